@@ -1,0 +1,38 @@
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+
+namespace norvelin::test {
+
+namespace {
+QString& rootStorage() {
+    static QString root;
+    return root;
+}
+} // namespace
+
+void setSandboxRoot(const QString& root) { rootStorage() = root; }
+
+QString sandboxRoot() { return rootStorage(); }
+
+QString sourcePath(const QString& relative) {
+    return QDir(qEnvironmentVariable("NORVELIN_SOURCE_DIR")).filePath(relative);
+}
+
+bool runFfmpeg(const QStringList& arguments, QString* errorOutput) {
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"} + arguments);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        if (errorOutput) *errorOutput = QStringLiteral("ffmpeg timed out");
+        return false;
+    }
+    if (errorOutput) *errorOutput = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace norvelin::test

@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+
+namespace norvelin::test {
+
+// The private home of this test process: XDG data, config and cache folders point inside it,
+// so no test reads or writes the user's real data folder or settings.
+QString sandboxRoot();
+
+// Absolute path of a file in the source tree (NORVELIN_SOURCE_DIR).
+QString sourcePath(const QString& relative);
+
+// Runs ffmpeg with the given arguments (no shell), returns true on exit status 0.
+// Used to make small media fixtures at test time.
+bool runFfmpeg(const QStringList& arguments, QString* errorOutput = nullptr);
+
+} // namespace norvelin::test
