@@ -2,6 +2,8 @@
 #include "ui/AppButton.h"
 #include "ui/PlayerView.h"
 
+#include "WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -131,8 +133,8 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
 
     player.setSource(QUrl::fromLocalFile(file));
     view->pause();
-    QTRY_VERIFY_WITH_TIMEOUT(!view->surface()->currentFrame().isNull(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(player.duration(), qint64(5000), 20000);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(!view->surface()->currentFrame().isNull()); }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.duration() == qint64(5000); }, 20000));
     EXPECT_EQ(view->seekSlider()->maximum(), 5000);
 
     // Exact seeks, paused: the frame on screen at each time.
@@ -140,7 +142,7 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
         SCOPED_TRACE(target);
         view->seek(target);
         const int expected = int(target / 100) * 5;
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(centreGrey(view->surface()->currentFrame()) - expected) <= 2, 20000);
+        ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(std::abs(centreGrey(view->surface()->currentFrame()) - expected) <= 2); }, 20000));
         EXPECT_EQ(player.position(), target);
         EXPECT_EQ(view->seekSlider()->value(), target);
     }
@@ -156,10 +158,10 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
     // Play, then pause through the button.
     view->seek(0);
     view->play();
-    QTRY_COMPARE_WITH_TIMEOUT(player.playbackState(), QMediaPlayer::PlayingState, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(player.position() > 300, 20000);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == QMediaPlayer::PlayingState; }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(player.position() > 300); }, 20000));
     QTest::mouseClick(view->playButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(player.playbackState(), QMediaPlayer::PausedState, 20000);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == QMediaPlayer::PausedState; }, 20000));
 
     // Mute and volume reach the audio output.
     QTest::mouseClick(view->muteButton(), Qt::LeftButton);
@@ -177,7 +179,7 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
     EXPECT_FALSE(view->isFullScreen());
     EXPECT_FALSE(view->isWindow());
     EXPECT_EQ(view->parentWidget(), &window);
-    QTRY_COMPARE_WITH_TIMEOUT(view->geometry(), embedded, 10000);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return view->geometry() == embedded; }, 20000));
 
     EXPECT_EQ(errors.count(), 0);
     EXPECT_NE(player.mediaStatus(), QMediaPlayer::InvalidMedia);

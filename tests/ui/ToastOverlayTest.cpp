@@ -2,6 +2,8 @@
 #include "ui/GlassSurface.h"
 #include "ui/ToastOverlay.h"
 
+#include "WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -62,7 +64,7 @@ TEST(ToastOverlay, CardAtTheBottomWithTheStyleDot) {
     EXPECT_EQ(f.overlay->card()->cornerRadius(), 12);
     EXPECT_EQ(f.overlay->geometry(), f.root.rect());
     // Once the entry animation ends, the card rests 16 from the bottom and sides, stretched across.
-    QTRY_COMPARE_WITH_TIMEOUT(f.overlay->card()->geometry().bottom(), 400 - 16 - 1, 10000);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return f.overlay->card()->geometry().bottom() == 400 - 16 - 1; }, 20000));
     EXPECT_EQ(f.overlay->card()->geometry().left(), 16);
     EXPECT_EQ(f.overlay->card()->geometry().width(), 600 - 32);
     EXPECT_EQ(f.overlay->card()->layout()->contentsMargins(), QMargins(16, 16, 16, 16));
@@ -77,5 +79,5 @@ TEST(ToastOverlay, LeavesWhenTheTimerClearsAndFollowsTheWindowSize) {
     EXPECT_EQ(f.overlay->geometry(), f.root.rect());
     f.timers[0]();
     EXPECT_FALSE(f.manager.toast());
-    QTRY_VERIFY_WITH_TIMEOUT(!f.overlay->isVisible(), 10000);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(!f.overlay->isVisible()); }, 20000));
 }

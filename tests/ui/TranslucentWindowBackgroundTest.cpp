@@ -1,5 +1,7 @@
 #include "ui/TranslucentWindowBackground.h"
 
+#include "WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -133,7 +135,7 @@ TEST(TranslucentWindowBackground, PlacedAndRemovedInARealWindow) {
     auto* bg = new TranslucentWindowBackground(translucent(effect), central);
     QSignalSpy attached(bg, &TranslucentWindowBackground::attached);
     EXPECT_EQ(window.centralWidget(), central); // nothing before the next event-loop turn
-    QTRY_COMPARE_WITH_TIMEOUT(attached.count(), 1, 10000);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return attached.count() == 1; }, 20000));
     EXPECT_EQ(window.centralWidget(), effect);
     EXPECT_EQ(central->parentWidget(), effect);
     EXPECT_TRUE(window.testAttribute(Qt::WA_TranslucentBackground));

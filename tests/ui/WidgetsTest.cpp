@@ -5,6 +5,8 @@
 #include "ui/ShortcutCue.h"
 #include "ui/ValidationModifier.h"
 
+#include "WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -315,12 +317,12 @@ TEST(MoveInOutLeftTransition, WithoutAnimationAtOnceWithAnimationSlidesFromTheLe
     EXPECT_TRUE(panel->isVisible());
     QApplication::processEvents();
     EXPECT_LT(panel->x(), 100); // starts to the left of its place
-    QTRY_COMPARE_WITH_TIMEOUT(panel->pos(), QPoint(100, 10), 10000);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return panel->pos() == QPoint(100, 10); }, 20000));
 
     done = false;
     MoveInOutLeftTransition::remove(panel, true, [&] { done = true; }, 200);
     EXPECT_TRUE(panel->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(done); }, 20000));
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(panel->pos(), QPoint(100, 10));
 }
