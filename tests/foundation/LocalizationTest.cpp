@@ -123,7 +123,14 @@ TEST_F(LocalizationTest, AGivenLocaleWinsOverTheSetting) {
     EXPECT_EQ(localized("menu.item.subtitles", QLocale("en_US")), "Subtitles");
     GeneralState::shared().setAppLanguage(AppLanguagePreference::en);
     EXPECT_EQ(localized("menu.item.subtitles", QLocale("pt_BR")), "Legendas");
-    EXPECT_EQ(localized("menu.item.subtitles", QLocale("pt_PT")), "Legendas"); // pt_PT → pt-PT → pt: no folder
+    // pt_PT → pt-PT → pt: no such folder, so the main bundle answers with the system's choice.
+    EXPECT_EQ(localized("menu.item.subtitles", QLocale("pt_PT")), localizedString("menu.item.subtitles", {}));
+}
+
+TEST_F(LocalizationTest, SystemSettingUsesTheMainBundleAndTheSystemLocale) {
+    GeneralState::shared().setAppLanguage(AppLanguagePreference::system);
+    EXPECT_EQ(localized("menu.item.audio"), localizedString("menu.item.audio", {}));
+    EXPECT_EQ(localizedFormat("%lld de %lld", {123456, 7}), formatLocalized("%lld de %lld", {123456, 7}, QLocale::system()));
 }
 
 TEST_F(LocalizationTest, DottedKeysExistInBothTables) {
