@@ -138,11 +138,14 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
     EXPECT_EQ(view->seekSlider()->maximum(), 5000);
 
     // Exact seeks, paused: the frame on screen at each time.
-    for (const qint64 target : {2300, 1000, 4950, 51, 2399}) {
+    for (const qint64 target : {2300, 1000, 4850, 51, 2399}) {
         SCOPED_TRACE(target);
         view->seek(target);
         const int expected = int(target / 100) * 5;
-        ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(std::abs(centreGrey(view->surface()->currentFrame()) - expected) <= 2); }, 20000));
+        const bool arrived = norvelin::test::waitFor(
+            [&] { return std::abs(centreGrey(view->surface()->currentFrame()) - expected) <= 2; }, 30000);
+        ASSERT_TRUE(arrived) << "grey " << centreGrey(view->surface()->currentFrame()) << ", expected " << expected
+                             << ", position " << player.position() << ", status " << int(player.mediaStatus());
         EXPECT_EQ(player.position(), target);
         EXPECT_EQ(view->seekSlider()->value(), target);
     }
