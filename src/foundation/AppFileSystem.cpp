@@ -25,6 +25,12 @@ QString AppFileSystem::folderName() {
     return name;
 }
 
+bool AppFileSystem::isReservedFileName(const QString& fileName) {
+    static const QString archive = QStringLiteral("project-sessions.json");
+    return fileName.compare(archive, Qt::CaseInsensitive) == 0
+           || fileName.startsWith(archive + QLatin1Char('.'), Qt::CaseInsensitive);
+}
+
 std::expected<QString, FileSystemFailure> AppFileSystem::appDataDirectory() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty()) return std::unexpected(FileSystemFailure{QStringLiteral("No data location")});

@@ -93,6 +93,19 @@ std::expected<void, StorageError> ProjectSessionStore::saveArchive(const Project
     const QString folder = QFileInfo(*url).absolutePath();
     if (!QDir().mkpath(folder))
         return std::unexpected(StorageError{FileError{folder, QStringLiteral("could not create the folder")}});
+    // Something that is not an archive has taken the archive's name (a video copied into the
+    // folder under that name): keep it beside, never write over it.
+    QFile existing(*url);
+    if (existing.open(QIODevice::ReadOnly)) {
+        const QByteArray head = existing.read(64).trimmed();
+        existing.close();
+        if (!head.isEmpty() && !head.startsWith('{')) {
+            const QString target = *url + QStringLiteral(".displaced-")
+                                   + nowWholeSeconds().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+            if (QFileInfo::exists(target) || !QFile::rename(*url, target))
+                return std::unexpected(StorageError{FileError{*url, QStringLiteral("a file that is not the archive is in its place")}});
+        }
+    }
     return writeAtomically(*url, archive.encode());
 }
 

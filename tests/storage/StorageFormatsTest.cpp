@@ -391,3 +391,32 @@ TEST(ProjectFileTest, DisplayNameDropsOnlyTheLastExtension) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ArchiveNameCollision, AFileInTheArchivesPlaceIsKeptNotOverwritten) {
+    QTemporaryDir dir;
+    const ProjectSessionStore store{dir.filePath("project-sessions.json")};
+    const QByteArray video("\x00\x00\x00\x20" "ftypisom fake video bytes", 29);
+    ASSERT_TRUE(writeFile(*store.fileURL, video));
+    ProjectSessionArchive archive;
+    archive.sessions.insert("k", VideoWorkSession::fresh("k"));
+    ASSERT_TRUE(store.saveArchive(archive));
+    EXPECT_EQ(store.loadArchive()->sessions.keys(), QStringList{"k"});
+    const QStringList displaced = QDir(dir.path()).entryList({"project-sessions.json.displaced-*"});
+    ASSERT_EQ(displaced.size(), 1);
+    EXPECT_EQ(readAll(dir.filePath(displaced.first())), video);
+    // An archive in its place is simply replaced.
+    ASSERT_TRUE(store.saveArchive(archive));
+    EXPECT_EQ(QDir(dir.path()).entryList({"project-sessions.json.*"}).size(), 1);
+}
+
+TEST(ArchiveNameCollision, ReservedNamesInTheDataFolder) {
+    EXPECT_TRUE(AppFileSystem::isReservedFileName("project-sessions.json"));
+    EXPECT_TRUE(AppFileSystem::isReservedFileName("Project-Sessions.JSON"));
+    EXPECT_TRUE(AppFileSystem::isReservedFileName("project-sessions.json.unreadable-20240305T140709Z"));
+    EXPECT_FALSE(AppFileSystem::isReservedFileName("project-sessions.mov"));
+    EXPECT_FALSE(AppFileSystem::isReservedFileName("clip.mov"));
+}
+
+} // namespace
