@@ -82,9 +82,11 @@ VideoWorkSession mergedSession(const VideoWorkSession& existing, const VideoWork
 GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent)
     : QObject(parent), m_sessionStore(std::move(sessionStore)) {
     loadArchive();
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &GlobalAppState::flushPendingSave);
 }
 
-GlobalAppState::~GlobalAppState() = default;
+GlobalAppState::~GlobalAppState() { flushPendingSave(); }
 
 GlobalAppState& GlobalAppState::shared() {
     Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
@@ -279,6 +281,14 @@ void GlobalAppState::saveCurrentSession() {
 }
 
 void GlobalAppState::persistSessions() {
+    if (m_savePending) return;
+    m_savePending = true;
+    QMetaObject::invokeMethod(this, &GlobalAppState::flushPendingSave, Qt::QueuedConnection);
+}
+
+void GlobalAppState::flushPendingSave() {
+    if (!m_savePending) return;
+    m_savePending = false;
     if (!m_archiveWritable) {
         Logger::shared().error(QStringLiteral("Failed to save project sessions"),
                                QStringLiteral("the unreadable archive is still in place"));
@@ -288,7 +298,7 @@ void GlobalAppState::persistSessions() {
     archive.sessions = m_sessions;
     archive.lastSessionKey = m_lastSessionKey;
     archive.recents = m_recentProjects;
-    const auto saved = m_sessionStore.saveArchive(archive);
+    const auto saved = m_sessionStore.saveArchive(archive, &m_encodingCache);
     if (!saved) Logger::shared().error(QStringLiteral("Failed to save project sessions"), saved.error().description());
 }
 

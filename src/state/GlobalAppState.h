@@ -74,7 +74,12 @@ public:
     void setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& sessionKey = {});
     void applySession(const std::optional<VideoWorkSession>& session);
     void saveCurrentSession();
+    // Asks for the archive to be written. The saves asked for in one turn of the event loop are
+    // written once, at the end of that turn (before the app is idle again).
     void persistSessions();
+    // Writes an asked-for save now; also run when the application quits and when the store goes.
+    void flushPendingSave();
+    bool hasPendingSave() const { return m_savePending; }
     void rekeySessionForCopiedVideo(const VideoMetadata& copiedVideo, const QString& previousKey);
     void closeCurrentVideo();
     void resetAfterCancelledImport();
@@ -197,6 +202,8 @@ private:
     std::optional<QString> m_lastSessionKey;
     QList<ProjectRecentEntry> m_recentProjects;
 
+    ProjectSessionEncodingCache m_encodingCache;
+    bool m_savePending = false;
     bool m_archiveWritable = true;
     std::optional<QString> m_unreadableArchiveNotice;
     VideoMetadataLoader m_metadataLoader;

@@ -9,22 +9,57 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSet>
 
 namespace norvelin {
 
 using namespace storagejson;
 
-QByteArray ProjectSessionArchive::encode() const {
-    QJsonObject object;
-    object.insert(QStringLiteral("version"), currentVersion);
-    QJsonObject sessionsObject;
-    for (auto it = sessions.cbegin(); it != sessions.cend(); ++it) sessionsObject.insert(it.key(), it.value().toJson());
-    object.insert(QStringLiteral("sessions"), sessionsObject);
-    if (lastSessionKey) object.insert(QStringLiteral("lastSessionKey"), *lastSessionKey);
+namespace {
+
+QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+
+// A JSON string literal with Qt's own escaping.
+QByteArray jsonString(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+} // namespace
+
+QByteArray ProjectSessionEncodingCache::encodedSession(const QString& key, const VideoWorkSession& session) {
+    const auto it = m_entries.constFind(key);
+    if (it != m_entries.constEnd() && it->first == session) return it->second;
+    QByteArray bytes = compact(session.toJson());
+    m_entries.insert(key, {session, bytes});
+    return bytes;
+}
+
+void ProjectSessionEncodingCache::retainOnly(const QList<QString>& keys) {
+    const QSet<QString> kept(keys.begin(), keys.end());
+    for (auto it = m_entries.begin(); it != m_entries.end();)
+        it = kept.contains(it.key()) ? std::next(it) : m_entries.erase(it);
+}
+
+QByteArray ProjectSessionArchive::encode(ProjectSessionEncodingCache* cache) const {
+    // Written piece by piece in the form QJsonDocument gives: compact, members sorted by key.
     QJsonArray recentArray;
     for (qsizetype i = 0; i < recents.size() && i < maxStoredRecents; ++i) recentArray.append(recents.at(i).toJson());
-    object.insert(QStringLiteral("recents"), recentArray);
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    QByteArray out;
+    out += '{';
+    if (lastSessionKey) out += "\"lastSessionKey\":" + jsonString(*lastSessionKey) + ',';
+    out += "\"recents\":" + QJsonDocument(recentArray).toJson(QJsonDocument::Compact) + ',';
+    out += "\"sessions\":{";
+    bool first = true;
+    for (auto it = sessions.cbegin(); it != sessions.cend(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        out += jsonString(it.key()) + ':';
+        out += cache ? cache->encodedSession(it.key(), it.value()) : compact(it.value().toJson());
+    }
+    out += "},\"version\":" + QByteArray::number(currentVersion) + '}';
+    if (cache) cache->retainOnly(sessions.keys());
+    return out;
 }
 
 std::expected<ProjectSessionArchive, StorageError> ProjectSessionArchive::decode(const QByteArray& bytes) {
@@ -87,7 +122,8 @@ std::expected<ProjectSessionArchive, StorageError> ProjectSessionStore::loadArch
     return ProjectSessionArchive::decode(*bytes);
 }
 
-std::expected<void, StorageError> ProjectSessionStore::saveArchive(const ProjectSessionArchive& archive) const {
+std::expected<void, StorageError> ProjectSessionStore::saveArchive(const ProjectSessionArchive& archive,
+                                                                   ProjectSessionEncodingCache* cache) const {
     const auto url = storeFileURL();
     if (!url) return std::unexpected(url.error());
     const QString folder = QFileInfo(*url).absolutePath();
@@ -106,7 +142,7 @@ std::expected<void, StorageError> ProjectSessionStore::saveArchive(const Project
                 return std::unexpected(StorageError{FileError{*url, QStringLiteral("a file that is not the archive is in its place")}});
         }
     }
-    return writeAtomically(*url, archive.encode());
+    return writeAtomically(*url, archive.encode(cache));
 }
 
 std::expected<QString, StorageError> ProjectSessionStore::moveAsideUnreadableArchive() const {

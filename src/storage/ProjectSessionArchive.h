@@ -4,6 +4,7 @@
 #include "storage/VideoWorkSession.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -12,6 +13,18 @@
 #include <optional>
 
 namespace norvelin {
+
+// Encoded work sessions kept between saves: a save after one edit re-encodes only the sessions
+// that changed (a session equal to its cached copy, usually sharing its data, is reused).
+class ProjectSessionEncodingCache {
+public:
+    QByteArray encodedSession(const QString& key, const VideoWorkSession& session);
+    // Forgets every key not in `keys`.
+    void retainOnly(const QList<QString>& keys);
+
+private:
+    QHash<QString, std::pair<VideoWorkSession, QByteArray>> m_entries;
+};
 
 // The content of "project-sessions.json": every video's work session, the last key and the recents.
 struct ProjectSessionArchive {
@@ -26,7 +39,7 @@ struct ProjectSessionArchive {
     bool operator==(const ProjectSessionArchive&) const = default;
 
     // Compact JSON with sorted keys; at most ten recent entries are written.
-    QByteArray encode() const;
+    QByteArray encode(ProjectSessionEncodingCache* cache = nullptr) const;
     // Any number of recent entries is read; a version above 2 is refused.
     static std::expected<ProjectSessionArchive, StorageError> decode(const QByteArray& bytes);
 };
@@ -41,7 +54,8 @@ struct ProjectSessionStore {
     // No file: the empty archive.
     std::expected<ProjectSessionArchive, StorageError> loadArchive() const;
     // Replaces the file atomically: on failure the previous file stays whole.
-    std::expected<void, StorageError> saveArchive(const ProjectSessionArchive& archive) const;
+    std::expected<void, StorageError> saveArchive(const ProjectSessionArchive& archive,
+                                                  ProjectSessionEncodingCache* cache = nullptr) const;
     // Renames an unreadable archive to "<name>.unreadable-<UTC time>" beside it, so that the next
     // save cannot overwrite it; gives the new path.
     std::expected<QString, StorageError> moveAsideUnreadableArchive() const;

@@ -107,7 +107,7 @@ TEST_F(ProjectFileStateTest, MakeProjectFile) {
     const auto none = state->makeProjectFile();
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error(), ProjectExportError::noActiveProject);
-    EXPECT_FALSE(QFileInfo::exists(archivePath()));
+    EXPECT_FALSE(archiveExists());
 
     VideoMetadata video = makeVideo("/media/Holiday Clip.final.mov", 5000);
     state->setImportedVideo(video);

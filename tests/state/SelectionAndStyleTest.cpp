@@ -166,18 +166,20 @@ TEST_F(StyleTest, GroupLookIsClampedAndOverridesStay) {
 
 TEST_F(StyleTest, EmbeddedGroupsAreReadOnlyAndEmptySelectionsStillSave) {
     state->clearSubtitleEventSelection();
+    finishTurn();
     QFile::remove(archivePath());
     state->setSelectedEventsOverride(&CaptionAppearanceOverride::fontScale, CaptionFieldOverride<double>::set(0.1));
-    EXPECT_TRUE(QFileInfo::exists(archivePath())); // editable group: stored and saved though nothing changed
+    EXPECT_TRUE(archiveExists()); // editable group: stored and saved though nothing changed
 
     state->addSubtitleGroup(makeGroup("embedded", SubtitleGroupOrigin::embedded(0)));
     state->selectAllSubtitleEvents();
     const auto before = *state->activeSubtitleGroup();
+    finishTurn();
     QFile::remove(archivePath());
     state->setActiveGroupDefaultStyle(CaptionAppearance{});
     state->applyAppearanceToSelectedEvents(CaptionAppearance::defaultAppearance());
     state->clearEventStyleOverrides();
-    EXPECT_FALSE(QFileInfo::exists(archivePath()));
+    EXPECT_FALSE(archiveExists());
     EXPECT_EQ(*state->activeSubtitleGroup(), before);
 }
 

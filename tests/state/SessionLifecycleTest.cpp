@@ -14,7 +14,7 @@ TEST_F(SessionLifecycleTest, FirstLaunchStartsEmptyAndWritesNothing) {
     EXPECT_TRUE(state->sessions().isEmpty());
     EXPECT_TRUE(state->recentProjects().isEmpty());
     EXPECT_FALSE(state->importedVideo());
-    EXPECT_FALSE(QFileInfo::exists(archivePath()));
+    EXPECT_FALSE(archiveExists());
     EXPECT_FALSE(state->takeUnreadableArchiveNotice());
 }
 
@@ -94,6 +94,7 @@ TEST_F(SessionLifecycleTest, OpeningSavingAndRestoring) {
     EXPECT_TRUE(state->subtitleGroups().isEmpty());
 
     // A fresh process restores A from the archive.
+    finishTurn();
     auto again = makeState();
     again->setImportedVideo(a);
     ASSERT_EQ(again->subtitleGroups().size(), 1);
@@ -125,6 +126,23 @@ TEST_F(SessionLifecycleTest, StaleSelectionIdentitiesAreDropped) {
     EXPECT_FALSE(state->subtitleSelectionAnchorId());
     EXPECT_EQ(state->focusedSubtitleEventId(), eventId(group, 0));
     EXPECT_EQ(state->activeSubtitleSelection(), SubtitleGroupSelection::userGroup(group.id)); // repaired
+}
+
+TEST_F(SessionLifecycleTest, SavesOfOneTurnAreWrittenOnceBeforeIdle) {
+    auto state = makeState();
+    state->setImportedVideo(makeVideo("/v/a.mov", 1));
+    state->addSubtitleGroup(makeGroup("G", SubtitleGroupOrigin::manual())); // three saves
+    EXPECT_TRUE(state->hasPendingSave());
+    EXPECT_FALSE(QFileInfo::exists(archivePath()));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(state->hasPendingSave());
+    ASSERT_TRUE(QFileInfo::exists(archivePath()));
+    EXPECT_EQ(archiveOnDisk().sessions.value("/v/a.mov|1").subtitleGroups.size(), 1);
+
+    // A store that goes away writes what it was asked to.
+    state->addSubtitleGroup(makeGroup("H", SubtitleGroupOrigin::manual()));
+    state.reset();
+    EXPECT_EQ(archiveOnDisk().sessions.value("/v/a.mov|1").subtitleGroups.size(), 2);
 }
 
 TEST_F(SessionLifecycleTest, EveryAssignmentNotifiesEvenWhenEqual) {
@@ -167,7 +185,7 @@ TEST_F(SessionLifecycleTest, CloseCurrentVideo) {
     SiblingSpies spies(state.get());
     state->closeCurrentVideo(); // nothing open: nothing at all
     EXPECT_EQ(spies.counts(), (std::array<int, 4>{0, 0, 0, 0}));
-    EXPECT_FALSE(QFileInfo::exists(archivePath()));
+    EXPECT_FALSE(archiveExists());
 
     state->setImportedVideo(makeVideo("/v/a.mov", 1));
     state->addSubtitleGroup(makeGroup("G", SubtitleGroupOrigin::manual()));

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,12 +53,20 @@ protected:
     QString archivePath() const { return dir.filePath("data/project-sessions.json"); }
     ProjectSessionStore storeOnDisk() const { return ProjectSessionStore{archivePath()}; }
     std::unique_ptr<GlobalAppState> makeState() { return std::make_unique<GlobalAppState>(storeOnDisk()); }
+    // Delivers the save asked for in this turn of the event loop.
+    static void finishTurn() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+    bool archiveExists() const {
+        finishTurn();
+        return QFileInfo::exists(archivePath());
+    }
     ProjectSessionArchive archiveOnDisk() const {
+        finishTurn();
         auto archive = storeOnDisk().loadArchive();
         EXPECT_TRUE(archive.has_value());
         return archive.value_or(ProjectSessionArchive{});
     }
     QByteArray archiveBytes() const {
+        finishTurn();
         QFile f(archivePath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }

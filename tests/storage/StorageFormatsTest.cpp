@@ -420,3 +420,36 @@ TEST(ArchiveNameCollision, ReservedNamesInTheDataFolder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ArchiveEncoding, MatchesQtsSortedCompactFormAndTheCacheNeverServesStaleBytes) {
+    ProjectSessionArchive archive;
+    for (const QString& key : {QStringLiteral("/v/é\"q\\.mov|5"), QStringLiteral("/v/Z.mov|1"), QStringLiteral("/v/a.mov|-2"),
+                               QStringLiteral("/v/😀.mov|3"), QStringLiteral("/v/\u00ff.mov|4")}) {
+        VideoWorkSession session = VideoWorkSession::fresh(key);
+        session.selectedAudioStreamIndex = key.size();
+        archive.sessions.insert(key, session);
+    }
+    archive.lastSessionKey = "/v/\"last\".mov|1";
+    archive.recents.append(ProjectRecentEntry{"k", "n", "/p", 1, QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc())});
+
+    auto qtForm = [](const ProjectSessionArchive& a) {
+        QJsonObject sessions;
+        for (auto it = a.sessions.cbegin(); it != a.sessions.cend(); ++it) sessions.insert(it.key(), it.value().toJson());
+        QJsonArray recents;
+        for (const auto& r : a.recents) recents.append(r.toJson());
+        QJsonObject object{{"version", 2}, {"sessions", sessions}, {"recents", recents}};
+        if (a.lastSessionKey) object.insert("lastSessionKey", *a.lastSessionKey);
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    };
+    ProjectSessionEncodingCache cache;
+    EXPECT_EQ(archive.encode(), qtForm(archive));
+    EXPECT_EQ(archive.encode(&cache), qtForm(archive));
+    archive.sessions["/v/Z.mov|1"].selectedAudioStreamIndex = 99;
+    archive.sessions.remove("/v/a.mov|-2");
+    EXPECT_EQ(archive.encode(&cache), qtForm(archive));
+    EXPECT_TRUE(ProjectSessionArchive::decode(archive.encode(&cache)));
+}
+
+} // namespace
