@@ -1,6 +1,7 @@
 #include "foundation/AppFileSystem.h"
 
 #include "foundation/AppInfo.h"
+#include "foundation/Localization.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,7 +12,8 @@ namespace norvelin {
 
 QString description(FileSystemError error) {
     switch (error) {
-    case FileSystemError::failedToGetFileSize: return QStringLiteral("The size of the data folder could not be read.");
+    case FileSystemError::failedToGetFileSize:
+        return localized(QStringLiteral("Não foi possível calcular o tamanho da pasta de dados."));
     }
     return {};
 }
