@@ -73,7 +73,8 @@ double SRTCodec::parseTime(QStringView raw) {
         values[k] = text::parseFiniteDouble(piece).value_or(0.0);
     }
     const double seconds = values[0] * 3600 + values[1] * 60 + values[2];
-    return std::isfinite(seconds) ? seconds : 0.0;
+    // A time no duration can hold is malformed.
+    return Duration::fromSecondsDouble(seconds) ? seconds : 0.0;
 }
 
 QString SRTCodec::formatTime(const Duration& duration) {
