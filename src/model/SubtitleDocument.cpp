@@ -125,24 +125,28 @@ JsonResult<SubtitleTag> SubtitleTag::fromJson(const QJsonValue& value) {
     const auto fail = [&](const JsonError& e) { return std::unexpected(e.at(QStringLiteral("_0")).at(*which)); };
     int index = 0;
     while (QLatin1String(kTagCases[index]) != *which) ++index;
-    const Kind kind = Kind(index);
-    switch (kind) {
+    SubtitleTag tag;
+    tag.kind = Kind(index);
+    switch (tag.kind) {
     case Kind::karaoke:
     case Kind::alignment: {
         auto n = json::toInt64(*payload);
         if (!n) return fail(n.error());
-        return SubtitleTag{kind, *n};
+        tag.payload.emplace<qint64>(*n);
+        return tag;
     }
     case Kind::bold:
     case Kind::italic: {
         auto b = json::toBool(*payload);
         if (!b) return fail(b.error());
-        return SubtitleTag{kind, *b};
+        tag.payload.emplace<bool>(*b);
+        return tag;
     }
     case Kind::unknown: {
         auto s = json::toString(*payload);
         if (!s) return fail(s.error());
-        return SubtitleTag{kind, *s};
+        tag.payload.emplace<QString>(*s);
+        return tag;
     }
     }
     return std::unexpected(json::corrupted(QStringLiteral("Unknown tag")));
