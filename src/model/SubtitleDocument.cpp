@@ -201,12 +201,12 @@ JsonResult<SubtitleText> SubtitleText::fromJson(const QJsonValue& value) {
 SubtitleEvent::SubtitleEvent(std::optional<QUuid> id_, Duration start_, Duration end_,
                              std::optional<QString> sourceStyleName_,
                              SharedOptional<CaptionAppearanceOverride> appearanceOverride_, SubtitleText text_)
-    : id(id_.value_or(QUuid::createUuid())), start(start_), end(end_), sourceStyleName(std::move(sourceStyleName_)),
+    : id(id_ ? *id_ : freshIdentity()), start(start_), end(end_), sourceStyleName(std::move(sourceStyleName_)),
       appearanceOverride(std::move(appearanceOverride_)), text(std::move(text_)) {}
 
 SubtitleEvent SubtitleEvent::duplicated() const {
     SubtitleEvent copy = *this;
-    copy.id = QUuid::createUuid();
+    copy.id = freshIdentity();
     return copy;
 }
 
@@ -241,7 +241,7 @@ JsonResult<SubtitleEvent> SubtitleEvent::fromJson(const QJsonValue& value) {
     if (override) ev.appearanceOverride = std::move(*override);
     if (!e) e = assign(ev.text, json::required(o, QStringLiteral("text"), &SubtitleText::fromJson));
     if (e) return std::unexpected(*e);
-    ev.id = id.value_or(QUuid::createUuid());
+    ev.id = id ? *id : freshIdentity();
     ev.start = Duration::fromMilliseconds(startMs);
     ev.end = Duration::fromMilliseconds(endMs);
     return ev;
