@@ -95,6 +95,23 @@ int run(const QStringList&) {
             std::printf("  write %lld bytes atomically: %.2f ms\n", qint64(bytes.size()), t.nsecsElapsed() / 1e7);
         }
         std::sort(ms.begin(), ms.end());
+        {
+            // The same save encoding every session anew (no cache), for comparison.
+            std::vector<double> full;
+            for (int i = 0; i < std::min(rounds, 10); ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                ProjectSessionArchive archive;
+                archive.sessions = state.sessions();
+                archive.lastSessionKey = state.lastSessionKey();
+                archive.recents = state.recentProjects();
+                if (!ProjectSessionStore{path}.saveArchive(archive)) return 1;
+                full.push_back(timer.nsecsElapsed() / 1e6);
+            }
+            std::sort(full.begin(), full.end());
+            std::printf("archive save without the encoding cache, %d sessions (median): %.2f ms\n", sessions,
+                        full[full.size() / 2]);
+        }
         std::printf("archive save, %d sessions x 1000 events (median): %.2f ms\n", sessions, ms[ms.size() / 2]);
         std::printf("archive save, %d sessions x 1000 events (max): %.2f ms\n", sessions, ms.back());
         std::printf("archive size, %d sessions: %.2f MB\n", sessions, QFileInfo(path).size() / 1e6);

@@ -26,17 +26,16 @@ QSet<QUuid> eventIdsOf(const SubtitleGroup& group) {
 }
 
 // A number that is not finite would be written as null and make the archive unreadable.
-template <class T>
 void dropNonFinite(CaptionFieldOverride<double>& field) {
     if (field.isSet() && !std::isfinite(field.value())) field = CaptionFieldOverride<double>::inherit();
 }
 double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
 void keepFinite(CaptionAppearanceOverride& o) {
-    dropNonFinite<double>(o.fontScale);
-    dropNonFinite<double>(o.maxWidth);
-    dropNonFinite<double>(o.positionX);
-    dropNonFinite<double>(o.positionY);
+    dropNonFinite(o.fontScale);
+    dropNonFinite(o.maxWidth);
+    dropNonFinite(o.positionX);
+    dropNonFinite(o.positionY);
     if (o.shadow.isSet()) {
         CaptionShadow s = o.shadow.value();
         s.radius = finiteOrZero(s.radius);
