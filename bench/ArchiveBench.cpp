@@ -114,6 +114,17 @@ int run(const QStringList&) {
         }
         std::printf("archive save, %d sessions x 1000 events (median): %.2f ms\n", sessions, ms[ms.size() / 2]);
         std::printf("archive save, %d sessions x 1000 events (max): %.2f ms\n", sessions, ms.back());
+        // A slider tick in the style inspector: one field of the selected event, the group re-encoded.
+        std::vector<double> style;
+        for (int i = 0; i < rounds; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            state.setSelectedEventsOverride(&CaptionAppearanceOverride::positionY, CaptionFieldOverride<double>::set(0.5 + i / 100.0));
+            state.flushPendingSave();
+            style.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        std::sort(style.begin(), style.end());
+        std::printf("archive save after a style edit, %d sessions (median): %.2f ms\n", sessions, style[style.size() / 2]);
         std::printf("archive size, %d sessions: %.2f MB\n", sessions, QFileInfo(path).size() / 1e6);
     }
     std::printf("peak memory: %ld KiB\n", norvelin::bench::peakRssKiB());

@@ -27,10 +27,35 @@ QByteArray jsonString(const QString& text) {
 
 } // namespace
 
+QByteArray ProjectSessionEncodingCache::encodedGroup(const SubtitleGroup& group) {
+    const auto it = m_groups.constFind(group.id);
+    if (it != m_groups.constEnd() && it->first == group) return it->second;
+    QByteArray bytes = compact(group.toJson());
+    m_groups.insert(group.id, {group, bytes});
+    return bytes;
+}
+
 QByteArray ProjectSessionEncodingCache::encodedSession(const QString& key, const VideoWorkSession& session) {
     const auto it = m_entries.constFind(key);
     if (it != m_entries.constEnd() && it->first == session) return it->second;
-    QByteArray bytes = compact(session.toJson());
+    // The session's own fields are small; its groups are spliced in from the group cache. A JSON
+    // text cannot hold this exact key-and-value outside the key itself (quotes in strings are escaped).
+    VideoWorkSession shell = session;
+    shell.subtitleGroups.clear();
+    QByteArray bytes = compact(shell.toJson());
+    static const QByteArray placeholder("\"subtitleGroups\":[]");
+    const qsizetype at = bytes.indexOf(placeholder);
+    if (at >= 0) {
+        QByteArray groups = "\"subtitleGroups\":[";
+        for (qsizetype i = 0; i < session.subtitleGroups.size(); ++i) {
+            if (i) groups += ',';
+            groups += encodedGroup(session.subtitleGroups.at(i));
+        }
+        groups += ']';
+        bytes.replace(at, placeholder.size(), groups);
+    } else {
+        bytes = compact(session.toJson());
+    }
     m_entries.insert(key, {session, bytes});
     return bytes;
 }
@@ -39,6 +64,11 @@ void ProjectSessionEncodingCache::retainOnly(const QList<QString>& keys) {
     const QSet<QString> kept(keys.begin(), keys.end());
     for (auto it = m_entries.begin(); it != m_entries.end();)
         it = kept.contains(it.key()) ? std::next(it) : m_entries.erase(it);
+    QSet<QUuid> groups;
+    for (const auto& entry : std::as_const(m_entries))
+        for (const SubtitleGroup& group : entry.first.subtitleGroups) groups.insert(group.id);
+    for (auto it = m_groups.begin(); it != m_groups.end();)
+        it = groups.contains(it.key()) ? std::next(it) : m_groups.erase(it);
 }
 
 QByteArray ProjectSessionArchive::encode(ProjectSessionEncodingCache* cache) const {

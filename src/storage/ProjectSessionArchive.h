@@ -23,7 +23,11 @@ public:
     void retainOnly(const QList<QString>& keys);
 
 private:
+    QByteArray encodedGroup(const SubtitleGroup& group);
+
     QHash<QString, std::pair<VideoWorkSession, QByteArray>> m_entries;
+    // Groups of changed sessions: a click that changes only the selection re-encodes no group.
+    QHash<QUuid, std::pair<SubtitleGroup, QByteArray>> m_groups;
 };
 
 // The content of "project-sessions.json": every video's work session, the last key and the recents.

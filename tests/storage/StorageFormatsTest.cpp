@@ -443,10 +443,24 @@ TEST(ArchiveEncoding, MatchesQtsSortedCompactFormAndTheCacheNeverServesStaleByte
         if (a.lastSessionKey) object.insert("lastSessionKey", *a.lastSessionKey);
         return QJsonDocument(object).toJson(QJsonDocument::Compact);
     };
+    // The same group identity in two sessions with different contents.
+    SubtitleGroup group;
+    group.id = QUuid::createUuid();
+    group.name = "subtitleGroups\":[]";
+    SubtitleEvent event;
+    event.text = SubtitleText::plain("\"subtitleGroups\":[]");
+    group.document.events = {event};
+    archive.sessions["/v/Z.mov|1"].subtitleGroups = {group};
+    SubtitleGroup variant = group;
+    variant.name = "other";
+    archive.sessions["/v/a.mov|-2"].subtitleGroups = {variant, groupWithLook(CaptionAppearance::defaultAppearance())};
+
     ProjectSessionEncodingCache cache;
     EXPECT_EQ(archive.encode(), qtForm(archive));
     EXPECT_EQ(archive.encode(&cache), qtForm(archive));
     archive.sessions["/v/Z.mov|1"].selectedAudioStreamIndex = 99;
+    archive.sessions["/v/Z.mov|1"].subtitleGroups[0].name = "renamed";
+    EXPECT_EQ(archive.encode(&cache), qtForm(archive));
     archive.sessions.remove("/v/a.mov|-2");
     EXPECT_EQ(archive.encode(&cache), qtForm(archive));
     EXPECT_TRUE(ProjectSessionArchive::decode(archive.encode(&cache)));
