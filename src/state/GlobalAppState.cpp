@@ -425,8 +425,8 @@ void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::f
         return;
     }
     if (!m_metadataLoader) {
+        // A wiring fault, not a fault of the entry: the entry stays.
         Logger::shared().error(QStringLiteral("Failed to resume recent project"), QStringLiteral("no metadata loader"));
-        removeRecentProject(entry.sessionKey);
         finish(false);
         return;
     }
