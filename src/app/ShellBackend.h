@@ -54,12 +54,16 @@ public:
     virtual void exportVideo(QWidget* /*parent*/, std::function<void(std::optional<std::expected<QString, QString>>)> done) {
         done(std::nullopt);
     }
-    // The widget of a place, or nullptr when its workflow is not part of this build.
+    // Whether this build has the workflow that fills a place.
+    virtual bool providesPlace(ShellPlace /*place*/) const { return false; }
+    // A new widget for a place, or nullptr when its workflow is not part of this build.
     virtual QWidget* createPlace(ShellPlace /*place*/, QWidget* /*parent*/) { return nullptr; }
 
 signals:
     // The open video, the busy state or a workflow's state changed.
     void changed();
+    // The preview's cancel control was pressed during an import.
+    void cancelImportRequested();
 };
 
 } // namespace norvelin
