@@ -3,6 +3,7 @@
 #include "foundation/GeneralState.h"
 #include "foundation/Localization.h"
 #include "foundation/Theme.h"
+#include "foundation/Utils.h"
 #include "model/VideoLanguage.h"
 #include "ui/GlassSurface.h"
 
@@ -18,16 +19,9 @@ QStringList defaultLanguageCodes(const QString& systemLanguageCode) {
     QStringList codes;
     for (VideoLanguage language : kAllVideoLanguages) codes << code(language);
     std::stable_sort(codes.begin(), codes.end(), [&](const QString& a, const QString& b) {
-        return a == systemLanguageCode && b != systemLanguageCode;
+        return Utils::preferredLanguageFirst(a, b, systemLanguageCode);
     });
     return codes;
-}
-
-QString currentLanguageCode() {
-    const QLocale locale = QLocale::system();
-    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) return QStringLiteral("pt");
-    const QString name = locale.name().section(QLatin1Char('_'), 0, 0);
-    return name.isEmpty() ? QStringLiteral("pt") : name;
 }
 
 namespace {
@@ -67,7 +61,7 @@ GeneralView::GeneralView(QWidget* parent) : QWidget(parent) {
         m_appearance->addItem(localizedTitle(value), rawValue(value));
     m_defaultLanguage = addRow(rows, localized(QStringLiteral("Transcrição padrão")), holder);
     m_defaultLanguage->addItem(localized(QStringLiteral("Automático")), QStringLiteral("auto"));
-    for (const QString& languageCode : defaultLanguageCodes(currentLanguageCode()))
+    for (const QString& languageCode : defaultLanguageCodes(Utils::currentLanguageCode()))
         m_defaultLanguage->addItem(localizedName(*videoLanguageFromCode(languageCode)), languageCode);
     showCurrentValues();
 

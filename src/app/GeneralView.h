@@ -8,8 +8,6 @@ namespace norvelin {
 
 // The transcription languages offered, in their order, with the system's language moved first.
 QStringList defaultLanguageCodes(const QString& systemLanguageCode);
-// The two-letter code of the system's language; "pt" when the locale names none.
-QString currentLanguageCode();
 
 // The general settings page: interface language, appearance and default transcription language.
 // Every choice goes straight into GeneralState.

@@ -11,6 +11,7 @@
 #include "app/ShellToolbar.h"
 #include "app/Updater.h"
 #include "foundation/AppInfo.h"
+#include "foundation/CrashReporter.h"
 #include "foundation/FontLoader.h"
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
@@ -50,7 +51,7 @@ NorvelinApp::NorvelinApp(Parts parts) {
 
     // Start-up order: logger, crash reporting (only with an endpoint), fonts, appearance, settings.
     Logger::shared();
-    // Crash reporting starts here once the build carries an endpoint (foundation layer).
+    CrashReporting::start();
     FontLoader::loadFonts();
     GeneralState& general = GeneralState::shared();
     applyAppAppearance(general.appAppearance());

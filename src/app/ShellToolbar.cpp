@@ -9,6 +9,7 @@
 #include "foundation/Theme.h"
 #include "ui/Icons.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QToolButton>
 
@@ -31,6 +32,11 @@ ShellToolbar::ShellToolbar(ShellBackend& backend, RootActions& actions, QWidget*
     setFloatable(false);
     setContextMenuPolicy(Qt::PreventContextMenu);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // The window itself is clear (its backdrop lies under the content only): the bar paints its own ground.
+    QPalette ground = palette();
+    ground.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    setPalette(ground);
+    setAutoFillBackground(true);
 
     addWidget(spacer(this));
     m_home = new QToolButton(this);
