@@ -29,6 +29,7 @@ QLabel* iconLabel(const QString& symbol, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFixedSize(16, 16);
     label->setProperty("symbol", symbol);
+    label->setVisible(Icons::has(symbol)); // the free icon set lacks some symbols: no empty gap then
     return label;
 }
 } // namespace
@@ -65,15 +66,18 @@ AboutView::AboutView(AboutState& state, QWidget* parent) : QWidget(parent), m_st
     checkRow->addWidget(checkText);
     checkRow->addStretch(1);
     checkRow->addWidget(m_version);
-    check->setMinimumHeight(checkText->sizeHint().height() + 16);
+    check->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    check->setMinimumSize(checkRow->sizeHint());
     m_check = check;
-    surface->addWidget(check);
+    m_checkText = checkText;
+    surface->contentLayout()->addWidget(check);
     connect(check, &QPushButton::clicked, this, [this] { m_state.updater().checkForUpdates(); });
 
     auto* divider = new QFrame(surface);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
-    surface->addWidget(divider);
+    divider->setStyleSheet(QStringLiteral("color: %1").arg(AppTheme::glassStroke().current().name(QColor::HexArgb)));
+    surface->contentLayout()->addWidget(divider);
 
     auto addSwitchRow = [&](const QString& symbol, const QString& text, QLabel** labelOut, QLabel** iconOut) {
         auto* row = new QWidget(surface);
@@ -85,10 +89,9 @@ AboutView::AboutView(AboutState& state, QWidget* parent) : QWidget(parent), m_st
         auto* toggle = new QCheckBox(row);
         toggle->setAccessibleName(text);
         line->addWidget(icon);
-        line->addWidget(label);
-        line->addStretch(1);
+        line->addWidget(label, 1);
         line->addWidget(toggle);
-        surface->addWidget(row);
+        surface->contentLayout()->addWidget(row);
         if (labelOut) *labelOut = label;
         if (iconOut) *iconOut = icon;
         return toggle;
@@ -115,6 +118,7 @@ AboutView::AboutView(AboutState& state, QWidget* parent) : QWidget(parent), m_st
 void AboutView::refresh() {
     const Updater& updater = m_state.updater();
     m_check->setEnabled(updater.canCheckForUpdates());
+    setTextColor(m_checkText, m_check->isEnabled() ? AppTheme::textPrimary() : AppTheme::textTertiary());
     m_automaticChecks->setChecked(m_state.automaticallyCheckUpdates());
     m_automaticDownloads->setChecked(m_state.automaticallyDownloadsUpdates());
     const bool allowed = updater.allowsAutomaticUpdates();

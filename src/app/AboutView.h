@@ -26,6 +26,7 @@ private:
     void refresh();
     AboutState& m_state;
     QAbstractButton* m_check;
+    QLabel* m_checkText;
     QLabel* m_version;
     QCheckBox* m_automaticChecks;
     QCheckBox* m_automaticDownloads;

@@ -51,7 +51,7 @@ GeneralView::GeneralView(QWidget* parent) : QWidget(parent) {
     rows->setContentsMargins(0, 0, 0, 0);
     auto* holder = new QWidget(surface);
     holder->setLayout(rows);
-    surface->addWidget(holder);
+    surface->contentLayout()->addWidget(holder);
 
     m_language = addRow(rows, localized(QStringLiteral("general.app_language")), holder);
     for (AppLanguagePreference value : allAppLanguagePreferences())

@@ -143,6 +143,7 @@ MenuView::MenuView(ShellBackend& backend, QWidget* content, QWidget* parent) : Q
     m_columns->setSpacing(0);
     m_left = new GlassSidebar(kColumnWidth, nullptr, this);
     m_left->setObjectName(QStringLiteral("leftColumn"));
+    m_left->setMinimumWidth(kColumnWidth); // the pages' rows need the whole column
     m_right = new GlassSidebar(kColumnWidth, nullptr, this);
     m_right->setObjectName(QStringLiteral("rightColumn"));
     content->setParent(this);

@@ -42,9 +42,9 @@ QLocale contentLocale(AppLanguagePreference language) {
 NorvelinApp::NorvelinApp() : NorvelinApp(Parts{}) {}
 
 NorvelinApp::NorvelinApp(Parts parts) {
-    if (QCoreApplication::organizationName().isEmpty()) QCoreApplication::setOrganizationName(AppInfo::displayName());
-    if (QCoreApplication::applicationName().isEmpty() || QCoreApplication::applicationName() == QLatin1String("norvelin"))
-        QCoreApplication::setApplicationName(AppInfo::displayName());
+    // Settings live in ~/.config/<display name>/<display name>.conf.
+    QCoreApplication::setOrganizationName(AppInfo::displayName());
+    QCoreApplication::setApplicationName(AppInfo::displayName());
     QCoreApplication::setApplicationVersion(AppInfo::version());
     QGuiApplication::setApplicationDisplayName(AppInfo::displayName());
     QGuiApplication::setDesktopFileName(QString::fromUtf8(build::kIdentifier));
