@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -366,6 +367,53 @@ TEST_F(UpdaterTest, AboutStateMirrorsTheUpdaterSettings) {
     about.setAutomaticallyDownloadsUpdates(true); // possible while checks are off
     EXPECT_TRUE(updater.automaticallyDownloadsUpdates());
     EXPECT_FALSE(updater.automaticallyChecksForUpdates());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UpdaterTest, BackgroundFindInstallsWhenAutomaticDownloadsAreOn) {
+    const QByteArray feed = feedFor("0.3.1", server.url("/norvelin-0.2.0"), artifact);
+    publish(feed, key.sign(feed));
+    Updater updater(config());
+    updater.setAutomaticallyDownloadsUpdates(true);
+    QSignalSpy installed(&updater, &Updater::installed);
+    updater.checkInBackground();
+    ASSERT_TRUE(installed.wait(10000));
+    EXPECT_EQ(installed.at(0).at(0).toString(), "0.3.1");
+    QFile file(executable);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), artifact);
+}
+
+TEST_F(UpdaterTest, DownloadFolderIsPrivate) {
+    // The release's file is written in a folder only the user can enter, removed afterwards.
+    const QDir temp = QDir::temp();
+    const QStringList before = temp.entryList({"norvelin-update-*"}, QDir::Dirs);
+    Updater updater(config());
+    auto release = parseFeed(feedFor("0.2.0", server.url("/norvelin-0.2.0"), artifact));
+    ASSERT_TRUE(release);
+    // Other test processes may download at the same time: every new folder must be private.
+    QFile::Permissions seen = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QStringList created;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        for (const QString& name : temp.entryList({"norvelin-update-*"}, QDir::Dirs)) {
+            if (before.contains(name)) continue;
+            created << name;
+            seen |= QFileInfo(temp.filePath(name)).permissions();
+        }
+    });
+    QSignalSpy installed(&updater, &Updater::installed);
+    updater.downloadAndInstall(*release);
+    ASSERT_TRUE(installed.wait(10000));
+    EXPECT_EQ(seen & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                      QFile::ExeOther),
+              QFile::Permissions());
+    EXPECT_FALSE(created.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(created.begin(), created.end(),
+                                          [&](const QString& name) { return temp.exists(name); }),
+                             10000);
 }
 
 } // namespace
