@@ -1,6 +1,7 @@
 #include "foundation/AppFileSystem.h"
 
 #include "foundation/AppInfo.h"
+#include "foundation/Localization.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,7 +12,8 @@ namespace norvelin {
 
 QString description(FileSystemError error) {
     switch (error) {
-    case FileSystemError::failedToGetFileSize: return QStringLiteral("The size of the data folder could not be read.");
+    case FileSystemError::failedToGetFileSize:
+        return localized(QStringLiteral("Não foi possível calcular o tamanho da pasta de dados."));
     }
     return {};
 }
@@ -23,6 +25,12 @@ QString AppFileSystem::folderName() {
         || name.contains(QChar(0)))
         return QStringLiteral("Norvelin");
     return name;
+}
+
+bool AppFileSystem::isReservedFileName(const QString& fileName) {
+    static const QString archive = QStringLiteral("project-sessions.json");
+    return fileName.compare(archive, Qt::CaseInsensitive) == 0
+           || fileName.startsWith(archive + QLatin1Char('.'), Qt::CaseInsensitive);
 }
 
 std::expected<QString, FileSystemFailure> AppFileSystem::appDataDirectory() {

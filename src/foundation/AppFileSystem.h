@@ -26,6 +26,9 @@ public:
     static std::expected<void, FileSystemFailure> removeAll();
     // The folder name below the data location; never empty, never "." or "..", never a path.
     static QString folderName();
+    // Names the app keeps for its own files in the folder (the session archive and its companions):
+    // nothing copied or written there on a video's behalf may take one of them.
+    static bool isReservedFileName(const QString& fileName);
 };
 
 } // namespace norvelin

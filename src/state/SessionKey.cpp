@@ -27,3 +27,15 @@ QString sessionKey(const QString& filePath, qint64 fileSize) {
 }
 
 } // namespace norvelin
+
+namespace norvelin {
+
+QString videoFilePath(const VideoMetadata& video) {
+    return video.url.isLocalFile() ? video.url.toLocalFile() : video.url.path(QUrl::FullyDecoded);
+}
+
+QString sessionKey(const VideoMetadata& video) { return sessionKey(videoFilePath(video), video.fileSize); }
+
+bool isProvisionalSessionKey(const QString& key) { return key.startsWith(QLatin1String("import|")); }
+
+} // namespace norvelin

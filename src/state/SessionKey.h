@@ -11,3 +11,16 @@ QString standardizedPath(const QString& path);
 QString sessionKey(const QString& filePath, qint64 fileSize);
 
 } // namespace norvelin
+
+#include "model/VideoMetadata.h"
+
+namespace norvelin {
+
+// The plain file path of a video's URL (not percent-encoded, not standardised).
+QString videoFilePath(const VideoMetadata& video);
+// The session key of a video, from its URL and size only.
+QString sessionKey(const VideoMetadata& video);
+// Keys the import service gives a working video before its copy exists ("import|name|ext").
+bool isProvisionalSessionKey(const QString& key);
+
+} // namespace norvelin

@@ -11,6 +11,10 @@ namespace norvelin::storagejson {
 
 StorageError decodingError(const QString& message) { return StorageError{DecodingError{message}}; }
 
+StorageError decodingError(const JsonError& error) {
+    return StorageError{DecodingError{error.codingPath.isEmpty() ? error.message : error.codingPath + QStringLiteral(": ") + error.message}};
+}
+
 QString formatDate(const QDateTime& date) {
     QDateTime utc = date.toUTC();
     utc.setTime(QTime(utc.time().hour(), utc.time().minute(), utc.time().second()));

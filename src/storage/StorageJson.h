@@ -1,4 +1,5 @@
 #pragma once
+#include "model/Json.h"
 #include "storage/StorageError.h"
 
 #include <QByteArray>
@@ -33,5 +34,6 @@ std::expected<std::optional<qint64>, StorageError> optionalInteger(const QJsonOb
 std::optional<qint64> integerValue(const QJsonValue& value);
 
 StorageError decodingError(const QString& message);
+StorageError decodingError(const JsonError& error);
 
 } // namespace norvelin::storagejson

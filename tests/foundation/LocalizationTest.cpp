@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -123,7 +124,14 @@ TEST_F(LocalizationTest, AGivenLocaleWinsOverTheSetting) {
     EXPECT_EQ(localized("menu.item.subtitles", QLocale("en_US")), "Subtitles");
     GeneralState::shared().setAppLanguage(AppLanguagePreference::en);
     EXPECT_EQ(localized("menu.item.subtitles", QLocale("pt_BR")), "Legendas");
-    EXPECT_EQ(localized("menu.item.subtitles", QLocale("pt_PT")), "Legendas"); // pt_PT → pt-PT → pt: no folder
+    // pt_PT → pt-PT → pt: no such folder, so the main bundle answers with the system's choice.
+    EXPECT_EQ(localized("menu.item.subtitles", QLocale("pt_PT")), localizedString("menu.item.subtitles", {}));
+}
+
+TEST_F(LocalizationTest, SystemSettingUsesTheMainBundleAndTheSystemLocale) {
+    GeneralState::shared().setAppLanguage(AppLanguagePreference::system);
+    EXPECT_EQ(localized("menu.item.audio"), localizedString("menu.item.audio", {}));
+    EXPECT_EQ(localizedFormat("%lld de %lld", {123456, 7}), formatLocalized("%lld de %lld", {123456, 7}, QLocale::system()));
 }
 
 TEST_F(LocalizationTest, DottedKeysExistInBothTables) {
@@ -185,4 +193,36 @@ TEST(FormatLocalized, FillsPlaceholdersSafely) {
     for (const auto& c : cases)
         EXPECT_EQ(formatLocalized(QString::fromUtf8(c.format), c.arguments, c.locale), QString::fromUtf8(c.expected))
             << c.format;
+}
+
+TEST(LocalizationTables, PortugueseKeysWithAccentsAndSeveralFilesPerLanguage) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ASSERT_TRUE(QDir(root.path()).mkpath("en"));
+    auto compile = [&](const QString& name, const QList<QPair<QString, QString>>& entries) {
+        QString ts = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\" language=\"en\">\n"
+                     "<context>\n<name>Norvelin</name>\n";
+        for (const auto& [source, translation] : entries)
+            ts += "<message><source>" + source.toHtmlEscaped() + "</source><translation>" + translation.toHtmlEscaped() +
+                  "</translation></message>\n";
+        ts += "</context>\n</TS>\n";
+        const QString tsPath = root.filePath(name + ".ts");
+        QFile file(tsPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ts.toUtf8());
+        file.close();
+        QProcess lrelease;
+        lrelease.start(NORVELIN_TEST_LRELEASE, {"-silent", tsPath, "-qm", root.filePath("en/" + name + ".qm")});
+        ASSERT_TRUE(lrelease.waitForFinished(60000));
+        ASSERT_EQ(lrelease.exitCode(), 0) << lrelease.readAllStandardError().toStdString();
+    };
+    compile("media", {{"Transcrição — Faixa %lld (%@)", "Transcription — Track %lld (%@)"}});
+    compile("storage", {{"Não foi possível salvar", "Could not save"}, {"%lld de %lld legendas", "%2$lld subtitles, %1$lld done"}});
+
+    const LocalizationBundle bundle = localizationBundle("en", root.path());
+    EXPECT_EQ(localizedString("Transcrição — Faixa %lld (%@)", bundle, root.path()), "Transcription — Track %lld (%@)");
+    EXPECT_EQ(localizedString("Não foi possível salvar", bundle, root.path()), "Could not save");
+    EXPECT_EQ(localizedString("Nao foi possivel salvar", bundle, root.path()), "Nao foi possivel salvar");
+    const QString format = localizedString("%lld de %lld legendas", bundle, root.path());
+    EXPECT_EQ(formatLocalized(format, {3, 1200}, QLocale("en")), "1,200 subtitles, 3 done");
 }
