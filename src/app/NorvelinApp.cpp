@@ -16,6 +16,7 @@
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
 #include "foundation/ToastManager.h"
+#include "state/GlobalAppState.h"
 #include "ui/AppearanceController.h"
 #include "ui/TranslucentWindowBackground.h"
 
@@ -58,6 +59,9 @@ NorvelinApp::NorvelinApp(Parts parts) {
     QLocale::setDefault(contentLocale(general.appLanguage()));
 
     m_backend = parts.backend ? std::move(parts.backend) : std::make_unique<SessionShellBackend>();
+    // The session store asks its owner to close the menu page when the video closes or a project resumes.
+    connect(&GlobalAppState::shared(), &GlobalAppState::menuSelectionResetRequested, this,
+            [] { GlobalMenuState::shared().setSelectedMenuItem(std::nullopt); });
     m_dialogs = parts.dialogs ? std::move(parts.dialogs) : std::make_unique<QtDialogs>();
     m_revealer = parts.revealer ? std::move(parts.revealer) : std::make_unique<DesktopFileRevealer>();
     m_updater = parts.updater ? parts.updater : &Updater::shared();
@@ -99,6 +103,8 @@ NorvelinApp::NorvelinApp(Parts parts) {
     });
     connectUpdater();
     makeRootScene();
+    if (const auto notice = GlobalAppState::shared().takeUnreadableArchiveNotice())
+        ToastManager::shared().show(localized(QStringLiteral("Projetos salvos")), *notice, ToastStyle::error);
 
     // Automatic update checks run from start-up, not only once the About page was opened.
     m_updater->start();

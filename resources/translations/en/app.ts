@@ -231,5 +231,9 @@
         <source>Uma verificação de atualizações já está em andamento.</source>
         <translation>An update check is already running.</translation>
     </message>
+    <message>
+        <source>Projetos salvos</source>
+        <translation>Saved projects</translation>
+    </message>
 </context>
 </TS>
