@@ -195,6 +195,9 @@ TEST_F(ShellWindowTest, LanguageChangeRebuildsTheContentAndKeepsTheOpenPage) {
     EXPECT_EQ(QLocale().language(), QLocale::English);
     ASSERT_TRUE(GlobalMenuState::shared().selectedMenuItem());
     EXPECT_TRUE(qobject_cast<GeneralView*>(menu()->currentPage()));
+    // The rebuilt content works on the same backend: a cancel still reaches the running import.
+    emit backend->cancelImportRequested();
+    EXPECT_EQ(backend->calls, QStringList({"cancelImport"}));
 }
 
 TEST_F(ShellWindowTest, AppearanceChangeAppliesAtOnceAndRebuilds) {
