@@ -5,6 +5,8 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -68,6 +70,11 @@ void AppButton::relayout() {
     update();
 }
 
+int AppButton::textWidth() const {
+    // Rounded up, so a button at its natural width never elides its title.
+    return int(std::ceil(QFontMetricsF(metrics(m_size).font).horizontalAdvance(m_title)));
+}
+
 int AppButton::iconExtent() const {
     // A symbol image is about as tall as the text beside it.
     return metrics(m_size).font.pixelSize() + 4;
@@ -75,7 +82,6 @@ int AppButton::iconExtent() const {
 
 QSize AppButton::labelSize() const {
     const Metrics m = metrics(m_size);
-    const QFontMetrics fm(m.font);
     int width = 0;
     int height = 0;
     if (m_icon) {
@@ -84,8 +90,8 @@ QSize AppButton::labelSize() const {
     }
     if (!m_title.isEmpty()) {
         if (m_icon) width += kLabelSpacing;
-        width += fm.horizontalAdvance(m_title);
-        height = std::max(height, fm.height());
+        width += textWidth();
+        height = std::max(height, QFontMetrics(m.font).height());
     }
     height = std::max(height, m.labelMinHeight);
     if (isIconOnly()) width = std::max(width, m.labelMinHeight);
@@ -164,8 +170,8 @@ void AppButton::paintEvent(QPaintEvent*) {
     const QFontMetrics fm(font());
     int contentWidth = 0;
     if (m_icon) contentWidth += iconExtent();
-    if (!m_title.isEmpty()) contentWidth += (m_icon ? kLabelSpacing : 0) + fm.horizontalAdvance(m_title);
-    qreal x = inner.left() + (inner.width() - std::min(contentWidth, inner.width())) / 2.0;
+    if (!m_title.isEmpty()) contentWidth += (m_icon ? kLabelSpacing : 0) + textWidth();
+    int x = inner.left() + (inner.width() - std::min(contentWidth, inner.width())) / 2;
     const qreal centreY = inner.top() + inner.height() / 2.0;
     if (m_icon) {
         const int e = iconExtent();
@@ -175,9 +181,10 @@ void AppButton::paintEvent(QPaintEvent*) {
     if (!m_title.isEmpty()) {
         p.setPen(foreground);
         p.setFont(font());
-        const QRectF textRect(x, inner.top(), inner.right() + 1 - x, inner.height());
-        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   fm.elidedText(m_title, Qt::ElideRight, int(textRect.width())));
+        const QRect textRect(x, inner.top(), inner.right() + 1 - x, inner.height());
+        const QString shown = textRect.width() >= textWidth() ? m_title
+                                                               : fm.elidedText(m_title, Qt::ElideRight, textRect.width());
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
 }
 

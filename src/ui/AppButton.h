@@ -32,7 +32,7 @@ public:
     QString title() const { return m_title; }
     const std::optional<QString>& icon() const { return m_icon; }
     AppButtonVariant variant() const { return m_variant; }
-    AppButtonSize size() const { return m_size; }
+    AppButtonSize buttonSize() const { return m_size; }
     bool isFullWidth() const { return m_isFullWidth; }
     bool isDisabled() const { return m_isDisabled; }
     bool isIconOnly() const { return m_icon.has_value() && m_title.isEmpty(); }
@@ -59,6 +59,7 @@ protected:
 private:
     void relayout();
     int iconExtent() const;
+    int textWidth() const;
 
     QString m_title;
     std::optional<QString> m_icon;

@@ -63,7 +63,8 @@ GlassSurface::GlassSurface(std::optional<QString> title, BackgroundLayout layout
         });
         outer->addWidget(m_title);
     }
-    outer->addWidget(m_body);
+    // A taller place than the content needs goes to the glass, not to a gap under the title.
+    outer->addWidget(m_body, 1);
     if (layout == BackgroundLayout::horizontal) {
         m_content = new QHBoxLayout(m_body);
         m_content->setSpacing(0);
@@ -74,11 +75,13 @@ GlassSurface::GlassSurface(std::optional<QString> title, BackgroundLayout layout
         m_content->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     m_content->setContentsMargins(kBodyPadding, kBodyPadding, kBodyPadding, kBodyPadding);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The full width offered; the height of the content.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 
 void GlassSurface::addWidget(QWidget* widget, int stretch) {
-    if (m_layout == BackgroundLayout::vertical) m_content->addWidget(widget, stretch, Qt::AlignLeft);
+    // Vertical: no alignment, so flexible content takes the width and fixed-width content sits at the leading edge.
+    if (m_layout == BackgroundLayout::vertical) m_content->addWidget(widget, stretch);
     else m_content->addWidget(widget, stretch, Qt::AlignVCenter);
 }
 

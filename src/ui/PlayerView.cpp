@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QScreen>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <QVideoFrame>
@@ -243,7 +244,10 @@ void PlayerView::setFullScreen(bool fullScreen) {
     if (fullScreen) {
         // The view leaves its place as a window of its own and comes back to it afterwards.
         m_embeddedFlags = windowFlags();
+        QScreen* screen = this->screen();
         setWindowFlags(m_embeddedFlags | Qt::Window);
+        // Without a window manager nobody answers the full-screen request: cover the screen ourselves.
+        if (screen) setGeometry(screen->geometry());
         showFullScreen();
     } else {
         setWindowFlags(m_embeddedFlags);

@@ -94,7 +94,14 @@ bool ToastOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
         setGeometry(parentWidget()->rect());
         raise();
-        if (!m_animation || m_animation->state() != QAbstractAnimation::Running) placeCard(0);
+        if (event->type() == QEvent::Resize && m_showing) {
+            // A resize ends the entry at once: the card's resting place has moved.
+            if (m_animation && m_animation->state() == QAbstractAnimation::Running) {
+                m_animation->stop();
+                static_cast<QGraphicsOpacityEffect*>(m_card->graphicsEffect())->setOpacity(1.0);
+            }
+            placeCard(0);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -16,7 +16,7 @@ ValidationModifier::ValidationModifier(QWidget* content, std::optional<QString> 
     // Qt leaves no spacing around a hidden widget, so no message means no gap.
     layout->setSpacing(kSpacing);
     if (content) layout->addWidget(content);
-    layout->addWidget(m_label, 0, Qt::AlignLeft);
+    layout->addWidget(m_label);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setFont(AppTheme::captionFont());
