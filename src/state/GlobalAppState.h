@@ -28,6 +28,34 @@ class GlobalAppState : public QObject {
 
 public:
     using SessionMap = QMap<QString, VideoWorkSession>;
+    using OptionalVideo = std::optional<VideoMetadata>;
+    using GroupList = QList<SubtitleGroup>;
+    using OptionalSelection = std::optional<SubtitleGroupSelection>;
+    using IndexSet = QSet<qint64>;
+    using OptionalIndex = std::optional<qint64>;
+    using OptionalTime = std::optional<double>;
+    using IdSet = QSet<QUuid>;
+    using OptionalId = std::optional<QUuid>;
+    using OptionalAction = std::optional<GlobalAppStateAction>;
+    using RecentList = QList<ProjectRecentEntry>;
+
+private:
+    Q_PROPERTY(OptionalVideo importedVideo READ importedVideo NOTIFY importedVideoChanged)
+    Q_PROPERTY(GroupList subtitleGroups READ subtitleGroups NOTIFY subtitleGroupsChanged)
+    Q_PROPERTY(OptionalSelection activeSubtitleSelection READ activeSubtitleSelection NOTIFY activeSubtitleSelectionChanged)
+    Q_PROPERTY(IndexSet excludedEmbeddedStreamIndices READ excludedEmbeddedStreamIndices NOTIFY excludedEmbeddedStreamIndicesChanged)
+    Q_PROPERTY(OptionalIndex selectedAudioStreamIndex READ selectedAudioStreamIndex WRITE setSelectedAudioStreamIndex NOTIFY selectedAudioStreamIndexChanged)
+    Q_PROPERTY(OptionalTime exportProgress READ exportProgress WRITE setExportProgress NOTIFY exportProgressChanged)
+    Q_PROPERTY(IdSet selectedSubtitleEventIds READ selectedSubtitleEventIds NOTIFY selectedSubtitleEventIdsChanged)
+    Q_PROPERTY(OptionalId subtitleSelectionAnchorId READ subtitleSelectionAnchorId NOTIFY subtitleSelectionAnchorIdChanged)
+    Q_PROPERTY(OptionalId focusedSubtitleEventId READ focusedSubtitleEventId NOTIFY focusedSubtitleEventIdChanged)
+    Q_PROPERTY(OptionalId editingSubtitleEventId READ editingSubtitleEventId WRITE setEditingSubtitleEventId NOTIFY editingSubtitleEventIdChanged)
+    Q_PROPERTY(OptionalTime seekToTime READ seekToTime WRITE setSeekToTime NOTIFY seekToTimeChanged)
+    Q_PROPERTY(double playbackTime READ playbackTime WRITE setPlaybackTime NOTIFY playbackTimeChanged)
+    Q_PROPERTY(OptionalAction resourceLoading READ resourceLoading WRITE setResourceLoading NOTIFY resourceLoadingChanged)
+    Q_PROPERTY(RecentList recentProjects READ recentProjects NOTIFY recentProjectsChanged)
+
+public:
     // Loads a video's metadata off the GUI thread and calls `done` back in the GUI thread.
     using VideoMetadataLoader = std::function<void(const QString& path,
                                                    std::function<void(std::expected<VideoMetadata, QString>)> done)>;

@@ -71,7 +71,9 @@ QFuture<std::expected<NorvelinProjectBundleContents, StorageError>> openProjectB
     return QtConcurrent::run([=] { return openProjectBundle(bundlePath); });
 }
 
-std::expected<QString, StorageError> findProjectJSON(const QString& folderPath) {
+namespace {
+
+std::optional<QString> searchProjectJSON(const QString& folderPath) {
     const QString direct = QDir(folderPath).filePath(QStringLiteral("project.json"));
     const QFileInfo directInfo(direct);
     if (directInfo.isFile() && !directInfo.isSymLink()) return direct;
@@ -89,6 +91,13 @@ std::expected<QString, StorageError> findProjectJSON(const QString& folderPath) 
         }
         level = next;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::expected<QString, StorageError> findProjectJSON(const QString& folderPath) {
+    if (auto found = searchProjectJSON(folderPath)) return *found;
     return std::unexpected(StorageError{NorvelinProjectBundleError::missingProjectJSON()});
 }
 

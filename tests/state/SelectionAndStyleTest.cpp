@@ -202,7 +202,8 @@ TEST_F(StyleTest, NonFiniteValuesNeverReachTheArchive) {
     auto reloaded = makeState();
     EXPECT_FALSE(reloaded->takeUnreadableArchiveNotice());
     ASSERT_TRUE(reloaded->sessions().contains("/v/clip.mov|100"));
-    const auto& events = reloaded->sessions().value("/v/clip.mov|100").subtitleGroups.first().document.events;
+    const VideoWorkSession session = reloaded->sessions().value("/v/clip.mov|100");
+    const auto& events = session.subtitleGroups.first().document.events;
     ASSERT_TRUE(events.at(0).appearanceOverride);
     EXPECT_EQ(events.at(0).appearanceOverride->fontScale, CaptionFieldOverride<double>::set(0.05));
     EXPECT_EQ(events.at(0).appearanceOverride->shadow.value().radius, 0);

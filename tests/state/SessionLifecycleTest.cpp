@@ -1,5 +1,6 @@
 #include "StateFixture.h"
 
+#include <QMetaProperty>
 #include <QSignalSpy>
 
 using namespace norvelin;
@@ -155,6 +156,11 @@ TEST_F(SessionLifecycleTest, EveryAssignmentNotifiesEvenWhenEqual) {
     state->applySession(std::nullopt);
     state->applySession(std::nullopt);
     EXPECT_EQ(groups.count(), 2);
+    // The same through the property system.
+    EXPECT_TRUE(state->setProperty("playbackTime", 0.0));
+    EXPECT_EQ(playback.count(), 3);
+    const QMetaProperty recents = state->metaObject()->property(state->metaObject()->indexOfProperty("recentProjects"));
+    EXPECT_TRUE(recents.hasNotifySignal());
 }
 
 struct SiblingSpies {
