@@ -142,7 +142,7 @@ void NorvelinApp::makeRootScene() {
     }
     m_toolbar = new ShellToolbar(*m_backend, *m_actions, m_window.get());
     m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
-    m_root = new RootView(*m_backend, *m_actions, m_contentHost);
+    m_root = new RootView(*m_backend, m_contentHost);
     m_contentHost->layout()->addWidget(m_root);
 }
 

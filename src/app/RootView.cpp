@@ -2,7 +2,6 @@
 
 #include "app/ExportProgressDialog.h"
 #include "app/MenuView.h"
-#include "app/RootActions.h"
 #include "app/ShellBackend.h"
 #include "foundation/AppInfo.h"
 #include "foundation/Theme.h"
@@ -15,8 +14,7 @@
 
 namespace norvelin {
 
-RootView::RootView(ShellBackend& backend, RootActions& actions, QWidget* parent)
-    : QWidget(parent), m_backend(backend), m_actions(actions) {
+RootView::RootView(ShellBackend& backend, QWidget* parent) : QWidget(parent), m_backend(backend) {
     setObjectName(QStringLiteral("rootView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);

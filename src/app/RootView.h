@@ -8,7 +8,6 @@ namespace norvelin {
 
 class ExportProgressDialog;
 class MenuView;
-class RootActions;
 class ShellBackend;
 
 // The window's content: the menu shell around the current screen (the start screen while no video is
@@ -16,7 +15,7 @@ class ShellBackend;
 class RootView : public QWidget {
     Q_OBJECT
 public:
-    RootView(ShellBackend& backend, RootActions& actions, QWidget* parent = nullptr);
+    RootView(ShellBackend& backend, QWidget* parent = nullptr);
 
     MenuView* menuView() const { return m_menu; }
     QWidget* currentScreen() const;
@@ -32,7 +31,6 @@ private:
     QWidget* makeScreen(bool preview);
 
     ShellBackend& m_backend;
-    RootActions& m_actions;
     QStackedWidget* m_screens;
     MenuView* m_menu;
     ExportProgressDialog* m_exportSheet;

@@ -14,8 +14,10 @@ namespace norvelin {
 enum class ShellPlace { importScreen, preview, audioPage, subtitlesPage, templatesPanel };
 
 // What the shell needs of the editing session and of the import, transcription and export workflows.
-// One instance lives as long as the window, so a rebuilt root view keeps reaching the jobs it started.
-// A workflow that is not part of this build answers "not available" and its actions stay disabled.
+// One instance lives as long as the window (NorvelinApp owns it), so a rebuilt root view keeps reaching
+// the jobs it started. A workflow that is not part of this build answers "not available" and its actions
+// stay disabled. The workflows extend SessionShellBackend and are handed to NorvelinApp in main.cpp;
+// the places they fill are wired to their own services when created.
 class ShellBackend : public QObject {
     Q_OBJECT
 public:

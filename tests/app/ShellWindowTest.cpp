@@ -15,6 +15,7 @@
 #include "foundation/GeneralState.h"
 #include "foundation/Localization.h"
 #include "foundation/Theme.h"
+#include "state/GlobalAppState.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,12 @@ TEST_F(ShellWindowTest, RightColumnOnlyForTheSubtitleEditor) {
     EXPECT_FALSE(GlobalMenuState::shared().selectedMenuItem());
     EXPECT_FALSE(menu()->rightColumn());
     EXPECT_FALSE(menu()->currentPage());
+}
+
+TEST_F(ShellWindowTest, SessionStoreClosesTheOpenPage) {
+    GlobalMenuState::shared().openSubtitleEditorPage();
+    emit GlobalAppState::shared().menuSelectionResetRequested();
+    EXPECT_FALSE(GlobalMenuState::shared().selectedMenuItem());
 }
 
 TEST_F(ShellWindowTest, LanguageChangeRebuildsTheContentAndKeepsTheOpenPage) {
