@@ -1,0 +1,133 @@
+#include "app/AboutView.h"
+
+#include "app/AboutState.h"
+#include "app/Updater.h"
+#include "foundation/AppInfo.h"
+#include "foundation/Localization.h"
+#include "foundation/Theme.h"
+#include "ui/GlassSurface.h"
+#include "ui/Icons.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace norvelin {
+
+namespace {
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+QLabel* iconLabel(const QString& symbol, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFixedSize(16, 16);
+    label->setProperty("symbol", symbol);
+    label->setVisible(Icons::has(symbol)); // the free icon set lacks some symbols: no empty gap then
+    return label;
+}
+} // namespace
+
+AboutView::AboutView(QWidget* parent) : AboutView(AboutState::shared(), parent) {}
+
+AboutView::AboutView(AboutState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* surface = new GlassSurface(std::nullopt, BackgroundLayout::vertical, 12, this);
+    outer->addWidget(surface);
+
+    auto* check = new QPushButton(surface);
+    check->setObjectName(QStringLiteral("checkForUpdates"));
+    check->setFlat(true);
+    check->setCursor(Qt::PointingHandCursor);
+    check->setAccessibleName(localized(QStringLiteral("Verificar atualizações...")));
+    check->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-top-left-radius: 12px; "
+                                        "border-top-right-radius: 12px; border-bottom-left-radius: 4px; "
+                                        "border-bottom-right-radius: 4px; padding: 0; }")
+                             .arg(AppTheme::rowFill().current().name(QColor::HexArgb)));
+    auto* checkRow = new QHBoxLayout(check);
+    checkRow->setContentsMargins(8, 8, 8, 8);
+    auto* checkText = new QLabel(localized(QStringLiteral("Verificar atualizações...")), check);
+    checkText->setFont(AppTheme::bodyFont());
+    checkText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setTextColor(checkText, AppTheme::textPrimary());
+    m_version = new QLabel(AppInfo::version(), check);
+    QFont bold = AppTheme::bodyFont();
+    bold.setBold(true);
+    m_version->setFont(bold);
+    m_version->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setTextColor(m_version, AppTheme::textSecondary());
+    checkRow->addWidget(checkText);
+    checkRow->addStretch(1);
+    checkRow->addWidget(m_version);
+    check->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    check->setMinimumSize(checkRow->sizeHint());
+    m_check = check;
+    m_checkText = checkText;
+    surface->contentLayout()->addWidget(check);
+    connect(check, &QPushButton::clicked, this, [this] { m_state.updater().checkForUpdates(); });
+
+    auto* divider = new QFrame(surface);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(QStringLiteral("color: %1").arg(AppTheme::glassStroke().current().name(QColor::HexArgb)));
+    surface->contentLayout()->addWidget(divider);
+
+    auto addSwitchRow = [&](const QString& symbol, const QString& text, QLabel** labelOut, QLabel** iconOut) {
+        auto* row = new QWidget(surface);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(4, 2, 4, 2);
+        QLabel* icon = iconLabel(symbol, row);
+        auto* label = new QLabel(text, row);
+        label->setFont(AppTheme::bodyFont());
+        auto* toggle = new QCheckBox(row);
+        toggle->setAccessibleName(text);
+        line->addWidget(icon);
+        line->addWidget(label, 1);
+        line->addWidget(toggle);
+        surface->contentLayout()->addWidget(row);
+        if (labelOut) *labelOut = label;
+        if (iconOut) *iconOut = icon;
+        return toggle;
+    };
+    QLabel* checksLabel = nullptr;
+    QLabel* checksIcon = nullptr;
+    m_automaticChecks = addSwitchRow(QStringLiteral("gear.badge"),
+                                     localized(QStringLiteral("Verificar atualizações automaticamente")), &checksLabel,
+                                     &checksIcon);
+    setTextColor(checksLabel, AppTheme::textPrimary());
+    checksIcon->setPixmap(Icons::pixmap(QStringLiteral("gear.badge"), {16, 16}, AppTheme::textSecondary()));
+    m_automaticDownloads = addSwitchRow(QStringLiteral("gearshape.arrow.trianglehead.2.clockwise.rotate.90"),
+                                        localized(QStringLiteral("Baixar e instalar automaticamente")), &m_downloadsLabel,
+                                        &m_downloadsIcon);
+
+    connect(m_automaticChecks, &QCheckBox::clicked, this, [this](bool on) { m_state.setAutomaticallyCheckUpdates(on); });
+    connect(m_automaticDownloads, &QCheckBox::clicked, this,
+            [this](bool on) { m_state.setAutomaticallyDownloadsUpdates(on); });
+    connect(&m_state, &AboutState::changed, this, &AboutView::refresh);
+    connect(&m_state.updater(), &Updater::busyChanged, this, &AboutView::refresh);
+    refresh();
+}
+
+void AboutView::refresh() {
+    const Updater& updater = m_state.updater();
+    m_check->setEnabled(updater.canCheckForUpdates());
+    setTextColor(m_checkText, m_check->isEnabled() ? AppTheme::textPrimary() : AppTheme::textTertiary());
+    m_automaticChecks->setChecked(m_state.automaticallyCheckUpdates());
+    m_automaticDownloads->setChecked(m_state.automaticallyDownloadsUpdates());
+    const bool allowed = updater.allowsAutomaticUpdates();
+    m_automaticDownloads->setEnabled(allowed);
+    const QColor text = allowed ? AppTheme::textPrimary() : AppTheme::textTertiary();
+    const QColor icon = allowed ? AppTheme::textSecondary() : AppTheme::textTertiary();
+    setTextColor(m_downloadsLabel, text);
+    m_downloadsIcon->setPixmap(
+        Icons::pixmap(m_downloadsIcon->property("symbol").toString(), {16, 16}, icon));
+}
+
+} // namespace norvelin

@@ -1,0 +1,37 @@
+#pragma once
+#include <QWidget>
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+
+namespace norvelin {
+
+class AboutState;
+
+// The About page: the version, "check for updates" and the two automatic-update switches.
+class AboutView : public QWidget {
+    Q_OBJECT
+public:
+    explicit AboutView(QWidget* parent = nullptr);
+    explicit AboutView(AboutState& state, QWidget* parent = nullptr);
+
+    QAbstractButton* checkButton() const { return m_check; }
+    QLabel* versionLabel() const { return m_version; }
+    QCheckBox* automaticChecksSwitch() const { return m_automaticChecks; }
+    QCheckBox* automaticDownloadsSwitch() const { return m_automaticDownloads; }
+    QLabel* automaticDownloadsLabel() const { return m_downloadsLabel; }
+
+private:
+    void refresh();
+    AboutState& m_state;
+    QAbstractButton* m_check;
+    QLabel* m_checkText;
+    QLabel* m_version;
+    QCheckBox* m_automaticChecks;
+    QCheckBox* m_automaticDownloads;
+    QLabel* m_downloadsLabel;
+    QLabel* m_downloadsIcon;
+};
+
+} // namespace norvelin

@@ -1,0 +1,203 @@
+#include "app/NorvelinApp.h"
+
+#include "BuildInfo.h"
+#include "app/Dialogs.h"
+#include "app/FileRevealer.h"
+#include "app/GlobalMenuState.h"
+#include "app/RootActions.h"
+#include "app/RootView.h"
+#include "app/SessionShellBackend.h"
+#include "app/ShellBackend.h"
+#include "app/ShellToolbar.h"
+#include "app/Updater.h"
+#include "foundation/AppInfo.h"
+#include "foundation/CrashReporter.h"
+#include "foundation/FontLoader.h"
+#include "foundation/Localization.h"
+#include "foundation/Logger.h"
+#include "foundation/ToastManager.h"
+#include "state/GlobalAppState.h"
+#include "ui/AppearanceController.h"
+#include "ui/TranslucentWindowBackground.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace norvelin {
+
+QString contentIdentity(AppLanguagePreference language, AppAppearancePreference appearance) {
+    return rawValue(language) + QLatin1Char('-') + rawValue(appearance);
+}
+
+QLocale contentLocale(AppLanguagePreference language) {
+    switch (language) {
+    case AppLanguagePreference::system: return QLocale::system();
+    case AppLanguagePreference::ptBR: return QLocale(QLocale::Portuguese, QLocale::Brazil);
+    case AppLanguagePreference::en: return QLocale(QLocale::English);
+    }
+    return QLocale::system();
+}
+
+NorvelinApp::NorvelinApp() : NorvelinApp(Parts{}) {}
+
+NorvelinApp::NorvelinApp(Parts parts) {
+    // Settings live in ~/.config/<display name>/<display name>.conf.
+    QCoreApplication::setOrganizationName(AppInfo::displayName());
+    QCoreApplication::setApplicationName(AppInfo::displayName());
+    QCoreApplication::setApplicationVersion(AppInfo::version());
+    QGuiApplication::setApplicationDisplayName(AppInfo::displayName());
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(build::kIdentifier));
+
+    // Start-up order: logger, crash reporting (only with an endpoint), fonts, appearance, settings.
+    Logger::shared();
+    CrashReporting::start();
+    FontLoader::loadFonts();
+    GeneralState& general = GeneralState::shared();
+    applyAppAppearance(general.appAppearance());
+    QLocale::setDefault(contentLocale(general.appLanguage()));
+
+    m_backend = parts.backend ? std::move(parts.backend) : std::make_unique<SessionShellBackend>();
+    // The session store asks its owner to close the menu page when the video closes or a project resumes.
+    connect(&GlobalAppState::shared(), &GlobalAppState::menuSelectionResetRequested, this,
+            [] { GlobalMenuState::shared().setSelectedMenuItem(std::nullopt); });
+    m_dialogs = parts.dialogs ? std::move(parts.dialogs) : std::make_unique<QtDialogs>();
+    m_revealer = parts.revealer ? std::move(parts.revealer) : std::make_unique<DesktopFileRevealer>();
+    m_updater = parts.updater ? parts.updater : &Updater::shared();
+    m_actions = std::make_unique<RootActions>(*m_backend, *m_dialogs, *m_revealer);
+
+    m_window = std::make_unique<QMainWindow>();
+    m_window->setWindowTitle(AppInfo::displayName());
+    m_window->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    m_window->resize(700, 500);
+    // The content is rebuilt inside a host that stays, so the window background outlives rebuilds.
+    m_contentHost = new QWidget;
+    m_contentHost->setObjectName(QStringLiteral("contentHost"));
+    auto* hostLayout = new QVBoxLayout(m_contentHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    m_window->setCentralWidget(m_contentHost);
+    WindowConfiguration background;
+    background.isOpaque = true;
+    background.backgroundColor = Qt::transparent;
+    background.contentViewCofiguration = WindowConfiguration::Embed{new BackdropView(AppTheme::glassFill())};
+    background.styleMaskConfiguration = WindowConfiguration::InsertMask{Qt::WindowTitleHint};
+    background.titlebarAppearsTransparent = true;
+    background.titleVisibility = WindowConfiguration::TitleVisibility::visible;
+    background.standardWindowButtonConfig = {false, false, true};
+    background.isMovableByWindowBackground = false;
+    new TranslucentWindowBackground(background, m_window.get());
+    m_actions->setWindow(m_window.get());
+
+    connect(&general, &GeneralState::changed, this, &NorvelinApp::onSettingsChanged);
+    connect(&general, &GeneralState::appAppearanceChanged, this,
+            [] { applyAppAppearance(GeneralState::shared().appAppearance()); });
+    // Closing the video (or clearing the storage) closes the page that belongs to it.
+    connect(m_backend.get(), &ShellBackend::changed, this, [this] {
+        if (!m_backend->hasOpenVideo()) {
+            GlobalMenuState& menu = GlobalMenuState::shared();
+            const QString key = pageKey(menu.selectedMenuItem());
+            if (key == QLatin1String("ResourcesAudio") || key == QLatin1String("ResourcesSubtitle"))
+                menu.setSelectedMenuItem(std::nullopt);
+        }
+    });
+    connectUpdater();
+    makeRootScene();
+    if (const auto notice = GlobalAppState::shared().takeUnreadableArchiveNotice())
+        ToastManager::shared().show(localized(QStringLiteral("Projetos salvos")), *notice, ToastStyle::error);
+
+    // Automatic update checks run from start-up, not only once the About page was opened.
+    m_updater->start();
+}
+
+NorvelinApp::~NorvelinApp() {
+    // The window's widgets refer to the actions and the backend: they go first.
+    m_window.reset();
+}
+
+QMainWindow* NorvelinApp::window() const { return m_window.get(); }
+
+void NorvelinApp::showWindow() { m_window->show(); }
+
+void NorvelinApp::applyAppAppearance(AppAppearancePreference appearance) {
+    switch (appearance) {
+    case AppAppearancePreference::system: AppearanceController::apply(AppearanceController::systemAppearance()); break;
+    case AppAppearancePreference::light: AppearanceController::apply(Appearance::light); break;
+    case AppAppearancePreference::dark: AppearanceController::apply(Appearance::dark); break;
+    }
+}
+
+void NorvelinApp::makeRootScene() {
+    const GeneralState& general = GeneralState::shared();
+    m_identity = contentIdentity(general.appLanguage(), general.appAppearance());
+    // The old content may be the sender of the change (a settings picker): it goes once control returns.
+    if (m_root) {
+        m_contentHost->layout()->removeWidget(m_root);
+        m_root->hide();
+        m_root->deleteLater();
+    }
+    if (m_toolbar) {
+        m_window->removeToolBar(m_toolbar);
+        m_toolbar->deleteLater();
+    }
+    m_toolbar = new ShellToolbar(*m_backend, *m_actions, m_window.get());
+    m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_root = new RootView(*m_backend, m_contentHost);
+    m_contentHost->layout()->addWidget(m_root);
+}
+
+void NorvelinApp::onSettingsChanged() {
+    const GeneralState& general = GeneralState::shared();
+    QLocale::setDefault(contentLocale(general.appLanguage()));
+    // Only a new language or appearance rebuilds; the transcription language leaves view state alone.
+    if (contentIdentity(general.appLanguage(), general.appAppearance()) == m_identity || m_rebuildQueued) return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        const GeneralState& g = GeneralState::shared();
+        if (contentIdentity(g.appLanguage(), g.appAppearance()) != m_identity) makeRootScene();
+    });
+}
+
+void NorvelinApp::connectUpdater() {
+    Updater* updater = m_updater;
+    connect(updater, &Updater::updateAvailable, this, [this, updater](const UpdateRelease& release, bool userInitiated) {
+        // A background find with automatic installs on installs silently and reports when done.
+        if (!userInitiated && updater->automaticallyDownloadsUpdates() && updater->allowsAutomaticUpdates()) return;
+        if (!updater->allowsAutomaticUpdates()) {
+            m_dialogs->alert(m_window.get(),
+                             {localizedFormat(QStringLiteral("Nova versão %@ disponível"), {release.version}),
+                              localized(QStringLiteral("Atualize o Norvelin pelo gerenciador de pacotes do sistema.")),
+                              {}});
+            return;
+        }
+        const int answer = m_dialogs->alert(
+            m_window.get(), {localizedFormat(QStringLiteral("Nova versão %@ disponível"), {release.version}), release.notes,
+                             {{localized(QStringLiteral("Instalar")), AlertButtonRole::normal},
+                              {localized(QStringLiteral("Agora não")), AlertButtonRole::cancel}}});
+        if (answer == 0) updater->downloadAndInstall(release);
+    });
+    connect(updater, &Updater::upToDate, this, [this](bool userInitiated) {
+        if (!userInitiated) return;
+        m_dialogs->alert(m_window.get(), {localized(QStringLiteral("Você já tem a versão mais recente.")),
+                                          localizedFormat(QStringLiteral("Versão %@"), {AppInfo::version()}), {}});
+    });
+    connect(updater, &Updater::checkFailed, this, [this](UpdateError error, bool userInitiated) {
+        if (userInitiated)
+            m_dialogs->alert(m_window.get(),
+                             {localized(QStringLiteral("Falha ao verificar atualizações")), description(error), {}});
+        else
+            Logger::shared().warning(QStringLiteral("Automatic update check failed: ") + description(error));
+    });
+    connect(updater, &Updater::installed, this, [](const QString& version) {
+        ToastManager::shared().show(localized(QStringLiteral("Atualização instalada")),
+                                    localizedFormat(QStringLiteral("Reinicie o app para usar a versão %@."), {version}),
+                                    ToastStyle::success);
+    });
+    connect(updater, &Updater::installFailed, this, [](UpdateError error) {
+        ToastManager::shared().show(localized(QStringLiteral("Falha na atualização")), description(error),
+                                    ToastStyle::error);
+    });
+}
+
+} // namespace norvelin

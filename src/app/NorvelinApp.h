@@ -1,0 +1,72 @@
+#pragma once
+#include "foundation/GeneralState.h"
+
+#include <QLocale>
+#include <QObject>
+#include <QPointer>
+
+#include "app/RootView.h"
+#include "app/ShellToolbar.h"
+
+#include <memory>
+
+class QMainWindow;
+
+namespace norvelin {
+
+class Dialogs;
+class FileRevealer;
+class RootActions;
+class RootView;
+class ShellBackend;
+class ShellToolbar;
+class Updater;
+
+// "<language>-<appearance>" ("system-dark"): when it changes the window's content is built anew.
+QString contentIdentity(AppLanguagePreference language, AppAppearancePreference appearance);
+// The locale the content is shown in.
+QLocale contentLocale(AppLanguagePreference language);
+
+// The application: starts the shared services in order and owns the one window.
+class NorvelinApp : public QObject {
+    Q_OBJECT
+public:
+    struct Parts {
+        std::unique_ptr<ShellBackend> backend; // none: the session and data folder of this build
+        std::unique_ptr<Dialogs> dialogs;      // none: QFileDialog and QMessageBox
+        std::unique_ptr<FileRevealer> revealer;
+        Updater* updater = nullptr;            // none: the build's updater
+    };
+
+    NorvelinApp();
+    explicit NorvelinApp(Parts parts);
+    ~NorvelinApp() override;
+
+    void showWindow();
+    QMainWindow* window() const;
+    RootView* rootView() const { return m_root; }
+    ShellToolbar* toolbar() const { return m_toolbar; }
+    RootActions& actions() const { return *m_actions; }
+    QString identity() const { return m_identity; }
+
+    static void applyAppAppearance(AppAppearancePreference appearance);
+
+private:
+    void makeRootScene();
+    void onSettingsChanged();
+    void connectUpdater();
+
+    std::unique_ptr<ShellBackend> m_backend;
+    std::unique_ptr<Dialogs> m_dialogs;
+    std::unique_ptr<FileRevealer> m_revealer;
+    Updater* m_updater;
+    std::unique_ptr<RootActions> m_actions;
+    std::unique_ptr<QMainWindow> m_window;
+    QWidget* m_contentHost = nullptr;
+    QPointer<RootView> m_root;
+    QPointer<ShellToolbar> m_toolbar;
+    QString m_identity;
+    bool m_rebuildQueued = false;
+};
+
+} // namespace norvelin

@@ -1,0 +1,70 @@
+#include "app/RootView.h"
+
+#include "app/ExportProgressDialog.h"
+#include "app/MenuView.h"
+#include "app/ShellBackend.h"
+#include "foundation/AppInfo.h"
+#include "foundation/Theme.h"
+#include "ui/ToastOverlay.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace norvelin {
+
+RootView::RootView(ShellBackend& backend, QWidget* parent) : QWidget(parent), m_backend(backend) {
+    setObjectName(QStringLiteral("rootView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    m_screens = new QStackedWidget;
+    m_menu = new MenuView(backend, m_screens, this);
+    layout->addWidget(m_menu);
+    new ToastOverlay(ToastManager::shared(), this);
+    m_exportSheet = new ExportProgressDialog(backend, this);
+    m_showsPreview = backend.hasOpenVideo();
+    m_screens->addWidget(makeScreen(m_showsPreview));
+    connect(&backend, &ShellBackend::changed, this, &RootView::switchScreen);
+    m_exportSheet->sync();
+}
+
+QWidget* RootView::currentScreen() const { return m_screens->currentWidget(); }
+
+QWidget* RootView::makeScreen(bool preview) {
+    QWidget* screen = m_backend.createPlace(preview ? ShellPlace::preview : ShellPlace::importScreen, nullptr);
+    if (screen) return screen;
+    // The screen's workflow is not part of this build: the name of the app, and nothing to press.
+    auto* empty = new QLabel(AppInfo::displayName());
+    empty->setObjectName(preview ? QStringLiteral("previewPlace") : QStringLiteral("importPlace"));
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setFont(AppTheme::titleFont());
+    QPalette palette = empty->palette();
+    palette.setColor(QPalette::WindowText, AppTheme::textTertiary());
+    empty->setPalette(palette);
+    return empty;
+}
+
+void RootView::switchScreen() {
+    const bool preview = m_backend.hasOpenVideo();
+    if (preview == m_showsPreview && m_screens->count() > 0) return;
+    m_showsPreview = preview;
+    QWidget* old = m_screens->currentWidget();
+    m_screens->addWidget(makeScreen(preview));
+    m_screens->setCurrentIndex(m_screens->count() - 1);
+    if (old) {
+        m_screens->removeWidget(old);
+        old->deleteLater();
+    }
+}
+
+void RootView::paintEvent(QPaintEvent*) {
+    // The backdrop lies under the light appearance only.
+    if (AppTheme::appearance() != Appearance::light) return;
+    QPainter painter(this);
+    QColor backdrop = AppTheme::windowBackdrop().current();
+    backdrop.setAlphaF(backdrop.alphaF() * 0.78);
+    painter.fillRect(rect(), backdrop);
+}
+
+} // namespace norvelin

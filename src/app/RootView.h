@@ -1,0 +1,40 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+
+class QStackedWidget;
+
+namespace norvelin {
+
+class ExportProgressDialog;
+class MenuView;
+class ShellBackend;
+
+// The window's content: the menu shell around the current screen (the start screen while no video is
+// open, the preview otherwise), the toasts on top and the export progress sheet.
+class RootView : public QWidget {
+    Q_OBJECT
+public:
+    RootView(ShellBackend& backend, QWidget* parent = nullptr);
+
+    MenuView* menuView() const { return m_menu; }
+    QWidget* currentScreen() const;
+    ExportProgressDialog* exportSheet() const { return m_exportSheet; }
+    // True while the preview (rather than the start screen) is the screen.
+    bool showsPreview() const { return m_showsPreview; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void switchScreen();
+    QWidget* makeScreen(bool preview);
+
+    ShellBackend& m_backend;
+    QStackedWidget* m_screens;
+    MenuView* m_menu;
+    ExportProgressDialog* m_exportSheet;
+    bool m_showsPreview = false;
+};
+
+} // namespace norvelin

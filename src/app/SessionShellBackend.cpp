@@ -1,0 +1,84 @@
+#include "app/SessionShellBackend.h"
+
+#include "foundation/AppFileSystem.h"
+#include "foundation/Logger.h"
+#include "state/GlobalAppState.h"
+#include "storage/ProjectBundle.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+
+namespace norvelin {
+
+SessionShellBackend::SessionShellBackend(QObject* parent) : SessionShellBackend(GlobalAppState::shared(), parent) {}
+
+SessionShellBackend::SessionShellBackend(GlobalAppState& session, QObject* parent)
+    : ShellBackend(parent), m_session(session) {
+    connect(&session, &GlobalAppState::importedVideoChanged, this, &ShellBackend::changed);
+    connect(&session, &GlobalAppState::resourceLoadingChanged, this, &ShellBackend::changed);
+}
+
+bool SessionShellBackend::hasOpenVideo() const { return m_session.importedVideo().has_value(); }
+
+bool SessionShellBackend::isSessionBusy() const { return m_session.resourceLoading().has_value(); }
+
+bool SessionShellBackend::isTranscribing() const {
+    return m_session.resourceLoading() == GlobalAppStateAction::Transcribing;
+}
+
+bool SessionShellBackend::isExporting() const { return m_session.resourceLoading() == GlobalAppStateAction::Exporting; }
+
+void SessionShellBackend::closeCurrentVideo() { m_session.closeCurrentVideo(); }
+
+std::optional<QString> SessionShellBackend::projectDisplayName() const {
+    const auto project = m_session.makeProjectFile();
+    if (!project) return std::nullopt;
+    return project->displayName;
+}
+
+std::expected<void, QString> SessionShellBackend::writeProjectFile(const QString& path) {
+    const auto project = m_session.makeProjectFile();
+    if (!project) return std::unexpected(description(project.error()));
+    if (const auto written = project->write(path); !written) {
+        Logger::shared().error(QStringLiteral("Failed to write the project file"), written.error().description());
+        return std::unexpected(written.error().description());
+    }
+    return {};
+}
+
+void SessionShellBackend::writeProjectBundle(const QString& path, Completion done) {
+    const auto project = m_session.makeProjectFile();
+    if (!project || !m_session.importedVideo()) {
+        done(std::unexpected(project ? QString() : description(project.error())));
+        return;
+    }
+    // The bundle carries the whole video: it is zipped off the GUI thread.
+    auto* watcher = new QFutureWatcher<std::expected<void, StorageError>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, path, done = std::move(done)] {
+        watcher->deleteLater();
+        const auto written = watcher->result();
+        if (!written) {
+            Logger::shared().error(QStringLiteral("Failed to write the project bundle"), written.error().description());
+            done(std::unexpected(written.error().description()));
+        } else {
+            done(path);
+        }
+    });
+    watcher->setFuture(writeProjectBundleAsync(path, *project, m_session.importedVideo()->url.toLocalFile()));
+}
+
+std::expected<qint64, QString> SessionShellBackend::storageSize() const {
+    const auto size = AppFileSystem::totalSize();
+    if (!size) return std::unexpected(size.error().description);
+    return *size;
+}
+
+std::expected<void, QString> SessionShellBackend::clearStorage() {
+    const auto removed = AppFileSystem::removeAll();
+    if (!removed) return std::unexpected(removed.error().description);
+    m_session.clearStoredSessions();
+    emit changed();
+    return {};
+}
+
+} // namespace norvelin

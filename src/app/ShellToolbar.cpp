@@ -1,0 +1,150 @@
+#include "app/ShellToolbar.h"
+
+#include "app/ByteCountFormat.h"
+#include "app/GlobalMenuState.h"
+#include "app/RootActions.h"
+#include "app/ShellBackend.h"
+#include "foundation/AppInfo.h"
+#include "foundation/Localization.h"
+#include "foundation/Theme.h"
+#include "ui/Icons.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QToolButton>
+
+namespace norvelin {
+
+namespace {
+QWidget* spacer(QWidget* parent) {
+    auto* widget = new QWidget(parent);
+    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return widget;
+}
+
+QIcon symbol(const QString& name) { return Icons::icon(name, AppTheme::textPrimary(), QSize(16, 16)); }
+} // namespace
+
+ShellToolbar::ShellToolbar(ShellBackend& backend, RootActions& actions, QWidget* parent)
+    : QToolBar(parent), m_backend(backend), m_actions(actions) {
+    setObjectName(QStringLiteral("shellToolbar"));
+    setMovable(false);
+    setFloatable(false);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // The window itself is clear (its backdrop lies under the content only): the bar paints its own ground.
+    QPalette ground = palette();
+    ground.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    setPalette(ground);
+    setAutoFillBackground(true);
+
+    addWidget(spacer(this));
+    m_home = new QToolButton(this);
+    m_home->setObjectName(QStringLiteral("homeButton"));
+    m_home->setText(AppInfo::displayName());
+    m_home->setFont(AppTheme::bodyFont());
+    m_home->setAutoRaise(true);
+    m_home->setToolTip(localized(QStringLiteral("Ir para a tela inicial")));
+    m_home->setAccessibleName(localized(QStringLiteral("Ir para a tela inicial")));
+    connect(m_home, &QToolButton::clicked, &actions, &RootActions::goHome);
+    addWidget(m_home);
+    addWidget(spacer(this));
+
+    m_replace = new QToolButton(this);
+    m_replace->setObjectName(QStringLiteral("replaceVideoButton"));
+    m_replace->setIcon(symbol(QStringLiteral("square.and.arrow.down")));
+    m_replace->setText(localized(QStringLiteral("Importar outro vídeo")));
+    m_replace->setToolTip(localized(QStringLiteral("Importar outro vídeo")));
+    m_replace->setAccessibleName(m_replace->text());
+    m_replace->setAutoRaise(true);
+    connect(m_replace, &QToolButton::clicked, &actions, &RootActions::replaceVideo);
+    m_replaceSlot = addWidget(m_replace);
+
+    m_export = new QToolButton(this);
+    m_export->setObjectName(QStringLiteral("exportMenuButton"));
+    m_export->setIcon(symbol(QStringLiteral("square.and.arrow.up")));
+    m_export->setText(localized(QStringLiteral("Exportar")));
+    m_export->setToolTip(localized(QStringLiteral("Exportar")));
+    m_export->setAccessibleName(m_export->text());
+    m_export->setAutoRaise(true);
+    m_export->setPopupMode(QToolButton::InstantPopup);
+    auto* exportMenu = new QMenu(m_export);
+    m_exportVideo = exportMenu->addAction(symbol(QStringLiteral("film")), localized(QStringLiteral("Exportar vídeo…")));
+    m_exportProject = exportMenu->addAction(symbol(QStringLiteral("doc.badge.arrow.up")),
+                                            localized(QStringLiteral("Exportar projeto…")));
+    m_exportProjectWithVideo = exportMenu->addAction(symbol(QStringLiteral("externaldrive.badge.plus")),
+                                                     localized(QStringLiteral("Exportar projeto com vídeo…")));
+    connect(m_exportVideo, &QAction::triggered, &actions, &RootActions::exportVideo);
+    connect(m_exportProject, &QAction::triggered, &actions, &RootActions::exportProject);
+    connect(m_exportProjectWithVideo, &QAction::triggered, &actions, &RootActions::exportProjectWithVideo);
+    m_export->setMenu(exportMenu);
+    m_exportSlot = addWidget(m_export);
+
+    auto* optionsButton = new QToolButton(this);
+    optionsButton->setObjectName(QStringLiteral("optionsMenuButton"));
+    optionsButton->setIcon(symbol(QStringLiteral("ellipsis.circle")));
+    optionsButton->setText(localized(QStringLiteral("Menu")));
+    optionsButton->setToolTip(localized(QStringLiteral("Menu")));
+    optionsButton->setAccessibleName(optionsButton->text());
+    optionsButton->setAutoRaise(true);
+    optionsButton->setPopupMode(QToolButton::InstantPopup);
+    m_options = new QMenu(optionsButton);
+    m_leftToggle = m_options->addAction(symbol(QStringLiteral("sidebar.left")), QString());
+    m_rightToggle = m_options->addAction(symbol(QStringLiteral("sidebar.right")), QString());
+    m_options->addSeparator();
+    m_storageSection = m_options->addSection(QString());
+    m_clear = m_options->addAction(localized(QStringLiteral("Limpar armazenamento…")));
+    optionsButton->setMenu(m_options);
+    addWidget(optionsButton);
+
+    GlobalMenuState& menu = GlobalMenuState::shared();
+    connect(m_leftToggle, &QAction::triggered, this, [] {
+        GlobalMenuState& m = GlobalMenuState::shared();
+        m.setIsOpenLeftBar(!m.isOpenLeftBar());
+    });
+    connect(m_rightToggle, &QAction::triggered, this, [] {
+        GlobalMenuState& m = GlobalMenuState::shared();
+        m.setIsOpenRightBar(!m.isOpenRightBar());
+    });
+    connect(&menu, &GlobalMenuState::isOpenLeftBarChanged, this, &ShellToolbar::updateToggleTexts);
+    connect(&menu, &GlobalMenuState::isOpenRightBarChanged, this, &ShellToolbar::updateToggleTexts);
+    // Each time the menu opens the folder is measured again.
+    connect(m_options, &QMenu::aboutToShow, this, [this] {
+        refreshWorkspaceSize();
+        sync();
+    });
+    connect(m_clear, &QAction::triggered, &actions, &RootActions::requestClearStorage);
+    connect(&actions, &RootActions::storageChanged, this, &ShellToolbar::refreshWorkspaceSize);
+    connect(&backend, &ShellBackend::changed, this, &ShellToolbar::sync);
+
+    m_storageSection->setText(localizedFormat(QStringLiteral("Pasta norvelin: %@"), {m_workspaceSizeLabel}));
+    updateToggleTexts();
+    sync();
+}
+
+bool ShellToolbar::showsVideoActions() const { return m_replaceSlot->isVisible() && m_exportSlot->isVisible(); }
+
+void ShellToolbar::updateToggleTexts() {
+    const GlobalMenuState& menu = GlobalMenuState::shared();
+    auto word = [](bool open) { return localized(open ? QStringLiteral("Esconder") : QStringLiteral("Mostrar")); };
+    m_leftToggle->setText(localizedFormat(QStringLiteral("%@ menu esquerdo"), {word(menu.isOpenLeftBar())}));
+    m_rightToggle->setText(localizedFormat(QStringLiteral("%@ menu direito"), {word(menu.isOpenRightBar())}));
+}
+
+void ShellToolbar::refreshWorkspaceSize() {
+    const auto size = m_backend.storageSize();
+    m_workspaceSizeLabel = formatByteCount(size ? *size : 0);
+    m_storageSection->setText(localizedFormat(QStringLiteral("Pasta norvelin: %@"), {m_workspaceSizeLabel}));
+}
+
+void ShellToolbar::sync() {
+    const ToolbarInputs in = m_actions.toolbarInputs();
+    m_home->setEnabled(isHomeEnabled(in));
+    m_replaceSlot->setVisible(in.hasVideo);
+    m_exportSlot->setVisible(in.hasVideo);
+    m_replace->setEnabled(isReplaceVideoEnabled(in));
+    m_exportVideo->setEnabled(isExportVideoEnabled(in));
+    m_clear->setEnabled(isClearStorageEnabled(in));
+}
+
+} // namespace norvelin

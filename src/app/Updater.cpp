@@ -1,0 +1,345 @@
+#include "app/Updater.h"
+
+#include "BuildInfo.h"
+#include "foundation/Localization.h"
+#include "foundation/Logger.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+namespace norvelin {
+
+QString description(UpdateError error) {
+    switch (error) {
+    case UpdateError::notConfigured: return localized(QStringLiteral("Atualizações não configuradas nesta versão."));
+    case UpdateError::insecureUrl: return localized(QStringLiteral("Endereço de atualização inseguro."));
+    case UpdateError::network: return localized(QStringLiteral("Não foi possível contatar o servidor de atualizações."));
+    case UpdateError::tooLarge: return localized(QStringLiteral("A resposta do servidor de atualizações é grande demais."));
+    case UpdateError::badSignature: return localized(QStringLiteral("A assinatura da atualização não confere."));
+    case UpdateError::malformedFeed: return localized(QStringLiteral("As informações da atualização são inválidas."));
+    case UpdateError::sizeMismatch: return localized(QStringLiteral("O arquivo baixado não tem o tamanho esperado."));
+    case UpdateError::hashMismatch: return localized(QStringLiteral("O arquivo baixado não confere com a atualização assinada."));
+    case UpdateError::fileSystem: return localized(QStringLiteral("Não foi possível gravar a atualização."));
+    case UpdateError::installNotAllowed: return localized(QStringLiteral("Esta instalação é atualizada pelo gerenciador de pacotes."));
+    case UpdateError::busy: return localized(QStringLiteral("Uma verificação de atualizações já está em andamento."));
+    }
+    return {};
+}
+
+UpdaterConfig UpdaterConfig::fromBuild() {
+    UpdaterConfig config;
+    config.feedUrl = QUrl(QString::fromUtf8(build::kUpdateFeed));
+    config.publicKey = QByteArray(build::kUpdatePublicKey);
+    config.currentVersion = QString::fromUtf8(build::kVersion);
+    config.executablePath = QCoreApplication::applicationFilePath();
+    return config;
+}
+
+int compareVersions(const QString& a, const QString& b) {
+    const QStringList left = a.trimmed().split(QLatin1Char('.'));
+    const QStringList right = b.trimmed().split(QLatin1Char('.'));
+    for (qsizetype i = 0; i < std::max(left.size(), right.size()); ++i) {
+        const qulonglong l = i < left.size() ? left[i].toULongLong() : 0;
+        const qulonglong r = i < right.size() ? right[i].toULongLong() : 0;
+        if (l != r) return l < r ? -1 : 1;
+    }
+    return 0;
+}
+
+bool isSystemInstall(const QString& executablePath) {
+    const QString path = QFileInfo(executablePath).absoluteFilePath();
+    return path.startsWith(QLatin1String("/usr/"));
+}
+
+std::expected<void, UpdateError> verifySignature(const QByteArray& message, const QByteArray& signature,
+                                                 const QByteArray& publicKeyBase64Der) {
+    const QByteArray der = QByteArray::fromBase64(publicKeyBase64Der.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (der.isEmpty()) return std::unexpected(UpdateError::notConfigured);
+    const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(d2i_PUBKEY(nullptr, &cursor, der.size()), &EVP_PKEY_free);
+    if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) return std::unexpected(UpdateError::notConfigured);
+    if (signature.size() != 64) return std::unexpected(UpdateError::badSignature);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return std::unexpected(UpdateError::badSignature);
+    const int result = EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                                        signature.size(), reinterpret_cast<const unsigned char*>(message.constData()),
+                                        message.size());
+    if (result != 1) return std::unexpected(UpdateError::badSignature);
+    return {};
+}
+
+std::expected<UpdateRelease, UpdateError> parseFeed(const QByteArray& json) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::unexpected(UpdateError::malformedFeed);
+    const QJsonObject object = document.object();
+    UpdateRelease release;
+    release.version = object.value(QStringLiteral("version")).toString();
+    release.url = QUrl(object.value(QStringLiteral("url")).toString(), QUrl::StrictMode);
+    const QJsonValue size = object.value(QStringLiteral("size"));
+    release.size = size.isDouble() ? static_cast<qint64>(size.toDouble()) : -1;
+    const QString hash = object.value(QStringLiteral("sha256")).toString();
+    release.sha256 = QByteArray::fromHex(hash.toLatin1());
+    release.notes = object.value(QStringLiteral("notes")).toString();
+    static const QRegularExpression versionPattern(QStringLiteral("^[0-9]+(\\.[0-9]+){0,3}$"));
+    static const QRegularExpression hashPattern(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    if (!versionPattern.match(release.version).hasMatch() || !release.url.isValid() || release.url.isRelative()
+        || release.size <= 0 || size.toDouble() != static_cast<double>(release.size) || !hashPattern.match(hash).hasMatch())
+        return std::unexpected(UpdateError::malformedFeed);
+    return release;
+}
+
+bool isAllowedUrl(const QUrl& url, bool allowLoopbackHttp) {
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    if (url.scheme() == QLatin1String("https")) return true;
+    if (!allowLoopbackHttp || url.scheme() != QLatin1String("http")) return false;
+    return url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
+}
+
+Updater::Updater(UpdaterConfig config, QObject* parent)
+    : QObject(parent), m_config(std::move(config)), m_network(new QNetworkAccessManager(this)) {
+    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_timer.setInterval(24 * 60 * 60 * 1000);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (automaticallyChecksForUpdates()) checkInBackground();
+    });
+}
+
+Updater::~Updater() = default;
+
+Updater& Updater::shared() {
+    static Updater* updater = new Updater(UpdaterConfig::fromBuild()); // kept for the life of the process
+    return *updater;
+}
+
+void Updater::start() {
+    if (m_started) return;
+    m_started = true;
+    if (!isConfigured()) return;
+    m_timer.start();
+    if (automaticallyChecksForUpdates()) QTimer::singleShot(0, this, [this] { checkInBackground(); });
+}
+
+bool Updater::automaticallyChecksForUpdates() const {
+    const QVariant stored = QSettings().value(kAutomaticChecksKey);
+    return stored.isValid() ? stored.toString() == QLatin1String("true") : true;
+}
+
+void Updater::setAutomaticallyChecksForUpdates(bool value) { QSettings().setValue(kAutomaticChecksKey, value); }
+
+bool Updater::automaticallyDownloadsUpdates() const {
+    return QSettings().value(kAutomaticDownloadsKey).toString() == QLatin1String("true");
+}
+
+void Updater::setAutomaticallyDownloadsUpdates(bool value) { QSettings().setValue(kAutomaticDownloadsKey, value); }
+
+bool Updater::isConfigured() const { return !m_config.feedUrl.isEmpty() && !m_config.publicKey.trimmed().isEmpty(); }
+
+bool Updater::canCheckForUpdates() const { return isConfigured() && !m_busy; }
+
+bool Updater::allowsAutomaticUpdates() const { return isConfigured() && !isSystemInstall(m_config.executablePath); }
+
+void Updater::setBusy(bool busy) {
+    m_busy = busy;
+    emit busyChanged();
+}
+
+QNetworkReply* Updater::get(const QUrl& url, qint64 cap) {
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_config.transferTimeoutMs);
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QStringLiteral("Norvelin/%1").arg(m_config.currentVersion));
+    QNetworkReply* reply = m_network->get(request);
+    // A reply larger than its cap is stopped at once, without reading it into memory.
+    auto guard = [reply, cap](qint64 received, qint64 total) {
+        if (received > cap || total > cap) {
+            reply->setProperty("norvelinTooLarge", true);
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::downloadProgress, reply, guard);
+    connect(reply, &QNetworkReply::redirected, reply, [this, reply](const QUrl& target) {
+        if (!isAllowedUrl(target, m_config.allowLoopbackHttp)) reply->abort();
+    });
+    return reply;
+}
+
+namespace {
+std::expected<QByteArray, UpdateError> replyBody(QNetworkReply* reply, qint64 cap) {
+    if (reply->property("norvelinTooLarge").toBool()) return std::unexpected(UpdateError::tooLarge);
+    if (reply->error() != QNetworkReply::NoError) return std::unexpected(UpdateError::network);
+    if (reply->bytesAvailable() > cap) return std::unexpected(UpdateError::tooLarge);
+    return reply->readAll();
+}
+
+QByteArray decodeSignature(const QByteArray& body) {
+    if (body.size() == 64) return body;
+    return QByteArray::fromBase64(body.trimmed());
+}
+} // namespace
+
+void Updater::check(bool userInitiated) {
+    if (!isConfigured()) {
+        emit checkFailed(UpdateError::notConfigured, userInitiated);
+        return;
+    }
+    if (m_busy) {
+        if (userInitiated) emit checkFailed(UpdateError::busy, userInitiated);
+        return;
+    }
+    QUrl signatureUrl = m_config.feedUrl;
+    signatureUrl.setPath(signatureUrl.path() + QStringLiteral(".sig"));
+    if (!isAllowedUrl(m_config.feedUrl, m_config.allowLoopbackHttp)) {
+        emit checkFailed(UpdateError::insecureUrl, userInitiated);
+        return;
+    }
+    setBusy(true);
+    QNetworkReply* feedReply = get(m_config.feedUrl, m_config.maxFeedBytes);
+    connect(feedReply, &QNetworkReply::finished, this, [this, feedReply, signatureUrl, userInitiated] {
+        feedReply->deleteLater();
+        const auto feed = replyBody(feedReply, m_config.maxFeedBytes);
+        if (!feed) {
+            setBusy(false);
+            emit checkFailed(feed.error(), userInitiated);
+            return;
+        }
+        QNetworkReply* signatureReply = get(signatureUrl, m_config.maxSignatureBytes);
+        connect(signatureReply, &QNetworkReply::finished, this, [this, signatureReply, feed = *feed, userInitiated] {
+            signatureReply->deleteLater();
+            const auto signature = replyBody(signatureReply, m_config.maxSignatureBytes);
+            setBusy(false);
+            if (!signature) {
+                emit checkFailed(signature.error() == UpdateError::network ? UpdateError::badSignature : signature.error(),
+                                 userInitiated);
+                return;
+            }
+            finishCheck(userInitiated, feed, *signature);
+        });
+    });
+}
+
+void Updater::finishCheck(bool userInitiated, const QByteArray& feed, const QByteArray& signature) {
+    // Nothing in the feed is looked at before its signature holds.
+    if (const auto verified = verifySignature(feed, decodeSignature(signature), m_config.publicKey); !verified) {
+        Logger::shared().warning(QStringLiteral("Update feed signature rejected"));
+        emit checkFailed(verified.error(), userInitiated);
+        return;
+    }
+    const auto release = parseFeed(feed);
+    if (!release) {
+        emit checkFailed(release.error(), userInitiated);
+        return;
+    }
+    if (compareVersions(release->version, m_config.currentVersion) <= 0) {
+        emit upToDate(userInitiated);
+        return;
+    }
+    emit updateAvailable(*release, userInitiated);
+    if (!userInitiated && automaticallyDownloadsUpdates() && allowsAutomaticUpdates()) downloadAndInstall(*release);
+}
+
+void Updater::downloadAndInstall(const UpdateRelease& release) {
+    if (!allowsAutomaticUpdates()) {
+        emit installFailed(isConfigured() ? UpdateError::installNotAllowed : UpdateError::notConfigured);
+        return;
+    }
+    if (m_busy) {
+        emit installFailed(UpdateError::busy);
+        return;
+    }
+    if (compareVersions(release.version, m_config.currentVersion) <= 0 || release.sha256.size() != 32) {
+        emit installFailed(UpdateError::malformedFeed);
+        return;
+    }
+    if (!isAllowedUrl(release.url, m_config.allowLoopbackHttp)) {
+        emit installFailed(UpdateError::insecureUrl);
+        return;
+    }
+    if (release.size > m_config.maxArtifactBytes) {
+        emit installFailed(UpdateError::tooLarge);
+        return;
+    }
+    auto folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/norvelin-update-XXXXXX"));
+    if (!folder->isValid()
+        || !QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        emit installFailed(UpdateError::fileSystem);
+        return;
+    }
+    auto file = std::make_shared<QFile>(folder->filePath(QStringLiteral("download")));
+    if (!file->open(QIODevice::WriteOnly)) {
+        emit installFailed(UpdateError::fileSystem);
+        return;
+    }
+    setBusy(true);
+    auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
+    auto written = std::make_shared<qint64>(0);
+    auto writeFailed = std::make_shared<bool>(false);
+    QNetworkReply* reply = get(release.url, release.size);
+    connect(reply, &QNetworkReply::readyRead, this, [reply, file, hash, written, writeFailed, release] {
+        const QByteArray chunk = reply->readAll();
+        *written += chunk.size();
+        if (*written > release.size) {
+            reply->setProperty("norvelinTooLarge", true);
+            reply->abort();
+            return;
+        }
+        hash->addData(chunk);
+        if (file->write(chunk) != chunk.size()) {
+            *writeFailed = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, folder, file, hash, written, writeFailed, release] {
+        reply->deleteLater();
+        file->close();
+        setBusy(false);
+        std::expected<void, UpdateError> outcome;
+        if (reply->property("norvelinTooLarge").toBool()) outcome = std::unexpected(UpdateError::sizeMismatch);
+        else if (*writeFailed) outcome = std::unexpected(UpdateError::fileSystem);
+        else if (reply->error() != QNetworkReply::NoError) outcome = std::unexpected(UpdateError::network);
+        else if (*written != release.size) outcome = std::unexpected(UpdateError::sizeMismatch);
+        else if (hash->result() != release.sha256) outcome = std::unexpected(UpdateError::hashMismatch);
+        else outcome = install(file->fileName());
+        if (outcome) emit installed(release.version);
+        else emit installFailed(outcome.error());
+    });
+}
+
+std::expected<void, UpdateError> Updater::install(const QString& downloadedFile) {
+    if (isSystemInstall(m_config.executablePath)) return std::unexpected(UpdateError::installNotAllowed);
+    QFile source(downloadedFile);
+    QSaveFile target(m_config.executablePath);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
+        return std::unexpected(UpdateError::fileSystem);
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty() || target.write(chunk) != chunk.size()) {
+            target.cancelWriting();
+            return std::unexpected(UpdateError::fileSystem);
+        }
+    }
+    target.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                          | QFile::ReadOther | QFile::ExeOther);
+    if (!target.commit()) return std::unexpected(UpdateError::fileSystem);
+    return {};
+}
+
+} // namespace norvelin

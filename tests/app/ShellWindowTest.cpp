@@ -1,0 +1,266 @@
+#include "ShellFakes.h"
+
+#include "app/AboutState.h"
+#include "app/AboutView.h"
+#include "app/ByteCountFormat.h"
+#include "foundation/AppInfo.h"
+#include "app/ExportProgressDialog.h"
+#include "app/GeneralView.h"
+#include "app/GlobalMenuState.h"
+#include "app/MenuView.h"
+#include "app/NorvelinApp.h"
+#include "app/RootView.h"
+#include "app/ShellToolbar.h"
+#include "app/Updater.h"
+#include "foundation/GeneralState.h"
+#include "foundation/Localization.h"
+#include "foundation/Theme.h"
+#include "state/GlobalAppState.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+
+class ShellWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings().clear();
+        GeneralState::shared().reload();
+        GlobalMenuState::shared().reload();
+        auto fake = std::make_unique<FakeBackend>();
+        backend = fake.get();
+        auto scripted = std::make_unique<ScriptedDialogs>();
+        dialogs = scripted.get();
+        UpdaterConfig none;
+        none.currentVersion = "0.1.0";
+        updater = std::make_unique<Updater>(none);
+        app = std::make_unique<NorvelinApp>(NorvelinApp::Parts{std::move(fake), std::move(scripted),
+                                                               std::make_unique<RecordingRevealer>(), updater.get()});
+        app->showWindow();
+    }
+    void TearDown() override {
+        app.reset();
+        QSettings().clear();
+        GeneralState::shared().reload();
+        GlobalMenuState::shared().reload();
+        QApplication::processEvents();
+    }
+    MenuView* menu() const { return app->rootView()->menuView(); }
+    MenuRow* row(MenuItemName name) const {
+        for (MenuRow* r : menu()->rows())
+            if (r->item().name == name) return r;
+        return nullptr;
+    }
+
+    FakeBackend* backend = nullptr;
+    ScriptedDialogs* dialogs = nullptr;
+    std::unique_ptr<Updater> updater;
+    std::unique_ptr<NorvelinApp> app;
+};
+
+TEST_F(ShellWindowTest, OpensAt700By500WithTheStartPlaceAndAnEnabledUpdater) {
+    EXPECT_EQ(app->window()->size(), QSize(700, 500));
+    EXPECT_EQ(app->identity(), "system-system");
+    EXPECT_FALSE(app->rootView()->showsPreview());
+    EXPECT_TRUE(updater->isStarted()); // started by start-up, not by the About page
+    EXPECT_TRUE(app->toolbar()->isVisibleTo(app->window()));
+}
+
+TEST_F(ShellWindowTest, ToolbarFollowsTheSession) {
+    ShellToolbar* bar = app->toolbar();
+    EXPECT_FALSE(bar->homeButton()->isEnabled());
+    EXPECT_FALSE(bar->showsVideoActions());
+
+    backend->video = backend->importSupported = backend->exportSupported = true;
+    backend->update();
+    EXPECT_TRUE(bar->homeButton()->isEnabled());
+    EXPECT_TRUE(bar->showsVideoActions());
+    EXPECT_TRUE(bar->replaceButton()->isEnabled());
+    EXPECT_TRUE(bar->exportVideoAction()->isEnabled());
+    EXPECT_EQ(bar->homeButton()->toolTip(), localized("Ir para a tela inicial"));
+
+    backend->busy = backend->transcribing = true;
+    backend->update();
+    EXPECT_FALSE(bar->homeButton()->isEnabled());
+    EXPECT_FALSE(bar->replaceButton()->isEnabled());
+    EXPECT_FALSE(bar->exportVideoAction()->isEnabled());
+    EXPECT_TRUE(bar->exportProjectAction()->isEnabled());
+    EXPECT_FALSE(bar->clearStorageAction()->isEnabled());
+
+    backend->busy = backend->transcribing = false;
+    backend->background = true; // the copy of a new import
+    backend->update();
+    EXPECT_FALSE(bar->homeButton()->isEnabled());
+    EXPECT_TRUE(bar->replaceButton()->isEnabled());
+    EXPECT_FALSE(bar->clearStorageAction()->isEnabled());
+}
+
+TEST_F(ShellWindowTest, OptionsMenuTogglesColumnsAndMeasuresTheFolder) {
+    ShellToolbar* bar = app->toolbar();
+    const QString hide = localizedFormat("%@ menu esquerdo", {localized("Esconder")});
+    const QString show = localizedFormat("%@ menu esquerdo", {localized("Mostrar")});
+    EXPECT_EQ(bar->leftColumnAction()->text(), hide);
+    EXPECT_TRUE(menu()->leftColumn());
+    bar->leftColumnAction()->trigger();
+    EXPECT_EQ(bar->leftColumnAction()->text(), show);
+    EXPECT_FALSE(menu()->leftColumn());
+    EXPECT_EQ(QSettings().value(GlobalMenuState::kLeftBarKey).toBool(), false);
+    bar->leftColumnAction()->trigger();
+    EXPECT_TRUE(menu()->leftColumn());
+
+    EXPECT_EQ(bar->workspaceSizeLabel(), "");
+    backend->size = 2'500'000;
+    emit bar->optionsMenu()->aboutToShow();
+    EXPECT_EQ(bar->workspaceSizeLabel(), formatByteCount(2500000));
+    EXPECT_EQ(bar->storageSection()->text(), localizedFormat("Pasta norvelin: %@", {bar->workspaceSizeLabel()}));
+}
+
+TEST_F(ShellWindowTest, MenuRowsAndPages) {
+    ASSERT_TRUE(row(MenuItemName::Audio));
+    EXPECT_FALSE(row(MenuItemName::Audio)->isEnabled());
+    EXPECT_FALSE(row(MenuItemName::Subtitle)->isEnabled());
+    EXPECT_TRUE(row(MenuItemName::General)->isEnabled());
+    // With a video open but without the transcription and editor workflows, their rows stay off.
+    backend->video = true;
+    backend->update();
+    EXPECT_FALSE(row(MenuItemName::Audio)->isEnabled());
+    backend->pagesProvided = true;
+    backend->update();
+    EXPECT_TRUE(row(MenuItemName::Audio)->isEnabled());
+
+    QTest::mouseClick(row(MenuItemName::General), Qt::LeftButton);
+    ASSERT_TRUE(menu()->currentPage());
+    EXPECT_TRUE(qobject_cast<GeneralView*>(menu()->currentPage()));
+    EXPECT_EQ(menu()->pageHeader()->titleLabel()->text(), localizedTitle(MenuItemName::General));
+    menu()->pageHeader()->backButton()->click();
+    EXPECT_FALSE(menu()->currentPage());
+    EXPECT_FALSE(menu()->rows().isEmpty());
+
+    menu()->toggleMenuItem(MenuGroupName::AppName, GlobalMenuState::menuGroups()[2].items[0]);
+    ASSERT_TRUE(menu()->pageHeader());
+    QTest::mouseClick(menu()->pageHeader()->titleLabel(), Qt::LeftButton);
+    EXPECT_FALSE(GlobalMenuState::shared().selectedMenuItem());
+}
+
+TEST_F(ShellWindowTest, RightColumnOnlyForTheSubtitleEditor) {
+    backend->video = backend->pagesProvided = true;
+    backend->update();
+    GlobalMenuState::shared().openSubtitleEditorPage();
+    EXPECT_TRUE(menu()->rightColumn());
+    GlobalMenuState::shared().setIsOpenRightBar(false);
+    EXPECT_FALSE(menu()->rightColumn());
+    GlobalMenuState::shared().setIsOpenRightBar(true);
+    menu()->toggleMenuItem(MenuGroupName::None, GlobalMenuState::menuGroups()[0].items[0]);
+    EXPECT_FALSE(menu()->rightColumn());
+
+    // Closing the video with the editor open goes back to the list and drops the inspector.
+    GlobalMenuState::shared().openSubtitleEditorPage();
+    backend->closeCurrentVideo();
+    EXPECT_FALSE(GlobalMenuState::shared().selectedMenuItem());
+    EXPECT_FALSE(menu()->rightColumn());
+    EXPECT_FALSE(menu()->currentPage());
+}
+
+TEST_F(ShellWindowTest, SessionStoreClosesTheOpenPage) {
+    GlobalMenuState::shared().openSubtitleEditorPage();
+    emit GlobalAppState::shared().menuSelectionResetRequested();
+    EXPECT_FALSE(GlobalMenuState::shared().selectedMenuItem());
+}
+
+TEST_F(ShellWindowTest, LanguageChangeRebuildsTheContentAndKeepsTheOpenPage) {
+    GlobalMenuState::shared().setSelectedMenuItem(
+        MenuSelection{MenuGroupName::None, GlobalMenuState::menuGroups()[0].items[0]});
+    QPointer<RootView> before = app->rootView();
+    QPointer<QWidget> page = menu()->currentPage();
+    // Only the transcription language: the same content.
+    GeneralState::shared().setSelectedDefaultLanguage("fr");
+    QApplication::processEvents();
+    EXPECT_EQ(app->rootView(), before.data());
+
+    auto* general = qobject_cast<GeneralView*>(menu()->currentPage());
+    ASSERT_TRUE(general);
+    general->languageBox()->setCurrentIndex(general->languageBox()->findData("en"));
+    emit general->languageBox()->activated(general->languageBox()->currentIndex());
+    EXPECT_EQ(GeneralState::shared().appLanguage(), AppLanguagePreference::en);
+    QTRY_VERIFY_WITH_TIMEOUT(app->rootView() != before.data(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(before.isNull(), 10000);
+    EXPECT_EQ(app->identity(), "en-system");
+    EXPECT_EQ(QLocale().language(), QLocale::English);
+    ASSERT_TRUE(GlobalMenuState::shared().selectedMenuItem());
+    EXPECT_TRUE(qobject_cast<GeneralView*>(menu()->currentPage()));
+    // The rebuilt content works on the same backend: a cancel still reaches the running import.
+    emit backend->cancelImportRequested();
+    EXPECT_EQ(backend->calls, QStringList({"cancelImport"}));
+}
+
+TEST_F(ShellWindowTest, AppearanceChangeAppliesAtOnceAndRebuilds) {
+    QPointer<RootView> before = app->rootView();
+    GeneralState::shared().setAppAppearance(AppAppearancePreference::dark);
+    EXPECT_EQ(AppTheme::appearance(), Appearance::dark);
+    QTRY_VERIFY_WITH_TIMEOUT(before.isNull(), 10000);
+    EXPECT_EQ(app->identity(), "system-dark");
+    GeneralState::shared().setAppAppearance(AppAppearancePreference::light);
+    EXPECT_EQ(AppTheme::appearance(), Appearance::light);
+}
+
+TEST_F(ShellWindowTest, ExportSheetStaysUpWhileTheExportRuns) {
+    ExportProgressDialog* sheet = app->rootView()->exportSheet();
+    EXPECT_FALSE(sheet->isVisible());
+    backend->exporting = true;
+    backend->progress = 0.999;
+    backend->label = "Exportando vídeo...";
+    backend->update();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->percentLabel()->text(), "99%");
+    EXPECT_EQ(sheet->captionLabel()->text(), "Exportando vídeo...");
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->close();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(backend->isExporting());
+    backend->exporting = false;
+    backend->update();
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(ShellWindowTest, GeneralPageShowsAndStoresTheSettings) {
+    QSettings().setValue(GeneralState::kSelectedDefaultLanguageKey, "xx");
+    GeneralState::shared().reload();
+    GeneralView view;
+    EXPECT_EQ(view.defaultLanguageBox()->currentIndex(), -1); // no option matches
+    EXPECT_EQ(view.defaultLanguageBox()->itemData(0).toString(), "auto");
+    EXPECT_EQ(view.defaultLanguageBox()->count(), 6);
+    EXPECT_EQ(view.appearanceBox()->currentData().toString(), "system");
+    view.defaultLanguageBox()->setCurrentIndex(view.defaultLanguageBox()->findData("de"));
+    emit view.defaultLanguageBox()->activated(view.defaultLanguageBox()->currentIndex());
+    EXPECT_EQ(QSettings().value(GeneralState::kSelectedDefaultLanguageKey).toString(), "de");
+    EXPECT_EQ(GeneralState::shared().selectedDefaultLanguage(), "de");
+}
+
+TEST_F(ShellWindowTest, AboutPageFollowsTheUpdater) {
+    AboutState state(*updater);
+    AboutView view(state);
+    EXPECT_FALSE(view.checkButton()->isEnabled()); // no feed in this build
+    EXPECT_FALSE(view.automaticDownloadsSwitch()->isEnabled());
+    EXPECT_EQ(view.automaticDownloadsLabel()->palette().color(QPalette::WindowText), AppTheme::textTertiary());
+    EXPECT_EQ(view.versionLabel()->text(), AppInfo::version());
+    view.automaticChecksSwitch()->click();
+    EXPECT_EQ(view.automaticChecksSwitch()->isChecked(), state.automaticallyCheckUpdates());
+    EXPECT_EQ(updater->automaticallyChecksForUpdates(), state.automaticallyCheckUpdates());
+}
+
+} // namespace

@@ -1,0 +1,419 @@
+#include "app/AboutState.h"
+#include "app/Updater.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+using namespace norvelin;
+
+namespace {
+
+// An Ed25519 key made for the test run.
+class TestKey {
+public:
+    TestKey() {
+        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
+                                                                         &EVP_PKEY_CTX_free);
+        EVP_PKEY_keygen_init(ctx.get());
+        EVP_PKEY* raw = nullptr;
+        EVP_PKEY_keygen(ctx.get(), &raw);
+        m_key.reset(raw);
+    }
+    QByteArray publicKeyBase64() const {
+        unsigned char* der = nullptr;
+        const int length = i2d_PUBKEY(m_key.get(), &der);
+        QByteArray out(reinterpret_cast<const char*>(der), length);
+        OPENSSL_free(der);
+        return out.toBase64();
+    }
+    QByteArray sign(const QByteArray& message) const {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+        EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, m_key.get());
+        size_t length = 64;
+        QByteArray signature(64, '\0');
+        EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(message.constData()), message.size());
+        return signature;
+    }
+
+private:
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> m_key{nullptr, &EVP_PKEY_free};
+};
+
+// A loopback HTTP/1.0 server answering GET with fixed bodies by path.
+class LoopbackServer : public QTcpServer {
+public:
+    LoopbackServer() {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray request = socket->readAll();
+                    const QByteArray path = request.split(' ').value(1);
+                    requests << QString::fromLatin1(path);
+                    if (!bodies.contains(path)) {
+                        socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                    } else {
+                        const QByteArray body = bodies.value(path);
+                        socket->write("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+                        socket->write(body);
+                    }
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url(const QString& path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path));
+    }
+    QHash<QByteArray, QByteArray> bodies;
+    QStringList requests;
+};
+
+QByteArray feedFor(const QString& version, const QUrl& url, const QByteArray& artifact) {
+    QJsonObject object{{"version", version},
+                       {"url", url.toString()},
+                       {"size", static_cast<double>(artifact.size())},
+                       {"sha256", QString::fromLatin1(QCryptographicHash::hash(artifact, QCryptographicHash::Sha256).toHex())},
+                       {"notes", "Correções"}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings().clear();
+        ASSERT_TRUE(folder.isValid());
+        executable = folder.filePath("norvelin");
+        QFile file(executable);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old binary");
+        artifact = QByteArray("new binary ") + QByteArray(4096, 'x');
+        server.bodies["/norvelin-0.2.0"] = artifact;
+    }
+    void TearDown() override { QSettings().clear(); }
+
+    UpdaterConfig config() const {
+        UpdaterConfig c;
+        c.feedUrl = server.url("/feed.json");
+        c.publicKey = key.publicKeyBase64();
+        c.currentVersion = "0.1.0";
+        c.executablePath = executable;
+        c.allowLoopbackHttp = true;
+        return c;
+    }
+    void publish(const QByteArray& feed, const QByteArray& signature) {
+        server.bodies["/feed.json"] = feed;
+        server.bodies["/feed.json.sig"] = signature;
+    }
+
+    TestKey key;
+    LoopbackServer server;
+    QTemporaryDir folder;
+    QString executable;
+    QByteArray artifact;
+};
+
+TEST(UpdaterRules, VersionComparison) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    };
+    const Case cases[] = {{"1.10", "1.9", 1}, {"0.1.0", "0.1", 0}, {"0.1.0", "0.1.1", -1}, {"2", "10", -1}, {"1.0.0", "1.0.0", 0}};
+    for (const Case& c : cases) EXPECT_EQ(compareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+}
+
+TEST(UpdaterRules, UrlsAndInstallKinds) {
+    EXPECT_TRUE(isAllowedUrl(QUrl("https://example.org/feed.json"), false));
+    EXPECT_FALSE(isAllowedUrl(QUrl("http://example.org/feed.json"), false));
+    EXPECT_FALSE(isAllowedUrl(QUrl("http://127.0.0.1:80/feed.json"), false));
+    EXPECT_TRUE(isAllowedUrl(QUrl("http://127.0.0.1:80/feed.json"), true));
+    EXPECT_FALSE(isAllowedUrl(QUrl("http://example.org/feed.json"), true));
+    EXPECT_FALSE(isAllowedUrl(QUrl("file:///etc/passwd"), true));
+    EXPECT_TRUE(isSystemInstall("/usr/bin/norvelin"));
+    EXPECT_TRUE(isSystemInstall("/usr/local/bin/norvelin"));
+    EXPECT_FALSE(isSystemInstall("/home/ana/Apps/norvelin"));
+}
+
+TEST(UpdaterRules, FeedParsing) {
+    const QByteArray good = feedFor("1.2.3", QUrl("https://example.org/n"), "abc");
+    const auto release = parseFeed(good);
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->version, "1.2.3");
+    EXPECT_EQ(release->size, 3);
+    EXPECT_EQ(release->sha256.size(), 32);
+    for (const QByteArray& bad : {QByteArray("not json"), QByteArray("[]"),
+                                  QByteArray(R"({"version":"1.x","url":"https://e/n","size":3,"sha256":")") + QByteArray(64, 'a') + "\"}",
+                                  QByteArray(R"({"version":"1.2","url":"https://e/n","size":0,"sha256":")") + QByteArray(64, 'a') + "\"}",
+                                  QByteArray(R"({"version":"1.2","url":"https://e/n","size":3.5,"sha256":")") + QByteArray(64, 'a') + "\"}",
+                                  QByteArray(R"({"version":"1.2","url":"https://e/n","size":3,"sha256":"abcd"})")})
+        EXPECT_EQ(parseFeed(bad).error(), UpdateError::malformedFeed) << bad.constData();
+}
+
+TEST(UpdaterRules, SignatureChecks) {
+    TestKey key, otherKey;
+    const QByteArray feed = feedFor("1.0", QUrl("https://example.org/n"), "abc");
+    const QByteArray signature = key.sign(feed);
+    EXPECT_TRUE(verifySignature(feed, signature, key.publicKeyBase64()));
+    QByteArray flipped = feed;
+    flipped[5] = flipped[5] ^ 1;
+    EXPECT_EQ(verifySignature(flipped, signature, key.publicKeyBase64()).error(), UpdateError::badSignature);
+    EXPECT_EQ(verifySignature(feed, signature, otherKey.publicKeyBase64()).error(), UpdateError::badSignature);
+    EXPECT_EQ(verifySignature(feed, signature.left(63), key.publicKeyBase64()).error(), UpdateError::badSignature);
+    EXPECT_EQ(verifySignature(feed, signature, "").error(), UpdateError::notConfigured);
+    EXPECT_EQ(verifySignature(feed, signature, "bm90IGEga2V5").error(), UpdateError::notConfigured);
+}
+
+TEST_F(UpdaterTest, FindsANewerSignedReleaseAndInstallsIt) {
+    const QByteArray feed = feedFor("0.2.0", server.url("/norvelin-0.2.0"), artifact);
+    publish(feed, key.sign(feed).toBase64());
+    Updater updater(config());
+    EXPECT_TRUE(updater.canCheckForUpdates());
+    EXPECT_TRUE(updater.allowsAutomaticUpdates());
+    QSignalSpy available(&updater, &Updater::updateAvailable);
+    updater.checkForUpdates();
+    EXPECT_FALSE(updater.canCheckForUpdates()); // busy while the check runs
+    ASSERT_TRUE(available.wait(10000));
+    const auto release = available.at(0).at(0).value<UpdateRelease>();
+    EXPECT_EQ(release.version, "0.2.0");
+    EXPECT_TRUE(available.at(0).at(1).toBool());
+
+    QSignalSpy installed(&updater, &Updater::installed);
+    updater.downloadAndInstall(release);
+    ASSERT_TRUE(installed.wait(10000));
+    QFile file(executable);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), artifact);
+    EXPECT_TRUE(QFileInfo(executable).isExecutable());
+}
+
+struct CheckCase {
+    const char* name;
+    QString version;
+    bool corruptSignature;
+    bool wrongKey;
+    std::optional<UpdateError> expectedError; // none: up to date
+};
+
+TEST_F(UpdaterTest, RefusesBadSignaturesAndOldVersions) {
+    const CheckCase cases[] = {
+        {"same version", "0.1.0", false, false, std::nullopt},
+        {"downgrade", "0.0.9", false, false, std::nullopt},
+        {"flipped signature", "0.2.0", true, false, UpdateError::badSignature},
+        {"another key", "0.2.0", false, true, UpdateError::badSignature},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray feed = feedFor(c.version, server.url("/norvelin-0.2.0"), artifact);
+        QByteArray signature = c.wrongKey ? TestKey().sign(feed) : key.sign(feed);
+        if (c.corruptSignature) signature[0] = signature[0] ^ 0x40;
+        publish(feed, signature);
+        Updater updater(config());
+        QSignalSpy available(&updater, &Updater::updateAvailable);
+        QSignalSpy upToDate(&updater, &Updater::upToDate);
+        QSignalSpy failed(&updater, &Updater::checkFailed);
+        updater.checkForUpdates();
+        if (c.expectedError) {
+            ASSERT_TRUE(failed.wait(10000));
+            EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), *c.expectedError);
+        } else {
+            ASSERT_TRUE(upToDate.wait(10000));
+        }
+        EXPECT_EQ(available.count(), 0);
+    }
+}
+
+TEST_F(UpdaterTest, MissingSignatureAndOversizedFeedAreRefused) {
+    const QByteArray feed = feedFor("0.2.0", server.url("/norvelin-0.2.0"), artifact);
+    server.bodies["/feed.json"] = feed; // no .sig published
+    {
+        Updater updater(config());
+        QSignalSpy failed(&updater, &Updater::checkFailed);
+        updater.checkForUpdates();
+        ASSERT_TRUE(failed.wait(10000));
+        EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), UpdateError::badSignature);
+    }
+    {
+        UpdaterConfig small = config();
+        small.maxFeedBytes = 16;
+        Updater updater(small);
+        QSignalSpy failed(&updater, &Updater::checkFailed);
+        updater.checkForUpdates();
+        ASSERT_TRUE(failed.wait(10000));
+        EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), UpdateError::tooLarge);
+    }
+}
+
+TEST_F(UpdaterTest, PlainHttpFeedIsRefusedWithoutTheTestAllowance) {
+    UpdaterConfig insecure = config();
+    insecure.allowLoopbackHttp = false;
+    Updater updater(insecure);
+    QSignalSpy failed(&updater, &Updater::checkFailed);
+    updater.checkForUpdates();
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), UpdateError::insecureUrl);
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(UpdaterTest, DownloadThatDoesNotMatchTheSignedFeedIsNotInstalled) {
+    struct Case {
+        const char* name;
+        QByteArray served;
+        UpdateError expected;
+    };
+    const Case cases[] = {
+        {"altered", QByteArray("new binarY ") + QByteArray(4096, 'x'), UpdateError::hashMismatch},
+        {"longer", artifact + "tail", UpdateError::sizeMismatch},
+        {"shorter", artifact.left(100), UpdateError::sizeMismatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.bodies["/norvelin-0.2.0"] = c.served;
+        Updater updater(config());
+        const auto release = parseFeed(feedFor("0.2.0", server.url("/norvelin-0.2.0"), artifact));
+        ASSERT_TRUE(release);
+        QSignalSpy failed(&updater, &Updater::installFailed);
+        updater.downloadAndInstall(*release);
+        ASSERT_TRUE(failed.wait(10000));
+        EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), c.expected);
+        QFile file(executable);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "old binary");
+    }
+}
+
+TEST_F(UpdaterTest, SystemInstallOnlyNotifies) {
+    UpdaterConfig system = config();
+    system.executablePath = "/usr/bin/norvelin";
+    const QByteArray feed = feedFor("0.2.0", server.url("/norvelin-0.2.0"), artifact);
+    publish(feed, key.sign(feed));
+    Updater updater(system);
+    EXPECT_FALSE(updater.allowsAutomaticUpdates());
+    updater.setAutomaticallyDownloadsUpdates(true);
+    QSignalSpy available(&updater, &Updater::updateAvailable);
+    QSignalSpy failed(&updater, &Updater::installFailed);
+    updater.checkInBackground();
+    ASSERT_TRUE(available.wait(10000));
+    EXPECT_FALSE(available.at(0).at(1).toBool());
+    updater.downloadAndInstall(available.at(0).at(0).value<UpdateRelease>());
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), UpdateError::installNotAllowed);
+    EXPECT_FALSE(server.requests.contains("/norvelin-0.2.0"));
+}
+
+TEST_F(UpdaterTest, StartChecksAtOnceWhenAutomaticChecksAreOn) {
+    const QByteArray feed = feedFor("0.2.0", server.url("/norvelin-0.2.0"), artifact);
+    publish(feed, key.sign(feed));
+    Updater updater(config());
+    QSignalSpy available(&updater, &Updater::updateAvailable);
+    updater.start();
+    ASSERT_TRUE(available.wait(10000));
+
+    updater.setAutomaticallyChecksForUpdates(false);
+    Updater quiet(config());
+    QSignalSpy none(&quiet, &Updater::updateAvailable);
+    quiet.start();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(quiet.isStarted());
+    EXPECT_EQ(none.count(), 0);
+}
+
+TEST_F(UpdaterTest, UnconfiguredUpdaterCannotCheck) {
+    UpdaterConfig empty;
+    empty.currentVersion = "0.1.0";
+    empty.executablePath = executable;
+    Updater updater(empty);
+    EXPECT_FALSE(updater.canCheckForUpdates());
+    EXPECT_FALSE(updater.allowsAutomaticUpdates());
+}
+
+TEST_F(UpdaterTest, AboutStateMirrorsTheUpdaterSettings) {
+    Updater updater(config());
+    updater.setAutomaticallyChecksForUpdates(true);
+    updater.setAutomaticallyDownloadsUpdates(true);
+    AboutState about(updater);
+    EXPECT_TRUE(updater.isStarted());
+    EXPECT_TRUE(about.automaticallyCheckUpdates());
+    EXPECT_TRUE(about.automaticallyDownloadsUpdates());
+
+    about.setAutomaticallyCheckUpdates(false); // also turns downloads off
+    EXPECT_FALSE(about.automaticallyDownloadsUpdates());
+    EXPECT_FALSE(updater.automaticallyChecksForUpdates());
+    EXPECT_FALSE(updater.automaticallyDownloadsUpdates());
+
+    about.setAutomaticallyCheckUpdates(true); // downloads stay off
+    EXPECT_FALSE(about.automaticallyDownloadsUpdates());
+
+    about.setAutomaticallyCheckUpdates(false);
+    about.setAutomaticallyDownloadsUpdates(true); // possible while checks are off
+    EXPECT_TRUE(updater.automaticallyDownloadsUpdates());
+    EXPECT_FALSE(updater.automaticallyChecksForUpdates());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UpdaterTest, BackgroundFindInstallsWhenAutomaticDownloadsAreOn) {
+    const QByteArray feed = feedFor("0.3.1", server.url("/norvelin-0.2.0"), artifact);
+    publish(feed, key.sign(feed));
+    Updater updater(config());
+    updater.setAutomaticallyDownloadsUpdates(true);
+    QSignalSpy installed(&updater, &Updater::installed);
+    updater.checkInBackground();
+    ASSERT_TRUE(installed.wait(10000));
+    EXPECT_EQ(installed.at(0).at(0).toString(), "0.3.1");
+    QFile file(executable);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), artifact);
+}
+
+TEST_F(UpdaterTest, DownloadFolderIsPrivate) {
+    // The release's file is written in a folder only the user can enter, removed afterwards.
+    const QDir temp = QDir::temp();
+    const QStringList before = temp.entryList({"norvelin-update-*"}, QDir::Dirs);
+    Updater updater(config());
+    auto release = parseFeed(feedFor("0.2.0", server.url("/norvelin-0.2.0"), artifact));
+    ASSERT_TRUE(release);
+    // Other test processes may download at the same time: every new folder must be private.
+    QFile::Permissions seen = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QStringList created;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        for (const QString& name : temp.entryList({"norvelin-update-*"}, QDir::Dirs)) {
+            if (before.contains(name)) continue;
+            created << name;
+            seen |= QFileInfo(temp.filePath(name)).permissions();
+        }
+    });
+    QSignalSpy installed(&updater, &Updater::installed);
+    updater.downloadAndInstall(*release);
+    ASSERT_TRUE(installed.wait(10000));
+    EXPECT_EQ(seen & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                      QFile::ExeOther),
+              QFile::Permissions());
+    EXPECT_FALSE(created.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(created.begin(), created.end(),
+                                          [&](const QString& name) { return temp.exists(name); }),
+                             10000);
+}
+
+} // namespace
