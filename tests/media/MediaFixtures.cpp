@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +20,8 @@ namespace norvelin::test {
 namespace {
 
 QString fixtureFolder() {
-    QString root = qEnvironmentVariable("NORVELIN_BINARY_DIR");
+    // Beside the test executable, so that every test process of the build tree shares them.
+    QString root = QCoreApplication::applicationDirPath();
     if (root.isEmpty()) root = sandboxRoot();
     const QString dir = QDir(root).filePath(QStringLiteral("test-media"));
     QDir().mkpath(dir);
@@ -48,7 +50,7 @@ QStringList recipe(const QString& name, const QString& dir, const QString& outpu
     if (name == QLatin1String("short.mp4"))
         return {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i",
                 "sine=frequency=440:duration=5", "-i", srt, "-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264",
-                "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-c:s", "mov_text", "-shortest", output};
+                "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-c:s", "mov_text", output};
     if (name == QLatin1String("multi.mkv"))
         return {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=6", "-f", "lavfi", "-i",
                 "sine=frequency=440:duration=6", "-f", "lavfi", "-i", "sine=frequency=880:duration=6", "-i", srt, "-i",
