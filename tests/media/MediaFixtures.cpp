@@ -64,7 +64,8 @@ QStringList recipe(const QString& name, const QString& dir, const QString& outpu
                 "-b:v", "100k", "-c:a", "libopus", output};
     if (name == QLatin1String("long_ffv1.mkv"))
         return {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=5:duration=70", "-f", "lavfi", "-i",
-                "sine=frequency=440:duration=70:sample_rate=8000", "-c:v", "ffv1", "-c:a", "flac", output};
+                "sine=frequency=440:duration=70:sample_rate=8000", "-i", srt, "-map", "0", "-map", "1", "-map", "2",
+                "-c:v", "ffv1", "-c:a", "flac", "-c:s", "srt", output};
     if (name == QLatin1String("rot.mp4"))
         return {"-i", mediaFixture(QStringLiteral("short.mp4")), "-map", "0", "-c", "copy", "-metadata:s:v:0",
                 "rotate=90", output};
