@@ -275,3 +275,18 @@ MediaResult<VideoMetadata> VideoProcessService::loadVideoMetadata(const QString&
 }
 
 } // namespace norvelin
+
+namespace norvelin {
+
+QFuture<MediaResult<VideoMetadata>> VideoProcessService::loadVideoMetadataAsync(const QString& path) {
+    return QtConcurrent::run(mediaThreadPool(), [path] { return loadVideoMetadata(path); });
+}
+
+QFuture<MediaResult<std::vector<float>>> VideoProcessService::extractAudioSamplesAsync(const QString& videoPath,
+                                                                                      int streamIndex,
+                                                                                      bool filterNonSpeech) {
+    return QtConcurrent::run(mediaThreadPool(),
+                             [=] { return extractAudioSamples(videoPath, streamIndex, filterNonSpeech); });
+}
+
+} // namespace norvelin
