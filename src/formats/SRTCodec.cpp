@@ -8,7 +8,7 @@ namespace norvelin {
 namespace {
 
 SubtitleStyle defaultSrtStyle() {
-    return SubtitleStyle{QUuid::createUuid(), QStringLiteral("Default"), QStringLiteral("Arial"), 40.0, std::nullopt};
+    return SubtitleStyle{freshIdentity(), QStringLiteral("Default"), QStringLiteral("Arial"), 40.0, std::nullopt};
 }
 
 // Windows and classic Mac line endings become line feeds, so blank lines separate cues in every file.
@@ -43,8 +43,10 @@ void decodeBlock(QStringView block, QList<SubtitleEvent>& events) {
     const double end = SRTCodec::parseTime(timeLine.mid(at + arrow.size()));
     // The remaining lines joined with line feeds, whatever break character ended each.
     QString body = block.mid(secondBreak + 1).toString();
-    for (QChar& c : body)
-        if (c != QLatin1Char('\n') && text::isLineBreak(c)) c = QLatin1Char('\n');
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body.at(i);
+        if (c != QLatin1Char('\n') && text::isLineBreak(c)) body[i] = QLatin1Char('\n');
+    }
     events.push_back(SubtitleEvent(std::nullopt, Duration::fromSecondsDouble(start).value_or(Duration()),
                                    Duration::fromSecondsDouble(end).value_or(Duration()), QStringLiteral("Default"),
                                    std::nullopt, SubtitleText::plain(body)));
@@ -67,11 +69,7 @@ double SRTCodec::parseTime(QStringView raw) {
     }
     if (count != 3) return 0;
     double values[3];
-    for (int k = 0; k < 3; ++k) {
-        QString piece = pieces[k].toString();
-        piece.replace(QLatin1Char(','), QLatin1Char('.'));
-        values[k] = text::parseFiniteDouble(piece).value_or(0.0);
-    }
+    for (int k = 0; k < 3; ++k) values[k] = text::parseFiniteDouble(pieces[k], true).value_or(0.0);
     const double seconds = values[0] * 3600 + values[1] * 60 + values[2];
     // A time no duration can hold is malformed.
     return Duration::fromSecondsDouble(seconds) ? seconds : 0.0;
@@ -100,6 +98,7 @@ std::expected<SubtitleDocument, SubtitleError> SRTCodec::decode(const QByteArray
     doc.metadata.title = QStringLiteral("SRT");
     doc.styles.push_back(defaultSrtStyle());
     const QStringView all(content);
+    doc.events.reserve(all.count(u" --> "));
     qsizetype from = 0;
     while (from <= all.size()) {
         qsizetype at = all.indexOf(u"\n\n", from);
@@ -112,6 +111,11 @@ std::expected<SubtitleDocument, SubtitleError> SRTCodec::decode(const QByteArray
 
 std::expected<QByteArray, SubtitleError> SRTCodec::encode(const SubtitleDocument& document) const {
     QString out;
+    qsizetype expected = 0;
+    for (const SubtitleEvent& event : document.events)
+        for (const SubtitleRun& run : event.text.runs)
+            if (const QString* t = run.textValue()) expected += t->size();
+    out.reserve(expected + document.events.size() * 48);
     qint64 number = 0;
     for (const SubtitleEvent& event : document.events) {
         out += QString::number(++number);

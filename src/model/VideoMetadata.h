@@ -48,11 +48,14 @@ struct SubtitleStream {
     std::optional<QString> title;
     std::optional<QString> language;
     SubtitleCodec codec = SubtitleCodec::unknown; // srt or ass
+
+    // The label in the source list (see embeddedStreamDisplayName).
+    QString displayName() const;
 };
 
 // The probed description of an opened video; rebuilt on every open, never stored.
 struct VideoMetadata {
-    QUuid id = QUuid::createUuid();
+    QUuid id = freshIdentity();
     QUrl url;
     QString fileName;
     qint64 fileSize = 0;
