@@ -17,7 +17,7 @@
 namespace norvelin {
 
 // One import of a picked video. Signals arrive queued in the thread that started the import;
-// after cancel() none follows. Order: analyzing, creatingPreview (long unplayable videos only),
+// after cancel(), or once the last handle is dropped, none follows and the work stops. Order: analyzing, creatingPreview (long unplayable videos only),
 // workingVideoReady, backgroundProgress..., then finished or failed (nothing after a cancel).
 class ImportJob : public QObject {
     Q_OBJECT
