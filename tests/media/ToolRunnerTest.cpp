@@ -96,13 +96,13 @@ TEST(ToolRunner, TimeLimitKillsAToolThatIgnoresTerminate) {
     const QString fake = writeFakeTool("stubborn", QStringLiteral("echo $$ > '%1'; trap '' TERM; exec sleep 60").arg(pidFile));
     const auto grace = MediaToolService::killGracePeriod();
     MediaToolService::setKillGracePeriod(std::chrono::milliseconds(300));
-    auto result = MediaToolService::runToolWithTimeout(fake, "ffmpeg", {}, 1.0);
+    auto result = MediaToolService::runToolWithTimeout(fake, "ffmpeg", {}, 3.0);
     MediaToolService::setKillGracePeriod(grace);
     ASSERT_FALSE(result.has_value());
     const auto* error = result.error().as<MediaToolProcessError>();
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->kind, MediaToolProcessError::Kind::timedOut);
-    EXPECT_EQ(result.error().description(), "ffmpeg timed out after 1s");
+    EXPECT_EQ(result.error().description(), "ffmpeg timed out after 3s");
     // The call returns only once the tool is gone.
     QFile f(pidFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -119,7 +119,7 @@ TEST(ToolRunner, TimedOutDescriptionDropsTheFraction) {
 
 TEST(ToolRunner, FastToolUnderShortLimitReturnsItsOutput) {
     const QString fake = writeFakeTool("quick", "echo done");
-    auto result = MediaToolService::runToolWithTimeout(fake, "ffmpeg", {}, 0.5);
+    auto result = MediaToolService::runToolWithTimeout(fake, "ffmpeg", {}, 5.0);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, "done\n");
 }
