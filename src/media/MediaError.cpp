@@ -1,0 +1,54 @@
+#include "media/MediaError.h"
+
+#include "foundation/Localization.h"
+
+#include <cmath>
+
+namespace norvelin {
+
+QString MediaToolProcessError::description() const {
+    switch (kind) {
+    case Kind::timedOut: {
+        const double whole = std::isfinite(seconds) ? std::trunc(seconds) : 0;
+        return command + QStringLiteral(" timed out after ") + QString::number(qint64(whole)) + QStringLiteral("s");
+    }
+    case Kind::invalidPreview:
+        return QStringLiteral("The generated preview is not playable.");
+    }
+    return {};
+}
+
+QString description(VideoProcessError error) {
+    switch (error) {
+    case VideoProcessError::sourceNotAccessible:
+        return localized(QStringLiteral("Não foi possível acessar o arquivo selecionado."));
+    case VideoProcessError::copyFailed:
+        return localized(QStringLiteral("Falha ao copiar o vídeo para o workspace."));
+    }
+    return {};
+}
+
+MediaError::MediaError() : MediaError(Value(Cancelled{})) {}
+MediaError::MediaError(Value value) : m_value(std::make_shared<const Value>(std::move(value))) {}
+MediaError::MediaError(ToolError value) : MediaError(Value(std::move(value))) {}
+MediaError::MediaError(LaunchError value) : MediaError(Value(std::move(value))) {}
+MediaError::MediaError(MediaToolProcessError value) : MediaError(Value(std::move(value))) {}
+MediaError::MediaError(VideoProcessError value) : MediaError(Value(value)) {}
+MediaError::MediaError(FileError value) : MediaError(Value(std::move(value))) {}
+MediaError::MediaError(Cancelled value) : MediaError(Value(value)) {}
+
+QString MediaError::description() const {
+    return std::visit(
+        [](const auto& value) -> QString {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, ToolError>) return value.description;
+            else if constexpr (std::is_same_v<T, LaunchError>) return value.description;
+            else if constexpr (std::is_same_v<T, MediaToolProcessError>) return value.description();
+            else if constexpr (std::is_same_v<T, VideoProcessError>) return norvelin::description(value);
+            else if constexpr (std::is_same_v<T, FileError>) return value.description;
+            else return QStringLiteral("Cancelled");
+        },
+        *m_value);
+}
+
+} // namespace norvelin
