@@ -1,0 +1,130 @@
+#include "formats/SRTCodec.h"
+
+#include "formats/TextScanning.h"
+
+#include <cmath>
+
+namespace norvelin {
+namespace {
+
+SubtitleStyle defaultSrtStyle() {
+    return SubtitleStyle{QUuid::createUuid(), QStringLiteral("Default"), QStringLiteral("Arial"), 40.0, std::nullopt};
+}
+
+// Windows and classic Mac line endings become line feeds, so blank lines separate cues in every file.
+QString normalizedLineEndings(QString text) {
+    if (!text.contains(QLatin1Char('\r'))) return text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+void decodeBlock(QStringView block, QList<SubtitleEvent>& events) {
+    // Extra blank lines before a cue leave line feeds at the start of its block.
+    while (!block.isEmpty() && block.front() == QLatin1Char('\n')) block = block.mid(1);
+    // Lines 1 and 2, then the rest as the text.
+    qsizetype firstBreak = -1, secondBreak = -1;
+    for (qsizetype i = 0; i < block.size(); ++i) {
+        if (text::isLineBreak(block[i])) {
+            if (firstBreak < 0) {
+                firstBreak = i;
+            } else {
+                secondBreak = i;
+                break;
+            }
+        }
+    }
+    if (secondBreak < 0) return; // fewer than three lines
+    const QStringView timeLine = block.mid(firstBreak + 1, secondBreak - firstBreak - 1);
+    const QStringView arrow = u" --> ";
+    const qsizetype at = timeLine.indexOf(arrow);
+    if (at < 0 || timeLine.indexOf(arrow, at + arrow.size()) >= 0) return; // not exactly two pieces
+    const double start = SRTCodec::parseTime(timeLine.left(at));
+    const double end = SRTCodec::parseTime(timeLine.mid(at + arrow.size()));
+    // The remaining lines joined with line feeds, whatever break character ended each.
+    QString body = block.mid(secondBreak + 1).toString();
+    for (QChar& c : body)
+        if (c != QLatin1Char('\n') && text::isLineBreak(c)) c = QLatin1Char('\n');
+    events.push_back(SubtitleEvent(std::nullopt, Duration::fromSecondsDouble(start).value_or(Duration()),
+                                   Duration::fromSecondsDouble(end).value_or(Duration()), QStringLiteral("Default"),
+                                   std::nullopt, SubtitleText::plain(body)));
+}
+
+} // namespace
+
+double SRTCodec::parseTime(QStringView raw) {
+    const QStringView trimmed = text::trimBlanks(raw);
+    // Three ":" pieces, empty ones kept; a comma before the milliseconds reads like a full stop.
+    QStringView pieces[3];
+    int count = 0;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= trimmed.size(); ++i) {
+        if (i == trimmed.size() || trimmed[i] == QLatin1Char(':')) {
+            if (count == 3) return 0;
+            pieces[count++] = trimmed.mid(from, i - from);
+            from = i + 1;
+        }
+    }
+    if (count != 3) return 0;
+    double values[3];
+    for (int k = 0; k < 3; ++k) {
+        QString piece = pieces[k].toString();
+        piece.replace(QLatin1Char(','), QLatin1Char('.'));
+        values[k] = text::parseFiniteDouble(piece).value_or(0.0);
+    }
+    const double seconds = values[0] * 3600 + values[1] * 60 + values[2];
+    return std::isfinite(seconds) ? seconds : 0.0;
+}
+
+QString SRTCodec::formatTime(const Duration& duration) {
+    const qint64 t = duration.toMillisecondsSaturating();
+    QString out;
+    out.reserve(12);
+    text::appendPadded(out, t / 3600000, 2);
+    out += QLatin1Char(':');
+    text::appendPadded(out, (t % 3600000) / 60000, 2);
+    out += QLatin1Char(':');
+    text::appendPadded(out, (t % 60000) / 1000, 2);
+    out += QLatin1Char(',');
+    text::appendPadded(out, t % 1000, 3);
+    return out;
+}
+
+std::expected<SubtitleDocument, SubtitleError> SRTCodec::decode(const QByteArray& data) const {
+    auto decoded = text::decodeUtf8(data);
+    if (!decoded) return std::unexpected(decoded.error());
+    const QString content = normalizedLineEndings(std::move(*decoded));
+    SubtitleDocument doc;
+    doc.format = SubtitleCodec::srt;
+    doc.metadata.title = QStringLiteral("SRT");
+    doc.styles.push_back(defaultSrtStyle());
+    const QStringView all(content);
+    qsizetype from = 0;
+    while (from <= all.size()) {
+        qsizetype at = all.indexOf(u"\n\n", from);
+        if (at < 0) at = all.size();
+        decodeBlock(all.mid(from, at - from), doc.events);
+        from = at + 2;
+    }
+    return doc;
+}
+
+std::expected<QByteArray, SubtitleError> SRTCodec::encode(const SubtitleDocument& document) const {
+    QString out;
+    qint64 number = 0;
+    for (const SubtitleEvent& event : document.events) {
+        out += QString::number(++number);
+        out += QLatin1Char('\n');
+        out += formatTime(event.start);
+        out += QLatin1String(" --> ");
+        out += formatTime(event.end);
+        out += QLatin1Char('\n');
+        out += event.text.plainText();
+        out += QLatin1String("\n\n");
+    }
+    // Lines joined with line feeds: the text ends with the last (empty) line, after one line feed.
+    if (!out.isEmpty()) out.chop(1);
+    return text::encodeUtf8(out);
+}
+
+} // namespace norvelin

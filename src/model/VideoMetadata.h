@@ -1,0 +1,67 @@
+#pragma once
+#include "model/SubtitleDocument.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace norvelin {
+
+// A media time as value / timescale; a timescale of 0 means invalid (no duration known).
+struct MediaTime {
+    qint64 value = 0;
+    qint32 timescale = 0;
+
+    static MediaTime invalid() { return {}; }
+    // Rounded to the timescale (600 for probed durations); non-finite seconds give an invalid time.
+    static MediaTime fromSeconds(double seconds, qint32 timescale = 600) {
+        if (!std::isfinite(seconds) || timescale <= 0) return invalid();
+        const double scaled = std::round(seconds * timescale);
+        if (!(std::abs(scaled) < 9.2e18)) return invalid();
+        return {qint64(scaled), timescale};
+    }
+    bool isValid() const { return timescale > 0; }
+    // NaN when invalid.
+    double seconds() const {
+        return isValid() ? double(value) / double(timescale) : std::numeric_limits<double>::quiet_NaN();
+    }
+    bool operator==(const MediaTime&) const = default;
+};
+
+struct AudioStream {
+    int streamIndex = 0;
+    std::optional<QString> language; // tag as written in the file ("por", "eng", "und")
+    std::optional<QString> title;
+    std::optional<QString> codec;
+
+    // The stream's language tag normalised to a two-letter code.
+    std::optional<QString> normalizedLanguageCode() const;
+};
+
+struct SubtitleStream {
+    int streamIndex = 0;
+    std::optional<QString> title;
+    std::optional<QString> language;
+    SubtitleCodec codec = SubtitleCodec::unknown; // srt or ass
+};
+
+// The probed description of an opened video; rebuilt on every open, never stored.
+struct VideoMetadata {
+    QUuid id = QUuid::createUuid();
+    QUrl url;
+    QString fileName;
+    qint64 fileSize = 0;
+    QString fileType; // extension in lower case
+    MediaTime duration;
+    double width = 0;
+    double height = 0;
+    QList<AudioStream> audios;
+    QList<SubtitleStream> subtitles;
+};
+
+} // namespace norvelin
