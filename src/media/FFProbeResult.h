@@ -1,0 +1,52 @@
+#pragma once
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <expected>
+#include <optional>
+#include <vector>
+
+namespace norvelin {
+
+struct FFProbeTags {
+    std::optional<QString> language;
+    std::optional<QString> title;
+};
+
+struct FFProbeStream {
+    int index = 0;
+    QString codecType;                 // "codec_type"
+    std::optional<QString> codecName;  // "codec_name"
+    std::optional<int> width;
+    std::optional<int> height;
+    std::optional<FFProbeTags> tags;
+    // Read leniently (a wrong type gives none, never a failure): what the playability
+    // predicate and the displayed size need.
+    std::optional<QString> pixelFormat; // "pix_fmt"
+    std::optional<double> rotation;     // display-matrix side data, or the legacy "rotate" tag
+};
+
+struct FFProbeFormat {
+    std::optional<QString> filename;
+    std::optional<QString> duration; // decimal seconds as text
+    std::optional<QString> size;     // bytes as decimal text
+    std::optional<QString> formatName; // "format_name", read leniently
+};
+
+struct FFProbeResult {
+    std::vector<FFProbeStream> streams;
+    FFProbeFormat format;
+
+    // Strict decoding: a missing required key or a listed key of the wrong JSON type fails.
+    static std::expected<FFProbeResult, QString> decode(const QByteArray& json);
+    QJsonObject toJson() const;
+
+    const FFProbeStream* firstStream(const QString& codecType) const;
+};
+
+// A decimal number whose whole text is the number; anything else gives none.
+std::optional<double> parseStrictDouble(const QString& text);
+std::optional<qint64> parseStrictInteger(const QString& text);
+
+} // namespace norvelin

@@ -1,0 +1,75 @@
+#pragma once
+#include <QMetaType>
+#include <QString>
+
+#include <expected>
+#include <variant>
+
+namespace norvelin {
+
+// A tool that ran and exited with a failure status.
+struct ToolError {
+    QString domain;      // the tool or command name
+    int code = 0;        // the exit status
+    QString description; // what the tool wrote to its error output
+};
+
+// The child process could not be started at all.
+struct LaunchError {
+    QString command;
+    QString description;
+};
+
+// The runner's own failures.
+struct MediaToolProcessError {
+    enum class Kind { timedOut, invalidPreview };
+    Kind kind = Kind::invalidPreview;
+    QString command;
+    double seconds = 0;
+
+    static MediaToolProcessError timedOut(const QString& command, double seconds) {
+        return {Kind::timedOut, command, seconds};
+    }
+    static MediaToolProcessError invalidPreview() { return {Kind::invalidPreview, {}, 0}; }
+    QString description() const;
+};
+
+// The import pipeline's own failures; descriptions are localised.
+enum class VideoProcessError { sourceNotAccessible, copyFailed };
+QString description(VideoProcessError error);
+
+// A file could not be read, written, moved or decoded.
+struct FileError {
+    QString description;
+};
+
+// The work was cancelled; never shown, never reported.
+struct Cancelled {};
+
+class MediaError {
+public:
+    using Value = std::variant<ToolError, LaunchError, MediaToolProcessError, VideoProcessError, FileError, Cancelled>;
+
+    MediaError() : m_value(Cancelled{}) {}
+    MediaError(Value value) : m_value(std::move(value)) {}
+    MediaError(ToolError value) : m_value(std::move(value)) {}
+    MediaError(LaunchError value) : m_value(std::move(value)) {}
+    MediaError(MediaToolProcessError value) : m_value(std::move(value)) {}
+    MediaError(VideoProcessError value) : m_value(value) {}
+    MediaError(FileError value) : m_value(std::move(value)) {}
+    MediaError(Cancelled value) : m_value(value) {}
+
+    QString description() const;
+    bool isCancellation() const { return std::holds_alternative<Cancelled>(m_value); }
+    const Value& value() const { return m_value; }
+    template <class T> const T* as() const { return std::get_if<T>(&m_value); }
+
+private:
+    Value m_value;
+};
+
+template <class T> using MediaResult = std::expected<T, MediaError>;
+
+} // namespace norvelin
+
+Q_DECLARE_METATYPE(norvelin::MediaError)

@@ -1,0 +1,278 @@
+#include "media/MediaToolService.h"
+
+#include "foundation/Localization.h"
+#include "media/MediaThreads.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <mutex>
+
+namespace norvelin {
+
+namespace {
+
+constexpr int pollIntervalMs = 50;
+
+std::mutex toolPathMutex;
+QString toolPathOverride[2];
+std::atomic<qint64> killGraceMs{3000};
+
+std::optional<QString> strictUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+struct RawRun {
+    bool launched = false;
+    QString launchError;
+    bool timedOut = false;
+    bool cancelled = false;
+    int exitCode = 0;
+    bool crashed = false;
+    QByteArray out;
+    QByteArray err;
+
+    bool succeeded() const { return launched && !timedOut && !cancelled && !crashed && exitCode == 0; }
+};
+
+void stopChild(QProcess& process) {
+    process.terminate();
+    if (process.waitForFinished(int(killGraceMs.load()))) return;
+    // The tool ignored the terminate request: no run may hang for ever.
+    process.kill();
+    process.waitForFinished(-1);
+}
+
+RawRun runChild(const QString& program, const QStringList& arguments, const ToolRunOptions& options) {
+    RawRun run;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        run.launchError = process.errorString();
+        return run;
+    }
+    run.launched = true;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limitMs = options.timeLimitSeconds ? qint64(*options.timeLimitSeconds * 1000.0) : -1;
+    auto drain = [&] {
+        const QByteArray chunk = process.readAllStandardOutput();
+        if (!chunk.isEmpty()) {
+            run.out += chunk;
+            if (options.onStandardOutput) options.onStandardOutput(chunk);
+        }
+        run.err += process.readAllStandardError();
+    };
+    while (!process.waitForFinished(pollIntervalMs)) {
+        if (process.state() == QProcess::NotRunning) break;
+        drain();
+        if (options.stop.stop_requested()) {
+            run.cancelled = true;
+            break;
+        }
+        if (limitMs >= 0 && clock.elapsed() >= limitMs) {
+            run.timedOut = true;
+            break;
+        }
+    }
+    if (run.cancelled || run.timedOut) stopChild(process);
+    drain();
+    run.exitCode = process.exitCode();
+    run.crashed = process.exitStatus() == QProcess::CrashExit;
+    return run;
+}
+
+// Shared by the asynchronous and time-limited runners.
+MediaResult<QByteArray> finishRun(const RawRun& run, const QString& commandName, const ToolRunOptions& options) {
+    if (!run.launched) return std::unexpected(MediaError(LaunchError{commandName, run.launchError}));
+    if (run.cancelled) return std::unexpected(MediaError(Cancelled{}));
+    if (run.timedOut)
+        return std::unexpected(
+            MediaError(MediaToolProcessError::timedOut(commandName, options.timeLimitSeconds.value_or(0))));
+    if (run.crashed || run.exitCode != 0) {
+        const QString text = strictUtf8(run.err).value_or(QStringLiteral("Unknown ffmpeg error"));
+        return std::unexpected(MediaError(ToolError{commandName, run.crashed ? -1 : run.exitCode, text}));
+    }
+    return run.out;
+}
+
+} // namespace
+
+QString toolName(MediaTool tool) {
+    return tool == MediaTool::ffmpeg ? QStringLiteral("ffmpeg") : QStringLiteral("ffprobe");
+}
+
+void MediaToolService::setToolPath(MediaTool tool, const QString& path) {
+    std::lock_guard lock(toolPathMutex);
+    toolPathOverride[int(tool)] = path;
+}
+
+QString MediaToolService::toolURL(MediaTool tool) {
+    QString path;
+    {
+        std::lock_guard lock(toolPathMutex);
+        path = toolPathOverride[int(tool)];
+    }
+    if (path.isEmpty())
+        path = qEnvironmentVariable(tool == MediaTool::ffmpeg ? "NORVELIN_FFMPEG" : "NORVELIN_FFPROBE");
+    if (path.isEmpty()) path = QStringLiteral("/usr/bin/") + toolName(tool);
+    if (!QFileInfo::exists(path)) qFatal("%s not found", qPrintable(toolName(tool)));
+    return path;
+}
+
+std::chrono::milliseconds MediaToolService::killGracePeriod() { return std::chrono::milliseconds(killGraceMs.load()); }
+
+void MediaToolService::setKillGracePeriod(std::chrono::milliseconds grace) { killGraceMs = grace.count(); }
+
+MediaResult<QByteArray> MediaToolService::runToolSync(MediaTool tool, const QStringList& arguments,
+                                                      const ToolRunOptions& options) {
+    const QString name = toolName(tool);
+    const RawRun run = runChild(toolURL(tool), arguments, options);
+    if (!run.launched) return std::unexpected(MediaError(LaunchError{name, run.launchError}));
+    if (run.cancelled) return std::unexpected(MediaError(Cancelled{}));
+    if (run.timedOut)
+        return std::unexpected(MediaError(MediaToolProcessError::timedOut(name, options.timeLimitSeconds.value_or(0))));
+    if (run.crashed || run.exitCode != 0) {
+        const QString text = strictUtf8(run.err).value_or(localized(QStringLiteral("Erro desconhecido")));
+        return std::unexpected(MediaError(ToolError{name, run.crashed ? -1 : run.exitCode, text}));
+    }
+    return run.out;
+}
+
+MediaResult<QByteArray> MediaToolService::runProcess(const QString& executable, const QString& commandName,
+                                                     const QStringList& arguments, const ToolRunOptions& options) {
+    return finishRun(runChild(executable, arguments, options), commandName, options);
+}
+
+MediaResult<QByteArray> MediaToolService::runToolWithTimeout(const QString& executable, const QString& commandName,
+                                                             const QStringList& arguments,
+                                                             std::optional<double> limitSeconds, std::stop_token stop) {
+    ToolRunOptions options;
+    options.timeLimitSeconds = limitSeconds;
+    options.stop = stop;
+    return runProcess(executable, commandName, arguments, options);
+}
+
+// ---- probing
+
+QStringList MediaToolService::probeArguments(const QString& path) {
+    return {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"), QStringLiteral("json"),
+            QStringLiteral("-show_format"), QStringLiteral("-show_streams"), QFileInfo(path).absoluteFilePath()};
+}
+
+MediaResult<FFProbeResult> MediaToolService::probe(const QString& path, std::stop_token stop) {
+    ToolRunOptions options;
+    options.timeLimitSeconds = probeTimeLimit;
+    options.stop = stop;
+    auto out = runToolSync(MediaTool::ffprobe, probeArguments(path), options);
+    if (!out) return std::unexpected(out.error());
+    auto decoded = FFProbeResult::decode(*out);
+    if (!decoded) return std::unexpected(MediaError(FileError{decoded.error()}));
+    return *decoded;
+}
+
+QFuture<MediaResult<FFProbeResult>> MediaToolService::probeAsync(const QString& path) {
+    return QtConcurrent::run(mediaThreadPool(), [path] { return probe(path); });
+}
+
+double MediaToolService::durationSeconds(const FFProbeResult& probe) {
+    return parseStrictDouble(probe.format.duration.value_or(QStringLiteral("0"))).value_or(0);
+}
+
+MediaResult<double> MediaToolService::probeDuration(const QString& path, std::stop_token stop) {
+    auto result = probe(path, stop);
+    if (!result) return std::unexpected(result.error());
+    return durationSeconds(*result);
+}
+
+QStringList MediaToolService::countSubtitleArguments(const QString& path) {
+    return {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("s"),
+            QStringLiteral("-show_entries"), QStringLiteral("stream=index"), QStringLiteral("-of"),
+            QStringLiteral("csv=p=0"), QFileInfo(path).absoluteFilePath()};
+}
+
+int MediaToolService::countSubtitleLines(const QByteArray& output) {
+    const QString text = strictUtf8(output).value_or(QString());
+    static const QRegularExpression breaks(QStringLiteral("\r\n|[\n\v\f\r\u0085\u2028\u2029]"));
+    int count = 0;
+    for (const QString& line : text.split(breaks, Qt::SkipEmptyParts))
+        if (!line.trimmed().isEmpty()) ++count;
+    return count;
+}
+
+int MediaToolService::countSubtitleStreams(const QString& videoPath, int recordedCount, double limitSeconds) {
+    auto out = runToolWithTimeout(toolURL(MediaTool::ffprobe), QStringLiteral("ffprobe"),
+                                  countSubtitleArguments(videoPath), limitSeconds);
+    if (!out) return recordedCount;
+    return countSubtitleLines(*out);
+}
+
+// ---- extraction
+
+QStringList MediaToolService::extractAudioArguments(const QString& videoPath, int streamIndex,
+                                                    const QString& outputPath, bool filterNonSpeech) {
+    // "-v error" keeps the error output to the reason of a failure, which becomes its description.
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                     QFileInfo(videoPath).absoluteFilePath(), QStringLiteral("-map"),
+                     QStringLiteral("0:") + QString::number(streamIndex)};
+    if (filterNonSpeech) args << QStringLiteral("-af") << QStringLiteral("highpass=f=200,lowpass=f=3000");
+    args << QStringLiteral("-ar") << QStringLiteral("16000") << QStringLiteral("-ac") << QStringLiteral("1")
+         << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le") << QFileInfo(outputPath).absoluteFilePath();
+    return args;
+}
+
+MediaResult<QString> MediaToolService::extractAudio(const QString& videoPath, int streamIndex,
+                                                    const QString& outputPath, bool filterNonSpeech,
+                                                    std::stop_token stop) {
+    ToolRunOptions options;
+    options.stop = stop;
+    const RawRun run =
+        runChild(toolURL(MediaTool::ffmpeg), extractAudioArguments(videoPath, streamIndex, outputPath, filterNonSpeech),
+                 options);
+    const QString domain = QStringLiteral("FFmpeg");
+    if (!run.launched) return std::unexpected(MediaError(LaunchError{domain, run.launchError}));
+    if (run.cancelled) return std::unexpected(MediaError(Cancelled{}));
+    if (run.crashed || run.exitCode != 0) {
+        const QByteArray text = run.out.trimmed().isEmpty() ? run.err.trimmed() : run.out;
+        return std::unexpected(MediaError(ToolError{domain, run.crashed ? -1 : run.exitCode,
+                                                    strictUtf8(text).value_or(localized(QStringLiteral("Erro desconhecido")))}));
+    }
+    return QFileInfo(outputPath).absoluteFilePath();
+}
+
+QStringList MediaToolService::extractSubtitleArguments(const QString& videoPath, int streamIndex,
+                                                       const QString& formatName) {
+    return {QStringLiteral("-y"), QStringLiteral("-i"), QFileInfo(videoPath).absoluteFilePath(), QStringLiteral("-map"),
+            QStringLiteral("0:") + QString::number(streamIndex), QStringLiteral("-f"), formatName,
+            QStringLiteral("pipe:1")};
+}
+
+MediaResult<QByteArray> MediaToolService::extractSubtitleStream(const QString& videoPath, int streamIndex,
+                                                                const QString& formatName, std::stop_token stop) {
+    // A playback proxy carries no subtitle streams: read them from its original.
+    const QString input = proxySource(videoPath).value_or(videoPath);
+    ToolRunOptions options;
+    options.timeLimitSeconds = subtitleExtractionTimeLimit;
+    options.stop = stop;
+    return runToolSync(MediaTool::ffmpeg, extractSubtitleArguments(input, streamIndex, formatName), options);
+}
+
+QFuture<MediaResult<QByteArray>> MediaToolService::extractSubtitleStreamAsync(const QString& videoPath,
+                                                                             int streamIndex,
+                                                                             const QString& formatName) {
+    return QtConcurrent::run(mediaThreadPool(),
+                             [=] { return extractSubtitleStream(videoPath, streamIndex, formatName); });
+}
+
+} // namespace norvelin

@@ -1,0 +1,124 @@
+#pragma once
+#include "media/FFProbeResult.h"
+#include "media/MediaError.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+namespace norvelin {
+
+enum class MediaTool { ffmpeg, ffprobe };
+QString toolName(MediaTool tool);
+
+struct ToolRunOptions {
+    std::optional<double> timeLimitSeconds; // none: no limit
+    std::stop_token stop;                   // cancellation: terminate, then kill after the grace period
+    // Standard output chunks as they arrive (on the calling thread); they are also collected.
+    std::function<void(const QByteArray&)> onStandardOutput;
+};
+
+// Time limits of the two preview attempts, in seconds.
+struct PreviewLimits {
+    double streamCopy = 8;
+    double reencode = 45;
+};
+
+// Runs Debian's ffmpeg and ffprobe as child processes: argument lists, never a shell, standard
+// input on the null device. Every run blocks the calling thread, which must never be the GUI
+// thread; the *Async forms run on the media thread pool and report through a QFuture.
+class MediaToolService {
+public:
+    // /usr/bin/ffmpeg and /usr/bin/ffprobe, or NORVELIN_FFMPEG / NORVELIN_FFPROBE, or a path set
+    // here (tests put fake tools in place). An empty path restores the default.
+    static void setToolPath(MediaTool tool, const QString& path);
+    // The executable; a missing one stops the application ("ffmpeg not found").
+    static QString toolURL(MediaTool tool);
+
+    // A terminated tool that is still running after this long is killed.
+    static std::chrono::milliseconds killGracePeriod();
+    static void setKillGracePeriod(std::chrono::milliseconds grace);
+
+    // Failures: domain = the tool's name; description = standard error, or "Erro desconhecido"
+    // when it is not UTF-8.
+    static MediaResult<QByteArray> runToolSync(MediaTool tool, const QStringList& arguments,
+                                               const ToolRunOptions& options = {});
+    // Failures: domain = commandName; description = standard error, or "Unknown ffmpeg error".
+    static MediaResult<QByteArray> runProcess(const QString& executable, const QString& commandName,
+                                              const QStringList& arguments, const ToolRunOptions& options = {});
+    static MediaResult<QByteArray> runToolWithTimeout(const QString& executable, const QString& commandName,
+                                                      const QStringList& arguments, std::optional<double> limitSeconds,
+                                                      std::stop_token stop = {});
+
+    // Probing. The probe runs with "-v error" so a failure carries ffprobe's reason.
+    static constexpr double probeTimeLimit = 120;
+    static QStringList probeArguments(const QString& path);
+    static MediaResult<FFProbeResult> probe(const QString& path, std::stop_token stop = {});
+    static QFuture<MediaResult<FFProbeResult>> probeAsync(const QString& path);
+    static MediaResult<double> probeDuration(const QString& path, std::stop_token stop = {});
+    static double durationSeconds(const FFProbeResult& probe); // format duration, 0 when unreadable
+    static QStringList countSubtitleArguments(const QString& path);
+    // Never fails: any failure of the run gives recordedCount.
+    static int countSubtitleStreams(const QString& videoPath, int recordedCount, double limitSeconds = 10);
+    static int countSubtitleLines(const QByteArray& output);
+
+    // Extraction.
+    static QStringList extractAudioArguments(const QString& videoPath, int streamIndex, const QString& outputPath,
+                                             bool filterNonSpeech);
+    static MediaResult<QString> extractAudio(const QString& videoPath, int streamIndex, const QString& outputPath,
+                                             bool filterNonSpeech, std::stop_token stop = {});
+    static constexpr double subtitleExtractionTimeLimit = 600;
+    // formatName: "ass", "srt" (or anything else, which ffmpeg refuses).
+    static QStringList extractSubtitleArguments(const QString& videoPath, int streamIndex, const QString& formatName);
+    static MediaResult<QByteArray> extractSubtitleStream(const QString& videoPath, int streamIndex,
+                                                         const QString& formatName, std::stop_token stop = {});
+    static QFuture<MediaResult<QByteArray>> extractSubtitleStreamAsync(const QString& videoPath, int streamIndex,
+                                                                      const QString& formatName);
+
+    // Preview clip and playback proxy.
+    static QString formatSeconds(double seconds); // shortest round-trip text, always with a fraction
+    static QString previewTemporaryPath(const QString& destination);
+    static QStringList previewCopyArguments(const QString& source, double seconds, const QString& output);
+    static QStringList previewEncodeArguments(const QString& source, double seconds, const QString& output);
+    static QStringList proxyArguments(const QString& source, const QString& destination);
+    static QStringList proxyProgressArguments(const QString& source, const QString& destination);
+    static MediaResult<QString> createPreviewClip(const QString& source, const QString& destination, double seconds,
+                                                  std::stop_token stop = {}, PreviewLimits limits = {});
+    // The proxy of a source in the data folder: "<base>-<content key>-norvelin.mp4".
+    static MediaResult<QString> proxyURL(const QString& source);
+    static constexpr double proxyTimeLimit = 120;
+    static MediaResult<QString> ensurePlaybackProxy(const QString& source, std::stop_token stop = {},
+                                                    double limitSeconds = proxyTimeLimit);
+    static QFuture<MediaResult<QString>> ensurePlaybackProxyAsync(const QString& source);
+    using ProgressCallback = std::function<void(double)>;
+    static MediaResult<QString> prepareFullPlaybackProxy(const QString& source, double knownDuration,
+                                                         const ProgressCallback& onProgress, std::stop_token stop = {});
+    static MediaResult<QString> transcodeWithProgress(const QString& source, const QString& destination,
+                                                      double totalSeconds, const ProgressCallback& onProgress,
+                                                      std::stop_token stop = {});
+    // The original a proxy was made from, when it is still in place and unchanged.
+    static std::optional<QString> proxySource(const QString& proxy);
+
+    static bool isUsableFile(const QString& path);
+    static std::optional<double> parseProgressLine(const QString& line, double totalSeconds);
+    static std::optional<double> parseClockTime(const QString& text);
+};
+
+// Forwards only rising progress: 0 first, then values below 1, then a single 1.0.
+class ProgressReporter {
+public:
+    explicit ProgressReporter(MediaToolService::ProgressCallback handler) : m_handler(std::move(handler)) {}
+    void report(double fraction);
+
+private:
+    double m_lastReported = -1;
+    MediaToolService::ProgressCallback m_handler;
+};
+
+} // namespace norvelin

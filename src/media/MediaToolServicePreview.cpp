@@ -1,0 +1,301 @@
+// Preview clip and playback proxy operations of MediaToolService.
+#include "foundation/AppFileSystem.h"
+#include "media/MediaThreads.h"
+#include "media/MediaToolService.h"
+#include "media/Playability.h"
+#include "media/VideoProcessService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <charconv>
+#include <cmath>
+
+namespace norvelin {
+
+namespace {
+
+const QString proxySuffix = QStringLiteral("-norvelin.mp4");
+
+QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+bool samePath(const QString& a, const QString& b) {
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+QString proxyTemporaryPath(const QString& proxy) { return proxy + QStringLiteral(".tmp.mp4"); }
+QString proxySidecarPath(const QString& proxy) { return proxy + QStringLiteral(".source.json"); }
+
+// Finished files appear under their name at once and complete.
+MediaResult<QString> moveInPlace(const QString& temporary, const QString& destination) {
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(strerror(errno));
+        QFile::remove(temporary);
+        return std::unexpected(MediaError(FileError{QStringLiteral("Cannot move %1: %2").arg(destination, reason)}));
+    }
+    return destination;
+}
+
+// Remembers the original of a proxy, so that exports and subtitle extraction can read it.
+void recordProxySource(const QString& proxy, const QString& source) {
+    QSaveFile file(proxySidecarPath(proxy));
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(QJsonDocument(QJsonObject{{"source", absolute(source)}}).toJson(QJsonDocument::Compact));
+    file.commit();
+}
+
+MediaResult<QString> transcodeProxy(const QString& source, const QString& destination, double limitSeconds,
+                                    std::stop_token stop) {
+    const QString temporary = proxyTemporaryPath(destination);
+    QFile::remove(temporary);
+    auto run = MediaToolService::runToolWithTimeout(MediaToolService::toolURL(MediaTool::ffmpeg),
+                                                    QStringLiteral("ffmpeg"),
+                                                    MediaToolService::proxyArguments(source, temporary), limitSeconds,
+                                                    stop);
+    if (!run) {
+        QFile::remove(temporary); // a timed-out transcode is a valid but truncated file: never keep it
+        return std::unexpected(run.error());
+    }
+    auto moved = moveInPlace(temporary, destination);
+    if (moved) recordProxySource(destination, source);
+    return moved;
+}
+
+} // namespace
+
+QString MediaToolService::formatSeconds(double seconds) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    QString text = QString::fromLatin1(buffer, ec == std::errc() ? int(end - buffer) : 0);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString MediaToolService::previewTemporaryPath(const QString& destination) {
+    const QFileInfo info(absolute(destination));
+    return info.dir().filePath(info.fileName() + QStringLiteral(".tmp.mp4"));
+}
+
+QStringList MediaToolService::previewCopyArguments(const QString& source, double seconds, const QString& output) {
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+            QStringLiteral("-y"), QStringLiteral("-ss"), QStringLiteral("0"), QStringLiteral("-t"), formatSeconds(seconds),
+            QStringLiteral("-i"), absolute(source), QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-map"),
+            QStringLiteral("0:a:0?"), QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-reset_timestamps"),
+            QStringLiteral("1"), QStringLiteral("-avoid_negative_ts"), QStringLiteral("make_zero"), absolute(output)};
+}
+
+QStringList MediaToolService::previewEncodeArguments(const QString& source, double seconds, const QString& output) {
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+            QStringLiteral("-y"), QStringLiteral("-ss"), QStringLiteral("0"), QStringLiteral("-t"), formatSeconds(seconds),
+            QStringLiteral("-i"), absolute(source), QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-map"),
+            QStringLiteral("0:a:0?"), QStringLiteral("-vf"), QStringLiteral("scale=min(960\\,iw):-2"),
+            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-b:v"), QStringLiteral("1800k"),
+            QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"),
+            QStringLiteral("-avoid_negative_ts"), QStringLiteral("make_zero"), absolute(output)};
+}
+
+QStringList MediaToolService::proxyArguments(const QString& source, const QString& destination) {
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+            QStringLiteral("-y"), QStringLiteral("-i"), absolute(source), QStringLiteral("-map"), QStringLiteral("0:v:0"),
+            QStringLiteral("-map"), QStringLiteral("0:a?"), QStringLiteral("-vf"), QStringLiteral("scale=1280:-2"),
+            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-b:v"), QStringLiteral("3M"),
+            QStringLiteral("-c:a"), QStringLiteral("aac"), absolute(destination)};
+}
+
+QStringList MediaToolService::proxyProgressArguments(const QString& source, const QString& destination) {
+    QStringList args = proxyArguments(source, destination);
+    args.insert(args.size() - 1, QStringLiteral("-progress"));
+    args.insert(args.size() - 1, QStringLiteral("pipe:1"));
+    args.insert(args.size() - 1, QStringLiteral("-nostats"));
+    return args;
+}
+
+bool MediaToolService::isUsableFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0;
+}
+
+MediaResult<QString> MediaToolService::createPreviewClip(const QString& source, const QString& destination,
+                                                         double seconds, std::stop_token stop, PreviewLimits limits) {
+    if (samePath(source, destination))
+        return std::unexpected(MediaError(FileError{QStringLiteral("The preview cannot replace its source.")}));
+    PathLock lock(destination);
+    const QString temporary = previewTemporaryPath(destination);
+    QFile::remove(destination);
+    QFile::remove(temporary);
+    const QString ffmpeg = toolURL(MediaTool::ffmpeg);
+
+    auto copied = runToolWithTimeout(ffmpeg, QStringLiteral("ffmpeg"), previewCopyArguments(source, seconds, temporary),
+                                     limits.streamCopy, stop);
+    if (!copied && copied.error().isCancellation()) {
+        QFile::remove(temporary);
+        return std::unexpected(copied.error());
+    }
+    if (copied && isUsableFile(temporary)) {
+        // A stream copy keeps the source's codecs: accept it only when the player shows them.
+        auto clip = probe(temporary, stop);
+        const double d = clip ? durationSeconds(*clip) : 0;
+        if (clip && std::isfinite(d) && d > 0 && d <= seconds + 2 && Playability::isPlayable(*clip)) {
+            if (auto moved = moveInPlace(temporary, destination)) return moved;
+        }
+    }
+    QFile::remove(temporary);
+
+    auto encoded = runToolWithTimeout(ffmpeg, QStringLiteral("ffmpeg"),
+                                      previewEncodeArguments(source, seconds, temporary), limits.reencode, stop);
+    if (!encoded) {
+        QFile::remove(temporary);
+        return std::unexpected(encoded.error());
+    }
+    if (!isUsableFile(temporary)) {
+        QFile::remove(temporary);
+        return std::unexpected(MediaError(MediaToolProcessError::invalidPreview()));
+    }
+    return moveInPlace(temporary, destination);
+}
+
+MediaResult<QString> MediaToolService::proxyURL(const QString& source) {
+    auto dir = AppFileSystem::appDataDirectory();
+    if (!dir) return std::unexpected(MediaError(FileError{dir.error().description}));
+    const QString base = QFileInfo(source).completeBaseName();
+    // Keyed by content: two videos of one name never share a proxy, a video and its workspace copy do.
+    auto key = VideoProcessService::contentKey(source);
+    if (!key) return std::unexpected(key.error());
+    const QString proxy = QDir(*dir).filePath(base + QLatin1Char('-') + *key + proxySuffix);
+    const QString legacy = QDir(*dir).filePath(base + QStringLiteral("-proxy.mp4"));
+    if (!QFileInfo::exists(proxy) && QFileInfo::exists(legacy)) QFile::remove(legacy);
+    return proxy;
+}
+
+std::optional<QString> MediaToolService::proxySource(const QString& proxy) {
+    if (!proxy.endsWith(proxySuffix)) return std::nullopt;
+    QFile sidecar(proxySidecarPath(proxy));
+    if (!sidecar.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QString source = QJsonDocument::fromJson(sidecar.read(64 * 1024)).object().value("source").toString();
+    if (source.isEmpty() || !QFileInfo(source).isFile()) return std::nullopt;
+    // Only while the original still holds the content the proxy was made from.
+    auto expected = proxyURL(source);
+    if (!expected || absolute(*expected) != absolute(proxy)) return std::nullopt;
+    return source;
+}
+
+MediaResult<QString> MediaToolService::ensurePlaybackProxy(const QString& source, std::stop_token stop,
+                                                           double limitSeconds) {
+    auto proxy = proxyURL(source);
+    if (!proxy) return std::unexpected(proxy.error());
+    if (samePath(source, *proxy)) return *proxy;
+    PathLock lock(*proxy); // a later caller waits for the running transcode, then reuses its file
+    if (QFileInfo::exists(*proxy)) return *proxy;
+    return transcodeProxy(source, *proxy, limitSeconds, stop);
+}
+
+QFuture<MediaResult<QString>> MediaToolService::ensurePlaybackProxyAsync(const QString& source) {
+    return QtConcurrent::run(mediaThreadPool(), [source] { return ensurePlaybackProxy(source); });
+}
+
+MediaResult<QString> MediaToolService::prepareFullPlaybackProxy(const QString& source, double knownDuration,
+                                                                const ProgressCallback& onProgress,
+                                                                std::stop_token stop) {
+    auto proxy = proxyURL(source);
+    if (!proxy) return std::unexpected(proxy.error());
+    if (samePath(source, *proxy)) return *proxy;
+    PathLock lock(*proxy);
+    const double probed = probeDuration(source, stop).value_or(0);
+    const double expected = std::max({probed, knownDuration, 61.0});
+    if (QFileInfo::exists(*proxy)) {
+        const double existing = probeDuration(*proxy, stop).value_or(0);
+        if (existing >= 0.95 * expected) {
+            if (onProgress) onProgress(1.0);
+            return *proxy;
+        }
+        QFile::remove(*proxy);
+    }
+    return transcodeWithProgress(source, *proxy, expected, onProgress, stop);
+}
+
+MediaResult<QString> MediaToolService::transcodeWithProgress(const QString& source, const QString& destination,
+                                                             double totalSeconds, const ProgressCallback& onProgress,
+                                                             std::stop_token stop) {
+    ProgressReporter reporter(onProgress);
+    reporter.report(0);
+    const double total = std::max(totalSeconds, 1.0);
+    const QString temporary = proxyTemporaryPath(destination);
+    QFile::remove(temporary);
+    QByteArray lineBuffer;
+    ToolRunOptions options;
+    options.stop = stop;
+    options.onStandardOutput = [&](const QByteArray& chunk) {
+        lineBuffer += chunk;
+        qsizetype end;
+        while ((end = lineBuffer.indexOf('\n')) >= 0) {
+            const QByteArray line = lineBuffer.left(end);
+            lineBuffer.remove(0, end + 1);
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            const QString text = decoder.decode(line);
+            if (decoder.hasError()) continue;
+            if (auto fraction = parseProgressLine(text.trimmed(), total)) reporter.report(*fraction);
+        }
+    };
+    auto run = runProcess(toolURL(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
+                          proxyProgressArguments(source, temporary), options);
+    if (!run) {
+        QFile::remove(temporary);
+        const MediaError& error = run.error();
+        if (error.isCancellation() || error.as<LaunchError>()) return std::unexpected(error);
+        return std::unexpected(MediaError(MediaToolProcessError::invalidPreview()));
+    }
+    auto moved = moveInPlace(temporary, destination);
+    if (!moved) return moved;
+    recordProxySource(destination, source);
+    reporter.report(1.0);
+    return destination;
+}
+
+std::optional<double> MediaToolService::parseProgressLine(const QString& line, double totalSeconds) {
+    for (const QLatin1String key : {QLatin1String("out_time_us="), QLatin1String("out_time_ms=")}) {
+        if (line.startsWith(key)) {
+            const double micros = parseStrictDouble(line.mid(key.size())).value_or(0);
+            return micros / 1000000.0 / totalSeconds;
+        }
+    }
+    if (line.startsWith(QLatin1String("out_time="))) {
+        const auto seconds = parseClockTime(line.mid(9));
+        if (!seconds) return std::nullopt;
+        return *seconds / totalSeconds;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> MediaToolService::parseClockTime(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 3) return std::nullopt;
+    double values[3];
+    for (int i = 0; i < 3; ++i) {
+        const auto v = parseStrictDouble(parts[i]);
+        if (!v) return std::nullopt;
+        values[i] = *v;
+    }
+    // ffmpeg writes a negative time with the sign before the hours only.
+    const double sign = parts[0].startsWith(QLatin1Char('-')) ? -1 : 1;
+    return sign * (std::abs(values[0]) * 3600 + values[1] * 60 + values[2]);
+}
+
+void ProgressReporter::report(double fraction) {
+    const double clamped = fraction >= 1 ? 1.0 : std::clamp(fraction, 0.0, 0.999);
+    if (m_lastReported < clamped) {
+        m_lastReported = clamped;
+        if (m_handler) m_handler(clamped);
+    }
+}
+
+} // namespace norvelin

@@ -1,0 +1,282 @@
+#include "media/VideoProcessService.h"
+
+#include "foundation/AppFileSystem.h"
+#include "media/MediaThreads.h"
+#include "media/MediaToolService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace norvelin {
+
+namespace {
+
+bool samePath(const QString& a, const QString& b) {
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+MediaError fileError(const QString& what, const QString& path, const QString& reason) {
+    return MediaError(FileError{QStringLiteral("%1 %2: %3").arg(what, path, reason)});
+}
+
+// Closes a descriptor on every way out.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+} // namespace
+
+MediaResult<QString> VideoProcessService::workspaceDirectory() {
+    auto dir = AppFileSystem::appDataDirectory();
+    if (!dir) return std::unexpected(MediaError(FileError{dir.error().description}));
+    return *dir;
+}
+
+QString VideoProcessService::baseName(const QString& source) {
+    const QFileInfo info(source);
+    QString name = info.fileName();
+    const QString suffix = info.suffix();
+    if (!suffix.isEmpty()) name.chop(suffix.size() + 1);
+    if (name.isEmpty()) name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return name;
+}
+
+qint64 VideoProcessService::fileSize(const QString& path) {
+    const QFileInfo info(path);
+    if (info.size() > 0) return info.size();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.seek(0)) {
+        const qint64 end = ::lseek(file.handle(), 0, SEEK_END);
+        if (end > 0) return end;
+    }
+    return 0;
+}
+
+MediaResult<QString> VideoProcessService::contentFingerprint(const QString& path, qint64 size) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::unexpected(fileError(QStringLiteral("Cannot open"), path, file.errorString()));
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        return std::unexpected(MediaError(FileError{QStringLiteral("SHA-256 is not available")}));
+    unsigned char sizeBytes[8];
+    for (int i = 0; i < 8; ++i) sizeBytes[i] = (quint64(size) >> (56 - 8 * i)) & 0xff;
+    EVP_DigestUpdate(ctx.get(), sizeBytes, sizeof sizeBytes);
+    auto feed = [&](qint64 offset, qint64 length) -> bool {
+        if (!file.seek(offset)) return false;
+        const QByteArray bytes = file.read(length);
+        if (file.error() != QFileDevice::NoError) return false;
+        EVP_DigestUpdate(ctx.get(), bytes.constData(), size_t(bytes.size()));
+        return true;
+    };
+    if (size > 0 && !feed(0, std::min(size, fingerprintWindow)))
+        return std::unexpected(fileError(QStringLiteral("Cannot read"), path, file.errorString()));
+    if (size > fingerprintWindow && !feed(size - fingerprintWindow, fingerprintWindow))
+        return std::unexpected(fileError(QStringLiteral("Cannot read"), path, file.errorString()));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest, &length);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+}
+
+MediaResult<QString> VideoProcessService::contentKey(const QString& path) {
+    auto fingerprint = contentFingerprint(path, fileSize(path));
+    if (!fingerprint) return std::unexpected(fingerprint.error());
+    return fingerprint->left(12);
+}
+
+MediaResult<bool> VideoProcessService::isSameFile(const QString& source, const QString& destination) {
+    if (!QFileInfo::exists(destination)) return false;
+    if (samePath(source, destination)) return true;
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.exists()) return std::unexpected(fileError(QStringLiteral("Cannot read"), source, QStringLiteral("no such file")));
+    const qint64 sourceSize = sourceInfo.size();
+    const qint64 destinationSize = QFileInfo(destination).size();
+    if (sourceSize <= 0 || sourceSize != destinationSize) return false;
+    auto a = contentFingerprint(source, sourceSize);
+    if (!a) return std::unexpected(a.error());
+    auto b = contentFingerprint(destination, sourceSize);
+    if (!b) return std::unexpected(b.error());
+    return *a == *b;
+}
+
+QString VideoProcessService::partialCopyPath(const QString& destination) { return destination + QStringLiteral(".part"); }
+
+MediaResult<QString> VideoProcessService::copyIntoWorkspace(const QString& source, const QString& destination,
+                                                            const ProgressCallback& onProgress, std::stop_token stop) {
+    auto report = [&](double value) {
+        if (onProgress && !stop.stop_requested()) onProgress(value);
+    };
+    // The file the user picked may already be the destination: never delete it.
+    if (samePath(source, destination)) {
+        report(0.0);
+        report(1.0);
+        return destination;
+    }
+    const QString partial = partialCopyPath(destination);
+    PathLock lock(destination);
+    if (QFileInfo::exists(partial) && !QFile::remove(partial))
+        return std::unexpected(fileError(QStringLiteral("Cannot remove"), partial, QStringLiteral("permission denied")));
+    Descriptor out;
+    out.fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out.fd < 0) return std::unexpected(MediaError(VideoProcessError::copyFailed));
+    auto fail = [&](MediaError error) -> MediaResult<QString> {
+        ::close(out.fd);
+        out.fd = -1;
+        QFile::remove(partial); // a partial copy is never taken for a finished one
+        return std::unexpected(std::move(error));
+    };
+    Descriptor in;
+    in.fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0) return fail(fileError(QStringLiteral("Cannot open"), source, QString::fromLocal8Bit(strerror(errno))));
+
+    const qint64 total = fileSize(source);
+    report(0.0);
+    qint64 copied = 0;
+    double lastFraction = -1;
+    bool kernelCopy = true;
+    std::unique_ptr<char[]> buffer;
+    for (;;) {
+        if (stop.stop_requested()) return fail(MediaError(Cancelled{}));
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, size_t(copyChunk), 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                          errno == EBADF)) {
+                kernelCopy = false;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return fail(fileError(QStringLiteral("Cannot copy"), source, QString::fromLocal8Bit(strerror(errno))));
+        } else {
+            if (!buffer) buffer.reset(new char[copyChunk]);
+            n = ::read(in.fd, buffer.get(), size_t(copyChunk));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return fail(fileError(QStringLiteral("Cannot read"), source, QString::fromLocal8Bit(strerror(errno))));
+            for (ssize_t written = 0; written < n;) {
+                const ssize_t w = ::write(out.fd, buffer.get() + written, size_t(n - written));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0)
+                    return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));
+                written += w;
+            }
+        }
+        if (n == 0) break;
+        copied += n;
+        if (total > 0) {
+            const double fraction = std::min(double(copied) / double(total), 0.999);
+            if (lastFraction < 0 || fraction - lastFraction >= 0.01 || copied >= total) {
+                report(fraction);
+                lastFraction = fraction;
+            }
+        }
+    }
+    if (::close(out.fd) != 0) {
+        out.fd = -1;
+        return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));
+    }
+    out.fd = -1;
+    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0)
+        return fail(fileError(QStringLiteral("Cannot move"), destination, QString::fromLocal8Bit(strerror(errno))));
+    report(1.0);
+    return destination;
+}
+
+// ---- audio samples
+
+QString VideoProcessService::audioFileName(const QString& videoPath, int streamIndex) {
+    const QFileInfo info(videoPath);
+    QString name = info.fileName();
+    const QString suffix = info.suffix();
+    if (!suffix.isEmpty()) name.remove(QLatin1Char('.') + suffix);
+    return name + QLatin1Char('-') + QString::number(streamIndex) + QStringLiteral(".wav");
+}
+
+MediaResult<std::vector<float>> VideoProcessService::extractAudioSamples(const QString& videoPath, int streamIndex,
+                                                                         bool filterNonSpeech, std::stop_token stop) {
+    auto dir = workspaceDirectory();
+    if (!dir) return std::unexpected(dir.error());
+    const QString wav = QDir(*dir).filePath(audioFileName(videoPath, streamIndex));
+    PathLock lock(wav); // one extraction per WAV file at a time
+    auto written = MediaToolService::extractAudio(videoPath, streamIndex, wav, filterNonSpeech, stop);
+    if (!written) return std::unexpected(written.error());
+    return loadSamples(*written);
+}
+
+MediaResult<std::vector<float>> VideoProcessService::loadSamples(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::unexpected(fileError(QStringLiteral("Cannot open"), path, file.errorString()));
+    auto bad = [&](const QString& why) { return std::unexpected(fileError(QStringLiteral("Cannot read"), path, why)); };
+    auto u16 = [](const char* p) { return quint16(quint8(p[0]) | quint8(p[1]) << 8); };
+    auto u32 = [](const char* p) {
+        return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16 |
+               quint32(quint8(p[3])) << 24;
+    };
+    const QByteArray header = file.read(12);
+    if (header.size() != 12 || !header.startsWith("RIFF") || header.mid(8, 4) != "WAVE")
+        return bad(QStringLiteral("not a WAVE file"));
+    int channels = 0, bits = 0, format = 0;
+    bool haveFormat = false;
+    for (;;) {
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() != 8) return bad(QStringLiteral("no audio data"));
+        const quint32 size = u32(chunk.constData() + 4);
+        if (chunk.startsWith("fmt ")) {
+            const QByteArray fmt = file.read(size + (size & 1));
+            if (fmt.size() < 16) return bad(QStringLiteral("truncated format"));
+            format = u16(fmt.constData());
+            channels = u16(fmt.constData() + 2);
+            bits = u16(fmt.constData() + 14);
+            if (format == 0xFFFE && fmt.size() >= 26) format = u16(fmt.constData() + 24); // extensible
+            haveFormat = true;
+        } else if (chunk.startsWith("data")) {
+            if (!haveFormat || channels < 1) return bad(QStringLiteral("data before format"));
+            const bool pcm16 = format == 1 && bits == 16;
+            const bool float32 = format == 3 && bits == 32;
+            if (!pcm16 && !float32) return bad(QStringLiteral("unsupported sample format"));
+            const qint64 frameBytes = qint64(channels) * (bits / 8);
+            // ffmpeg writes an unknown size (0xFFFFFFFF) when it could not seek back.
+            const qint64 available = file.size() - file.pos();
+            const qint64 dataBytes = size == 0xFFFFFFFFu ? available : std::min<qint64>(size, available);
+            const qint64 frames = std::min<qint64>(dataBytes / frameBytes, 0xFFFFFFFFLL);
+            std::vector<float> samples;
+            samples.reserve(size_t(frames));
+            const qint64 framesPerRead = 65536;
+            for (qint64 done = 0; done < frames;) {
+                const qint64 count = std::min(framesPerRead, frames - done);
+                const QByteArray block = file.read(count * frameBytes);
+                if (block.size() != count * frameBytes) return bad(file.errorString());
+                const char* p = block.constData();
+                for (qint64 i = 0; i < count; ++i, p += frameBytes) {
+                    if (pcm16) {
+                        samples.push_back(float(qint16(u16(p))) / 32768.0f);
+                    } else {
+                        const quint32 raw = u32(p);
+                        float value;
+                        std::memcpy(&value, &raw, sizeof value);
+                        samples.push_back(value);
+                    }
+                }
+                done += count;
+            }
+            return samples;
+        } else if (!file.seek(file.pos() + size + (size & 1))) {
+            return bad(QStringLiteral("truncated chunk"));
+        }
+    }
+}
+
+} // namespace norvelin
