@@ -16,24 +16,36 @@ namespace {
 constexpr quint32 kGgmlMagic = 0x67676d6c;
 constexpr qint32 kQuantVersionFactor = 1000; // GGML_QNT_VERSION_FACTOR
 
+// Reads the mapped file: only the pages of headers and vocabulary are touched, never the weights.
 class Reader {
 public:
-    explicit Reader(QFile& file) : m_file(file), m_size(file.size()) {}
+    Reader(const uchar* data, qint64 size) : m_data(data), m_size(size) {}
 
     bool i32(qint32& value) { return bytes(&value, sizeof value); }
     bool u32(quint32& value) { return bytes(&value, sizeof value); }
-    bool bytes(void* out, qint64 n) { return n >= 0 && remaining() >= n && m_file.read(static_cast<char*>(out), n) == n; }
-    bool text(QByteArray& out, qint64 n) {
+    bool bytes(void* out, qint64 n) {
         if (n < 0 || remaining() < n) return false;
-        out = m_file.read(n);
-        return out.size() == n;
+        std::memcpy(out, m_data + m_pos, size_t(n));
+        m_pos += n;
+        return true;
     }
-    bool skip(qint64 n) { return n >= 0 && remaining() >= n && m_file.seek(m_file.pos() + n); }
-    qint64 remaining() const { return m_size - m_file.pos(); }
+    bool text(QByteArrayView& out, qint64 n) {
+        if (n < 0 || remaining() < n) return false;
+        out = QByteArrayView(m_data + m_pos, n);
+        m_pos += n;
+        return true;
+    }
+    bool skip(qint64 n) {
+        if (n < 0 || remaining() < n) return false;
+        m_pos += n;
+        return true;
+    }
+    qint64 remaining() const { return m_size - m_pos; }
 
 private:
-    QFile& m_file;
+    const uchar* m_data;
     qint64 m_size;
+    qint64 m_pos = 0;
 };
 
 bool inRange(qint32 v, qint32 lo, qint32 hi) { return v >= lo && v <= hi; }
@@ -66,7 +78,11 @@ QSet<QByteArray> expectedTensorNames(int audioLayers, int textLayers) {
 std::expected<WhisperModelInfo, QString> inspectWhisperModelFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::unexpected(QStringLiteral("cannot open: ") + file.errorString());
-    Reader in(file);
+    const qint64 size = file.size();
+    if (size < 4) return std::unexpected(QStringLiteral("not a ggml whisper model (too short)"));
+    const uchar* data = file.map(0, size);
+    if (!data) return std::unexpected(QStringLiteral("cannot map: ") + file.errorString());
+    Reader in(data, size);
     const auto broken = [](const char* what) { return std::unexpected(QString::fromLatin1(what)); };
 
     quint32 magic = 0;
@@ -100,7 +116,7 @@ std::expected<WhisperModelInfo, QString> inspectWhisperModelFile(const QString& 
     for (qint32 i = 0; i < tokenCount; ++i) {
         quint32 length = 0;
         if (!in.u32(length) || length > 4096) return broken("truncated vocabulary");
-        QByteArray token;
+        QByteArrayView token;
         if (!in.text(token, length)) return broken("truncated vocabulary");
         if (token == " ") hasBlank = true;
     }
@@ -124,11 +140,12 @@ std::expected<WhisperModelInfo, QString> inspectWhisperModelFile(const QString& 
             elements *= ne;
             if (elements > (qint64(1) << 36)) return broken("tensor too large");
         }
-        QByteArray name;
+        QByteArrayView name;
         if (!in.text(name, nameLength)) return broken("truncated tensor name");
-        if (!expected.contains(name)) return broken("unknown tensor name");
-        if (seen.contains(name)) return broken("tensor appears twice");
-        seen.insert(name);
+        const QByteArray key = name.toByteArray();
+        if (!expected.contains(key)) return broken("unknown tensor name");
+        if (seen.contains(key)) return broken("tensor appears twice");
+        seen.insert(key);
         if (elements % block != 0) return broken("tensor shape does not fit its type");
         if (!in.skip(elements / block * typeSize)) return broken("truncated tensor data");
     }
