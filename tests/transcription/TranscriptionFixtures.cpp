@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QProcess>
 
 #include <cmath>
 
@@ -61,19 +60,17 @@ const SpeechVideo& speechVideo() {
     static SpeechVideo video = [] {
         SpeechVideo v;
         v.path = folder() + QStringLiteral("/speech.mkv");
+        // The speech is padded with silence to a known length, so the test knows the audio's duration.
+        v.audioSeconds = 3.0;
         QString error;
         const bool ok = runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10",
-                                   "-f", "lavfi", "-i", "flite=text='Hello world. This is a test.':voice=slt",
-                                   "-map", "0:v", "-map", "1:a", "-shortest",
+                                   "-f", "lavfi", "-i",
+                                   "flite=text='Hello world. This is a test.':voice=slt,apad=whole_dur=3",
+                                   "-map", "0:v", "-map", "1:a", "-t", "3",
                                    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                   "-c:a", "aac", v.path},
+                                   "-c:a", "pcm_s16le", v.path},
                                   &error);
         EXPECT_TRUE(ok) << error.toStdString();
-        QProcess probe;
-        probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                                                "stream=duration", "-of", "csv=p=0", v.path});
-        probe.waitForFinished(60000);
-        v.audioSeconds = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble();
         return v;
     }();
     return video;
