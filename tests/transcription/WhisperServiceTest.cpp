@@ -236,3 +236,16 @@ TEST(WhisperService, CancellationEndsTheRunAsCancelled) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), WhisperError::cancelled);
 }
+
+TEST(WhisperService, LongInputIsRecognisedWindowByWindow) {
+    const WhisperService service(defaultTinyModel());
+    const auto segments = service.transcribe(noiseSamples(65.0), "en", false, 0.6f);
+    ASSERT_TRUE(segments.has_value()) << description(segments.error()).toStdString();
+    ASSERT_EQ(segments->size(), 6);
+    const double starts[] = {0.0, 1.5, 30.0, 31.5, 60.0, 61.5};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR((*segments)[i].start, starts[i], 1e-9) << i;
+        EXPECT_EQ((*segments)[i].text, i % 2 == 0 ? "Hello world" : "this is a test");
+    }
+    expectSaneTimes(*segments, 65.0);
+}

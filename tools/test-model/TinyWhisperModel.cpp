@@ -24,8 +24,10 @@ constexpr int32_t kFtypeF16 = 1;
 constexpr int32_t kTypeF32 = 0;
 constexpr int32_t kTypeF16 = 1;
 constexpr double kTimestampStep = 0.02; // 30 s / kAudioCtx
-// Residual = kPosition * e_(pos mod n) + token embedding; the final norm scales by kGain.
-constexpr float kPosition = 10.0f;
+// Token embeddings are kToken on the token's dimension; the MLP adds kSuccessor on the successor's,
+// so after the final norm (gain kGain) the successor's logit is far above every other.
+constexpr float kToken = 1.0f;
+constexpr float kSuccessor = 10.0f;
 constexpr float kGain = 8.0f;
 constexpr double kNormEps = 1e-5;
 
@@ -183,43 +185,87 @@ std::expected<void, std::string> writeTinyWhisperModel(const std::string& path, 
     }
     script.push_back(special.eot);
 
-    // Position of the first emitted token: after [sot, language, transcribe], or after [sot] alone.
-    const int32_t firstSlot = spec.multilingual ? 2 : 0;
-    if (firstSlot + int32_t(script.size()) > n)
-        return std::unexpected("the script needs " + std::to_string(script.size()) + " tokens; nState " +
-                               std::to_string(n) + " allows " + std::to_string(n - firstSlot));
+    // Every token that is read or written gets its own dimension of the residual stream. The decoder's
+    // MLP maps the dimension of the token just read to the one of the token that must follow it, so
+    // decoding follows the script wherever it sits in the context (whisper.cpp puts earlier windows'
+    // tokens before the prompt). Timestamp pairs rely on whisper's rule that a closing timestamp is
+    // followed by a timestamp: the token then repeats itself, the strongest timestamp left.
+    std::map<int32_t, int32_t> successor;
+    auto link = [&](int32_t from, int32_t to) -> std::expected<void, std::string> {
+        if (from == to) return {};
+        auto [it, inserted] = successor.emplace(from, to);
+        if (!inserted && it->second != to)
+            return std::unexpected(std::string("every word and time of the script may be followed by one thing only"));
+        return {};
+    };
+    const int32_t promptEnd = spec.multilingual ? special.transcribe : special.sot;
+    if (auto r = link(promptEnd, script.front()); !r) return std::unexpected(r.error());
+    for (size_t i = 0; i + 1 < script.size(); ++i)
+        if (auto r = link(script[i], script[i + 1]); !r) return std::unexpected(r.error());
+    const int32_t languageToken = special.sot + 1 + langId;
+    if (spec.multilingual) successor[special.sot] = languageToken; // detection reads the logits after [sot]
 
-    // Token embeddings: the token of step i gets a unit at the slot of the position that emits it;
-    // the language token gets one at position 0, where detection reads the logits after [sot].
+    std::map<int32_t, int32_t> dimension;
+    auto dim = [&](int32_t token) {
+        auto [it, inserted] = dimension.emplace(token, int32_t(dimension.size()));
+        return it->second;
+    };
+    for (const auto& [from, to] : successor) {
+        dim(from);
+        dim(to);
+    }
+    for (int32_t t : script) dim(t);
+    if (int32_t(dimension.size()) > n)
+        return std::unexpected("the script needs " + std::to_string(dimension.size()) + " distinct tokens; nState " +
+                               std::to_string(n) + " allows " + std::to_string(n));
+
+    // Token embeddings (also the output projection): one unit on the token's dimension.
     std::vector<float> te(size_t(nVocab) * size_t(n), 0.0f);
-    auto at = [&](int32_t token, int32_t slot) -> float& { return te[size_t(token) * size_t(n) + size_t(slot)]; };
-    for (size_t i = 0; i < script.size(); ++i) at(script[i], firstSlot + int32_t(i)) += 1.0f;
-    if (spec.multilingual) at(special.sot + 1 + langId, 0) += 1.0f;
+    for (const auto& [token, d] : dimension) te[size_t(token) * size_t(n) + size_t(d)] = kToken;
 
-    // The no-speech probability is read after the prompt, at the first slot: give the no-speech token
-    // the logit that makes its softmax share the requested one (computed from the exact layer norm).
+    // The MLP: hidden unit h fires for the input dimension of the h-th linked token and writes the
+    // successor's dimension.
+    const int32_t hidden = 4 * n;
+    std::vector<float> w1(size_t(hidden) * size_t(n), 0.0f), b1(size_t(hidden), 0.0f);
+    std::vector<float> w2(size_t(n) * size_t(hidden), 0.0f);
+    const double lnOn = std::sqrt(double(n - 1)); // layer norm of a one-hot vector, on its dimension
+    const float threshold = float(lnOn / 2);
+    const float active = float(lnOn) - threshold;
+    int32_t unit = 0;
+    for (const auto& [from, to] : successor) {
+        w1[size_t(unit) * size_t(n) + size_t(dimension.at(from))] = 1.0f;
+        b1[size_t(unit)] = -threshold;
+        w2[size_t(dimension.at(to)) * size_t(hidden) + size_t(unit)] = kSuccessor / active;
+        ++unit;
+    }
+
+    // The no-speech probability: whisper.cpp reads it from the logits after [sot] (see the header).
     if (spec.noSpeechProbability > 0) {
-        const double mean = kPosition / n;
-        const double variance = ((kPosition - mean) * (kPosition - mean) + (n - 1) * mean * mean) / n;
+        // Residual after [sot]: its own unit plus the successor's; the final norm then scales it.
+        std::vector<double> x(size_t(n), 0.0);
+        x[size_t(dimension.at(special.sot))] += kToken;
+        x[size_t(dimension.at(successor.at(special.sot)))] += kSuccessor;
+        double mean = 0;
+        for (double v : x) mean += v / n;
+        double variance = 0;
+        for (double v : x) variance += (v - mean) * (v - mean) / n;
         const double sd = std::sqrt(variance + kNormEps);
-        const double onSlot = kGain * (kPosition - mean) / sd;
-        const double offSlot = kGain * (-mean) / sd;
-        double rest = 0; // sum of exp(logit) over every other token at that position
-        for (int32_t t = 0; t < nVocab; ++t) {
-            double logit = 0;
-            for (int32_t j = 0; j < n; ++j) {
-                const float w = at(t, j);
-                if (w != 0.0f) logit += double(fromHalf(toHalf(w))) * (j == firstSlot ? onSlot : offSlot);
-            }
-            rest += std::exp(logit);
-        }
+        auto normed = [&](int32_t d) { return kGain * (x[size_t(d)] - mean) / sd; };
+        double rest = double(nVocab - int32_t(dimension.size()) - 1); // tokens without a dimension: logit 0
+        for (const auto& [token, d] : dimension) rest += std::exp(double(fromHalf(toHalf(kToken))) * normed(d));
         const double p = spec.noSpeechProbability;
         const double wanted = std::log(p / (1 - p)) + std::log(rest);
-        at(special.nosp, firstSlot) = float(wanted / onSlot);
+        te[size_t(special.nosp) * size_t(n) + size_t(dimension.at(special.sot))] =
+            float(wanted / normed(dimension.at(special.sot)));
     }
 
     std::vector<uint16_t> teHalf(te.size());
     for (size_t i = 0; i < te.size(); ++i) teHalf[i] = toHalf(te[i]);
+    auto half = [](const std::vector<float>& v) {
+        std::vector<uint16_t> out(v.size());
+        for (size_t i = 0; i < v.size(); ++i) out[i] = toHalf(v[i]);
+        return out;
+    };
 
     Writer w(path);
     if (!w.ok()) return std::unexpected("cannot write " + path);
@@ -245,13 +291,19 @@ std::expected<void, std::string> writeTinyWhisperModel(const std::string& path, 
     auto zerosF16 = [&](const std::string& name, std::vector<int32_t> shape) {
         w.f16Tensor(name, shape, std::vector<uint16_t>(count(shape), 0));
     };
-    // Every block projection is zero, so each block adds nothing to the residual stream.
+    // Attention projections are zero, so attention adds nothing to the residual stream.
     auto block = [&](const std::string& prefix, bool cross) {
         filledF32(prefix + "mlp_ln.weight", {n}, 1.0f);
         zerosF32(prefix + "mlp_ln.bias", {n});
-        zerosF16(prefix + "mlp.0.weight", {n, 4 * n});
-        zerosF32(prefix + "mlp.0.bias", {4 * n});
-        zerosF16(prefix + "mlp.2.weight", {4 * n, n});
+        if (cross) { // the decoder's MLP carries the script
+            w.f16Tensor(prefix + "mlp.0.weight", {n, hidden}, half(w1));
+            w.f32Tensor(prefix + "mlp.0.bias", {hidden}, b1);
+            w.f16Tensor(prefix + "mlp.2.weight", {hidden, n}, half(w2));
+        } else {
+            zerosF16(prefix + "mlp.0.weight", {n, hidden});
+            zerosF32(prefix + "mlp.0.bias", {hidden});
+            zerosF16(prefix + "mlp.2.weight", {hidden, n});
+        }
         zerosF32(prefix + "mlp.2.bias", {n});
         for (const std::string& attn : cross ? std::vector<std::string>{"attn", "cross_attn"} : std::vector<std::string>{"attn"}) {
             filledF32(prefix + attn + "_ln.weight", {n}, 1.0f);
@@ -275,9 +327,7 @@ std::expected<void, std::string> writeTinyWhisperModel(const std::string& path, 
     zerosF32("encoder.ln_post.bias", {n});
     block("encoder.blocks.0.", false);
 
-    std::vector<float> pe(size_t(n) * kTextCtx, 0.0f);
-    for (int32_t p = 0; p < kTextCtx; ++p) pe[size_t(p) * size_t(n) + size_t(p % n)] = kPosition;
-    w.f32Tensor("decoder.positional_embedding", {n, kTextCtx}, pe);
+    zerosF32("decoder.positional_embedding", {n, kTextCtx}); // the script does not depend on positions
     w.f16Tensor("decoder.token_embedding.weight", {n, nVocab}, teHalf);
     filledF32("decoder.ln.weight", {n}, kGain);
     zerosF32("decoder.ln.bias", {n});

@@ -22,10 +22,11 @@ struct TinyModelSpec {
     // first row of the prompt's logits, which is the right row only for the one-token prompt of an
     // English-only model: set it together with multilingual = false.
     double noSpeechProbability = 0;
-    int nState = 64;                 // embedding width; the script may use nState - 3 tokens
+    int nState = 64; // embedding width: the script may hold up to nState - 4 distinct words and times
 };
 
-// Writes the model to path. Fails on a script that whisper's timestamp rules would not let through.
+// Writes the model to path. Fails on a script that whisper's timestamp rules would not let through, or
+// where one word or time is followed by different things (the weights map each token to one successor).
 std::expected<void, std::string> writeTinyWhisperModel(const std::string& path, const TinyModelSpec& spec);
 
 } // namespace norvelin::testmodel
