@@ -28,5 +28,5 @@ function(norvelin_tests layer)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${layer}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NORVELIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};NORVELIN_BINARY_DIR=${CMAKE_BINARY_DIR}")
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -18,7 +18,11 @@ void setSandboxRoot(const QString& root) { rootStorage() = root; }
 QString sandboxRoot() { return rootStorage(); }
 
 QString sourcePath(const QString& relative) {
-    return QDir(qEnvironmentVariable("NORVELIN_SOURCE_DIR")).filePath(relative);
+    return QDir(QStringLiteral(NORVELIN_TEST_SOURCE_DIR)).filePath(relative);
+}
+
+QString binaryPath(const QString& relative) {
+    return QDir(QStringLiteral(NORVELIN_TEST_BINARY_DIR)).filePath(relative);
 }
 
 bool runFfmpeg(const QStringList& arguments, QString* errorOutput) {

@@ -7,8 +7,9 @@ namespace norvelin::test {
 // so no test reads or writes the user's real data folder or settings.
 QString sandboxRoot();
 
-// Absolute path of a file in the source tree (NORVELIN_SOURCE_DIR).
+// Absolute paths in the source and build trees.
 QString sourcePath(const QString& relative);
+QString binaryPath(const QString& relative);
 
 // Runs ffmpeg with the given arguments (no shell), returns true on exit status 0.
 // Used to make small media fixtures at test time.

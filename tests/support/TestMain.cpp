@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     if (!sandbox.isValid()) return 2;
     const QString root = sandbox.path();
     for (const char* sub : {"data", "config", "cache", "runtime"}) QDir(root).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_DATA_HOME", (root + "/data").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (root + "/config").toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (root + "/cache").toLocal8Bit());

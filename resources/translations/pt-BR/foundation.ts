@@ -1,0 +1,79 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pt_BR" sourcelanguage="pt_BR">
+<context>
+    <name>Norvelin</name>
+    <message>
+        <source>menu.item.general</source>
+        <translation>Geral</translation>
+    </message>
+    <message>
+        <source>menu.item.audio</source>
+        <translation>Áudio</translation>
+    </message>
+    <message>
+        <source>menu.item.subtitles</source>
+        <translation>Legendas</translation>
+    </message>
+    <message>
+        <source>menu.item.about</source>
+        <translation>Sobre</translation>
+    </message>
+    <message>
+        <source>menu.group.resources</source>
+        <translation>Recursos</translation>
+    </message>
+    <message>
+        <source>general.app_language</source>
+        <translation>Idioma do aplicativo</translation>
+    </message>
+    <message>
+        <source>general.app_language.system</source>
+        <translation>Sistema</translation>
+    </message>
+    <message>
+        <source>general.app_language.pt_br</source>
+        <translation>Português (Brasil)</translation>
+    </message>
+    <message>
+        <source>general.app_language.en</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>general.appearance</source>
+        <translation>Aparência</translation>
+    </message>
+    <message>
+        <source>general.appearance.system</source>
+        <translation>Sistema</translation>
+    </message>
+    <message>
+        <source>general.appearance.light</source>
+        <translation>Claro</translation>
+    </message>
+    <message>
+        <source>general.appearance.dark</source>
+        <translation>Escuro</translation>
+    </message>
+    <message>
+        <source>language.pt</source>
+        <translation>Português</translation>
+    </message>
+    <message>
+        <source>language.en</source>
+        <translation>Inglês</translation>
+    </message>
+    <message>
+        <source>language.es</source>
+        <translation>Espanhol</translation>
+    </message>
+    <message>
+        <source>language.fr</source>
+        <translation>Francês</translation>
+    </message>
+    <message>
+        <source>language.de</source>
+        <translation>Alemão</translation>
+    </message>
+</context>
+</TS>

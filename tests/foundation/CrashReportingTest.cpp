@@ -1,0 +1,186 @@
+#include "foundation/CrashReporter.h"
+#include "foundation/Logger.h"
+
+#include "LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSignalSpy>
+
+using namespace norvelin;
+using norvelin::test::LoopbackServer;
+
+namespace {
+
+CrashEvent eventWith(std::optional<QString> message, QList<CrashException> exceptions = {}) {
+    CrashEvent event;
+    event.message = std::move(message);
+    event.exceptions = std::move(exceptions);
+    return event;
+}
+
+// Points HOME at a folder of the test sandbox for the test's length.
+class ScopedHome {
+public:
+    explicit ScopedHome(const QString& path) : m_saved(qgetenv("HOME")), m_had(qEnvironmentVariableIsSet("HOME")) {
+        qputenv("HOME", path.toLocal8Bit());
+    }
+    ~ScopedHome() {
+        if (m_had) qputenv("HOME", m_saved);
+        else qunsetenv("HOME");
+    }
+
+private:
+    QByteArray m_saved;
+    bool m_had;
+};
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<QByteArray> value)
+        : m_name(name), m_saved(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name)) {
+        if (value) qputenv(name, *value);
+        else qunsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_had) qputenv(m_name, m_saved);
+        else qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_saved;
+    bool m_had;
+};
+
+} // namespace
+
+TEST(CrashReportingFilter, RecognisesCancellations) {
+    struct Case {
+        const char* name;
+        CrashEvent event;
+        bool cancellation;
+    } const cases[] = {
+        {"message any case", eventWith(QString("Task failed: Swift.CANCELLATIONERROR()")), true},
+        {"second exception type", eventWith(std::nullopt, {{QString("IOError"), QString("x")}, {QString("MyCancellationKind"), std::nullopt}}), true},
+        {"exception value", eventWith(std::nullopt, {{std::nullopt, QString("CancellationError()")}}), true},
+        {"value says only cancelled", eventWith(std::nullopt, {{QString("NetworkError"), QString("cancelled")}}), false},
+        {"message says cancelled", eventWith(QString("The user cancelled")), false},
+        {"nothing", eventWith(std::nullopt), false},
+        {"missing type and value", eventWith(std::nullopt, {{std::nullopt, std::nullopt}}), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CrashReporting::isCancellationEvent(c.event), c.cancellation) << c.name;
+        EXPECT_EQ(CrashReporting::beforeSend(c.event).has_value(), !c.cancellation) << c.name;
+    }
+}
+
+TEST(CrashReportingFilter, ScrubsTheHomeFolderFromEveryText) {
+    const QString home = "/home/ana";
+    CrashEvent event = eventWith(QString("Could not read /home/ana/Videos/a.mp4"),
+                                 {{QString("ToolError"), QString("ffmpeg: /home/ana/x.mkv: No such file")}});
+    event.extra = {{"paths", QString("/home/ana/a and /home/ana/b")},
+                   {"count", 3},
+                   {"list", QStringList{"/home/ana/c"}}};
+    event.tags = {{"file", "/home/ana/d"}};
+
+    const CrashEvent scrubbed = CrashReporting::scrubHomeDirectory(event, home);
+    EXPECT_EQ(*scrubbed.message, "Could not read ~/Videos/a.mp4");
+    EXPECT_EQ(*scrubbed.exceptions[0].value, "ffmpeg: ~/x.mkv: No such file");
+    EXPECT_EQ(*scrubbed.exceptions[0].type, "ToolError");
+    EXPECT_EQ(scrubbed.extra["paths"].toString(), "~/a and ~/b");
+    EXPECT_EQ(scrubbed.extra["count"], QVariant(3));
+    EXPECT_EQ(scrubbed.extra["list"].toStringList(), QStringList{"~/c"});
+    EXPECT_EQ(scrubbed.tags["file"], "~/d");
+
+    // A home of "/" (or none) would mangle every path: left alone.
+    EXPECT_EQ(*CrashReporting::scrubHomeDirectory(event, "/").message, *event.message);
+    EXPECT_EQ(*CrashReporting::scrubHomeDirectory(event, "").message, *event.message);
+}
+
+TEST(CrashReportingOptions, ReleaseNameAndOptions) {
+    EXPECT_EQ(CrashReporting::releaseName("1.2", "7"), "1.2+7");
+    EXPECT_EQ(CrashReporting::releaseName("1.2", ""), "1.2+0");
+    EXPECT_EQ(CrashReporting::releaseName("", ""), "0+0");
+
+    const CrashReporterOptions options = CrashReporting::configureOptions("https://reports.example/api/1/store/");
+    EXPECT_EQ(options.endpoint, QUrl("https://reports.example/api/1/store/"));
+    EXPECT_FALSE(options.sendDefaultPersonalData);
+    EXPECT_EQ(options.tracesSampleRate, 0.0);
+    EXPECT_FALSE(options.debug);
+    EXPECT_TRUE(bool(options.beforeSend));
+}
+
+TEST(CrashReportingOptions, EndpointFromTheEnvironment) {
+    {
+        ScopedEnv env("NORVELIN_CRASH_ENDPOINT", QByteArray("  https://reports.example/store  "));
+        EXPECT_EQ(CrashReporting::configuredEndpoint(), QString("https://reports.example/store"));
+    }
+    {
+        ScopedEnv env("NORVELIN_CRASH_ENDPOINT", QByteArray(""));
+        EXPECT_FALSE(CrashReporting::configuredEndpoint().has_value()); // set but empty: off
+    }
+}
+
+TEST(CrashReporterStart, RefusesEndpointsThatAreNotHttpUrls) {
+    for (const char* endpoint : {"", "   ", "not a url", "ftp://reports.example/", "file:///tmp/x", "https://"}) {
+        CrashReporter reporter;
+        EXPECT_FALSE(reporter.start(CrashReporting::configureOptions(QString::fromUtf8(endpoint)))) << endpoint;
+        EXPECT_FALSE(reporter.isStarted());
+    }
+}
+
+TEST(CrashReporterStart, NothingIsSentBeforeStart) {
+    CrashReporter reporter;
+    QSignalSpy posted(&reporter, &CrashReporter::eventPosted);
+    Logger logger(nullptr, &reporter);
+    logger.error("never sent");
+    EXPECT_EQ(posted.count(), 0);
+}
+
+TEST(CrashReporterDelivery, SendsScrubbedJsonToTheEndpoint) {
+    const QString home = QDir::tempPath() + "/norvelin-home-test";
+    ScopedHome scopedHome(home);
+    LoopbackServer server;
+    ASSERT_TRUE(server.listen());
+    CrashReporter reporter;
+    ASSERT_TRUE(reporter.start(CrashReporting::configureOptions(server.url())));
+    Logger logger(nullptr, &reporter);
+
+    logger.error("Could not copy " + home + "/Videos/a.mp4",
+                 LoggedError{"CopyError", "cp: " + home + "/Videos/a.mp4: denied", "CopyError(path: " + home + ")"});
+    logger.error("Message only about " + home + "/Documents");
+    ASSERT_TRUE(server.waitForEvents(2));
+
+    for (const QByteArray& body : server.rawBodies())
+        EXPECT_FALSE(body.contains(home.toUtf8())) << body.toStdString();
+    QStringList summaries;
+    for (const QJsonObject& event : server.events()) {
+        EXPECT_EQ(event["event_id"].toString().size(), 32);
+        EXPECT_FALSE(event["timestamp"].toString().isEmpty());
+        if (event.contains("exception")) {
+            EXPECT_EQ(event["exception"]["values"][0]["value"].toString(), "cp: ~/Videos/a.mp4: denied");
+            EXPECT_EQ(event["extra"]["logger_message"].toString(), "Could not copy ~/Videos/a.mp4");
+            summaries << "error";
+        } else {
+            EXPECT_EQ(event["message"]["formatted"].toString(), "Message only about ~/Documents");
+            summaries << "message";
+        }
+    }
+    summaries.sort();
+    EXPECT_EQ(summaries, (QStringList{"error", "message"}));
+}
+
+TEST(CrashReporterDelivery, AnUnreachableEndpointFailsQuietly) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/store/").arg(probe.serverPort());
+    probe.close(); // nobody listens on that port now
+    CrashReporter reporter;
+    ASSERT_TRUE(reporter.start(CrashReporting::configureOptions(url)));
+    QSignalSpy failed(&reporter, &CrashReporter::deliveryFailed);
+    Logger logger(nullptr, &reporter);
+    logger.error("nobody listens");
+    EXPECT_TRUE(failed.count() > 0 || failed.wait(30000));
+}

@@ -1,0 +1,82 @@
+#pragma once
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <memory>
+
+namespace norvelin::test {
+
+// Waits for a condition while the event loop runs (no fixed sleeps).
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// A minimal HTTP server on 127.0.0.1 that records the JSON bodies POSTed to it and answers 200.
+class LoopbackServer {
+public:
+    LoopbackServer() {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    handle(socket, *buffer);
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/api/1/store/").arg(m_server.serverPort()); }
+
+    bool waitForEvents(int count) { return waitUntil([&] { return m_events.size() >= count; }); }
+    const QList<QJsonObject>& events() const { return m_events; }
+    const QList<QByteArray>& rawBodies() const { return m_bodies; }
+    const QList<QString>& contentTypes() const { return m_contentTypes; }
+
+private:
+    void handle(QTcpSocket* socket, QByteArray& buffer) {
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0) return;
+        qsizetype length = 0;
+        QString contentType;
+        for (const QByteArray& line : buffer.left(headerEnd).split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            const qsizetype colon = trimmed.indexOf(':');
+            if (colon < 0) continue;
+            const QByteArray name = trimmed.left(colon).trimmed().toLower();
+            const QByteArray value = trimmed.mid(colon + 1).trimmed();
+            if (name == "content-length") length = value.toLongLong();
+            if (name == "content-type") contentType = QString::fromLatin1(value);
+        }
+        if (buffer.size() < headerEnd + 4 + length) return;
+        const QByteArray body = buffer.mid(headerEnd + 4, length);
+        buffer.remove(0, headerEnd + 4 + length);
+        m_bodies.append(body);
+        m_contentTypes.append(contentType);
+        m_events.append(QJsonDocument::fromJson(body).object());
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QList<QJsonObject> m_events;
+    QList<QByteArray> m_bodies;
+    QList<QString> m_contentTypes;
+};
+
+} // namespace norvelin::test
