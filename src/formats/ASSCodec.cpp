@@ -155,6 +155,7 @@ std::expected<SubtitleDocument, SubtitleError> ASSCodec::decode(const QByteArray
     const QStringView all(*decoded);
     SubtitleDocument doc;
     doc.format = SubtitleCodec::ass;
+    doc.events.reserve(all.count(u"Dialogue:"));
     QStringList fields;
     Section section = Section::none;
     qsizetype from = 0;

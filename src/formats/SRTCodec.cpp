@@ -43,8 +43,10 @@ void decodeBlock(QStringView block, QList<SubtitleEvent>& events) {
     const double end = SRTCodec::parseTime(timeLine.mid(at + arrow.size()));
     // The remaining lines joined with line feeds, whatever break character ended each.
     QString body = block.mid(secondBreak + 1).toString();
-    for (QChar& c : body)
-        if (c != QLatin1Char('\n') && text::isLineBreak(c)) c = QLatin1Char('\n');
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body.at(i);
+        if (c != QLatin1Char('\n') && text::isLineBreak(c)) body[i] = QLatin1Char('\n');
+    }
     events.push_back(SubtitleEvent(std::nullopt, Duration::fromSecondsDouble(start).value_or(Duration()),
                                    Duration::fromSecondsDouble(end).value_or(Duration()), QStringLiteral("Default"),
                                    std::nullopt, SubtitleText::plain(body)));
@@ -67,13 +69,10 @@ double SRTCodec::parseTime(QStringView raw) {
     }
     if (count != 3) return 0;
     double values[3];
-    for (int k = 0; k < 3; ++k) {
-        QString piece = pieces[k].toString();
-        piece.replace(QLatin1Char(','), QLatin1Char('.'));
-        values[k] = text::parseFiniteDouble(piece).value_or(0.0);
-    }
+    for (int k = 0; k < 3; ++k) values[k] = text::parseFiniteDouble(pieces[k], true).value_or(0.0);
     const double seconds = values[0] * 3600 + values[1] * 60 + values[2];
-    return std::isfinite(seconds) ? seconds : 0.0;
+    // A time no duration can hold is malformed.
+    return Duration::fromSecondsDouble(seconds) ? seconds : 0.0;
 }
 
 QString SRTCodec::formatTime(const Duration& duration) {
@@ -99,6 +98,7 @@ std::expected<SubtitleDocument, SubtitleError> SRTCodec::decode(const QByteArray
     doc.metadata.title = QStringLiteral("SRT");
     doc.styles.push_back(defaultSrtStyle());
     const QStringView all(content);
+    doc.events.reserve(all.count(u" --> "));
     qsizetype from = 0;
     while (from <= all.size()) {
         qsizetype at = all.indexOf(u"\n\n", from);

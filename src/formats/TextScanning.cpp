@@ -30,13 +30,13 @@ QStringView trimBlanks(QStringView s) {
     return s.mid(b, e - b);
 }
 
-std::optional<double> parseFiniteDouble(QStringView s) {
+std::optional<double> parseFiniteDouble(QStringView s, bool commaAsPoint) {
     if (s.isEmpty() || s.size() > 400) return std::nullopt;
     char buffer[401];
     qsizetype n = 0;
     for (QChar c : s) {
         if (c.unicode() > 0x7F) return std::nullopt;
-        buffer[n++] = char(c.unicode());
+        buffer[n++] = (commaAsPoint && c == QLatin1Char(',')) ? '.' : char(c.unicode());
     }
     const char* begin = buffer;
     const char* end = buffer + n;

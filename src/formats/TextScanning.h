@@ -33,7 +33,8 @@ QStringView trimBlanks(QStringView s);
 
 // Locale-independent text to double: no leading white space, the whole text consumed.
 // Infinite and not-a-number results are refused: such a number never enters the model.
-std::optional<double> parseFiniteDouble(QStringView s);
+// With `commaAsPoint`, a "," reads as a decimal point (SubRip writes "00:00:01,500").
+std::optional<double> parseFiniteDouble(QStringView s, bool commaAsPoint = false);
 
 // printf("%0*lld") for a signed value.
 void appendPadded(QString& out, qint64 value, int width);

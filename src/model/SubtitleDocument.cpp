@@ -196,7 +196,7 @@ JsonResult<SubtitleText> SubtitleText::fromJson(const QJsonValue& value) {
 
 SubtitleEvent::SubtitleEvent(std::optional<QUuid> id_, Duration start_, Duration end_,
                              std::optional<QString> sourceStyleName_,
-                             std::optional<CaptionAppearanceOverride> appearanceOverride_, SubtitleText text_)
+                             SharedOptional<CaptionAppearanceOverride> appearanceOverride_, SubtitleText text_)
     : id(id_.value_or(QUuid::createUuid())), start(start_), end(end_), sourceStyleName(std::move(sourceStyleName_)),
       appearanceOverride(std::move(appearanceOverride_)), text(std::move(text_)) {}
 
@@ -232,8 +232,9 @@ JsonResult<SubtitleEvent> SubtitleEvent::fromJson(const QJsonValue& value) {
     if (!e) e = assign(endMs, json::required(o, QStringLiteral("endMilliseconds"), &json::toInt64));
     if (!e) e = assign(ev.sourceStyleName, json::optional(o, QStringLiteral("sourceStyleName"), &json::toString));
     if (!e && !ev.sourceStyleName) e = assign(ev.sourceStyleName, json::optional(o, QStringLiteral("style"), &json::toString));
-    if (!e) e = assign(ev.appearanceOverride,
-                       json::optional(o, QStringLiteral("appearanceOverride"), &CaptionAppearanceOverride::fromJson));
+    std::optional<CaptionAppearanceOverride> override;
+    if (!e) e = assign(override, json::optional(o, QStringLiteral("appearanceOverride"), &CaptionAppearanceOverride::fromJson));
+    if (override) ev.appearanceOverride = std::move(*override);
     if (!e) e = assign(ev.text, json::required(o, QStringLiteral("text"), &SubtitleText::fromJson));
     if (e) return std::unexpected(*e);
     ev.id = id.value_or(QUuid::createUuid());

@@ -2,6 +2,7 @@
 #include "model/CaptionAppearanceOverride.h"
 #include "model/Duration.h"
 #include "model/Json.h"
+#include "model/SharedOptional.h"
 
 #include <QList>
 #include <QMap>
@@ -89,13 +90,14 @@ struct SubtitleEvent {
     Duration start;
     Duration end;
     std::optional<QString> sourceStyleName;
-    std::optional<CaptionAppearanceOverride> appearanceOverride;
+    // Absent means no override; reads like std::optional and converts to it.
+    SharedOptional<CaptionAppearanceOverride> appearanceOverride;
     SubtitleText text;
 
     SubtitleEvent() = default;
     // An absent id gives a fresh random one.
     SubtitleEvent(std::optional<QUuid> id, Duration start, Duration end, std::optional<QString> sourceStyleName,
-                  std::optional<CaptionAppearanceOverride> appearanceOverride, SubtitleText text);
+                  SharedOptional<CaptionAppearanceOverride> appearanceOverride, SubtitleText text);
 
     // A copy under a fresh identity, every other field unchanged.
     SubtitleEvent duplicated() const;
@@ -118,3 +120,9 @@ struct SubtitleDocument {
 };
 
 } // namespace norvelin
+
+// Every member is itself relocatable (Qt containers, QString, QUuid, plain values, std::optional of them),
+// so lists of these grow by moving bytes instead of constructing each element anew.
+Q_DECLARE_TYPEINFO(norvelin::SubtitleStyle, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(norvelin::SubtitleRun, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(norvelin::SubtitleEvent, Q_RELOCATABLE_TYPE);

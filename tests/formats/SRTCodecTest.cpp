@@ -1,0 +1,154 @@
+#include "formats/SRTCodec.h"
+#include "formats/SubtitleCodecProtocol.h"
+
+#include <gtest/gtest.h>
+
+using namespace norvelin;
+
+namespace {
+
+SubtitleDocument decode(const QByteArray& bytes) {
+    auto doc = SRTCodec().decode(bytes);
+    EXPECT_TRUE(doc.has_value());
+    return doc.value_or(SubtitleDocument());
+}
+
+Duration ms(qint64 v) { return Duration::fromMilliseconds(v); }
+
+const QByteArray kTwoCues = "1\n00:00:01,000 --> 00:00:02,500\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nLine one\nLine two\n\n";
+
+} // namespace
+
+TEST(SRTDecode, TwoCuesWithTheDefaultStyle) {
+    const SubtitleDocument doc = decode(kTwoCues);
+    EXPECT_EQ(doc.format, SubtitleCodec::srt);
+    EXPECT_EQ(doc.metadata.title, "SRT");
+    EXPECT_TRUE(doc.metadata.values.isEmpty());
+    ASSERT_EQ(doc.styles.size(), 1);
+    EXPECT_EQ(doc.styles[0].name, "Default");
+    EXPECT_EQ(doc.styles[0].fontName, "Arial");
+    EXPECT_EQ(doc.styles[0].fontSize, 40.0);
+    EXPECT_FALSE(doc.styles[0].alignment.has_value());
+    ASSERT_EQ(doc.events.size(), 2);
+    EXPECT_EQ(doc.events[0].start, ms(1000));
+    EXPECT_EQ(doc.events[0].end, ms(2500));
+    EXPECT_EQ(doc.events[0].text, SubtitleText::plain("Hello"));
+    EXPECT_EQ(doc.events[1].text.plainText(), "Line one\nLine two");
+    EXPECT_EQ(doc.events[1].sourceStyleName, "Default");
+    EXPECT_FALSE(doc.events[1].appearanceOverride.has_value());
+    EXPECT_NE(doc.events[0].id, doc.events[1].id);
+}
+
+TEST(SRTDecode, LineEndingsBlankLinesAndByteOrderMark) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList texts;
+    };
+    QByteArray crlf = kTwoCues;
+    crlf.replace("\n", "\r\n");
+    QByteArray cr = kTwoCues;
+    cr.replace("\n", "\r");
+    const Case cases[] = {
+        {"lf", kTwoCues, {"Hello", "Line one\nLine two"}},
+        {"crlf", crlf, {"Hello", "Line one\nLine two"}},
+        {"cr", cr, {"Hello", "Line one\nLine two"}},
+        {"bom", "\xEF\xBB\xBF" + kTwoCues, {"Hello", "Line one\nLine two"}},
+        {"bom crlf", "\xEF\xBB\xBF" + crlf, {"Hello", "Line one\nLine two"}},
+        {"extra blank lines", "\n\n1\n00:00:01,000 --> 00:00:02,500\nHello\n\n\n\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
+         {"Hello", "B\n"}},
+        {"three blank lines crlf", "1\r\n00:00:01,000 --> 00:00:02,500\r\nA\r\n\r\n\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nB",
+         {"A", "B"}},
+        {"single trailing line feed", kTwoCues.chopped(1), {"Hello", "Line one\nLine two\n"}},
+        {"empty", "", {}},
+        {"two-line block skipped", "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\nok", {"ok"}},
+        {"no arrow skipped", "1\n00:00:01,000 -> 00:00:02,000\nx\n\n2\n0 --> 1 --> 2\ny", {}},
+        {"empty text line kept", "1\n00:00:01,000 --> 00:00:02,000\n", {""}},
+        {"first line is anything", "cue?\n00:00:01,000 --> 00:00:02,000\nz", {"z"}},
+        {"unicode line separator", "1\xE2\x80\xA8" "00:00:01,000 --> 00:00:02,000\xE2\x80\xA8" "a\xE2\x80\xA8" "b", {"a\nb"}},
+    };
+    for (const Case& c : cases) {
+        const SubtitleDocument doc = decode(c.bytes);
+        QStringList texts;
+        for (const auto& e : doc.events) texts << e.text.plainText();
+        EXPECT_EQ(texts, c.texts) << c.name;
+        if (!doc.events.isEmpty() && c.texts.size() == 2) {
+            EXPECT_EQ(doc.events[0].start, ms(1000)) << c.name;
+        }
+    }
+}
+
+TEST(SRTDecode, InvalidUtf8FailsWithoutAPartialDocument) {
+    auto doc = SRTCodec().decode("1\n00:00:01,000 --> 00:00:02,000\n\xC3\x28\n");
+    ASSERT_FALSE(doc.has_value());
+    EXPECT_EQ(doc.error(), SubtitleError::invalidData);
+}
+
+TEST(SRTTime, ParseTime) {
+    struct Case {
+        const char* text;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"00:00:01,500", 1.5}, {"00:00:01.500", 1.5}, {"1:2:3", 3723},  {" \t00:01:00,000\t", 60},
+        {"00:01", 0},          {"a:b:c", 0},          {"00:00:01,000 X1:40 X2:600", 0},
+        {"::5", 5},            {"00:00:nan", 0},      {"inf:00:00", 0}, {"00:00:1e400", 0},
+        {"-1:00:00", -3600},   {"00: 00:01", 1},      {"+1:00:00", 3600},
+        {"1e300:0:0", 0},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(SRTCodec::parseTime(QString::fromUtf8(c.text)), c.seconds) << c.text;
+}
+
+TEST(SRTTime, NonFiniteAndHugeTimesReadAsZero) {
+    const SubtitleDocument doc = decode("1\nnan:00:00 --> 1e400:00:00\nx\n\n2\n9e300:00:00,000 --> 00:00:inf\ny");
+    ASSERT_EQ(doc.events.size(), 2);
+    for (const auto& e : doc.events) {
+        EXPECT_EQ(e.start, Duration());
+        EXPECT_EQ(e.end, Duration());
+    }
+}
+
+TEST(SRTEncode, FormatsWholeMillisecondsAndJoinsWithLineFeeds) {
+    SubtitleDocument doc;
+    doc.events.push_back(SubtitleEvent(std::nullopt, ms(3725047), ms(3726000), std::nullopt, std::nullopt,
+                                       SubtitleText{{SubtitleRun::text("a\nb"), SubtitleRun::tag(SubtitleTag::bold(true))}}));
+    doc.events.push_back(SubtitleEvent(std::nullopt, Duration::fromAttoseconds(Duration::Attoseconds(5'048'000'000'000'000'000LL)),
+                                       Duration::fromSeconds(360000), {}, {}, SubtitleText::plain("c")));
+    auto bytes = SRTCodec().encode(doc);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, "1\n01:02:05,047 --> 01:02:06,000\na\nb\n\n2\n00:00:05,048 --> 100:00:00,000\nc\n");
+    EXPECT_EQ(SRTCodec().encode(SubtitleDocument()).value(), QByteArray());
+    EXPECT_EQ(SRTCodec::formatTime(ms(-1500)), "00:00:-1,-500");
+}
+
+TEST(SRTEncode, TextThatIsNoUnicodeFailsToSerialize) {
+    SubtitleDocument doc;
+    doc.events.push_back(SubtitleEvent(std::nullopt, {}, {}, {}, {}, SubtitleText::plain(QString(QChar(0xD800)))));
+    auto bytes = SRTCodec().encode(doc);
+    ASSERT_FALSE(bytes.has_value());
+    EXPECT_EQ(bytes.error(), SubtitleError::serializerError);
+}
+
+TEST(SRTRoundTrip, EncodedDocumentsDecodeBack) {
+    const SubtitleDocument doc = decode(kTwoCues);
+    const SubtitleDocument again = decode(SRTCodec().encode(doc).value());
+    ASSERT_EQ(again.events.size(), doc.events.size());
+    for (qsizetype i = 0; i < doc.events.size(); ++i) {
+        EXPECT_EQ(again.events[i].start, doc.events[i].start);
+        EXPECT_EQ(again.events[i].end, doc.events[i].end);
+        // The encoder ends the file with one line feed after the last text, which reads back as part of it.
+        const QString expected = doc.events[i].text.plainText() + (i + 1 == doc.events.size() ? "\n" : "");
+        EXPECT_EQ(again.events[i].text.plainText(), expected);
+    }
+}
+
+TEST(SubtitleCodecChoice, ByFormat) {
+    EXPECT_TRUE(makeSubtitleCodec(SubtitleCodec::srt).has_value());
+    EXPECT_TRUE(makeSubtitleCodec(SubtitleCodec::ass).has_value());
+    auto unknown = makeSubtitleCodec(SubtitleCodec::unknown);
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error(), SubtitleError::invalidFormat);
+    auto doc = (*makeSubtitleCodec(SubtitleCodec::srt))->decode(kTwoCues);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(doc->events.size(), 2);
+}
