@@ -218,6 +218,10 @@ int MediaToolService::countSubtitleStreams(const QString& videoPath, int recorde
     return countSubtitleLines(*out);
 }
 
+int MediaToolService::countSubtitleStreams(const VideoMetadata& video) {
+    return countSubtitleStreams(video.url.toLocalFile(), int(video.subtitles.size()));
+}
+
 // ---- extraction
 
 QStringList MediaToolService::extractAudioArguments(const QString& videoPath, int streamIndex,
@@ -266,6 +270,11 @@ MediaResult<QByteArray> MediaToolService::extractSubtitleStream(const QString& v
     options.timeLimitSeconds = subtitleExtractionTimeLimit;
     options.stop = stop;
     return runToolSync(MediaTool::ffmpeg, extractSubtitleArguments(input, streamIndex, formatName), options);
+}
+
+MediaResult<QByteArray> MediaToolService::extractSubtitleStream(const QString& videoPath, int streamIndex,
+                                                                SubtitleCodec codec, std::stop_token stop) {
+    return extractSubtitleStream(videoPath, streamIndex, toString(codec), stop);
 }
 
 QFuture<MediaResult<QByteArray>> MediaToolService::extractSubtitleStreamAsync(const QString& videoPath,

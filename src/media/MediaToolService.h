@@ -1,6 +1,7 @@
 #pragma once
 #include "media/FFProbeResult.h"
 #include "media/MediaError.h"
+#include "model/VideoMetadata.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -66,6 +67,7 @@ public:
     static QStringList countSubtitleArguments(const QString& path);
     // Never fails: any failure of the run gives recordedCount.
     static int countSubtitleStreams(const QString& videoPath, int recordedCount, double limitSeconds = 10);
+    static int countSubtitleStreams(const VideoMetadata& video);
     static int countSubtitleLines(const QByteArray& output);
 
     // Extraction.
@@ -78,10 +80,12 @@ public:
     static QStringList extractSubtitleArguments(const QString& videoPath, int streamIndex, const QString& formatName);
     static MediaResult<QByteArray> extractSubtitleStream(const QString& videoPath, int streamIndex,
                                                          const QString& formatName, std::stop_token stop = {});
+    static MediaResult<QByteArray> extractSubtitleStream(const QString& videoPath, int streamIndex, SubtitleCodec codec,
+                                                         std::stop_token stop = {});
     static QFuture<MediaResult<QByteArray>> extractSubtitleStreamAsync(const QString& videoPath, int streamIndex,
                                                                       const QString& formatName);
 
-    // Preview clip and playback proxy.
+    // Preview clip and playback proxy. (The export mux is ExportMux.)
     static QString formatSeconds(double seconds); // shortest round-trip text, always with a fraction
     static QString previewTemporaryPath(const QString& destination);
     static QStringList previewCopyArguments(const QString& source, double seconds, const QString& output);

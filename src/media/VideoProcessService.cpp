@@ -148,12 +148,15 @@ MediaResult<QString> VideoProcessService::copyIntoWorkspace(const QString& sourc
     qint64 copied = 0;
     double lastFraction = -1;
     bool kernelCopy = true;
+    // In-kernel copies of large files go in bigger steps (cp copies in one): per-call overhead
+    // would otherwise dominate. Small files keep 1 MiB steps; progress stays finer than 1%.
+    const qint64 kernelChunk = std::max<qint64>(copyChunk, (total / 128) & ~(copyChunk - 1));
     std::unique_ptr<char[]> buffer;
     for (;;) {
         if (stop.stop_requested()) return fail(MediaError(Cancelled{}));
         ssize_t n = -1;
         if (kernelCopy) {
-            n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, size_t(copyChunk), 0);
+            n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, size_t(kernelChunk), 0);
             if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
                           errno == EBADF)) {
                 kernelCopy = false;

@@ -1,13 +1,43 @@
 #pragma once
+#include "media/FFProbeResult.h"
 #include "media/MediaError.h"
+#include "model/VideoMetadata.h"
 
 #include <QString>
 
+#include <QObject>
+
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <vector>
 
 namespace norvelin {
+
+// One import of a picked video. Signals arrive queued in the thread that started the import;
+// after cancel() none follows. Order: analyzing, creatingPreview (long unplayable videos only),
+// workingVideoReady, backgroundProgress..., then finished or failed (nothing after a cancel).
+class ImportJob : public QObject {
+    Q_OBJECT
+public:
+    void cancel();
+    bool isCancelled() const { return m_cancelled.load(); }
+
+signals:
+    void analyzing();
+    void creatingPreview();
+    void workingVideoReady(const norvelin::VideoMetadata& video);
+    void backgroundProgress(double fraction);
+    void finished(const norvelin::VideoMetadata& video);
+    void failed(const norvelin::MediaError& error);
+
+private:
+    friend class VideoProcessService;
+    ImportJob() = default;
+    std::stop_source m_stop;
+    std::atomic<bool> m_cancelled{false};
+};
 
 // The import pipeline, the workspace copy, the audio samples and the video record builders.
 // Operations that touch files or child processes block the calling thread: call them off the
@@ -20,6 +50,36 @@ public:
     // The workspace is the application data folder.
     static MediaResult<QString> workspaceDirectory();
     static QString baseName(const QString& source); // last component without its extension; a UUID when empty
+
+    // Import. The work runs on the media thread pool; the job reports back.
+    static std::shared_ptr<ImportJob> importVideo(const QString& path, bool accessAlreadyHeld = false);
+    // The duration the import decides by: probe P, stream information A (seconds, NaN when unknown).
+    static double knownDuration(double probeSeconds, double assetSeconds);
+    static double previewClipSeconds(double assetSeconds);
+    // dir/<base>[.ext] and dir/<base>-preview.mp4.
+    static MediaResult<QString> workspaceCopyURL(const QString& source);
+    static MediaResult<QString> previewURL(const QString& source);
+    // Where the import keeps the source: the source itself when it already lies in the workspace,
+    // else the first of <base>.<ext>, <base>-<content key>.<ext>, ... that is free or holds the same content.
+    static MediaResult<QString> workspaceDestination(const QString& source);
+    // Deletes the preview clip and any unfinished copy of a source; never a finished copy, which a
+    // saved session may use, nor the source itself.
+    static MediaResult<void> removeWorkspaceFiles(const QString& source);
+
+    // Video records.
+    struct StreamLists {
+        QList<AudioStream> audios;
+        QList<SubtitleStream> subtitles;
+    };
+    static StreamLists classifyStreams(const FFProbeResult& probe);
+    // Displayed picture size: rotation by a quarter turn swaps width and height.
+    static std::pair<double, double> displaySize(const FFProbeStream& video);
+    // The record from stream information (never fails; empty stream lists). Without a probe, zeros.
+    static VideoMetadata assetInfo(const QString& path, const FFProbeResult* probe);
+    static VideoMetadata loadAssetInfo(const QString& path);
+    // The record from the probe alone, with the stream lists.
+    static VideoMetadata videoMetadata(const QString& path, const FFProbeResult& probe);
+    static MediaResult<VideoMetadata> loadVideoMetadata(const QString& path, std::stop_token stop = {});
 
     // Workspace copy and content fingerprint.
     static MediaResult<bool> isSameFile(const QString& source, const QString& destination);

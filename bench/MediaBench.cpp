@@ -1,0 +1,155 @@
+// Media benchmarks: "copy" (workspace copy against cp, and the fingerprint) and "export"
+// (the export mux against the bare ffmpeg command it runs).
+#include "BenchRegistry.h"
+
+#include "media/ExportMux.h"
+#include "media/MediaToolService.h"
+#include "media/VideoProcessService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+namespace norvelin::bench {
+
+namespace {
+
+double runCommand(const QString& program, const QStringList& args) {
+    QElapsedTimer timer;
+    timer.start();
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    p.waitForFinished(-1);
+    if (p.exitCode() != 0) std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+    return timer.elapsed() / 1000.0;
+}
+
+// copy [size in MiB, default 2048] [folder, default the current one]
+int copyBench(const QStringList& arguments) {
+    const qint64 mib = arguments.value(0, QStringLiteral("2048")).toLongLong();
+    QTemporaryDir dir(QDir(arguments.value(1, QDir::currentPath())).filePath(QStringLiteral("norvelin-bench-XXXXXX")));
+    if (!dir.isValid()) return 1;
+    const QString source = dir.filePath(QStringLiteral("source.bin"));
+    {
+        QFile f(source);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (qint64 i = 0; i < mib; ++i) {
+            for (int j = 0; j < block.size(); j += 4096) block[j] = char(i + j);
+            f.write(block);
+        }
+    }
+    double cp = 1e9, ours = 1e9;
+    for (int round = 0; round < 4; ++round) {
+        const QString a = dir.filePath(QStringLiteral("cp.bin")), b = dir.filePath(QStringLiteral("ours.bin"));
+        QFile::remove(a);
+        QFile::remove(b);
+        auto timeCp = [&] {
+            // Flush the previous run's dirty pages, so neither copy pays for the other's write-back.
+            runCommand(QStringLiteral("sync"), {});
+            cp = std::min(cp, runCommand(QStringLiteral("cp"), {source, a}));
+        };
+        auto timeOurs = [&] {
+            runCommand(QStringLiteral("sync"), {});
+            QElapsedTimer timer;
+            timer.start();
+            auto copied = VideoProcessService::copyIntoWorkspace(source, b, [](double) {});
+            ours = std::min(ours, timer.elapsed() / 1000.0);
+            if (!copied) std::fprintf(stderr, "copy failed: %s\n", qPrintable(copied.error().description()));
+            return bool(copied);
+        };
+        // Alternate the order: the second copy of a round competes with the first one's write-back.
+        if (round % 2 == 0) {
+            timeCp();
+            if (!timeOurs()) return 1;
+        } else {
+            if (!timeOurs()) return 1;
+            timeCp();
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    auto fingerprint = VideoProcessService::contentFingerprint(source, QFileInfo(source).size());
+    const double fingerprintMs = timer.nsecsElapsed() / 1e6;
+    if (!fingerprint) return 1;
+    std::printf("copy_size: %lld MiB\n", mib);
+    std::printf("copy_cp: %.3f s\n", cp);
+    std::printf("copy_workspace: %.3f s\n", ours);
+    std::printf("copy_ratio: %.3f x\n", ours / cp);
+    std::printf("fingerprint: %.2f ms\n", fingerprintMs);
+    return 0;
+}
+
+SubtitleGroup benchGroup(int n) {
+    SubtitleGroup g;
+    g.id = QUuid::createUuid();
+    g.name = QStringLiteral("Grupo %1").arg(n);
+    g.languageCode = QStringLiteral("pt");
+    for (int i = 0; i < 300; ++i)
+        g.document.events.append(SubtitleEvent(std::nullopt, Duration::fromMilliseconds(i * 2000),
+                                               Duration::fromMilliseconds(i * 2000 + 1500), std::nullopt, std::nullopt,
+                                               SubtitleText::plain(QStringLiteral("Legenda %1 do grupo %2").arg(i).arg(n))));
+    return g;
+}
+
+// export [seconds, default 600]
+int exportBench(const QStringList& arguments) {
+    const QString seconds = arguments.value(0, QStringLiteral("600"));
+    QTemporaryDir dir(QDir::current().filePath(QStringLiteral("norvelin-bench-XXXXXX")));
+    if (!dir.isValid()) return 1;
+    const QString source = dir.filePath(QStringLiteral("source.mp4"));
+    runCommand(QStringLiteral("ffmpeg"),
+               {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=" + seconds, "-f",
+                "lavfi", "-i", "sine=frequency=440:duration=" + seconds, "-c:v", "libx264", "-preset", "ultrafast",
+                "-pix_fmt", "yuv420p", "-c:a", "aac", source});
+    VideoMetadata video;
+    video.url = QUrl::fromLocalFile(source);
+    video.fileName = QStringLiteral("source.mp4");
+    video.fileType = QStringLiteral("mp4");
+    video.width = 1280;
+    video.height = 720;
+    QList<ExportSubtitleStream> streams;
+    for (int n = 1; n <= 3; ++n) {
+        auto s = ExportMux::writeSubtitleStreamFile(video, benchGroup(n));
+        if (!s) return 1;
+        streams.append(*s);
+    }
+    const QString bareOut = dir.filePath(QStringLiteral("bare.mkv")), ourOut = dir.filePath(QStringLiteral("ours.mkv"));
+    double bare = 1e9, ours = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        bare = std::min(bare, runCommand(MediaToolService::toolURL(MediaTool::ffmpeg),
+                                         ExportMux::buildExportArguments(source, streams, 0, bareOut, {})));
+        QElapsedTimer timer;
+        timer.start();
+        auto job = ExportMux::exportWithSubtitles(video, streams, ourOut, {});
+        QEventLoop loop;
+        bool ok = false;
+        QObject::connect(job.get(), &ExportJob::finished, &loop, [&] { ok = true; loop.quit(); });
+        QObject::connect(job.get(), &ExportJob::error, &loop, [&] { loop.quit(); });
+        loop.exec();
+        ours = std::min(ours, timer.elapsed() / 1000.0);
+        if (!ok) return 1;
+    }
+    std::printf("export_video: %s s 1280x720, 3 groups\n", qPrintable(seconds));
+    std::printf("export_bare_ffmpeg: %.3f s\n", bare);
+    std::printf("export_mux: %.3f s\n", ours);
+    std::printf("export_ratio: %.3f x\n", ours / bare);
+    return 0;
+}
+
+const Register copyRegistration("copy", copyBench);
+const Register exportRegistration("export", exportBench);
+
+} // namespace
+
+} // namespace norvelin::bench

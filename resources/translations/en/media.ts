@@ -1,0 +1,27 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>Norvelin</name>
+    <message>
+        <source>Erro desconhecido</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>Não foi possível acessar o arquivo selecionado.</source>
+        <translation>Could not access the selected file.</translation>
+    </message>
+    <message>
+        <source>Falha ao copiar o vídeo para o workspace.</source>
+        <translation>Failed to copy the video to the workspace.</translation>
+    </message>
+    <message>
+        <source>Um arquivo SRT guarda uma única legenda. Escolha uma legenda ou exporte em MKV.</source>
+        <translation>An SRT file holds a single subtitle track. Choose one subtitle group or export to MKV.</translation>
+    </message>
+    <message>
+        <source>O formato %@ não aceita estas legendas. Exporte em MKV, MP4 ou MOV.</source>
+        <translation>The %@ format cannot hold these subtitles. Export to MKV, MP4 or MOV.</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,277 @@
+// The import pipeline and the video record builders of VideoProcessService.
+#include "foundation/Localization.h"
+#include "media/MediaThreads.h"
+#include "media/MediaToolService.h"
+#include "media/Playability.h"
+#include "media/VideoProcessService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace norvelin {
+
+void ImportJob::cancel() {
+    m_cancelled = true;
+    m_stop.request_stop();
+}
+
+namespace {
+
+// Runs f on the job's thread unless the import has been cancelled by then.
+template <class F> void post(const std::shared_ptr<ImportJob>& job, F f) {
+    if (job->isCancelled()) return;
+    QMetaObject::invokeMethod(
+        job.get(),
+        [job, f = std::move(f)] {
+            if (!job->isCancelled()) f(*job);
+        },
+        Qt::QueuedConnection);
+}
+
+QString extensionOf(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+}
+
+bool liesIn(const QString& path, const QString& folder) {
+    const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    return !parent.isEmpty() && parent == QFileInfo(folder).canonicalFilePath();
+}
+
+MediaError readable(MediaError error) {
+    // ffprobe may fail silently; the user must still read something.
+    if (const ToolError* tool = error.as<ToolError>(); tool && tool->description.trimmed().isEmpty()) {
+        ToolError copy = *tool;
+        copy.description = localized(QStringLiteral("Erro desconhecido"));
+        return MediaError(copy);
+    }
+    return error;
+}
+
+void runImportPipeline(const std::shared_ptr<ImportJob>& job, const QString& path, bool accessAlreadyHeld,
+                       std::stop_token stop) {
+    auto fail = [&](MediaError error) {
+        if (error.isCancellation()) return;
+        post(job, [error = readable(std::move(error))](ImportJob& j) { emit j.failed(error); });
+    };
+    auto report = [&](double value) {
+        post(job, [value](ImportJob& j) { emit j.backgroundProgress(value); });
+    };
+    // On Linux access is a check that the file is there and readable.
+    if (!accessAlreadyHeld && !(QFileInfo(path).isFile() && QFileInfo(path).isReadable()))
+        return fail(MediaError(VideoProcessError::sourceNotAccessible));
+    if (stop.stop_requested()) return;
+    post(job, [](ImportJob& j) { emit j.analyzing(); });
+
+    auto probe = MediaToolService::probe(path, stop);
+    if (!probe) return fail(probe.error());
+    const double probeSeconds = MediaToolService::durationSeconds(*probe);
+    const auto lists = VideoProcessService::classifyStreams(*probe);
+    VideoMetadata source = VideoProcessService::assetInfo(path, &*probe);
+    source.audios = lists.audios;
+    source.subtitles = lists.subtitles;
+    const double assetSeconds = source.duration.seconds();
+    const double known = VideoProcessService::knownDuration(probeSeconds, assetSeconds);
+    const bool isLong = known > 60;
+    const bool playable = Playability::isPlayable(*probe);
+
+    VideoMetadata working = source;
+    if (isLong && !playable) {
+        post(job, [](ImportJob& j) { emit j.creatingPreview(); });
+        const double clipSeconds = VideoProcessService::previewClipSeconds(assetSeconds);
+        auto previewPath = VideoProcessService::previewURL(path);
+        if (!previewPath) return fail(previewPath.error());
+        auto clip = MediaToolService::createPreviewClip(path, *previewPath, clipSeconds, stop);
+        if (!clip) return fail(clip.error());
+        working.id = QUuid::createUuid();
+        working.url = QUrl::fromLocalFile(*clip);
+        working.fileName = QFileInfo(*clip).fileName();
+        working.fileType = QFileInfo(*clip).suffix().toLower();
+        working.duration = MediaTime::fromSeconds(clipSeconds, 600);
+    }
+    post(job, [working](ImportJob& j) { emit j.workingVideoReady(working); });
+
+    QString workspaceFile;
+    if (!isLong || playable) {
+        auto destination = VideoProcessService::workspaceDestination(path);
+        if (!destination) return fail(destination.error());
+        auto same = VideoProcessService::isSameFile(path, *destination);
+        if (!same) return fail(same.error());
+        if (*same) {
+            report(1.0);
+            workspaceFile = *destination;
+        } else {
+            auto copied = VideoProcessService::copyIntoWorkspace(path, *destination, report, stop);
+            if (!copied) return fail(copied.error());
+            workspaceFile = *copied;
+        }
+    } else {
+        auto proxy = MediaToolService::prepareFullPlaybackProxy(path, known, report, stop);
+        if (!proxy) return fail(proxy.error());
+        workspaceFile = *proxy;
+    }
+    if (stop.stop_requested()) return;
+    auto final = VideoProcessService::loadVideoMetadata(workspaceFile, stop);
+    if (!final) return fail(final.error());
+    // The proxy holds no subtitle streams; they are read from the original it was made from.
+    if (MediaToolService::proxySource(workspaceFile)) final->subtitles = lists.subtitles;
+    post(job, [video = *final](ImportJob& j) { emit j.finished(video); });
+}
+
+} // namespace
+
+std::shared_ptr<ImportJob> VideoProcessService::importVideo(const QString& path, bool accessAlreadyHeld) {
+    std::shared_ptr<ImportJob> job(new ImportJob, [](ImportJob* j) { j->deleteLater(); });
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    mediaThreadPool()->start([job, absolute, accessAlreadyHeld, stop = job->m_stop.get_token()] {
+        runImportPipeline(job, absolute, accessAlreadyHeld, stop);
+    });
+    return job;
+}
+
+double VideoProcessService::knownDuration(double probeSeconds, double assetSeconds) {
+    if (std::isfinite(probeSeconds) && probeSeconds > 60) return probeSeconds;
+    if (std::isfinite(assetSeconds) && assetSeconds > 60) return assetSeconds;
+    const double larger =
+        std::max(std::isfinite(probeSeconds) ? probeSeconds : 0.0, std::isfinite(assetSeconds) ? assetSeconds : 0.0);
+    return larger <= 1 ? 1.0 : larger;
+}
+
+double VideoProcessService::previewClipSeconds(double assetSeconds) {
+    return std::isfinite(assetSeconds) && assetSeconds > 0 && assetSeconds < 60 ? assetSeconds : 60.0;
+}
+
+MediaResult<QString> VideoProcessService::workspaceCopyURL(const QString& source) {
+    auto dir = workspaceDirectory();
+    if (!dir) return std::unexpected(dir.error());
+    return QDir(*dir).filePath(baseName(source) + extensionOf(source));
+}
+
+MediaResult<QString> VideoProcessService::previewURL(const QString& source) {
+    auto dir = workspaceDirectory();
+    if (!dir) return std::unexpected(dir.error());
+    return QDir(*dir).filePath(baseName(source) + QStringLiteral("-preview.mp4"));
+}
+
+MediaResult<QString> VideoProcessService::workspaceDestination(const QString& source) {
+    auto dir = workspaceDirectory();
+    if (!dir) return std::unexpected(dir.error());
+    if (liesIn(source, *dir)) return QFileInfo(source).absoluteFilePath();
+    auto usable = [&](const QString& candidate) -> MediaResult<bool> {
+        if (!QFileInfo::exists(candidate)) return true;
+        return isSameFile(source, candidate);
+    };
+    auto first = workspaceCopyURL(source);
+    if (!first) return first;
+    auto ok = usable(*first);
+    if (!ok) return std::unexpected(ok.error());
+    if (*ok) return *first;
+    // Another video of the same name is there, perhaps used by a saved session: keep it.
+    auto key = contentKey(source);
+    if (!key) return std::unexpected(key.error());
+    const QString stem = QDir(*dir).filePath(baseName(source) + QLatin1Char('-') + *key);
+    for (int n = 1;; ++n) {
+        const QString candidate = (n == 1 ? stem : stem + QLatin1Char('-') + QString::number(n)) + extensionOf(source);
+        ok = usable(candidate);
+        if (!ok) return std::unexpected(ok.error());
+        if (*ok) return candidate;
+    }
+}
+
+MediaResult<void> VideoProcessService::removeWorkspaceFiles(const QString& source) {
+    auto dir = workspaceDirectory();
+    if (!dir) return std::unexpected(dir.error());
+    auto preview = previewURL(source);
+    if (!preview) return std::unexpected(preview.error());
+    QStringList doomed{*preview, MediaToolService::previewTemporaryPath(*preview)};
+    // Unfinished copies of this name: "<base>.<ext>.part", "<base>-<key>[-n].<ext>.part".
+    const QString base = baseName(source);
+    const QString ext = extensionOf(source);
+    for (const QFileInfo& entry : QDir(*dir).entryInfoList({base + QStringLiteral("*.part")}, QDir::Files)) {
+        const QString finished = entry.fileName().chopped(5);
+        if (finished == base + ext || (finished.startsWith(base + QLatin1Char('-')) && finished.endsWith(ext)))
+            doomed << entry.absoluteFilePath();
+    }
+    for (const QString& file : doomed) {
+        if (QFileInfo(file).canonicalFilePath() == QFileInfo(source).canonicalFilePath()) continue;
+        if (QFileInfo::exists(file)) QFile::remove(file);
+    }
+    return {};
+}
+
+// ---- records
+
+VideoProcessService::StreamLists VideoProcessService::classifyStreams(const FFProbeResult& probe) {
+    StreamLists lists;
+    for (const FFProbeStream& s : probe.streams) {
+        const std::optional<QString> language = s.tags ? s.tags->language : std::nullopt;
+        const std::optional<QString> title = s.tags ? s.tags->title : std::nullopt;
+        if (s.codecType == QLatin1String("audio")) {
+            lists.audios.append(AudioStream{s.index, language, title, s.codecName});
+        } else if (s.codecType == QLatin1String("subtitle") && s.codecName) {
+            const QString name = s.codecName->toLower();
+            SubtitleCodec codec = SubtitleCodec::unknown;
+            if (name.contains(QLatin1String("subrip")) || name == QLatin1String("srt")) codec = SubtitleCodec::srt;
+            else codec = subtitleCodecFromString(name).value_or(SubtitleCodec::unknown);
+            if (codec != SubtitleCodec::unknown) lists.subtitles.append(SubtitleStream{s.index, title, language, codec});
+        }
+    }
+    return lists;
+}
+
+std::pair<double, double> VideoProcessService::displaySize(const FFProbeStream& video) {
+    const double w = std::abs(double(video.width.value_or(0)));
+    const double h = std::abs(double(video.height.value_or(0)));
+    const double turns = std::fmod(std::abs(std::round(video.rotation.value_or(0) / 90.0)), 2.0);
+    return turns == 1 ? std::pair{h, w} : std::pair{w, h};
+}
+
+VideoMetadata VideoProcessService::assetInfo(const QString& path, const FFProbeResult* probe) {
+    VideoMetadata v;
+    const QFileInfo info(path);
+    v.url = QUrl::fromLocalFile(info.absoluteFilePath());
+    v.fileName = info.fileName();
+    v.fileSize = info.size() > 0 ? info.size() : 0;
+    v.fileType = info.suffix().toLower();
+    v.duration = MediaTime{0, 600};
+    if (!probe) return v;
+    if (auto seconds = parseStrictDouble(probe->format.duration.value_or(QString())))
+        v.duration = MediaTime::fromSeconds(*seconds, 600);
+    if (const FFProbeStream* video = probe->firstStream(QStringLiteral("video")))
+        std::tie(v.width, v.height) = displaySize(*video);
+    return v;
+}
+
+VideoMetadata VideoProcessService::loadAssetInfo(const QString& path) {
+    auto probe = MediaToolService::probe(path);
+    return assetInfo(path, probe ? &*probe : nullptr);
+}
+
+VideoMetadata VideoProcessService::videoMetadata(const QString& path, const FFProbeResult& probe) {
+    VideoMetadata v;
+    const QFileInfo info(path);
+    v.url = QUrl::fromLocalFile(info.absoluteFilePath());
+    v.fileName = info.fileName();
+    v.fileSize = parseStrictInteger(probe.format.size.value_or(QStringLiteral("0"))).value_or(0);
+    v.fileType = info.suffix().toLower();
+    v.duration = MediaTime::fromSeconds(MediaToolService::durationSeconds(probe), 600);
+    if (const FFProbeStream* video = probe.firstStream(QStringLiteral("video")))
+        std::tie(v.width, v.height) = displaySize(*video);
+    const auto lists = classifyStreams(probe);
+    v.audios = lists.audios;
+    v.subtitles = lists.subtitles;
+    return v;
+}
+
+MediaResult<VideoMetadata> VideoProcessService::loadVideoMetadata(const QString& path, std::stop_token stop) {
+    auto probe = MediaToolService::probe(path, stop);
+    if (!probe) return std::unexpected(probe.error());
+    return videoMetadata(path, *probe);
+}
+
+} // namespace norvelin

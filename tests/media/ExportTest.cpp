@@ -1,0 +1,274 @@
+#include "MediaFixtures.h"
+#include "media/ExportMux.h"
+#include "media/MediaToolService.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+
+const QString dejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+
+SubtitleGroup group(const QString& name, std::optional<QString> language, const QString& text) {
+    SubtitleGroup g;
+    g.id = QUuid::createUuid();
+    g.name = name;
+    g.languageCode = language;
+    g.origin = SubtitleGroupOrigin::manual();
+    g.document.format = SubtitleCodec::ass;
+    g.document.events.append(SubtitleEvent(std::nullopt, Duration::fromMilliseconds(500),
+                                           Duration::fromMilliseconds(2500), std::nullopt, std::nullopt,
+                                           SubtitleText::plain(text)));
+    return g;
+}
+
+VideoMetadata videoAt(const QString& path, double w = 320, double h = 240) {
+    VideoMetadata v;
+    v.url = QUrl::fromLocalFile(path);
+    v.fileName = QFileInfo(path).fileName();
+    v.fileType = QFileInfo(path).suffix().toLower();
+    v.width = w;
+    v.height = h;
+    return v;
+}
+
+struct ExportLog {
+    std::vector<std::string> events;
+    std::vector<QString> outTimes;
+    std::optional<FFmpegOutput> finished;
+    std::optional<std::optional<QString>> error;
+    bool ended() const { return finished || error; }
+};
+
+ExportLog exportAndWait(const VideoMetadata& video, const QList<ExportSubtitleStream>& subs, const QString& out,
+                        const QStringList& fonts = {}) {
+    ExportLog log;
+    auto job = ExportMux::exportWithSubtitles(video, subs, out, fonts);
+    QObject::connect(job.get(), &ExportJob::started, [&] { log.events.push_back("started"); });
+    QObject::connect(job.get(), &ExportJob::progress, [&](const FFmpegOutput& o) {
+        log.events.push_back("progress");
+        log.outTimes.push_back(o.outTimeMs);
+    });
+    QObject::connect(job.get(), &ExportJob::finished, [&](const FFmpegOutput& o) {
+        log.events.push_back("finished");
+        log.finished = o;
+    });
+    QObject::connect(job.get(), &ExportJob::error, [&](const std::optional<QString>& e) {
+        log.events.push_back("error");
+        log.error = e;
+    });
+    QDeadlineTimer deadline(180000);
+    while (!log.ended() && !deadline.hasExpired()) QTest::qWait(20);
+    EXPECT_TRUE(log.ended());
+    return log;
+}
+
+QJsonArray probeStreams(const QString& path) {
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-print_format", "json", "-show_streams", path});
+    p.waitForFinished(60000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object()["streams"].toArray();
+}
+
+QJsonArray streamsOfType(const QJsonArray& streams, const QString& type) {
+    QJsonArray out;
+    for (const QJsonValue& s : streams)
+        if (s["codec_type"].toString() == type) out.append(s);
+    return out;
+}
+
+QString copyTo(const QString& from, const QString& to) {
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    QFile::remove(to);
+    EXPECT_TRUE(QFile::copy(from, to));
+    return to;
+}
+
+} // namespace
+
+TEST(ExportNames, SanitizeContainerAndLanguage) {
+    EXPECT_EQ(ExportMux::sanitizeFileName(QString::fromUtf8("Transcrição — Faixa 1 (PT)")),
+              QString::fromUtf8("Transcrição---Faixa-1--PT"));
+    EXPECT_EQ(ExportMux::sanitizeFileName("***"), "subtitle");
+    EXPECT_EQ(ExportMux::sanitizeFileName("a/b"), "a-b");
+    EXPECT_EQ(ExportMux::sanitizeFileName(QString::fromUtf8("c\u0327_1")), QString::fromUtf8("c\u0327_1"));
+    EXPECT_EQ(ExportMux::sanitizeFileName(QString::fromUtf8("x\U0001F600y")), "x-y");
+    struct Kind {
+        const char* ext;
+        ExportContainerKind kind;
+    };
+    for (const Kind& k : {Kind{"", ExportContainerKind::generic}, Kind{"mkv", ExportContainerKind::generic},
+                          Kind{"webm", ExportContainerKind::generic}, Kind{"MP4", ExportContainerKind::quickTime},
+                          Kind{"m4v", ExportContainerKind::quickTime}, Kind{"MOV", ExportContainerKind::quickTime},
+                          Kind{"SRT", ExportContainerKind::subRip}})
+        EXPECT_EQ(ExportMux::containerKind(k.ext), k.kind) << k.ext;
+    EXPECT_EQ(ExportMux::exportLanguageCode("pt"), "por");
+    EXPECT_EQ(ExportMux::exportLanguageCode("pt-BR"), "por");
+    EXPECT_EQ(ExportMux::exportLanguageCode("fr"), "fre");
+    EXPECT_EQ(ExportMux::exportLanguageCode("de"), "ger");
+    EXPECT_EQ(ExportMux::exportLanguageCode("eng"), "eng");
+    EXPECT_EQ(ExportMux::exportLanguageCode("zz"), "zz");
+}
+
+TEST(ExportNames, ProgressChunks) {
+    EXPECT_EQ(ExportMux::parseExportProgress("frame=10\nout_time_ms=1500000\nout_time_ms=2000000\n").outTimeMs, "1500000");
+    EXPECT_EQ(ExportMux::parseExportProgress("frame=10\nprogress=continue\n").outTimeMs, "0");
+    EXPECT_EQ(ExportMux::parseExportProgress("fps=1\nout_time_ms=15").outTimeMs, "15");
+    EXPECT_FALSE(ExportMux::parseExportProgress("out_time_ms=1").resource.has_value());
+}
+
+TEST(ExportArguments, ListsPerContainer) {
+    const QList<ExportSubtitleStream> two{{"/d/a.ass", "Um", QStringLiteral("pt")}, {"/d/b.ass", "Dois", QString()}};
+    const QStringList fonts{"/f/a.ttf", "/f/b.OTF", "/f/c.woff"};
+    const QString mkv = ExportMux::buildExportArguments("/v/s.mkv", two, 2, "/o/out.mkv", fonts).join(' ');
+    EXPECT_TRUE(mkv.startsWith("-y -i /v/s.mkv -i /d/a.ass -i /d/b.ass -attach /f/a.ttf -attach /f/b.OTF -map 0:v? "
+                               "-map 0:a? -map 0:s? -map 1:0 -map 2:0 -c copy -c:s copy "
+                               "-metadata:s:s:2 title=Um -metadata:s:s:2 language=por -metadata:s:s:3 title=Dois "
+                               "-metadata:s:t:0 mimetype=application/x-truetype-font -metadata:s:t:0 filename=a.ttf "
+                               "-metadata:s:t:1 mimetype=application/x-truetype-font -metadata:s:t:1 filename=b.OTF "
+                               "-progress pipe:1 -nostats /o/out.mkv"))
+        << mkv.toStdString();
+    const QString mov = ExportMux::buildExportArguments("/v/s.mkv", two, 0, "/o/out.MOV", fonts).join(' ');
+    EXPECT_FALSE(mov.contains("-attach"));
+    EXPECT_FALSE(mov.contains("-metadata:s:t"));
+    EXPECT_TRUE(mov.contains("-c copy -c:s mov_text -metadata:s:s:0 title=Um -metadata:s:s:0 language=por "
+                             "-metadata:s:s:0 handler_name=Um"));
+    EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {}, 0, "/o/out.mkv", {}).join(' '),
+              "-y -i /v/s.mkv -map 0:v? -map 0:a? -map 0:s? -c copy -c:s copy -progress pipe:1 -nostats /o/out.mkv");
+    EXPECT_TRUE(ExportMux::buildExportArguments("/v/s.mp4", {}, 1, "/o/out.mkv", {}, {"mov_text"})
+                    .join(' ')
+                    .contains("-c:s copy -c:s:0 srt"));
+    EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {two[0]}, 0, "/o/out.srt", fonts).join(' '),
+              "-y -i /d/a.ass -map 0:0 -c:s subrip -progress pipe:1 -nostats /o/out.srt");
+}
+
+TEST(ExportArguments, RefusesWhatTheContainerCannotHold) {
+    EXPECT_FALSE(ExportMux::exportRefusal("/o/a.mkv", 3));
+    EXPECT_FALSE(ExportMux::exportRefusal("/o/a.mp4", 3));
+    EXPECT_FALSE(ExportMux::exportRefusal("/o/a.srt", 1));
+    EXPECT_FALSE(ExportMux::exportRefusal("/o/a.webm", 0)); // a plain copy of a WebM
+    EXPECT_TRUE(ExportMux::exportRefusal("/o/a.srt", 2));
+    EXPECT_TRUE(ExportMux::exportRefusal("/o/a.webm", 1));
+    EXPECT_TRUE(ExportMux::exportRefusal("/o/a.avi", 1));
+    EXPECT_TRUE(ExportMux::exportRefusal("/o/a", 1));
+    EXPECT_TRUE(ExportMux::exportRefusal("/o/a.webm", 1)->contains("WEBM"));
+}
+
+TEST(ExportFiles, GroupBecomesStyledAssFile) {
+    const SubtitleGroup g = group("A B", QStringLiteral("pt"), "Oi");
+    auto stream = ExportMux::writeSubtitleStreamFile(videoAt("/v/Movie.mkv"), g);
+    ASSERT_TRUE(stream) << stream.error().description().toStdString();
+    EXPECT_EQ(QFileInfo(stream->url).fileName(), "Movie-A-B-" + g.id.toString(QUuid::WithoutBraces).toUpper() + ".ass");
+    EXPECT_EQ(stream->title, "A B");
+    EXPECT_EQ(stream->languageCode, "pt");
+    QFile f(stream->url);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray script = f.readAll();
+    EXPECT_TRUE(script.contains("[Script Info]"));
+    EXPECT_TRUE(script.contains("PlayResX: 320"));
+    EXPECT_TRUE(script.contains("Oi"));
+    auto upper = ExportMux::writeSubtitleStreamFile(videoAt("/v/Movie.MKV"), g);
+    EXPECT_TRUE(QFileInfo(upper->url).fileName().startsWith("Movie.MKV-A-B-"));
+}
+
+TEST(ExportRun, MatroskaKeepsStreamsAddsGroupsAndFonts) {
+    const QString source = mediaFixture("multi.mkv");
+    const VideoMetadata video = videoAt(source);
+    auto one = ExportMux::writeSubtitleStreamFile(video, group("Legenda PT", QStringLiteral("pt"), "Primeira"));
+    auto two = ExportMux::writeSubtitleStreamFile(video, group("English", std::nullopt, "Second"));
+    ASSERT_TRUE(one && two);
+    const QString out = scratchFolder("export") + "/out.mkv";
+    ExportLog log = exportAndWait(video, {*one, *two}, out, {dejaVu});
+    ASSERT_TRUE(log.finished) << (log.error && *log.error ? log.error->value().toStdString() : "");
+    EXPECT_EQ(log.events.front(), "started");
+    EXPECT_EQ(log.events.back(), "finished");
+    EXPECT_EQ(log.finished->outTimeMs, "100");
+    EXPECT_EQ(log.finished->resource, out);
+    const QJsonArray streams = probeStreams(out);
+    EXPECT_EQ(streamsOfType(streams, "video").size(), 1);
+    EXPECT_EQ(streamsOfType(streams, "audio").size(), 2);
+    const QJsonArray subs = streamsOfType(streams, "subtitle");
+    ASSERT_EQ(subs.size(), 4);
+    EXPECT_EQ(subs[0]["tags"]["title"].toString(), "PT subs"); // the source's tags are untouched
+    EXPECT_EQ(subs[2]["tags"]["title"].toString(), "Legenda PT");
+    EXPECT_EQ(subs[2]["tags"]["language"].toString(), "por");
+    EXPECT_EQ(subs[3]["tags"]["title"].toString(), "English");
+    const QJsonArray fonts = streamsOfType(streams, "attachment");
+    ASSERT_EQ(fonts.size(), 1);
+    EXPECT_EQ(fonts[0]["tags"]["filename"].toString(), "DejaVuSans.ttf");
+    EXPECT_EQ(fonts[0]["tags"]["mimetype"].toString(), "application/x-truetype-font");
+}
+
+TEST(ExportRun, Mp4SourceWithTimedTextExportsToMatroskaAndMp4) {
+    const QString source = mediaFixture("short.mp4");
+    const VideoMetadata video = videoAt(source);
+    auto one = ExportMux::writeSubtitleStreamFile(video, group("Faixa", QStringLiteral("pt"), "Oi"));
+    ASSERT_TRUE(one);
+    const QString dir = scratchFolder("mp4export");
+    for (const QString& name : {QStringLiteral("out.mkv"), QStringLiteral("out.mp4")}) {
+        ExportLog log = exportAndWait(video, {*one}, dir + "/" + name, {dejaVu});
+        ASSERT_TRUE(log.finished) << name.toStdString() << ": "
+                                  << (log.error && *log.error ? log.error->value().toStdString() : "");
+        const QJsonArray subs = streamsOfType(probeStreams(dir + "/" + name), "subtitle");
+        ASSERT_EQ(subs.size(), 2) << name.toStdString();
+        EXPECT_EQ(subs[1]["tags"]["language"].toString(), "por") << name.toStdString();
+        const QJsonObject tags = subs[1]["tags"].toObject();
+        EXPECT_TRUE(tags["title"].toString() == "Faixa" || tags["handler_name"].toString() == "Faixa")
+            << name.toStdString();
+    }
+}
+
+TEST(ExportRun, RefusedOrFailedExportsSayWhy) {
+    const QString source = mediaFixture("multi.mkv");
+    const VideoMetadata video = videoAt(source);
+    auto one = ExportMux::writeSubtitleStreamFile(video, group("G", QStringLiteral("en"), "Hello"));
+    auto two = ExportMux::writeSubtitleStreamFile(video, group("H", QStringLiteral("en"), "World"));
+    ASSERT_TRUE(one && two);
+    const QString dir = scratchFolder("refused");
+    for (const QString& name : {QStringLiteral("out.webm"), QStringLiteral("out.srt")}) {
+        ExportLog log = exportAndWait(video, {*one, *two}, dir + "/" + name);
+        EXPECT_EQ(log.events, (std::vector<std::string>{"started", "error"}));
+        ASSERT_TRUE(log.error && *log.error);
+        EXPECT_FALSE((*log.error)->isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(dir + "/" + name));
+    }
+    ExportLog srt = exportAndWait(video, {*one}, dir + "/single.srt");
+    ASSERT_TRUE(srt.finished);
+    QFile f(dir + "/single.srt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("Hello"));
+    ExportLog broken = exportAndWait(videoAt(dir + "/missing.mkv"), {*one}, dir + "/x.mkv");
+    ASSERT_TRUE(broken.error && *broken.error);
+    EXPECT_TRUE((*broken.error)->contains("missing.mkv"));
+}
+
+TEST(ExportRun, ProxyVideoExportsFromItsOriginal) {
+    const QString original = copyTo(mediaFixture("multi.mkv"), scratchFolder("proxyexport") + "/Orig.mkv");
+    auto proxy = MediaToolService::ensurePlaybackProxy(original);
+    ASSERT_TRUE(proxy) << proxy.error().description().toStdString();
+    const VideoMetadata video = videoAt(*proxy, 1280, 960);
+    auto one = ExportMux::writeSubtitleStreamFile(video, group("Nova", QStringLiteral("pt"), "Nova"));
+    ASSERT_TRUE(one);
+    const QString out = scratchFolder("proxyexport-out") + "/out.mkv";
+    ExportLog log = exportAndWait(video, {*one}, out);
+    ASSERT_TRUE(log.finished);
+    const QJsonArray streams = probeStreams(out);
+    const QJsonArray pictures = streamsOfType(streams, "video");
+    ASSERT_EQ(pictures.size(), 1);
+    EXPECT_EQ(pictures[0]["width"].toInt(), 320); // the original picture, not the proxy's
+    const QJsonArray subs = streamsOfType(streams, "subtitle");
+    ASSERT_EQ(subs.size(), 3);
+    EXPECT_EQ(subs[2]["tags"]["title"].toString(), "Nova");
+}

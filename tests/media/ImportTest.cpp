@@ -1,0 +1,189 @@
+#include "MediaFixtures.h"
+#include "media/MediaThreads.h"
+#include "media/MediaToolService.h"
+#include "media/Playability.h"
+#include "media/VideoProcessService.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+
+// Everything one import reported, in order.
+struct ImportLog {
+    std::vector<std::string> events;
+    std::vector<double> progress;
+    std::optional<VideoMetadata> working;
+    std::optional<VideoMetadata> finished;
+    std::optional<MediaError> failure;
+    bool ended() const { return finished || failure; }
+};
+
+std::shared_ptr<ImportJob> start(const QString& path, ImportLog& log) {
+    auto job = VideoProcessService::importVideo(path);
+    QObject::connect(job.get(), &ImportJob::analyzing, [&log] { log.events.push_back("analyzing"); });
+    QObject::connect(job.get(), &ImportJob::creatingPreview, [&log] { log.events.push_back("creatingPreview"); });
+    QObject::connect(job.get(), &ImportJob::workingVideoReady, [&log](const VideoMetadata& v) {
+        log.events.push_back("working");
+        log.working = v;
+    });
+    QObject::connect(job.get(), &ImportJob::backgroundProgress, [&log](double v) { log.progress.push_back(v); });
+    QObject::connect(job.get(), &ImportJob::finished, [&log](const VideoMetadata& v) {
+        log.events.push_back("finished");
+        log.finished = v;
+    });
+    QObject::connect(job.get(), &ImportJob::failed, [&log](const MediaError& e) {
+        log.events.push_back("failed");
+        log.failure = e;
+    });
+    return job;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 180000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) QTest::qWait(20);
+    return done();
+}
+
+ImportLog importAndWait(const QString& path) {
+    ImportLog log;
+    auto job = start(path, log);
+    EXPECT_TRUE(waitUntil([&] { return log.ended(); }));
+    return log;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString copyTo(const QString& from, const QString& to) {
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    QFile::remove(to);
+    EXPECT_TRUE(QFile::copy(from, to));
+    return to;
+}
+
+using Events = std::vector<std::string>;
+
+} // namespace
+
+TEST(Import, ShortVideoIsHandedOverThenCopiedOnce) {
+    const QString source = copyTo(mediaFixture("multi.mkv"), scratchFolder("import") + "/Clip.mkv");
+    ImportLog log = importAndWait(source);
+    ASSERT_FALSE(log.failure) << log.failure->description().toStdString();
+    EXPECT_EQ(log.events, (Events{"analyzing", "working", "finished"}));
+    EXPECT_EQ(log.working->url.toLocalFile(), source);
+    EXPECT_EQ(log.working->audios.size(), 2);
+    EXPECT_EQ(log.working->subtitles.size(), 2);
+    ASSERT_FALSE(log.progress.empty());
+    EXPECT_EQ(log.progress.front(), 0.0);
+    EXPECT_EQ(log.progress.back(), 1.0);
+    const QString copy = log.finished->url.toLocalFile();
+    EXPECT_EQ(copy, dataFolder() + "/Clip.mkv");
+    EXPECT_EQ(readAll(copy), readAll(source));
+    EXPECT_EQ(log.finished->subtitles.size(), 2);
+    EXPECT_NE(log.finished->id, log.working->id);
+
+    ImportLog again = importAndWait(source);
+    EXPECT_EQ(again.progress, std::vector<double>{1.0}); // the copy is already there
+    EXPECT_EQ(again.finished->url.toLocalFile(), copy);
+}
+
+TEST(Import, LongUnplayableVideoGetsPreviewThenProxy) {
+    const QString source = copyTo(mediaFixture("long_ffv1.mkv"), scratchFolder("long") + "/Long.mkv");
+    ImportLog log = importAndWait(source);
+    ASSERT_FALSE(log.failure) << log.failure->description().toStdString();
+    EXPECT_EQ(log.events, (Events{"analyzing", "creatingPreview", "working", "finished"}));
+    EXPECT_EQ(log.working->url.toLocalFile(), dataFolder() + "/Long-preview.mp4");
+    EXPECT_EQ(log.working->fileType, "mp4");
+    EXPECT_EQ(log.working->fileSize, QFileInfo(source).size());
+    EXPECT_NEAR(log.working->duration.seconds(), 60, 0.01);
+    ASSERT_GE(log.progress.size(), 2u);
+    EXPECT_EQ(log.progress.back(), 1.0);
+    for (size_t i = 1; i < log.progress.size(); ++i) EXPECT_GT(log.progress[i], log.progress[i - 1]);
+    const QString proxy = log.finished->url.toLocalFile();
+    EXPECT_TRUE(proxy.endsWith("-norvelin.mp4"));
+    EXPECT_NEAR(log.finished->duration.seconds(), 70, 1);
+    // The proxy carries no subtitle streams; they stay listed and are read from the original.
+    ASSERT_EQ(log.finished->subtitles.size(), 1);
+    auto srt = MediaToolService::extractSubtitleStream(proxy, log.finished->subtitles[0].streamIndex, "srt");
+    ASSERT_TRUE(srt) << srt.error().description().toStdString();
+    EXPECT_TRUE(srt->contains("Segunda linha"));
+}
+
+TEST(Import, PlayabilityDecidesThePath) {
+    // The same long WebM: played directly, or previewed when the player is said to refuse it.
+    const QString source = copyTo(mediaFixture("long.webm"), scratchFolder("webm") + "/Web.webm");
+    Playability::setPredicate([](const FFProbeResult&) { return false; });
+    ImportLog refused = importAndWait(source);
+    Playability::setPredicate({});
+    EXPECT_EQ(refused.events, (Events{"analyzing", "creatingPreview", "working", "finished"}));
+    ImportLog played = importAndWait(source);
+    EXPECT_EQ(played.events, (Events{"analyzing", "working", "finished"}));
+    EXPECT_EQ(played.finished->url.toLocalFile(), dataFolder() + "/Web.webm");
+}
+
+TEST(Import, FailuresAreReadable) {
+    ImportLog missing = importAndWait("/nonexistent/video.mp4");
+    EXPECT_EQ(missing.events, Events{"failed"});
+    ASSERT_TRUE(missing.failure);
+    EXPECT_EQ(missing.failure->as<VideoProcessError>() ? *missing.failure->as<VideoProcessError>()
+                                                       : VideoProcessError::copyFailed,
+              VideoProcessError::sourceNotAccessible);
+    EXPECT_FALSE(missing.failure->description().isEmpty());
+
+    const QString garbage = scratchFolder("badimport") + "/bad.mp4";
+    QFile f(garbage);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is not a video");
+    f.close();
+    ImportLog bad = importAndWait(garbage);
+    EXPECT_EQ(bad.events, (Events{"analyzing", "failed"}));
+    ASSERT_TRUE(bad.failure);
+    EXPECT_FALSE(bad.failure->description().trimmed().isEmpty());
+}
+
+TEST(Import, CancelledImportReportsNothingMore) {
+    const QString source = copyTo(mediaFixture("short.mp4"), scratchFolder("cancelimport") + "/Cancel.mp4");
+    ImportLog log;
+    auto job = start(source, log);
+    QObject::connect(job.get(), &ImportJob::analyzing, job.get(), [&] { job->cancel(); });
+    ASSERT_TRUE(waitUntil([&] { return !log.events.empty(); }));
+    mediaThreadPool()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.events, Events{"analyzing"});
+    EXPECT_TRUE(log.progress.empty());
+}
+
+TEST(Import, PickedFileInsideTheDataFolderIsKept) {
+    const QString inside = copyTo(mediaFixture("short.mp4"), dataFolder() + "/Inside.mp4");
+    const QByteArray bytes = readAll(inside);
+    ImportLog log = importAndWait(inside);
+    ASSERT_TRUE(log.finished);
+    EXPECT_EQ(log.finished->url.toLocalFile(), inside);
+    EXPECT_EQ(log.progress, std::vector<double>{1.0});
+    ASSERT_TRUE(VideoProcessService::removeWorkspaceFiles(inside));
+    EXPECT_EQ(readAll(inside), bytes);
+}
+
+TEST(Import, SameNamedVideosKeepSeparateCopies) {
+    const QString dir = scratchFolder("twins");
+    const QString first = copyTo(mediaFixture("short.mp4"), dir + "/a/Twin.mp4");
+    const QString second = copyTo(mediaFixture("rot.mp4"), dir + "/b/Twin.mp4");
+    ImportLog a = importAndWait(first);
+    ImportLog b = importAndWait(second);
+    ASSERT_TRUE(a.finished && b.finished);
+    EXPECT_NE(a.finished->url, b.finished->url);
+    EXPECT_EQ(readAll(a.finished->url.toLocalFile()), readAll(first));
+    EXPECT_EQ(readAll(b.finished->url.toLocalFile()), readAll(second));
+}

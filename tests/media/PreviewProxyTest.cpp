@@ -1,0 +1,241 @@
+#include "MediaFixtures.h"
+#include "media/MediaToolService.h"
+#include "media/Playability.h"
+#include "media/VideoProcessService.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stop_token>
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+
+struct ToolOverride {
+    MediaTool tool;
+    ToolOverride(MediaTool t, const QString& path) : tool(t) { MediaToolService::setToolPath(t, path); }
+    ~ToolOverride() { MediaToolService::setToolPath(tool, {}); }
+};
+
+QString copyTo(const QString& from, const QString& to) {
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    QFile::remove(to);
+    EXPECT_TRUE(QFile::copy(from, to));
+    return to;
+}
+
+} // namespace
+
+TEST(PreviewArguments, ListsAndSecondsText) {
+    EXPECT_EQ(MediaToolService::formatSeconds(60), "60.0");
+    EXPECT_EQ(MediaToolService::formatSeconds(12.5), "12.5");
+    EXPECT_EQ(MediaToolService::formatSeconds(29.97), "29.97");
+    const QStringList copy = MediaToolService::previewCopyArguments("/v/a.mkv", 60, "/d/a-preview.mp4.tmp.mp4");
+    EXPECT_EQ(copy.size(), 22);
+    EXPECT_EQ(copy.mid(7, 4), (QStringList{"-t", "60.0", "-i", "/v/a.mkv"}));
+    const QStringList encode = MediaToolService::previewEncodeArguments("/v/a.mkv", 42, "/d/t.mp4");
+    EXPECT_EQ(encode.size(), 32);
+    EXPECT_EQ(encode[16], "scale=min(960\\,iw):-2");
+    EXPECT_TRUE(encode.join(' ').contains("-c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 1800k"));
+    const QStringList proxy = MediaToolService::proxyArguments("/v/a.mkv", "/d/p.mp4");
+    EXPECT_EQ(proxy.size(), 24);
+    EXPECT_EQ(proxy.mid(7, 4), (QStringList{"-map", "0:v:0", "-map", "0:a?"}));
+    const QStringList progress = MediaToolService::proxyProgressArguments("/v/a.mkv", "/d/p.mp4");
+    EXPECT_EQ(progress.size(), 27);
+    EXPECT_EQ(progress.mid(23), (QStringList{"-progress", "pipe:1", "-nostats", "/d/p.mp4"}));
+    EXPECT_EQ(MediaToolService::previewTemporaryPath("/d/clip-preview.mp4"), "/d/clip-preview.mp4.tmp.mp4");
+}
+
+TEST(ProgressParsing, LinesAndClockTimes) {
+    struct Case {
+        const char* line;
+        double total;
+        std::optional<double> fraction;
+    };
+    const Case cases[] = {{"out_time_us=N/A", 60, 0.0},
+                          {"out_time_ms=N/A", 60, 0.0},
+                          {"out_time=N/A", 60, std::nullopt},
+                          {"out_time_us=30000000", 60, 0.5},
+                          {"out_time_ms=30000000", 60, 0.5},
+                          {"out_time=00:00:30.000000", 60, 0.5},
+                          {"out_time_us=-5000", 60, -5000 / 1e6 / 60},
+                          {"frame=10", 60, std::nullopt},
+                          {"progress=end", 60, std::nullopt}};
+    for (const Case& c : cases) {
+        const auto f = MediaToolService::parseProgressLine(c.line, c.total);
+        ASSERT_EQ(f.has_value(), c.fraction.has_value()) << c.line;
+        if (f) {
+            EXPECT_NEAR(*f, *c.fraction, 1e-12) << c.line;
+        }
+    }
+    EXPECT_EQ(MediaToolService::parseClockTime("00:01:02.500000"), 62.5);
+    EXPECT_EQ(MediaToolService::parseClockTime("1:2"), std::nullopt);
+    EXPECT_EQ(MediaToolService::parseClockTime("a:b:c"), std::nullopt);
+    EXPECT_LT(*MediaToolService::parseClockTime("-00:00:00.500000"), 0);
+}
+
+TEST(ProgressParsing, ReporterForwardsOnlyRisingValues) {
+    std::vector<double> seen;
+    ProgressReporter reporter([&](double v) { seen.push_back(v); });
+    for (double v : {0.0, 0.2, 0.5, 0.4, -1.0, 1.3, 1.0, 0.7}) reporter.report(v);
+    EXPECT_EQ(seen, (std::vector<double>{0.0, 0.2, 0.5, 1.0}));
+}
+
+TEST(PreviewClip, PlayableStreamCopyIsKept) {
+    const QString destination = dataFolder() + "/long-preview.mp4";
+    QFile stale(destination);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("an earlier preview");
+    stale.close();
+    auto clip = MediaToolService::createPreviewClip(mediaFixture("long.webm"), destination, 30);
+    ASSERT_TRUE(clip) << clip.error().description().toStdString();
+    auto probe = MediaToolService::probe(*clip);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->streams[0].codecName, "vp9"); // stream copy, not a re-encode
+    EXPECT_LE(MediaToolService::durationSeconds(*probe), 32.0);
+    EXPECT_FALSE(QFileInfo::exists(MediaToolService::previewTemporaryPath(destination)));
+}
+
+TEST(PreviewClip, UnplayableStreamCopyFallsBackToReencode) {
+    struct Case {
+        const char* fixture;
+        bool playableCopy;
+    };
+    // FFV1 cannot be stream-copied into MP4; VP9 can, but a player that refuses it needs H.264.
+    for (const Case c : {Case{"long_ffv1.mkv", true}, Case{"long.webm", false}}) {
+        Playability::setPredicate([&](const FFProbeResult& p) {
+            return c.playableCopy || p.streams.empty() || p.streams[0].codecName == QStringLiteral("h264");
+        });
+        const QString destination = dataFolder() + "/fallback-preview.mp4";
+        auto clip = MediaToolService::createPreviewClip(mediaFixture(c.fixture), destination, 12.5);
+        Playability::setPredicate({});
+        ASSERT_TRUE(clip) << clip.error().description().toStdString();
+        auto probe = MediaToolService::probe(*clip);
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(probe->streams[0].codecName, "h264") << c.fixture;
+        EXPECT_EQ(probe->streams[0].pixelFormat, "yuv420p");
+        EXPECT_NEAR(MediaToolService::durationSeconds(*probe), 12.5, 0.6);
+    }
+}
+
+TEST(PreviewClip, SlowStreamCopyIsAbandonedAndFailuresLeaveNothing) {
+    const QString realFfmpeg = MediaToolService::toolURL(MediaTool::ffmpeg);
+    // A stream copy that hangs (and ignores terminate), then the real re-encode.
+    const QString fake = writeFakeTool(
+        "hangingcopy",
+        QStringLiteral("case \"$*\" in *' -c copy '*) trap '' TERM; exec sleep 60;; esac; exec '%1' \"$@\"").arg(realFfmpeg));
+    const auto grace = MediaToolService::killGracePeriod();
+    MediaToolService::setKillGracePeriod(std::chrono::milliseconds(200));
+    const QString destination = dataFolder() + "/slow-preview.mp4";
+    {
+        ToolOverride override(MediaTool::ffmpeg, fake);
+        auto clip = MediaToolService::createPreviewClip(mediaFixture("long_ffv1.mkv"), destination, 5,
+                                                        {}, PreviewLimits{0.5, 45});
+        ASSERT_TRUE(clip) << clip.error().description().toStdString();
+        EXPECT_TRUE(MediaToolService::isUsableFile(destination));
+    }
+    // Both attempts fail: the earlier preview is gone and no temporary file stays.
+    {
+        ToolOverride override(MediaTool::ffmpeg, writeFakeTool("writesthenfails", "for a; do last=$a; done; echo partial > \"$last\"; echo 'bad input' >&2; exit 1"));
+        auto clip = MediaToolService::createPreviewClip(mediaFixture("long_ffv1.mkv"), destination, 5);
+        ASSERT_FALSE(clip);
+        EXPECT_EQ(clip.error().description(), "bad input\n");
+        EXPECT_FALSE(QFileInfo::exists(destination));
+        EXPECT_FALSE(QFileInfo::exists(MediaToolService::previewTemporaryPath(destination)));
+    }
+    // A re-encode that writes nothing is not a playable preview.
+    {
+        ToolOverride override(MediaTool::ffmpeg, writeFakeTool("writesnothing", "exit 0"));
+        auto clip = MediaToolService::createPreviewClip(mediaFixture("long_ffv1.mkv"), destination, 5);
+        ASSERT_FALSE(clip);
+        EXPECT_EQ(clip.error().description(), "The generated preview is not playable.");
+    }
+    MediaToolService::setKillGracePeriod(grace);
+}
+
+TEST(PlaybackProxy, NamedByContentAndLegacyFileRemoved) {
+    const QString dir = scratchFolder("proxyname");
+    const QString a = copyTo(mediaFixture("short.mp4"), dir + "/a/My.Movie.mp4");
+    const QString b = copyTo(mediaFixture("rot.mp4"), dir + "/b/My.Movie.mp4");
+    const QString legacy = dataFolder() + "/My.Movie-proxy.mp4";
+    copyTo(a, legacy);
+    auto proxyA = MediaToolService::proxyURL(a);
+    auto proxyB = MediaToolService::proxyURL(b);
+    ASSERT_TRUE(proxyA && proxyB);
+    EXPECT_TRUE(QFileInfo(*proxyA).fileName().startsWith("My.Movie-"));
+    EXPECT_TRUE(proxyA->endsWith("-norvelin.mp4"));
+    EXPECT_NE(*proxyA, *proxyB);
+    EXPECT_EQ(*MediaToolService::proxyURL(copyTo(a, dir + "/c/My.Movie.mp4")), *proxyA); // a copy shares it
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+}
+
+TEST(PlaybackProxy, FullProxyReportsRisingProgressAndIsReused) {
+    const QString source = copyTo(mediaFixture("long_ffv1.mkv"), scratchFolder("proxy") + "/Long.mkv");
+    std::vector<double> seen;
+    auto proxy = MediaToolService::prepareFullPlaybackProxy(source, 70, [&](double v) { seen.push_back(v); });
+    ASSERT_TRUE(proxy) << proxy.error().description().toStdString();
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), 0.0);
+    EXPECT_EQ(seen.back(), 1.0);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+    auto probe = MediaToolService::probe(*proxy);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->streams[0].codecName, "h264");
+    EXPECT_EQ(probe->streams[0].width, 1280);
+    EXPECT_EQ(probe->streams.size(), 2u); // picture and every audio stream
+    EXPECT_EQ(MediaToolService::proxySource(*proxy), source);
+    EXPECT_EQ(*MediaToolService::ensurePlaybackProxy(source), *proxy);
+
+    seen.clear();
+    EXPECT_EQ(*MediaToolService::prepareFullPlaybackProxy(source, 0, [&](double v) { seen.push_back(v); }), *proxy);
+    EXPECT_EQ(seen, std::vector<double>{1.0});
+    // Asked for a longer video than the proxy holds, it is made again.
+    seen.clear();
+    EXPECT_TRUE(MediaToolService::prepareFullPlaybackProxy(source, 100, [&](double v) { seen.push_back(v); }));
+    EXPECT_GT(seen.size(), 1u);
+}
+
+TEST(PlaybackProxy, CancelledOrFailedTranscodeLeavesNoFile) {
+    const QString source = copyTo(mediaFixture("long_ffv1.mkv"), scratchFolder("proxycancel") + "/Cancel.mkv");
+    auto proxy = MediaToolService::proxyURL(source);
+    ASSERT_TRUE(proxy);
+    std::stop_source stop;
+    auto result = MediaToolService::prepareFullPlaybackProxy(
+        source, 70, [&](double v) { if (v > 0) stop.request_stop(); }, stop.get_token());
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().isCancellation());
+    const QStringList left = QDir(dataFolder()).entryList({"Cancel-*"}, QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+
+    ToolOverride override(MediaTool::ffmpeg, writeFakeTool("proxyfails", "for a; do last=$a; done; echo partial > \"$last\"; exit 1"));
+    std::vector<double> seen;
+    result = MediaToolService::prepareFullPlaybackProxy(source, 70, [&](double v) { seen.push_back(v); });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().description(), "The generated preview is not playable.");
+    EXPECT_EQ(seen, std::vector<double>{0.0});
+    EXPECT_TRUE(QDir(dataFolder()).entryList({"Cancel-*"}, QDir::Files).isEmpty());
+}
+
+TEST(PlaybackProxy, TimedOutProxyIsNotReusedLater) {
+    const QString source = copyTo(mediaFixture("short.mp4"), scratchFolder("proxytimeout") + "/Slow.mp4");
+    const QString realFfmpeg = MediaToolService::toolURL(MediaTool::ffmpeg);
+    const auto grace = MediaToolService::killGracePeriod();
+    MediaToolService::setKillGracePeriod(std::chrono::milliseconds(200));
+    {
+        ToolOverride override(MediaTool::ffmpeg,
+                              writeFakeTool("slowproxy", "for a; do last=$a; done; echo partial > \"$last\"; trap '' TERM; exec sleep 60"));
+        auto result = MediaToolService::ensurePlaybackProxy(source, {}, 0.5);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().description(), "ffmpeg timed out after 0s");
+    }
+    MediaToolService::setKillGracePeriod(grace);
+    EXPECT_TRUE(QDir(dataFolder()).entryList({"Slow-*"}, QDir::Files).isEmpty());
+    auto proxy = MediaToolService::ensurePlaybackProxy(source);
+    ASSERT_TRUE(proxy) << proxy.error().description().toStdString();
+    EXPECT_NEAR(*MediaToolService::probeDuration(*proxy), 5.0, 0.3);
+}

@@ -1,0 +1,113 @@
+#include "MediaFixtures.h"
+#include "media/MediaToolService.h"
+#include "media/VideoProcessService.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+QByteArray withStream(const char* stream, const char* format = R"({"duration":"1.0"})") {
+    return QByteArray(R"({"streams":[)") + stream + R"(],"format":)" + format + "}";
+}
+} // namespace
+
+TEST(ProbeModel, DecodesStrictlyAndIgnoresUnknownKeys) {
+    struct Case {
+        QByteArray json;
+        bool ok;
+    };
+    const Case cases[] = {
+        {withStream(R"({"index":0,"codec_type":"video"})"), true},
+        {withStream(R"({"index":1,"codec_type":"audio","tags":{"handler_name":"Sound"},"extra":[1]})"), true},
+        {withStream(R"({"index":0,"codec_type":"audio","tags":null,"codec_name":null})"), true},
+        {withStream(R"({"index":"0","codec_type":"video"})"), false},
+        {withStream(R"({"index":1.5,"codec_type":"video"})"), false},
+        {withStream(R"({"index":0})"), false},
+        {withStream(R"({"index":0,"codec_type":"video","width":"320"})"), false},
+        {withStream(R"({"index":0,"codec_type":"video","tags":{"title":7}})"), false},
+        {withStream(R"({"index":0,"codec_type":"video"})", R"({"size":123})"), false},
+        {R"({"streams":[]})", false},
+        {R"({"format":{}})", false},
+        {"not json", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json.toStdString());
+        EXPECT_EQ(FFProbeResult::decode(c.json).has_value(), c.ok);
+    }
+    auto handlerOnly = FFProbeResult::decode(cases[1].json);
+    ASSERT_TRUE(handlerOnly);
+    ASSERT_TRUE(handlerOnly->streams[0].tags.has_value());
+    EXPECT_FALSE(handlerOnly->streams[0].tags->language.has_value());
+    EXPECT_FALSE(handlerOnly->streams[0].tags->title.has_value());
+    EXPECT_FALSE(handlerOnly->streams[0].codecName.has_value());
+    // Absent fields stay absent when encoded again.
+    EXPECT_FALSE(handlerOnly->toJson()["streams"].toArray()[0].toObject().contains("width"));
+}
+
+TEST(ProbeModel, DurationTextMustBeAWholeNumber) {
+    struct Case {
+        const char* format;
+        double seconds;
+    };
+    const Case cases[] = {{R"({"duration":"12.480000"})", 12.48}, {R"({})", 0},      {R"({"duration":"N/A"})", 0},
+                          {R"({"duration":" 12"})", 0},           {R"({"duration":"1e2"})", 100}, {R"({"duration":""})", 0}};
+    for (const Case& c : cases) {
+        auto probe = FFProbeResult::decode(withStream(R"({"index":0,"codec_type":"video"})", c.format));
+        ASSERT_TRUE(probe);
+        EXPECT_DOUBLE_EQ(MediaToolService::durationSeconds(*probe), c.seconds) << c.format;
+    }
+}
+
+TEST(Probe, RealFileListsStreamsTagsAndFormat) {
+    const QString multi = mediaFixture("multi.mkv");
+    auto probe = MediaToolService::probe(multi);
+    ASSERT_TRUE(probe) << probe.error().description().toStdString();
+    ASSERT_EQ(probe->streams.size(), 5u);
+    EXPECT_EQ(probe->streams[0].codecType, "video");
+    EXPECT_EQ(probe->streams[0].width, 320);
+    EXPECT_EQ(probe->streams[1].tags->language, "eng");
+    EXPECT_EQ(probe->streams[1].tags->title, "Speech");
+    EXPECT_EQ(probe->streams[3].codecName, "subrip");
+    EXPECT_EQ(probe->streams[3].tags->title, "PT subs");
+    EXPECT_EQ(probe->streams[4].codecName, "ass");
+    EXPECT_NEAR(*MediaToolService::probeDuration(multi), 6.0, 0.2);
+}
+
+TEST(Probe, UnreadableFileFailsWithAReadableReason) {
+    const QString garbage = scratchFolder("garbage") + "/bad.mp4";
+    QFile f(garbage);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("garbage garbage garbage");
+    f.close();
+    auto duration = MediaToolService::probeDuration(garbage);
+    ASSERT_FALSE(duration);
+    const ToolError* error = duration.error().as<ToolError>();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->domain, "ffprobe");
+    EXPECT_NE(error->code, 0);
+    EXPECT_FALSE(error->description.trimmed().isEmpty());
+}
+
+TEST(Probe, SubtitleCountSplitsEveryLineBreak) {
+    struct Case {
+        QByteArray output;
+        int count;
+    };
+    const Case cases[] = {{"3\n4\n", 2},     {"3\r\n\r\n4\r\n", 2}, {"", 0}, {"\xe2\x80\xa8", 0},
+                          {"1\x0b" "2\x0c" "3", 3}, {"  \n 5 \n", 1},  {"\xff\xfe", 0}};
+    for (const Case& c : cases) EXPECT_EQ(MediaToolService::countSubtitleLines(c.output), c.count) << c.output.toStdString();
+}
+
+TEST(Probe, SubtitleCountOfRealFileAndFallback) {
+    EXPECT_EQ(MediaToolService::countSubtitleStreams(mediaFixture("multi.mkv"), 7), 2);
+    EXPECT_EQ(MediaToolService::countSubtitleStreams(mediaFixture("long.webm"), 7), 0);
+    MediaToolService::setToolPath(MediaTool::ffprobe, writeFakeTool("failprobe", "exit 1"));
+    EXPECT_EQ(MediaToolService::countSubtitleStreams(mediaFixture("multi.mkv"), 7), 7);
+    MediaToolService::setToolPath(MediaTool::ffprobe, writeFakeTool("slowprobe", "exec sleep 30"));
+    EXPECT_EQ(MediaToolService::countSubtitleStreams(mediaFixture("multi.mkv"), 5, 0.3), 5);
+    MediaToolService::setToolPath(MediaTool::ffprobe, {});
+}

@@ -1,0 +1,158 @@
+#include "MediaFixtures.h"
+#include "foundation/Localization.h"
+#include "media/MediaToolService.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <stop_token>
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+
+struct ToolOverride {
+    MediaTool tool;
+    ToolOverride(MediaTool t, const QString& path) : tool(t) { MediaToolService::setToolPath(t, path); }
+    ~ToolOverride() { MediaToolService::setToolPath(tool, {}); }
+};
+
+enum class Runner { sync, async, timed };
+
+MediaResult<QByteArray> runWith(Runner runner, const QString& fake, const ToolRunOptions& options = {}) {
+    switch (runner) {
+    case Runner::sync: {
+        ToolOverride override(MediaTool::ffmpeg, fake);
+        return MediaToolService::runToolSync(MediaTool::ffmpeg, {}, options);
+    }
+    case Runner::async:
+        return MediaToolService::runProcess(fake, QStringLiteral("ffprobe"), {}, options);
+    case Runner::timed:
+        return MediaToolService::runToolWithTimeout(fake, QStringLiteral("ffprobe"), {}, 60);
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(ToolRunner, FailureCarriesDomainCodeAndErrorOutput) {
+    struct Case {
+        const char* script;
+        Runner runner;
+        QString domain;
+        QString description;
+    };
+    const QString unknownSync = localized(QStringLiteral("Erro desconhecido"));
+    const Case cases[] = {
+        {"echo boom >&2; exit 3", Runner::sync, "ffmpeg", "boom\n"},
+        {"echo boom >&2; exit 3", Runner::async, "ffprobe", "boom\n"},
+        {"echo boom >&2; exit 3", Runner::timed, "ffprobe", "boom\n"},
+        {"printf '\\377\\376' >&2; exit 3", Runner::sync, "ffmpeg", unknownSync},
+        {"printf '\\377\\376' >&2; exit 3", Runner::async, "ffprobe", "Unknown ffmpeg error"},
+        {"printf '\\377\\376' >&2; exit 3", Runner::timed, "ffprobe", "Unknown ffmpeg error"},
+        {"exit 3", Runner::sync, "ffmpeg", ""},
+        {"exit 3", Runner::timed, "ffprobe", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const QString fake = writeFakeTool(QStringLiteral("fail%1").arg(n++), QString::fromUtf8(c.script));
+        auto result = runWith(c.runner, fake);
+        ASSERT_FALSE(result.has_value());
+        const ToolError* error = result.error().as<ToolError>();
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain, c.domain);
+        EXPECT_EQ(error->code, 3);
+        EXPECT_EQ(error->description, c.description);
+    }
+}
+
+TEST(ToolRunner, RealProbeOfMissingFileFailsQuietlyWithEmptyText) {
+    auto result = MediaToolService::runToolSync(MediaTool::ffprobe,
+                                                {"-v", "quiet", "-print_format", "json", "/nonexistent/clip.mp4"});
+    ASSERT_FALSE(result.has_value());
+    const ToolError* error = result.error().as<ToolError>();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->domain, "ffprobe");
+    EXPECT_EQ(error->code, 1);
+    EXPECT_TRUE(error->description.isEmpty());
+}
+
+TEST(ToolRunner, LargeErrorOutputNeverBlocksTheChild) {
+    const QString fake = writeFakeTool("chatty", "head -c 3000000 /dev/zero | tr '\\0' x >&2; echo ok");
+    for (Runner runner : {Runner::sync, Runner::async, Runner::timed}) {
+        auto result = runWith(runner, fake);
+        ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+        EXPECT_EQ(*result, "ok\n");
+    }
+}
+
+TEST(ToolRunner, TimeLimitKillsAToolThatIgnoresTerminate) {
+    const QString pidFile = QDir(scratchFolder("timeout")).filePath("pid");
+    const QString fake = writeFakeTool("stubborn", QStringLiteral("echo $$ > '%1'; trap '' TERM; exec sleep 60").arg(pidFile));
+    const auto grace = MediaToolService::killGracePeriod();
+    MediaToolService::setKillGracePeriod(std::chrono::milliseconds(300));
+    auto result = MediaToolService::runToolWithTimeout(fake, "ffmpeg", {}, 1.0);
+    MediaToolService::setKillGracePeriod(grace);
+    ASSERT_FALSE(result.has_value());
+    const auto* error = result.error().as<MediaToolProcessError>();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->kind, MediaToolProcessError::Kind::timedOut);
+    EXPECT_EQ(result.error().description(), "ffmpeg timed out after 1s");
+    // The call returns only once the tool is gone.
+    QFile f(pidFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const pid_t pid = f.readAll().trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0);
+}
+
+TEST(ToolRunner, TimedOutDescriptionDropsTheFraction) {
+    EXPECT_EQ(MediaToolProcessError::timedOut("ffmpeg", 2.9).description(), "ffmpeg timed out after 2s");
+    EXPECT_EQ(MediaToolProcessError::timedOut("ffprobe", 10).description(), "ffprobe timed out after 10s");
+    EXPECT_EQ(MediaToolProcessError::invalidPreview().description(), "The generated preview is not playable.");
+}
+
+TEST(ToolRunner, FastToolUnderShortLimitReturnsItsOutput) {
+    const QString fake = writeFakeTool("quick", "echo done");
+    auto result = MediaToolService::runToolWithTimeout(fake, "ffmpeg", {}, 0.5);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, "done\n");
+}
+
+TEST(ToolRunner, ArgumentsReachTheToolUnsplitAndUnquoted) {
+    const QString fake = writeFakeTool("echoargs", "for a in \"$@\"; do printf '[%s]' \"$a\"; done; if read x; then echo stdin-had-data; fi");
+    auto result = MediaToolService::runProcess(fake, "ffmpeg", {"a b", "$(id)", "'q'", ";ls"});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, "[a b][$(id)]['q'][;ls]"); // standard input is the null device
+}
+
+TEST(ToolRunner, CancellingTerminatesTheRunningTool) {
+    std::stop_source source;
+    const QString fake = writeFakeTool("waiter", "echo started; exec sleep 60");
+    ToolRunOptions options;
+    options.stop = source.get_token();
+    options.onStandardOutput = [&](const QByteArray&) { source.request_stop(); };
+    auto result = MediaToolService::runProcess(fake, "ffmpeg", {}, options);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().isCancellation());
+}
+
+TEST(ToolRunner, LaunchFailureIsNotAToolFailure) {
+    auto result = MediaToolService::runProcess(scratchFolder("not-a-program"), "ffmpeg", {});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_NE(result.error().as<LaunchError>(), nullptr);
+}
+
+TEST(ToolRunnerDeathTest, MissingToolStopsTheApplication) {
+    EXPECT_DEATH(
+        {
+            MediaToolService::setToolPath(MediaTool::ffmpeg, "/nonexistent/ffmpeg");
+            MediaToolService::toolURL(MediaTool::ffmpeg);
+        },
+        "ffmpeg not found");
+}

@@ -1,0 +1,185 @@
+#include "MediaFixtures.h"
+#include "media/VideoProcessService.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <stop_token>
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+
+constexpr qint64 MiB = 1 << 20;
+
+QByteArray patterned(qint64 size, char salt = 0) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) bytes[i] = char((i * 131 + salt) & 0xff);
+    return bytes;
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    return path;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The fingerprint computed another way: size, first window, last window.
+QString expectedFingerprint(const QByteArray& bytes) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const quint64 bigEndian = qToBigEndian(quint64(bytes.size()));
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&bigEndian), 8));
+    hash.addData(bytes.left(MiB));
+    if (bytes.size() > MiB) hash.addData(bytes.right(MiB));
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
+
+TEST(ContentFingerprint, HashesSizeAndBothWindows) {
+    const QString dir = scratchFolder("fingerprint");
+    for (qint64 size : {qint64(0), qint64(10), MiB, MiB + 1, 2 * MiB + 7, 3 * MiB}) {
+        const QByteArray bytes = patterned(size);
+        const QString path = writeFile(dir + "/f" + QString::number(size), bytes);
+        auto fingerprint = VideoProcessService::contentFingerprint(path, size);
+        ASSERT_TRUE(fingerprint);
+        EXPECT_EQ(*fingerprint, expectedFingerprint(bytes)) << size;
+        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}$").match(*fingerprint).hasMatch());
+    }
+}
+
+TEST(ContentFingerprint, SameFileComparesOnlyTheWindows) {
+    const QString dir = scratchFolder("samefile");
+    QByteArray a = patterned(3 * MiB);
+    QByteArray middle = a, tail = a;
+    middle[qsizetype(MiB + MiB / 2)] = char(middle[qsizetype(MiB + MiB / 2)] ^ 0x55);
+    tail[qsizetype(3 * MiB - 1)] = char(tail[qsizetype(3 * MiB - 1)] ^ 0x55);
+    const QString source = writeFile(dir + "/a.mkv", a);
+    EXPECT_TRUE(*VideoProcessService::isSameFile(source, writeFile(dir + "/middle.mkv", middle)));
+    EXPECT_FALSE(*VideoProcessService::isSameFile(source, writeFile(dir + "/tail.mkv", tail)));
+    EXPECT_FALSE(*VideoProcessService::isSameFile(source, dir + "/absent.mkv"));
+    const QString empty = writeFile(dir + "/empty.mkv", {});
+    EXPECT_FALSE(*VideoProcessService::isSameFile(empty, writeFile(dir + "/empty2.mkv", {})));
+}
+
+TEST(WorkspaceCopy, ReportsCoarseRisingProgress) {
+    const QString dir = scratchFolder("copy");
+    struct Case {
+        qint64 size;
+        std::vector<double> reports;
+    };
+    const Case cases[] = {{3 * MiB, {0.0, 1.0 / 3, 2.0 / 3, 0.999, 1.0}}, {0, {0.0, 1.0}}, {10, {0.0, 0.999, 1.0}}};
+    for (const Case& c : cases) {
+        const QByteArray bytes = patterned(c.size, 3);
+        const QString source = writeFile(dir + "/src" + QString::number(c.size), bytes);
+        const QString destination = dir + "/out/dst" + QString::number(c.size);
+        writeFile(destination, "old content that must go");
+        std::vector<double> reports;
+        auto copied = VideoProcessService::copyIntoWorkspace(source, destination,
+                                                             [&](double v) { reports.push_back(v); });
+        ASSERT_TRUE(copied) << copied.error().description().toStdString();
+        EXPECT_EQ(readFile(destination), bytes);
+        ASSERT_EQ(reports.size(), c.reports.size()) << c.size;
+        for (size_t i = 0; i < reports.size(); ++i) EXPECT_NEAR(reports[i], c.reports[i], 1e-9);
+        EXPECT_FALSE(QFileInfo::exists(VideoProcessService::partialCopyPath(destination)));
+    }
+}
+
+TEST(WorkspaceCopy, CancelledCopyLeavesNoTruncatedFile) {
+    const QString dir = scratchFolder("cancel");
+    const QString source = writeFile(dir + "/big.mkv", patterned(5 * MiB));
+    const QString destination = dir + "/out/big.mkv";
+    QDir().mkpath(dir + "/out");
+    std::stop_source stop;
+    std::vector<double> reports;
+    auto copied = VideoProcessService::copyIntoWorkspace(
+        source, destination,
+        [&](double v) {
+            reports.push_back(v);
+            if (v > 0) stop.request_stop();
+        },
+        stop.get_token());
+    ASSERT_FALSE(copied);
+    EXPECT_TRUE(copied.error().isCancellation());
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_FALSE(QFileInfo::exists(VideoProcessService::partialCopyPath(destination)));
+    EXPECT_EQ(reports.size(), 2u); // 0.0 and the first chunk, then nothing
+}
+
+TEST(WorkspaceCopy, CopyOntoItselfNeverDeletesTheFile) {
+    const QString dir = scratchFolder("self");
+    const QByteArray bytes = patterned(MiB + 5);
+    const QString file = writeFile(dir + "/clip.mp4", bytes);
+    auto copied = VideoProcessService::copyIntoWorkspace(file, dir + "/../self/clip.mp4", {});
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(readFile(file), bytes);
+}
+
+TEST(WorkspaceCopy, UnwritableDestinationFailsWithCopyFailed) {
+    const QString source = writeFile(scratchFolder("unwritable") + "/a.mp4", "abc");
+    auto copied = VideoProcessService::copyIntoWorkspace(source, "/nonexistent-folder/a.mp4", {});
+    ASSERT_FALSE(copied);
+    ASSERT_NE(copied.error().as<VideoProcessError>(), nullptr);
+    EXPECT_EQ(*copied.error().as<VideoProcessError>(), VideoProcessError::copyFailed);
+    EXPECT_FALSE(copied.error().description().isEmpty());
+}
+
+TEST(WorkspaceNames, CopyAndPreviewPaths) {
+    const QString data = dataFolder();
+    EXPECT_EQ(*VideoProcessService::workspaceCopyURL("/a/Clip.mkv"), data + "/Clip.mkv");
+    EXPECT_EQ(*VideoProcessService::previewURL("/a/Clip.mkv"), data + "/Clip-preview.mp4");
+    EXPECT_EQ(*VideoProcessService::workspaceCopyURL("/a/README"), data + "/README");
+    EXPECT_EQ(*VideoProcessService::workspaceCopyURL("/a/Trip.MOV"), data + "/Trip.MOV");
+    const QString unnamed = *VideoProcessService::workspaceCopyURL("/a/.mkv");
+    EXPECT_TRUE(QRegularExpression("/[0-9A-F-]{36}\\.mkv$").match(unnamed).hasMatch()) << unnamed.toStdString();
+}
+
+TEST(WorkspaceNames, SameNameDifferentVideosGetTheirOwnCopies) {
+    const QString dir = scratchFolder("samename");
+    const QString first = writeFile(dir + "/a/Trip.mkv", patterned(2 * MiB, 1));
+    const QString second = writeFile(dir + "/b/Trip.mkv", patterned(2 * MiB, 2));
+    auto firstDestination = VideoProcessService::workspaceDestination(first);
+    ASSERT_TRUE(firstDestination);
+    ASSERT_TRUE(VideoProcessService::copyIntoWorkspace(first, *firstDestination, {}));
+    auto secondDestination = VideoProcessService::workspaceDestination(second);
+    ASSERT_TRUE(secondDestination);
+    EXPECT_NE(*secondDestination, *firstDestination);
+    ASSERT_TRUE(VideoProcessService::copyIntoWorkspace(second, *secondDestination, {}));
+    EXPECT_EQ(readFile(*firstDestination), readFile(first));
+    EXPECT_EQ(readFile(*secondDestination), readFile(second));
+    // Each finds its own copy again.
+    EXPECT_EQ(*VideoProcessService::workspaceDestination(first), *firstDestination);
+    EXPECT_EQ(*VideoProcessService::workspaceDestination(second), *secondDestination);
+    // Removing an import's files keeps finished copies a saved session may use.
+    writeFile(*VideoProcessService::previewURL(second), "preview");
+    writeFile(VideoProcessService::partialCopyPath(*secondDestination), "partial");
+    ASSERT_TRUE(VideoProcessService::removeWorkspaceFiles(second));
+    EXPECT_TRUE(QFileInfo::exists(*firstDestination));
+    EXPECT_TRUE(QFileInfo::exists(*secondDestination));
+    EXPECT_FALSE(QFileInfo::exists(*VideoProcessService::previewURL(second)));
+    EXPECT_FALSE(QFileInfo::exists(VideoProcessService::partialCopyPath(*secondDestination)));
+    EXPECT_TRUE(VideoProcessService::removeWorkspaceFiles("/nowhere/Nothing.mkv").has_value());
+}
+
+TEST(WorkspaceNames, FileAlreadyInTheDataFolderIsItsOwnCopy) {
+    const QString inside = writeFile(dataFolder() + "/Picked.mkv", patterned(1000));
+    auto destination = VideoProcessService::workspaceDestination(inside);
+    ASSERT_TRUE(destination);
+    EXPECT_EQ(*destination, inside);
+    EXPECT_TRUE(*VideoProcessService::isSameFile(inside, *destination));
+    ASSERT_TRUE(VideoProcessService::removeWorkspaceFiles(inside));
+    EXPECT_EQ(readFile(inside), patterned(1000));
+}
