@@ -1,7 +1,7 @@
 // transcribe: wall time of the transcription pipeline (extraction + recognition + document) on a
 // five-minute audio file, against whisper.cpp's own command-line tool with the same model and thread
-// count. Always measured with a generated tiny model (our overhead); also with the real model when one
-// is installed (the whole job).
+// count (medians of alternating runs). Always measured with a generated tiny model (our overhead);
+// also with the real model when one is installed (the whole job).
 #include "BenchRegistry.h"
 
 #include "transcription/AudioService.h"
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace norvelin::bench {
 
@@ -87,10 +88,36 @@ void report(const char* label, double pipeline, double cli) {
     }
 }
 
+double median(std::vector<double> values) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    if (values.front() < 0) return -1; // a failed run
+    return values[values.size() / 2];
+}
+
+// Runs both sides `runs` times, alternating which goes first, and keeps the medians: the machine's
+// load moves single figures by tens of percent.
+void measure(const char* label, const QString& model, const QString& audio, int threads, int runs) {
+    std::vector<double> pipeline, cli;
+    for (int i = 0; i < runs; ++i) {
+        if (i % 2 == 0) {
+            pipeline.push_back(pipelineSeconds(model, audio, "en"));
+            cli.push_back(cliSeconds(model, audio, "en", threads));
+        } else {
+            cli.push_back(cliSeconds(model, audio, "en", threads));
+            pipeline.push_back(pipelineSeconds(model, audio, "en"));
+        }
+    }
+    report(label, median(pipeline), median(cli));
+}
+
 int run(const QStringList& arguments) {
     double minutes = 5;
+    int runs = 3;
     if (const qsizetype i = arguments.indexOf("--minutes"); i >= 0 && i + 1 < arguments.size())
         minutes = arguments.at(i + 1).toDouble();
+    if (const qsizetype i = arguments.indexOf("--runs"); i >= 0 && i + 1 < arguments.size())
+        runs = std::max(1, arguments.at(i + 1).toInt());
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
     const QString audio = dir.filePath("speech.wav");
@@ -106,18 +133,19 @@ int run(const QStringList& arguments) {
     const int threads = std::min(4, int(std::thread::hardware_concurrency()));
     std::printf("transcribe.audio: %.1f s\n", minutes * 60);
     std::printf("transcribe.threads: %d\n", threads);
+    std::printf("transcribe.runs: %d\n", runs);
 
 #ifdef NORVELIN_TINY_WHISPER_MODEL
     const QString tiny = dir.filePath("tiny.bin");
     if (!testmodel::writeTinyWhisperModel(tiny.toStdString(), {})) return 1;
-    report("generated", pipelineSeconds(tiny, audio, "en"), cliSeconds(tiny, audio, "en", threads));
+    measure("generated", tiny, audio, threads, runs);
 #else
     std::printf("transcribe.generated: unavailable (build with tests for the model generator)\n");
 #endif
 
     const QString real = WhisperService::defaultModelPath();
     if (QFileInfo(real).isFile() && inspectWhisperModelFile(real)) {
-        report("real", pipelineSeconds(real, audio, "en"), cliSeconds(real, audio, "en", threads));
+        measure("real", real, audio, threads, runs);
     } else {
         std::printf("transcribe.real: no model at %s\n", qPrintable(real));
     }
