@@ -51,10 +51,10 @@ QByteArray makeAss(int events) {
     return out.toUtf8();
 }
 
-// Best of several runs, in seconds; at least three runs and about half a second in all.
+// Best of several runs, in seconds; at least five runs (the first ones pay for fresh pages) and about half a second in all.
 double bestSeconds(const std::function<void()>& work) {
     double best = 1e300, total = 0;
-    for (int run = 0; run < 3 || (total < 0.5 && run < 200); ++run) {
+    for (int run = 0; run < 5 || (total < 0.5 && run < 200); ++run) {
         const auto t0 = std::chrono::steady_clock::now();
         work();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -68,9 +68,16 @@ void figure(const char* name, double value, const char* unit) { std::printf("%s:
 
 double mbPerSecond(qsizetype bytes, double seconds) { return double(bytes) / 1e6 / seconds; }
 
-// A typical scripting-language SRT parser, timed inside the interpreter (start-up excluded).
-std::optional<double> pythonSrtSeconds(const QByteArray& srt) {
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+// Scripting-language SRT parsers, timed inside the interpreter (start-up excluded): a minimal
+// regular-expression parser, and the "srt" library (Debian's python3-srt) when it is installed.
+struct PythonTimes {
+    double regex = 0;
+    std::optional<double> library;
+};
+
+std::optional<PythonTimes> pythonSrtSeconds(const QByteArray& srt) {
+    QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    if (python.isEmpty()) python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty()) return std::nullopt;
     QTemporaryFile file;
     if (!file.open()) return std::nullopt;
@@ -91,17 +98,28 @@ def parse(text):
         a, b = lines[1].split(' --> ')
         out.append((ts(a), ts(b), '\n'.join(lines[2:])))
     return out
-best = 1e9
-for _ in range(5):
-    t0 = time.perf_counter(); parse(data); best = min(best, time.perf_counter() - t0)
-print(best)
+def best(f):
+    b = 1e9
+    for _ in range(3):
+        t0 = time.perf_counter(); f(); b = min(b, time.perf_counter() - t0)
+    return b
+print(best(lambda: parse(data)))
+try:
+    import srt
+    print(best(lambda: list(srt.parse(data))))
+except ImportError:
+    pass
 )PY";
     QProcess process;
     process.start(python, {QStringLiteral("-c"), QString::fromUtf8(script), file.fileName()});
     if (!process.waitForFinished(600000) || process.exitCode() != 0) return std::nullopt;
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    PythonTimes times;
     bool ok = false;
-    const double seconds = process.readAllStandardOutput().trimmed().toDouble(&ok);
-    return ok ? std::optional(seconds) : std::nullopt;
+    times.regex = lines.value(0).toDouble(&ok);
+    if (!ok) return std::nullopt;
+    if (lines.size() > 1) times.library = lines[1].toDouble();
+    return times;
 }
 
 SubtitleGroup makeStyledGroup(int events, int looks) {
@@ -156,8 +174,12 @@ int run(const QStringList&) {
         }
 #endif
         if (auto py = pythonSrtSeconds(srtBytes)) {
-            figure(("python_srt_parse_" + k).constData(), mbPerSecond(srtBytes.size(), *py), "MB/s");
-            figure(("srt_decode_vs_python_" + k).constData(), *py / srtDecode, "x");
+            figure(("python_regex_srt_parse_" + k).constData(), mbPerSecond(srtBytes.size(), py->regex), "MB/s");
+            figure(("srt_decode_vs_python_regex_" + k).constData(), py->regex / srtDecode, "x");
+            if (py->library) {
+                figure(("python_srt_library_parse_" + k).constData(), mbPerSecond(srtBytes.size(), *py->library), "MB/s");
+                figure(("srt_decode_vs_python_srt_library_" + k).constData(), *py->library / srtDecode, "x");
+            }
         }
         figure(("peak_rss_after_" + k).constData(), double(peakRssKiB()) / 1024.0, "MiB");
     }

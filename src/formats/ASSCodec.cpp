@@ -108,7 +108,7 @@ void ASSCodec::parseStyleLine(QStringView line, QList<SubtitleStyle>& styles) {
     const QList<QStringView> pieces = splitNonEmptyTrimmed(line.mid(6), QLatin1Char(','));
     if (pieces.size() < 3) return;
     // A size that is not a finite number is left out.
-    styles.push_back(SubtitleStyle{QUuid::createUuid(), pieces[0].toString(), pieces[1].toString(),
+    styles.push_back(SubtitleStyle{freshIdentity(), pieces[0].toString(), pieces[1].toString(),
                                    text::parseFiniteDouble(pieces[2]), std::nullopt});
 }
 

@@ -8,7 +8,7 @@ namespace norvelin {
 namespace {
 
 SubtitleStyle defaultSrtStyle() {
-    return SubtitleStyle{QUuid::createUuid(), QStringLiteral("Default"), QStringLiteral("Arial"), 40.0, std::nullopt};
+    return SubtitleStyle{freshIdentity(), QStringLiteral("Default"), QStringLiteral("Arial"), 40.0, std::nullopt};
 }
 
 // Windows and classic Mac line endings become line feeds, so blank lines separate cues in every file.

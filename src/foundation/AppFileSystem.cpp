@@ -1,19 +1,74 @@
 #include "foundation/AppFileSystem.h"
 
 #include "foundation/AppInfo.h"
+#include "foundation/Localization.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace norvelin {
 
+QString description(FileSystemError error) {
+    switch (error) {
+    case FileSystemError::failedToGetFileSize:
+        return localized(QStringLiteral("Não foi possível calcular o tamanho da pasta de dados."));
+    }
+    return {};
+}
+
+QString AppFileSystem::folderName() {
+    // The folder is deleted whole by removeAll, so its name must never reach the data location itself.
+    const QString name = AppInfo::displayName().trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
+        || name.contains(QChar(0)))
+        return QStringLiteral("Norvelin");
+    return name;
+}
+
+bool AppFileSystem::isReservedFileName(const QString& fileName) {
+    static const QString archive = QStringLiteral("project-sessions.json");
+    return fileName.compare(archive, Qt::CaseInsensitive) == 0
+           || fileName.startsWith(archive + QLatin1Char('.'), Qt::CaseInsensitive);
+}
+
 std::expected<QString, FileSystemFailure> AppFileSystem::appDataDirectory() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty()) return std::unexpected(FileSystemFailure{QStringLiteral("No data location")});
-    const QString path = QDir(base).filePath(AppInfo::displayName());
+    const QString path = QDir(base).filePath(folderName());
     if (!QDir().mkpath(path))
         return std::unexpected(FileSystemFailure{QStringLiteral("Could not create the folder %1").arg(path)});
     return path;
+}
+
+std::expected<qint64, FileSystemFailure> AppFileSystem::totalSize() {
+    const auto folder = appDataDirectory();
+    if (!folder) return std::unexpected(folder.error());
+    const QFileInfo root(*folder);
+    if (!root.isDir() || !root.isReadable() || !root.isExecutable())
+        return std::unexpected(FileSystemFailure{description(FileSystemError::failedToGetFileSize),
+                                                 FileSystemError::failedToGetFileSize});
+    qint64 sum = 0;
+    // Symbolic links are neither followed nor counted: a link to a large file elsewhere is not ours.
+    QDirIterator it(*folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink() || !info.isFile()) continue;
+        sum += info.size();
+    }
+    return sum;
+}
+
+std::expected<void, FileSystemFailure> AppFileSystem::removeAll() {
+    const auto folder = appDataDirectory();
+    if (!folder) return std::unexpected(folder.error());
+    QDir dir(*folder);
+    if (!dir.removeRecursively())
+        return std::unexpected(FileSystemFailure{QStringLiteral("Could not remove the folder %1").arg(*folder)});
+    return {};
 }
 
 } // namespace norvelin

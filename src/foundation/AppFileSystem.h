@@ -2,17 +2,33 @@
 #include <QString>
 
 #include <expected>
+#include <optional>
 
 namespace norvelin {
 
+// The one error of its own: the data folder could not be walked to measure it.
+enum class FileSystemError { failedToGetFileSize };
+QString description(FileSystemError error);
+
+// A failing file-system operation: the file manager's message, or one of our own errors.
 struct FileSystemFailure {
     QString description;
+    std::optional<FileSystemError> error = std::nullopt;
 };
 
 // The application data folder (~/.local/share/<display name>), created on every call.
 class AppFileSystem {
 public:
     static std::expected<QString, FileSystemFailure> appDataDirectory();
+    // Sum of the logical sizes of every regular file below the folder (hidden ones too).
+    static std::expected<qint64, FileSystemFailure> totalSize();
+    // Deletes the folder and everything in it; the next appDataDirectory() makes it again.
+    static std::expected<void, FileSystemFailure> removeAll();
+    // The folder name below the data location; never empty, never "." or "..", never a path.
+    static QString folderName();
+    // Names the app keeps for its own files in the folder (the session archive and its companions):
+    // nothing copied or written there on a video's behalf may take one of them.
+    static bool isReservedFileName(const QString& fileName);
 };
 
 } // namespace norvelin

@@ -8,7 +8,7 @@ SubtitleDocument makeTranscriptionDocument(const QList<SubtitleSegment>& segment
     SubtitleDocument doc;
     doc.format = SubtitleCodec::ass;
     doc.metadata.title = localized(QStringLiteral("Transcrição"));
-    doc.styles.push_back(SubtitleStyle{QUuid::createUuid(), QStringLiteral("Default"), QStringLiteral("Arial"), 40.0, std::nullopt});
+    doc.styles.push_back(SubtitleStyle{freshIdentity(), QStringLiteral("Default"), QStringLiteral("Arial"), 40.0, std::nullopt});
     doc.events.reserve(segments.size());
     for (const SubtitleSegment& segment : segments) {
         // A non-finite time from the recogniser would have no duration at all; it starts the video instead.
@@ -39,7 +39,7 @@ SubtitleGroup makeTranslatedGroup(const SubtitleGroup& source, const QString& la
     for (const SubtitleEvent& event : source.document.events)
         if (auto translated = translatedEvent(event, translations)) doc.events.push_back(std::move(*translated));
     const CaptionAppearance& d = CaptionAppearance::defaultAppearance();
-    return SubtitleGroup{QUuid::createUuid(), name, languageCode,
+    return SubtitleGroup{freshIdentity(), name, languageCode,
                          SubtitleGroupOrigin::translation(source.id, languageCode), std::move(doc),
                          source.defaultStyle.sanitized(d)};
 }

@@ -125,24 +125,28 @@ JsonResult<SubtitleTag> SubtitleTag::fromJson(const QJsonValue& value) {
     const auto fail = [&](const JsonError& e) { return std::unexpected(e.at(QStringLiteral("_0")).at(*which)); };
     int index = 0;
     while (QLatin1String(kTagCases[index]) != *which) ++index;
-    const Kind kind = Kind(index);
-    switch (kind) {
+    SubtitleTag tag;
+    tag.kind = Kind(index);
+    switch (tag.kind) {
     case Kind::karaoke:
     case Kind::alignment: {
         auto n = json::toInt64(*payload);
         if (!n) return fail(n.error());
-        return SubtitleTag{kind, *n};
+        tag.payload.emplace<qint64>(*n);
+        return tag;
     }
     case Kind::bold:
     case Kind::italic: {
         auto b = json::toBool(*payload);
         if (!b) return fail(b.error());
-        return SubtitleTag{kind, *b};
+        tag.payload.emplace<bool>(*b);
+        return tag;
     }
     case Kind::unknown: {
         auto s = json::toString(*payload);
         if (!s) return fail(s.error());
-        return SubtitleTag{kind, *s};
+        tag.payload.emplace<QString>(*s);
+        return tag;
     }
     }
     return std::unexpected(json::corrupted(QStringLiteral("Unknown tag")));
@@ -197,12 +201,12 @@ JsonResult<SubtitleText> SubtitleText::fromJson(const QJsonValue& value) {
 SubtitleEvent::SubtitleEvent(std::optional<QUuid> id_, Duration start_, Duration end_,
                              std::optional<QString> sourceStyleName_,
                              SharedOptional<CaptionAppearanceOverride> appearanceOverride_, SubtitleText text_)
-    : id(id_.value_or(QUuid::createUuid())), start(start_), end(end_), sourceStyleName(std::move(sourceStyleName_)),
+    : id(id_ ? *id_ : freshIdentity()), start(start_), end(end_), sourceStyleName(std::move(sourceStyleName_)),
       appearanceOverride(std::move(appearanceOverride_)), text(std::move(text_)) {}
 
 SubtitleEvent SubtitleEvent::duplicated() const {
     SubtitleEvent copy = *this;
-    copy.id = QUuid::createUuid();
+    copy.id = freshIdentity();
     return copy;
 }
 
@@ -237,7 +241,7 @@ JsonResult<SubtitleEvent> SubtitleEvent::fromJson(const QJsonValue& value) {
     if (override) ev.appearanceOverride = std::move(*override);
     if (!e) e = assign(ev.text, json::required(o, QStringLiteral("text"), &SubtitleText::fromJson));
     if (e) return std::unexpected(*e);
-    ev.id = id.value_or(QUuid::createUuid());
+    ev.id = id ? *id : freshIdentity();
     ev.start = Duration::fromMilliseconds(startMs);
     ev.end = Duration::fromMilliseconds(endMs);
     return ev;

@@ -2,6 +2,7 @@
 #include "model/CaptionAppearanceOverride.h"
 #include "model/Duration.h"
 #include "model/Json.h"
+#include "model/Identity.h"
 #include "model/SharedOptional.h"
 
 #include <QList>
@@ -86,7 +87,7 @@ struct SubtitleText {
 };
 
 struct SubtitleEvent {
-    QUuid id = QUuid::createUuid();
+    QUuid id = freshIdentity();
     Duration start;
     Duration end;
     std::optional<QString> sourceStyleName;

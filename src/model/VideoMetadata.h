@@ -52,7 +52,7 @@ struct SubtitleStream {
 
 // The probed description of an opened video; rebuilt on every open, never stored.
 struct VideoMetadata {
-    QUuid id = QUuid::createUuid();
+    QUuid id = freshIdentity();
     QUrl url;
     QString fileName;
     qint64 fileSize = 0;

@@ -148,7 +148,7 @@ TEST_F(LocalizationTest, DottedKeysExistInBothTables) {
 
 TEST_F(LocalizationTest, FormatUsesTheSettingsLocaleEvenWithoutATranslation) {
     GeneralState::shared().setAppLanguage(AppLanguagePreference::en);
-    EXPECT_EQ(localizedFormat("Tradução (%@)", {"en"}), "Tradução (en)");
+    EXPECT_EQ(localizedFormat("Texto sem tradução (%@)", {"en"}), "Texto sem tradução (en)");
     EXPECT_EQ(localizedFormat("%lld de %lld personalizadas", {1000, 2}), "1,000 de 2 personalizadas");
     GeneralState::shared().setAppLanguage(AppLanguagePreference::ptBR);
     EXPECT_EQ(localizedFormat("%lld de %lld personalizadas", {1000, 2}), "1.000 de 2 personalizadas");

@@ -1,4 +1,5 @@
 #include "model/SubtitleBuilders.h"
+#include "foundation/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using namespace norvelin;
 TEST(TranscriptionDocument, OneEventPerSegmentUnderOneDefaultStyle) {
     const SubtitleDocument empty = makeTranscriptionDocument({});
     EXPECT_EQ(empty.format, SubtitleCodec::ass);
-    EXPECT_EQ(empty.metadata.title, "Transcrição");
+    EXPECT_EQ(empty.metadata.title, localized("Transcrição"));
     EXPECT_TRUE(empty.metadata.values.isEmpty());
     ASSERT_EQ(empty.styles.size(), 1);
     EXPECT_EQ(empty.styles[0].name, "Default");
@@ -51,7 +52,7 @@ TEST(TranslatedGroup, KeepsTimesAndLooksUnderNewIdentities) {
 
     const SubtitleGroup group = makeTranslatedGroup(source, "pt", translations);
     EXPECT_NE(group.id, source.id);
-    EXPECT_EQ(group.name, "Tradução (language.pt)");
+    EXPECT_EQ(group.name, translationGroupName("pt"));
     EXPECT_EQ(group.document.metadata.title, group.name);
     EXPECT_EQ(group.document.metadata.values, source.document.metadata.values);
     EXPECT_EQ(group.document.styles, source.document.styles);

@@ -1,6 +1,8 @@
 #include "TestJson.h"
 #include "model/SubtitleGroup.h"
 #include "model/SubtitleGroupSelection.h"
+#include "model/VideoLanguage.h"
+#include "foundation/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +116,7 @@ TEST(SubtitleGroupNames, EmbeddedStreamDisplayName) {
         QString expected;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, "Desconhecido (ASS)"},
+        {std::nullopt, std::nullopt, localized("Desconhecido") + " (ASS)"},
         {QStringLiteral("Forced"), QStringLiteral("por"), "Forced — Por (ASS)"},
         {QStringLiteral(""), QStringLiteral("eng"), "Eng (ASS)"},
         {QStringLiteral("T"), QStringLiteral(""), "T —  (ASS)"},
@@ -124,9 +126,17 @@ TEST(SubtitleGroupNames, EmbeddedStreamDisplayName) {
     for (const Case& c : cases) EXPECT_EQ(embeddedStreamDisplayName(c.title, c.language), c.expected);
 }
 
-TEST(SubtitleGroupNames, TranscriptionAndTranslationNames) {
-    EXPECT_EQ(transcriptionGroupName(1, "pt"), QStringLiteral("Transcrição — Faixa 1 (language.pt)"));
-    EXPECT_EQ(transcriptionGroupName(12345, "PT"), QStringLiteral("Transcrição — Faixa 12345 (PT)"));
-    EXPECT_EQ(translationGroupName("ja"), QStringLiteral("Tradução (JA)"));
-    EXPECT_EQ(translationGroupName("de"), QStringLiteral("Tradução (language.de)"));
+TEST(SubtitleGroupNames, TranscriptionAndTranslationNamesUseNoNumberGrouping) {
+    // Whatever the interface language, the stream number carries plain digits.
+    const auto fill = [](const char* key, const QString& number, const QString& name) {
+        QString text = localized(QString::fromUtf8(key));
+        if (!number.isEmpty()) text.replace(QStringLiteral("%lld"), number);
+        return text.replace(QStringLiteral("%@"), name);
+    };
+    const char* transcription = "Transcrição — Faixa %lld (%@)";
+    EXPECT_EQ(transcriptionGroupName(1, "pt"), fill(transcription, "1", localizedName(VideoLanguage::pt)));
+    EXPECT_EQ(transcriptionGroupName(12345, "PT"), fill(transcription, "12345", "PT"));
+    EXPECT_EQ(translationGroupName("ja"), fill("Tradução (%@)", {}, "JA"));
+    EXPECT_EQ(translationGroupName("de"), fill("Tradução (%@)", {}, localizedName(VideoLanguage::de)));
+    EXPECT_NE(localizedName(VideoLanguage::de), "DE");
 }

@@ -1,6 +1,7 @@
 #include "TestJson.h"
 #include "model/SubtitleTemplate.h"
 #include "model/VideoLanguage.h"
+#include "foundation/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ TEST(VideoLanguage, CodesNamesAndFromCode) {
     QStringList codes;
     for (VideoLanguage l : kAllVideoLanguages) codes << code(l);
     EXPECT_EQ(codes, (QStringList{"pt", "en", "es", "fr", "de"}));
-    EXPECT_EQ(localizedName(VideoLanguage::fr), "language.fr");
+    EXPECT_EQ(localizedName(VideoLanguage::fr), localized("language.fr"));
     EXPECT_EQ(videoLanguageFromCode("pt"), VideoLanguage::pt);
     for (const char* bad : {"pt-BR", "PT", "por", ""}) EXPECT_FALSE(videoLanguageFromCode(bad).has_value()) << bad;
 }

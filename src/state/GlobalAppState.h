@@ -1,0 +1,241 @@
+#pragma once
+#include "model/CaptionAppearanceOverride.h"
+#include "model/SubtitleGroup.h"
+#include "model/SubtitleGroupSelection.h"
+#include "model/VideoMetadata.h"
+#include "state/GlobalAppStateAction.h"
+#include "storage/NorvelinProjectFile.h"
+#include "storage/ProjectSessionArchive.h"
+#include "storage/VideoWorkSession.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+namespace norvelin {
+
+// The one store of the editing session, living in the GUI thread. Every property notifies on
+// every assignment, also of an equal value. Group and selection changes go only through its
+// operations, and each one that applies ends with saveCurrentSession().
+class GlobalAppState : public QObject {
+    Q_OBJECT
+
+public:
+    using SessionMap = QMap<QString, VideoWorkSession>;
+    using OptionalVideo = std::optional<VideoMetadata>;
+    using GroupList = QList<SubtitleGroup>;
+    using OptionalSelection = std::optional<SubtitleGroupSelection>;
+    using IndexSet = QSet<qint64>;
+    using OptionalIndex = std::optional<qint64>;
+    using OptionalTime = std::optional<double>;
+    using IdSet = QSet<QUuid>;
+    using OptionalId = std::optional<QUuid>;
+    using OptionalAction = std::optional<GlobalAppStateAction>;
+    using RecentList = QList<ProjectRecentEntry>;
+
+private:
+    Q_PROPERTY(OptionalVideo importedVideo READ importedVideo NOTIFY importedVideoChanged)
+    Q_PROPERTY(GroupList subtitleGroups READ subtitleGroups NOTIFY subtitleGroupsChanged)
+    Q_PROPERTY(OptionalSelection activeSubtitleSelection READ activeSubtitleSelection NOTIFY activeSubtitleSelectionChanged)
+    Q_PROPERTY(IndexSet excludedEmbeddedStreamIndices READ excludedEmbeddedStreamIndices NOTIFY excludedEmbeddedStreamIndicesChanged)
+    Q_PROPERTY(OptionalIndex selectedAudioStreamIndex READ selectedAudioStreamIndex WRITE setSelectedAudioStreamIndex NOTIFY selectedAudioStreamIndexChanged)
+    Q_PROPERTY(OptionalTime exportProgress READ exportProgress WRITE setExportProgress NOTIFY exportProgressChanged)
+    Q_PROPERTY(IdSet selectedSubtitleEventIds READ selectedSubtitleEventIds NOTIFY selectedSubtitleEventIdsChanged)
+    Q_PROPERTY(OptionalId subtitleSelectionAnchorId READ subtitleSelectionAnchorId NOTIFY subtitleSelectionAnchorIdChanged)
+    Q_PROPERTY(OptionalId focusedSubtitleEventId READ focusedSubtitleEventId NOTIFY focusedSubtitleEventIdChanged)
+    Q_PROPERTY(OptionalId editingSubtitleEventId READ editingSubtitleEventId WRITE setEditingSubtitleEventId NOTIFY editingSubtitleEventIdChanged)
+    Q_PROPERTY(OptionalTime seekToTime READ seekToTime WRITE setSeekToTime NOTIFY seekToTimeChanged)
+    Q_PROPERTY(double playbackTime READ playbackTime WRITE setPlaybackTime NOTIFY playbackTimeChanged)
+    Q_PROPERTY(OptionalAction resourceLoading READ resourceLoading WRITE setResourceLoading NOTIFY resourceLoadingChanged)
+    Q_PROPERTY(RecentList recentProjects READ recentProjects NOTIFY recentProjectsChanged)
+
+public:
+    // Loads a video's metadata off the GUI thread and calls `done` back in the GUI thread.
+    using VideoMetadataLoader = std::function<void(const QString& path,
+                                                   std::function<void(std::expected<VideoMetadata, QString>)> done)>;
+
+    explicit GlobalAppState(ProjectSessionStore sessionStore, QObject* parent = nullptr);
+    ~GlobalAppState() override;
+
+    // The process-wide store on the default archive, created on first use in the GUI thread.
+    static GlobalAppState& shared();
+
+    // --- properties
+    const ProjectSessionStore& sessionStore() const { return m_sessionStore; }
+    const std::optional<VideoMetadata>& importedVideo() const { return m_importedVideo; }
+    const QList<SubtitleGroup>& subtitleGroups() const { return m_subtitleGroups; }
+    const std::optional<SubtitleGroupSelection>& activeSubtitleSelection() const { return m_activeSubtitleSelection; }
+    const QSet<qint64>& excludedEmbeddedStreamIndices() const { return m_excludedEmbeddedStreamIndices; }
+    const std::optional<qint64>& selectedAudioStreamIndex() const { return m_selectedAudioStreamIndex; }
+    const std::optional<double>& exportProgress() const { return m_exportProgress; }
+    const QSet<QUuid>& selectedSubtitleEventIds() const { return m_selectedSubtitleEventIds; }
+    const std::optional<QUuid>& subtitleSelectionAnchorId() const { return m_subtitleSelectionAnchorId; }
+    const std::optional<QUuid>& focusedSubtitleEventId() const { return m_focusedSubtitleEventId; }
+    const std::optional<QUuid>& editingSubtitleEventId() const { return m_editingSubtitleEventId; }
+    const std::optional<double>& seekToTime() const { return m_seekToTime; }
+    double playbackTime() const { return m_playbackTime; }
+    const std::optional<GlobalAppStateAction>& resourceLoading() const { return m_resourceLoading; }
+    const SessionMap& sessions() const { return m_sessions; }
+    const std::optional<QString>& currentVideoKey() const { return m_currentVideoKey; }
+    const std::optional<QString>& lastSessionKey() const { return m_lastSessionKey; }
+    const QList<ProjectRecentEntry>& recentProjects() const { return m_recentProjects; }
+
+    // Written from outside: the transcription panel saves after this one itself.
+    void setSelectedAudioStreamIndex(std::optional<qint64> index);
+    void setExportProgress(std::optional<double> progress);
+    void setEditingSubtitleEventId(std::optional<QUuid> id);
+    void setSeekToTime(std::optional<double> seconds);
+    void setPlaybackTime(double seconds);
+    void setResourceLoading(std::optional<GlobalAppStateAction> action);
+
+    // When the archive could not be read at start it was moved aside: the text to show the user,
+    // given once.
+    std::optional<QString> takeUnreadableArchiveNotice();
+
+    // --- lifecycle
+    void setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& sessionKey = {});
+    void applySession(const std::optional<VideoWorkSession>& session);
+    void saveCurrentSession();
+    // Asks for the archive to be written. The saves asked for in one turn of the event loop are
+    // written once, at the end of that turn (before the app is idle again).
+    void persistSessions();
+    // Writes an asked-for save now; also run when the application quits and when the store goes.
+    void flushPendingSave();
+    bool hasPendingSave() const { return m_savePending; }
+    void rekeySessionForCopiedVideo(const VideoMetadata& copiedVideo, const QString& previousKey);
+    void closeCurrentVideo();
+    void resetAfterCancelledImport();
+    void clearStoredSessions();
+
+    // --- recent projects
+    void recordRecentProject(const VideoMetadata& video, const QString& sessionKey);
+    void removeRecentProject(const QString& sessionKey);
+    // Probes the entry's video through the metadata loader; `done` gets true when the project is open.
+    void resumeRecentProject(const ProjectRecentEntry& entry, std::function<void(bool)> done = {});
+    void setVideoMetadataLoader(VideoMetadataLoader loader);
+
+    // --- project file
+    std::expected<NorvelinProjectFile, ProjectExportError> makeProjectFile();
+    void openProjectFile(const NorvelinProjectFile& project, const VideoMetadata& video);
+
+    // --- subtitle groups
+    std::optional<SubtitleGroup> activeSubtitleGroup() const;
+    QList<SubtitleStream> visibleEmbeddedSubtitleStreams() const;
+    std::optional<SubtitleGroupSelection> preferredSubtitleSelection() const;
+    void ensureValidSubtitleSelection();
+    void setActiveSubtitleSelection(const std::optional<SubtitleGroupSelection>& selection);
+    void upsertSubtitleGroup(const SubtitleGroup& group);
+    void addSubtitleGroup(const SubtitleGroup& group);
+    SubtitleGroup addTranscriptionGroup(SubtitleGroup group);
+    SubtitleGroup addTranslationGroup(SubtitleGroup group);
+    int transcriptionGroupOrdinal(const SubtitleGroup& group) const;
+    int translationGroupOrdinal(const SubtitleGroup& group) const;
+    void renameActiveSubtitleGroup(const QString& name);
+    std::optional<SubtitleGroup> createEditableCopy(const SubtitleGroup& group);
+    void removeSubtitleGroup(const QUuid& id);
+    void excludeEmbeddedSubtitleStream(qint64 streamIndex);
+
+    // --- event selection and caption styles
+    void selectSubtitleEvent(const QUuid& id, bool toggle, bool extend);
+    void selectAllSubtitleEvents();
+    void clearSubtitleEventSelection();
+    void endEditingSubtitleEvent(const QUuid& id);
+    void setActiveGroupDefaultStyle(const CaptionAppearance& look);
+    // One field of the selected events' overrides, e.g. [](auto& o) { o.textColor = ...; }.
+    // The general form of the per-field edit: the change runs on each selected event's override.
+    void setSelectedEventsOverride(const std::function<void(CaptionAppearanceOverride&)>& change);
+    template <class T>
+    void setSelectedEventsOverride(CaptionFieldOverride<T> CaptionAppearanceOverride::*field,
+                                   const CaptionFieldOverride<T>& value) {
+        setSelectedEventsOverride([&](CaptionAppearanceOverride& o) { o.*field = value; });
+    }
+    // Shadow and outline: a value sets it, none removes it.
+    void setSelectedEventsShadow(const std::optional<CaptionShadow>& shadow);
+    void setSelectedEventsOutline(const std::optional<CaptionOutline>& outline);
+    void applyAppearanceToSelectedEvents(const CaptionAppearance& look);
+    void revertSelectedEventStyles();
+    void clearEventStyleOverrides();
+
+    // For tests: fresh identities come from here (default: random UUIDs).
+    void setIdentityGenerator(std::function<QUuid()> generator);
+
+signals:
+    void importedVideoChanged();
+    void subtitleGroupsChanged();
+    void activeSubtitleSelectionChanged();
+    void excludedEmbeddedStreamIndicesChanged();
+    void selectedAudioStreamIndexChanged();
+    void exportProgressChanged();
+    void selectedSubtitleEventIdsChanged();
+    void subtitleSelectionAnchorIdChanged();
+    void focusedSubtitleEventIdChanged();
+    void editingSubtitleEventIdChanged();
+    void seekToTimeChanged();
+    void playbackTimeChanged();
+    void resourceLoadingChanged();
+    void recentProjectsChanged();
+
+    // Resets of the sibling states, connected by whoever owns them (direct connections keep the order).
+    void menuSelectionResetRequested();
+    void transcriptionResetRequested();
+    void importResetRequested();
+    void exportResetRequested();
+    // After a resume: the import state must report a complete video.
+    void backgroundJobFinishRequested();
+
+private:
+    void assignImportedVideo(const std::optional<VideoMetadata>& video);
+    void assignSubtitleGroups(const QList<SubtitleGroup>& groups);
+    void assignActiveSubtitleSelection(const std::optional<SubtitleGroupSelection>& selection);
+    void assignExcluded(const QSet<qint64>& indices);
+    void assignSelectedIds(const QSet<QUuid>& ids);
+    void assignAnchor(const std::optional<QUuid>& id);
+    void assignFocus(const std::optional<QUuid>& id);
+    void assignRecentProjects(const QList<ProjectRecentEntry>& entries);
+    void resetPlayerAndBusyState();
+
+    void loadArchive();
+    void removeRecentEntriesWithKey(const QString& key);
+    void refileStaleProvisionalSession(const QString& key, const QString& videoPath);
+    // The events of the active group, or none.
+    const SubtitleGroup* activeGroupPointer() const;
+    std::optional<QUuid> firstSelectedInDocumentOrder(const QSet<QUuid>& selection) const;
+    void removeEventsFromSelection(const QSet<QUuid>& removed);
+    // Runs a style edit on a copy of an editable active group and stores it back.
+    void editActiveGroup(const std::function<void(SubtitleGroup&)>& edit);
+    QUuid newIdentity() const;
+
+    ProjectSessionStore m_sessionStore;
+    std::optional<VideoMetadata> m_importedVideo;
+    QList<SubtitleGroup> m_subtitleGroups;
+    std::optional<SubtitleGroupSelection> m_activeSubtitleSelection;
+    QSet<qint64> m_excludedEmbeddedStreamIndices;
+    std::optional<qint64> m_selectedAudioStreamIndex;
+    std::optional<double> m_exportProgress;
+    QSet<QUuid> m_selectedSubtitleEventIds;
+    std::optional<QUuid> m_subtitleSelectionAnchorId;
+    std::optional<QUuid> m_focusedSubtitleEventId;
+    std::optional<QUuid> m_editingSubtitleEventId;
+    std::optional<double> m_seekToTime;
+    double m_playbackTime = 0;
+    std::optional<GlobalAppStateAction> m_resourceLoading;
+    SessionMap m_sessions;
+    std::optional<QString> m_currentVideoKey;
+    std::optional<QString> m_lastSessionKey;
+    QList<ProjectRecentEntry> m_recentProjects;
+
+    ProjectSessionEncodingCache m_encodingCache;
+    bool m_savePending = false;
+    bool m_archiveWritable = true;
+    std::optional<QString> m_unreadableArchiveNotice;
+    VideoMetadataLoader m_metadataLoader;
+    std::function<QUuid()> m_identityGenerator;
+};
+
+} // namespace norvelin

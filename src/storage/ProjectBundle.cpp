@@ -1,0 +1,115 @@
+#include "storage/ProjectBundle.h"
+
+#include "storage/StorageJson.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace norvelin {
+
+namespace {
+
+// Removes a folder we made, whatever happens to the operation.
+class FolderGuard {
+public:
+    explicit FolderGuard(QString path) : m_path(std::move(path)) {}
+    ~FolderGuard() {
+        if (!m_path.isEmpty()) QDir(m_path).removeRecursively();
+    }
+    void release() { m_path.clear(); }
+
+private:
+    QString m_path;
+};
+
+const QDir::Filters kVisibleEntries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
+
+} // namespace
+
+std::expected<void, StorageError> writeProjectBundle(const QString& destination, const NorvelinProjectFile& project,
+                                                     const QString& videoPath) {
+    const auto staging = makeTemporaryFolder(QStringLiteral("norvelin-bundle-"));
+    if (!staging) return std::unexpected(staging.error());
+    FolderGuard guard(*staging);
+    const QString recordPath = QDir(*staging).filePath(QStringLiteral("project.json"));
+    if (auto written = project.write(recordPath); !written) return std::unexpected(written.error());
+    const QFileInfo video(videoPath);
+    if (!video.isFile())
+        return std::unexpected(StorageError{FileError{videoPath, QStringLiteral("the video file is missing")}});
+    // The video streams straight from where it is: no second copy of a large file in the temporary folder.
+    return zipFiles({{QStringLiteral("project.json"), recordPath},
+                     {QStringLiteral("media/") + video.fileName(), video.absoluteFilePath()}},
+                    destination);
+}
+
+std::expected<NorvelinProjectBundleContents, StorageError> openProjectBundle(const QString& bundlePath,
+                                                                             const ZipExtractionLimits& limits) {
+    const auto folder = makeTemporaryFolder(QStringLiteral("norvelin-bundle-open-"));
+    if (!folder) return std::unexpected(folder.error());
+    FolderGuard guard(*folder);
+    if (auto unzipped = unzipArchive(bundlePath, *folder, limits); !unzipped) return std::unexpected(unzipped.error());
+    const auto recordPath = findProjectJSON(*folder);
+    if (!recordPath) return std::unexpected(recordPath.error());
+    auto project = NorvelinProjectFile::read(*recordPath);
+    if (!project) return std::unexpected(project.error());
+    const QString mediaFolder = QDir(QFileInfo(*recordPath).absolutePath()).filePath(QStringLiteral("media"));
+    const auto media = firstMediaFile(mediaFolder);
+    if (!media) return std::unexpected(media.error());
+    if (!*media) return std::unexpected(StorageError{NorvelinProjectBundleError::missingMedia()});
+    guard.release();
+    return NorvelinProjectBundleContents{std::move(*project), **media, *folder};
+}
+
+QFuture<std::expected<void, StorageError>> writeProjectBundleAsync(const QString& destination,
+                                                                   const NorvelinProjectFile& project,
+                                                                   const QString& videoPath) {
+    return QtConcurrent::run([=] { return writeProjectBundle(destination, project, videoPath); });
+}
+
+QFuture<std::expected<NorvelinProjectBundleContents, StorageError>> openProjectBundleAsync(const QString& bundlePath) {
+    return QtConcurrent::run([=] { return openProjectBundle(bundlePath); });
+}
+
+namespace {
+
+std::optional<QString> searchProjectJSON(const QString& folderPath) {
+    const QString direct = QDir(folderPath).filePath(QStringLiteral("project.json"));
+    const QFileInfo directInfo(direct);
+    if (directInfo.isFile() && !directInfo.isSymLink()) return direct;
+    // Breadth first, names sorted: the result does not depend on the file system's listing order.
+    QStringList level{folderPath};
+    while (!level.isEmpty()) {
+        QStringList next;
+        for (const QString& dirPath : level) {
+            const QFileInfoList entries = QDir(dirPath).entryInfoList(kVisibleEntries, QDir::Name);
+            for (const QFileInfo& info : entries) {
+                if (info.isSymLink()) continue;
+                if (info.isFile() && info.fileName() == QLatin1String("project.json")) return info.absoluteFilePath();
+                if (info.isDir()) next.append(info.absoluteFilePath());
+            }
+        }
+        level = next;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::expected<QString, StorageError> findProjectJSON(const QString& folderPath) {
+    if (auto found = searchProjectJSON(folderPath)) return *found;
+    return std::unexpected(StorageError{NorvelinProjectBundleError::missingProjectJSON()});
+}
+
+std::expected<std::optional<QString>, StorageError> firstMediaFile(const QString& folderPath) {
+    const QFileInfo folder(folderPath);
+    if (!folder.exists() && !folder.isSymLink()) return std::optional<QString>{};
+    if (folder.isSymLink() || !folder.isDir()) return std::optional<QString>{};
+    QDir dir(folderPath);
+    if (!dir.isReadable()) return std::unexpected(StorageError{FileError{folderPath, QStringLiteral("cannot list the folder")}});
+    for (const QFileInfo& info : dir.entryInfoList(kVisibleEntries, QDir::Name))
+        if (!info.isSymLink() && info.isFile()) return std::optional<QString>{info.absoluteFilePath()};
+    return std::optional<QString>{};
+}
+
+} // namespace norvelin

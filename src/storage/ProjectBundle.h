@@ -1,0 +1,49 @@
+#pragma once
+#include "storage/NorvelinProjectFile.h"
+#include "storage/StorageError.h"
+#include "storage/ZipArchive.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+namespace norvelin {
+
+// An opened bundle: the accepted record, the unpacked video and the folder holding both.
+// The caller removes extractDirectory when it is done with the video.
+struct NorvelinProjectBundleContents {
+    NorvelinProjectFile project;
+    QString mediaURL;
+    QString extractDirectory;
+    bool operator==(const NorvelinProjectBundleContents&) const = default;
+};
+
+inline QString projectBundleExtension() { return QStringLiteral("norvelinbundle"); }
+
+// Writes "project.json" and "media/<video file name>" into a zip at destination. The archive is made
+// beside the destination and renamed over it only when complete, so a failure leaves an existing
+// bundle as it was. Blocking: call it off the GUI thread (writeProjectBundleAsync).
+std::expected<void, StorageError> writeProjectBundle(const QString& destination, const NorvelinProjectFile& project,
+                                                     const QString& videoPath);
+
+// Unpacks a bundle into a new private "norvelin-bundle-open-<UUID>" folder of the temporary folder,
+// finds and accepts the record and finds the video. On failure nothing is left behind.
+std::expected<NorvelinProjectBundleContents, StorageError> openProjectBundle(const QString& bundlePath,
+                                                                             const ZipExtractionLimits& limits = {});
+
+// The same on the thread pool; the futures' continuations can be attached to a GUI-thread context.
+QFuture<std::expected<void, StorageError>> writeProjectBundleAsync(const QString& destination,
+                                                                   const NorvelinProjectFile& project,
+                                                                   const QString& videoPath);
+QFuture<std::expected<NorvelinProjectBundleContents, StorageError>> openProjectBundleAsync(const QString& bundlePath);
+
+// "project.json" directly in the folder, else the shallowest one below it (hidden entries skipped,
+// names in sorted order).
+std::expected<QString, StorageError> findProjectJSON(const QString& folderPath);
+
+// The first regular, non-hidden file directly in the folder, by name; none when there is none.
+std::expected<std::optional<QString>, StorageError> firstMediaFile(const QString& folderPath);
+
+} // namespace norvelin

@@ -1,0 +1,38 @@
+#include "storage/ProjectRecentEntry.h"
+
+#include "storage/StorageJson.h"
+
+namespace norvelin {
+
+bool ProjectRecentEntry::operator==(const ProjectRecentEntry& other) const {
+    return sessionKey == other.sessionKey && displayName == other.displayName && videoPath == other.videoPath
+           && fileSize == other.fileSize && updatedAt == other.updatedAt;
+}
+
+QJsonObject ProjectRecentEntry::toJson() const {
+    return QJsonObject{{QStringLiteral("sessionKey"), sessionKey},
+                       {QStringLiteral("displayName"), displayName},
+                       {QStringLiteral("videoPath"), videoPath},
+                       {QStringLiteral("fileSize"), fileSize},
+                       {QStringLiteral("updatedAt"), storagejson::formatDate(updatedAt)}};
+}
+
+std::expected<ProjectRecentEntry, StorageError> ProjectRecentEntry::fromJson(const QJsonValue& value) {
+    using namespace storagejson;
+    if (!value.isObject()) return std::unexpected(decodingError(QStringLiteral("a recent entry is not an object")));
+    const QJsonObject object = value.toObject();
+    ProjectRecentEntry entry;
+    auto key = requiredString(object, QStringLiteral("sessionKey"));
+    if (!key) return std::unexpected(key.error());
+    auto name = requiredString(object, QStringLiteral("displayName"));
+    if (!name) return std::unexpected(name.error());
+    auto path = requiredString(object, QStringLiteral("videoPath"));
+    if (!path) return std::unexpected(path.error());
+    auto size = requiredInteger(object, QStringLiteral("fileSize"));
+    if (!size) return std::unexpected(size.error());
+    auto date = requiredDate(object, QStringLiteral("updatedAt"));
+    if (!date) return std::unexpected(date.error());
+    return ProjectRecentEntry{*key, *name, *path, *size, *date};
+}
+
+} // namespace norvelin

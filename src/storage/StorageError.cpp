@@ -1,0 +1,53 @@
+#include "storage/StorageError.h"
+
+#include "foundation/Localization.h"
+
+namespace norvelin {
+
+QString FileError::description() const {
+    if (path.isEmpty()) return message;
+    return localizedFormat(QStringLiteral("Não foi possível acessar o arquivo “%@”: %@"), {path, message});
+}
+
+QString DecodingError::description() const {
+    return localizedFormat(QStringLiteral("O arquivo está corrompido ou em um formato desconhecido: %@"), {message});
+}
+
+QString ProjectSessionStoreError::description() const {
+    return localizedFormat(QStringLiteral("Os projetos salvos foram gravados por uma versão mais nova do app (versão %lld)."),
+                           {version});
+}
+
+QString NorvelinProjectFileError::description() const {
+    switch (kind) {
+    case Kind::unsupportedVersion:
+        return localizedFormat(QStringLiteral("Este projeto foi criado por uma versão mais nova do app (versão %lld)."),
+                               {version});
+    case Kind::invalidKind: return localized(QStringLiteral("Este arquivo não é um projeto do Norvelin."));
+    }
+    return {};
+}
+
+QString description(ProjectExportError error) {
+    switch (error) {
+    case ProjectExportError::noActiveProject: return localized(QStringLiteral("Nenhum projeto aberto para exportar."));
+    }
+    return {};
+}
+
+QString NorvelinProjectBundleError::description() const {
+    switch (kind) {
+    case Kind::zipFailed:
+        if (text.isEmpty()) return localized(QStringLiteral("O pacote do projeto não pôde ser processado."));
+        return localizedFormat(QStringLiteral("O pacote do projeto não pôde ser processado: %@"), {text});
+    case Kind::missingProjectJSON: return localized(QStringLiteral("O pacote não contém um projeto."));
+    case Kind::missingMedia: return localized(QStringLiteral("O pacote não contém o vídeo do projeto."));
+    }
+    return {};
+}
+
+QString StorageError::description() const {
+    return std::visit([](const auto& e) { return e.description(); }, value);
+}
+
+} // namespace norvelin

@@ -1,0 +1,115 @@
+#include "storage/StorageJson.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace norvelin::storagejson {
+
+StorageError decodingError(const QString& message) { return StorageError{DecodingError{message}}; }
+
+StorageError decodingError(const JsonError& error) {
+    return StorageError{DecodingError{error.codingPath.isEmpty() ? error.message : error.codingPath + QStringLiteral(": ") + error.message}};
+}
+
+QString formatDate(const QDateTime& date) {
+    QDateTime utc = date.toUTC();
+    utc.setTime(QTime(utc.time().hour(), utc.time().minute(), utc.time().second()));
+    return utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+std::optional<QDateTime> parseDate(const QString& text) {
+    // Qt's own ISO reader also takes fractions, dates without a time and times without a zone.
+    static const QRegularExpression form(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:(Z)|([+-])(\d{2}):(\d{2}))$)"));
+    const auto match = form.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    const QDate day(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const int hour = match.captured(4).toInt(), minute = match.captured(5).toInt(), second = match.captured(6).toInt();
+    if (!day.isValid() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    int offset = 0;
+    if (match.captured(7).isEmpty()) {
+        const int oh = match.captured(9).toInt(), om = match.captured(10).toInt();
+        if (oh > 23 || om > 59) return std::nullopt;
+        offset = (oh * 60 + om) * 60 * (match.captured(8) == QLatin1String("-") ? -1 : 1);
+    }
+    const QDateTime local(day, QTime(hour, minute, second), QTimeZone(offset));
+    if (!local.isValid()) return std::nullopt;
+    return local.toUTC();
+}
+
+QDateTime nowWholeSeconds() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), QTimeZone::utc());
+}
+
+std::expected<void, StorageError> writeAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return std::unexpected(StorageError{FileError{path, file.errorString()}});
+    if (file.write(bytes) != bytes.size()) {
+        const QString message = file.errorString();
+        file.cancelWriting();
+        return std::unexpected(StorageError{FileError{path, message}});
+    }
+    if (!file.commit()) return std::unexpected(StorageError{FileError{path, file.errorString()}});
+    return {};
+}
+
+std::expected<QByteArray, StorageError> readWholeFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::unexpected(StorageError{FileError{path, file.errorString()}});
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::unexpected(StorageError{FileError{path, file.errorString()}});
+    return bytes;
+}
+
+std::optional<qint64> integerValue(const QJsonValue& value) {
+    if (!value.isDouble()) return std::nullopt;
+    // Qt keeps integers it parsed as 64-bit values; doubles must hold a whole number in range.
+    const qint64 asInteger = value.toInteger(std::numeric_limits<qint64>::min());
+    if (asInteger != std::numeric_limits<qint64>::min() || value.toDouble() == double(asInteger)) return asInteger;
+    return std::nullopt;
+}
+
+std::expected<QString, StorageError> requiredString(const QJsonObject& object, const QString& key) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull()) return std::unexpected(decodingError(QStringLiteral("missing \"%1\"").arg(key)));
+    if (!value.isString()) return std::unexpected(decodingError(QStringLiteral("\"%1\" is not a text").arg(key)));
+    return value.toString();
+}
+
+std::expected<qint64, StorageError> requiredInteger(const QJsonObject& object, const QString& key) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull()) return std::unexpected(decodingError(QStringLiteral("missing \"%1\"").arg(key)));
+    const auto integer = integerValue(value);
+    if (!integer) return std::unexpected(decodingError(QStringLiteral("\"%1\" is not an integer").arg(key)));
+    return *integer;
+}
+
+std::expected<QDateTime, StorageError> requiredDate(const QJsonObject& object, const QString& key) {
+    const auto text = requiredString(object, key);
+    if (!text) return std::unexpected(text.error());
+    const auto date = parseDate(*text);
+    if (!date) return std::unexpected(decodingError(QStringLiteral("\"%1\" is not an ISO 8601 date").arg(key)));
+    return *date;
+}
+
+std::expected<std::optional<QString>, StorageError> optionalString(const QJsonObject& object, const QString& key) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull()) return std::optional<QString>{};
+    if (!value.isString()) return std::unexpected(decodingError(QStringLiteral("\"%1\" is not a text").arg(key)));
+    return std::optional<QString>{value.toString()};
+}
+
+std::expected<std::optional<qint64>, StorageError> optionalInteger(const QJsonObject& object, const QString& key) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull()) return std::optional<qint64>{};
+    const auto integer = integerValue(value);
+    if (!integer) return std::unexpected(decodingError(QStringLiteral("\"%1\" is not an integer").arg(key)));
+    return std::optional<qint64>{*integer};
+}
+
+} // namespace norvelin::storagejson

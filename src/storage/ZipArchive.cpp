@@ -1,0 +1,223 @@
+#include "storage/ZipArchive.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStorageInfo>
+#include <QUuid>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace norvelin {
+
+namespace {
+
+constexpr qint64 kChunk = qint64(1) << 20;
+constexpr qint64 kFreeSpaceCheckInterval = qint64(256) << 20;
+
+StorageError zipFailed(const QString& text) { return StorageError{NorvelinProjectBundleError::zipFailed(text)}; }
+
+QString archiveMessage(struct archive* a, const char* fallback) {
+    const char* text = archive_error_string(a);
+    return text && *text ? QString::fromUtf8(text) : QString::fromLatin1(fallback);
+}
+
+struct ArchiveWriteDeleter {
+    void operator()(struct archive* a) const { archive_write_free(a); }
+};
+struct ArchiveReadDeleter {
+    void operator()(struct archive* a) const { archive_read_free(a); }
+};
+struct EntryDeleter {
+    void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+
+// Splits an archive path into plain components; fails on anything that could leave the folder.
+std::expected<QStringList, QString> safeComponents(const QString& path, qint64 maxLength) {
+    if (path.size() > maxLength) return std::unexpected(QStringLiteral("path too long"));
+    if (path.startsWith(QLatin1Char('/'))) return std::unexpected(QStringLiteral("absolute path \"%1\"").arg(path));
+    if (path.contains(QChar(0))) return std::unexpected(QStringLiteral("path with a NUL character"));
+    QStringList parts;
+    for (const QString& part : path.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QLatin1String(".")) continue;
+        if (part == QLatin1String("..")) return std::unexpected(QStringLiteral("path with \"..\": \"%1\"").arg(path));
+        parts.append(part);
+    }
+    return parts;
+}
+
+// Makes every folder of the chain below root, refusing anything in the way that is not a real folder.
+std::expected<void, QString> makeFolders(const QString& root, const QStringList& parts) {
+    QString current = root;
+    for (const QString& part : parts) {
+        current += QLatin1Char('/') + part;
+        struct stat info {};
+        const QByteArray native = QFile::encodeName(current);
+        if (::lstat(native.constData(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) return std::unexpected(QStringLiteral("\"%1\" is in the way").arg(part));
+            continue;
+        }
+        if (::mkdir(native.constData(), 0700) != 0) return std::unexpected(QStringLiteral("cannot create \"%1\"").arg(part));
+    }
+    return {};
+}
+
+} // namespace
+
+std::expected<QString, StorageError> makeTemporaryFolder(const QString& prefix) {
+    const QString path = QDir(QDir::tempPath())
+                             .filePath(prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    if (!QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return std::unexpected(StorageError{FileError{path, QStringLiteral("could not create the folder")}});
+    return path;
+}
+
+std::expected<void, StorageError> zipFiles(const QList<ZipEntrySource>& entries, const QString& archivePath) {
+    QSaveFile out(archivePath);
+    if (!out.open(QIODevice::WriteOnly)) return std::unexpected(StorageError{FileError{archivePath, out.errorString()}});
+    std::unique_ptr<struct archive, ArchiveWriteDeleter> a(archive_write_new());
+    auto fail = [&](const QString& text) {
+        out.cancelWriting();
+        return std::unexpected(zipFailed(text));
+    };
+    if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK || archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK
+        || archive_write_open_fd(a.get(), out.handle()) != ARCHIVE_OK)
+        return fail(archiveMessage(a.get(), "zip failed"));
+
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    for (const ZipEntrySource& source : entries) {
+        QFile in(source.filePath);
+        const QFileInfo info(source.filePath);
+        if (info.isSymLink() || !info.isFile())
+            return fail(QStringLiteral("\"%1\" is not a regular file").arg(source.filePath));
+        if (!in.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("%1: %2").arg(source.filePath, in.errorString()));
+        const qint64 size = in.size();
+        std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
+        archive_entry_set_pathname_utf8(entry.get(), source.archivePath.toUtf8().constData());
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), 0644);
+        archive_entry_set_size(entry.get(), size);
+        archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
+        // Video is already compressed: store it; the small JSON record is deflated.
+        if (source.archivePath.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+            archive_write_zip_set_compression_deflate(a.get());
+        else
+            archive_write_zip_set_compression_store(a.get());
+        if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) return fail(archiveMessage(a.get(), "zip failed"));
+        qint64 written = 0;
+        while (written < size) {
+            const qint64 n = in.read(buffer.data(), std::min(kChunk, size - written));
+            if (n <= 0) return fail(QStringLiteral("%1: %2").arg(source.filePath, in.errorString()));
+            if (archive_write_data(a.get(), buffer.constData(), size_t(n)) != n)
+                return fail(archiveMessage(a.get(), "zip failed"));
+            written += n;
+        }
+        if (archive_write_finish_entry(a.get()) != ARCHIVE_OK) return fail(archiveMessage(a.get(), "zip failed"));
+    }
+    if (archive_write_close(a.get()) != ARCHIVE_OK) return fail(archiveMessage(a.get(), "zip failed"));
+    a.reset();
+    if (!out.commit()) return std::unexpected(StorageError{FileError{archivePath, out.errorString()}});
+    return {};
+}
+
+std::expected<void, StorageError> zipDirectory(const QString& folderPath, const QString& archivePath) {
+    const QDir root(folderPath);
+    if (!QFileInfo(folderPath).isDir())
+        return std::unexpected(StorageError{FileError{folderPath, QStringLiteral("not a folder")}});
+    QList<ZipEntrySource> entries;
+    QDirIterator it(folderPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink()) return std::unexpected(zipFailed(QStringLiteral("\"%1\" is a link").arg(info.filePath())));
+        if (info.isDir()) continue;
+        if (!info.isFile())
+            return std::unexpected(zipFailed(QStringLiteral("\"%1\" is not a regular file").arg(info.filePath())));
+        entries.append({root.relativeFilePath(info.filePath()), info.filePath()});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const ZipEntrySource& l, const ZipEntrySource& r) { return l.archivePath < r.archivePath; });
+    return zipFiles(entries, archivePath);
+}
+
+std::expected<void, StorageError> unzipArchive(const QString& archivePath, const QString& folderPath,
+                                               const ZipExtractionLimits& limits) {
+    const QFileInfo archiveInfo(archivePath);
+    if (!archiveInfo.isFile())
+        return std::unexpected(zipFailed(QStringLiteral("\"%1\" is not a file").arg(archivePath)));
+    const QString root = QFileInfo(folderPath).absoluteFilePath();
+    const qint64 archiveSize = archiveInfo.size();
+    qint64 byteLimit = limits.maxTotalBytes;
+    if (archiveSize <= (byteLimit - limits.expansionAllowance) / std::max<qint64>(limits.maxExpansionRatio, 1))
+        byteLimit = std::min(byteLimit, archiveSize * limits.maxExpansionRatio + limits.expansionAllowance);
+
+    std::unique_ptr<struct archive, ArchiveReadDeleter> a(archive_read_new());
+    archive_read_support_format_zip(a.get());
+    if (archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
+        return std::unexpected(zipFailed(archiveMessage(a.get(), "unzip failed")));
+
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    qint64 entries = 0, total = 0, nextSpaceCheck = 0;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(a.get(), &entry);
+        if (status == ARCHIVE_EOF) break;
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+            return std::unexpected(zipFailed(archiveMessage(a.get(), "unzip failed")));
+        if (++entries > limits.maxEntries) return std::unexpected(zipFailed(QStringLiteral("too many entries")));
+
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        const char* raw = archive_entry_pathname(entry);
+        const QString name = utf8 ? QString::fromUtf8(utf8) : QString::fromUtf8(raw ? raw : "");
+        if (archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+            return std::unexpected(zipFailed(QStringLiteral("link entry \"%1\"").arg(name)));
+        const auto type = archive_entry_filetype(entry);
+        if (type != AE_IFREG && type != AE_IFDIR)
+            return std::unexpected(zipFailed(QStringLiteral("special file entry \"%1\"").arg(name)));
+        const auto parts = safeComponents(name, limits.maxPathLength);
+        if (!parts) return std::unexpected(zipFailed(parts.error()));
+        if (parts->isEmpty()) continue;
+
+        if (type == AE_IFDIR) {
+            if (auto made = makeFolders(root, *parts); !made) return std::unexpected(zipFailed(made.error()));
+            continue;
+        }
+        if (auto made = makeFolders(root, parts->mid(0, parts->size() - 1)); !made)
+            return std::unexpected(zipFailed(made.error()));
+        const QString target = root + QLatin1Char('/') + parts->join(QLatin1Char('/'));
+        QFile out(target);
+        // NewOnly is O_EXCL: an existing name, a second entry of the same name included, is never reused.
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return std::unexpected(zipFailed(QStringLiteral("cannot write \"%1\": %2").arg(name, out.errorString())));
+        for (;;) {
+            const la_ssize_t n = archive_read_data(a.get(), buffer.data(), size_t(buffer.size()));
+            if (n == 0) break;
+            if (n < 0) return std::unexpected(zipFailed(archiveMessage(a.get(), "unzip failed")));
+            total += n;
+            if (total > byteLimit) return std::unexpected(zipFailed(QStringLiteral("the unpacked contents are too large")));
+            if (total >= nextSpaceCheck) {
+                const QStorageInfo storage(root);
+                if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < limits.minimumFreeBytes + n)
+                    return std::unexpected(zipFailed(QStringLiteral("not enough free space to unpack")));
+                nextSpaceCheck = total + kFreeSpaceCheckInterval;
+            }
+            if (out.write(buffer.constData(), n) != n)
+                return std::unexpected(zipFailed(QStringLiteral("cannot write \"%1\": %2").arg(name, out.errorString())));
+        }
+        if (!out.flush()) return std::unexpected(zipFailed(QStringLiteral("cannot write \"%1\"").arg(name)));
+        out.close();
+    }
+    return {};
+}
+
+} // namespace norvelin

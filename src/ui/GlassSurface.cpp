@@ -1,0 +1,97 @@
+#include "ui/GlassSurface.h"
+
+#include "foundation/Theme.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+
+namespace norvelin {
+
+GlassBackgroundModifier::GlassBackgroundModifier(qreal cornerRadius, QWidget* parent)
+    : QWidget(parent), m_cornerRadius(cornerRadius) {
+    connect(&AppTheme::shared(), &AppTheme::appearanceChanged, this, qOverload<>(&QWidget::update));
+}
+
+void GlassBackgroundModifier::setCornerRadius(qreal radius) {
+    m_cornerRadius = radius;
+    update();
+}
+
+void GlassBackgroundModifier::paint(QPainter& painter, const QRectF& rect, qreal cornerRadius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    // The stroke sits on the edge; inset by half its width so it is not clipped.
+    const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    path.addRoundedRect(r, cornerRadius, cornerRadius);
+    painter.fillPath(path, AppTheme::glassFill().current());
+    QPen pen(AppTheme::glassStroke().current(), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
+}
+
+void GlassBackgroundModifier::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, rect(), m_cornerRadius);
+}
+
+GlassSurface::GlassSurface(std::optional<QString> title, BackgroundLayout layout, qreal cornerRadius, QWidget* parent)
+    : QWidget(parent), m_layout(layout), m_body(new GlassBackgroundModifier(cornerRadius, this)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(kOuterPadding, kOuterPadding, kOuterPadding, kOuterPadding);
+    outer->setSpacing(style()->layoutSpacing(QSizePolicy::Label, QSizePolicy::Frame, Qt::Vertical));
+    if (outer->spacing() < 0) outer->setSpacing(6);
+    if (title && !title->isEmpty()) {
+        m_title = new QLabel(*title, this);
+        m_title->setTextFormat(Qt::PlainText);
+        m_title->setFont(AppTheme::bodyFont());
+        m_title->setContentsMargins(4, 0, 4, 0);
+        QPalette pal = m_title->palette();
+        pal.setColor(QPalette::WindowText, AppTheme::textSecondary());
+        m_title->setPalette(pal);
+        connect(&AppTheme::shared(), &AppTheme::appearanceChanged, m_title, [label = m_title] {
+            QPalette p = label->palette();
+            p.setColor(QPalette::WindowText, AppTheme::textSecondary());
+            label->setPalette(p);
+        });
+        outer->addWidget(m_title);
+    }
+    // A taller place than the content needs goes to the glass, not to a gap under the title.
+    outer->addWidget(m_body, 1);
+    if (layout == BackgroundLayout::horizontal) {
+        m_content = new QHBoxLayout(m_body);
+        m_content->setSpacing(0);
+        m_content->setAlignment(Qt::AlignVCenter);
+    } else {
+        m_content = new QVBoxLayout(m_body);
+        m_content->setSpacing(kVerticalSpacing);
+        m_content->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    m_content->setContentsMargins(kBodyPadding, kBodyPadding, kBodyPadding, kBodyPadding);
+    // The full width offered; the height of the content.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
+
+void GlassSurface::addWidget(QWidget* widget, int stretch) {
+    // Vertical: no alignment, so flexible content takes the width and fixed-width content sits at the leading edge.
+    if (m_layout == BackgroundLayout::vertical) m_content->addWidget(widget, stretch);
+    else m_content->addWidget(widget, stretch, Qt::AlignVCenter);
+}
+
+GlassSidebar::GlassSidebar(qreal maxWidth, QWidget* content, QWidget* parent)
+    : GlassBackgroundModifier(kCornerRadius, parent), m_maxWidth(maxWidth), m_content(new QVBoxLayout(this)) {
+    m_content->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    m_content->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    if (content) m_content->addWidget(content, 0, Qt::AlignHCenter);
+    setMaximumWidth(int(maxWidth) + 2 * kPadding); // the column, then its padding inside the glass
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+} // namespace norvelin

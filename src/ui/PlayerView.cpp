@@ -1,0 +1,281 @@
+#include "ui/PlayerView.h"
+
+#include "foundation/Localization.h"
+#include "foundation/Theme.h"
+#include "ui/AppButton.h"
+
+#include <QAudioOutput>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QScreen>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace norvelin {
+
+// ---- VideoSurface
+
+VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent), m_sink(new QVideoSink(this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMinimumSize(160, 90);
+    // The frame callback only stores the picture and schedules a repaint; nothing here touches the player.
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoSurface::takeFrame);
+}
+
+void VideoSurface::takeFrame(const QVideoFrame& frame) {
+    if (!frame.isValid()) return;
+    QImage image = frame.toImage();
+    if (image.isNull()) return;
+    m_frame = std::move(image);
+    update();
+    emit frameChanged();
+}
+
+void VideoSurface::setOverlayPainter(OverlayPainter painter) {
+    m_overlay = std::move(painter);
+    update();
+}
+
+QRectF VideoSurface::aspectFitRect(const QSizeF& content, const QRectF& bounds) {
+    if (content.width() <= 0 || content.height() <= 0 || bounds.width() <= 0 || bounds.height() <= 0) return {};
+    const qreal scale = std::min(bounds.width() / content.width(), bounds.height() / content.height());
+    const QSizeF size(content.width() * scale, content.height() * scale);
+    return QRectF(bounds.left() + (bounds.width() - size.width()) / 2, bounds.top() + (bounds.height() - size.height()) / 2,
+                  size.width(), size.height());
+}
+
+QRectF VideoSurface::videoRect() const { return aspectFitRect(QSizeF(m_frame.size()), QRectF(rect())); }
+
+void VideoSurface::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (m_frame.isNull()) return;
+    const QRectF target = videoRect();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, m_frame);
+    if (m_overlay) {
+        p.save();
+        p.setClipRect(target);
+        m_overlay(p, target, m_frame.size());
+        p.restore();
+    }
+}
+
+void VideoSurface::mouseDoubleClickEvent(QMouseEvent* event) {
+    emit doubleClicked();
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+// ---- PlayerView
+
+PlayerView::PlayerView(QMediaPlayer* player, QWidget* parent) : QWidget(parent), m_surface(new VideoSurface(this)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    const auto subtle = [this](const QString& icon, std::function<void()> action) {
+        return new AppButton(QString(), icon, AppButtonVariant::subtle, AppButtonSize::compact, false, false,
+                             std::move(action), this);
+    };
+    m_playButton = subtle(QStringLiteral("play.fill"), [this] { togglePlayPause(); });
+    m_muteButton = subtle(QStringLiteral("speaker.wave.2.fill"), [this] {
+        if (m_player && m_player->audioOutput()) m_player->audioOutput()->setMuted(!m_player->audioOutput()->isMuted());
+    });
+    m_fullScreenButton = subtle(QStringLiteral("arrow.up.left.and.arrow.down.right"), [this] { setFullScreen(!m_fullScreen); });
+    m_seekSlider = new QSlider(Qt::Horizontal, this);
+    m_seekSlider->setRange(0, 0);
+    m_volumeSlider = new QSlider(Qt::Horizontal, this);
+    m_volumeSlider->setRange(0, 100);
+    m_volumeSlider->setFixedWidth(80);
+    m_timeLabel = new QLabel(this);
+    m_timeLabel->setFont(AppTheme::captionFont());
+    m_timeLabel->setTextFormat(Qt::PlainText);
+
+    m_playButton->setToolTip(localized(QStringLiteral("Reproduzir")));
+    m_muteButton->setToolTip(localized(QStringLiteral("Silenciar")));
+    m_volumeSlider->setToolTip(localized(QStringLiteral("Volume")));
+    m_seekSlider->setToolTip(localized(QStringLiteral("Posição")));
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 4, 8, 4);
+    bar->setSpacing(8);
+    bar->addWidget(m_playButton);
+    bar->addWidget(m_seekSlider, 1);
+    bar->addWidget(m_timeLabel);
+    bar->addWidget(m_muteButton);
+    bar->addWidget(m_volumeSlider);
+    bar->addWidget(m_fullScreenButton);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_surface, 1);
+    column->addLayout(bar);
+
+    // Scrubbing seeks exactly to the slider's position.
+    connect(m_seekSlider, &QSlider::sliderMoved, this, [this](int value) { seek(value); });
+    connect(m_seekSlider, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove) {
+            // Page steps and arrow keys: the slider has already moved when this signal arrives.
+            QMetaObject::invokeMethod(this, [this] { seek(m_seekSlider->value()); }, Qt::QueuedConnection);
+        }
+    });
+    connect(m_volumeSlider, &QSlider::valueChanged, this, [this](int value) {
+        if (m_player && m_player->audioOutput()) m_player->audioOutput()->setVolume(float(value) / 100.0f);
+    });
+    connect(m_surface, &VideoSurface::doubleClicked, this, [this] { setFullScreen(!m_fullScreen); });
+    connect(&AppTheme::shared(), &AppTheme::appearanceChanged, this, &PlayerView::refreshIcons);
+
+    refreshIcons();
+    setPlayer(player);
+}
+
+PlayerView::~PlayerView() { detach(); }
+
+void PlayerView::setPlayer(QMediaPlayer* player) {
+    if (player == m_player) {
+        // The same player again: nothing visible changes; make sure it still draws here.
+        if (m_player && m_player->videoSink() != m_surface->videoSink()) m_player->setVideoSink(m_surface->videoSink());
+        return;
+    }
+    detach();
+    m_player = player;
+    attach();
+}
+
+void PlayerView::detach() {
+    for (const auto& c : std::as_const(m_connections)) disconnect(c);
+    m_connections.clear();
+    if (m_player && m_player->videoSink() == m_surface->videoSink()) m_player->setVideoSink(nullptr);
+}
+
+void PlayerView::attach() {
+    const bool has = m_player != nullptr;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_playButton, m_seekSlider, m_muteButton, m_volumeSlider})
+        w->setEnabled(has);
+    if (!has) {
+        updateDuration(0);
+        updatePosition(0);
+        return;
+    }
+    m_player->setVideoSink(m_surface->videoSink());
+    m_connections << connect(m_player, &QMediaPlayer::playbackStateChanged, this, &PlayerView::updatePlayState)
+                  << connect(m_player, &QMediaPlayer::positionChanged, this, &PlayerView::updatePosition)
+                  << connect(m_player, &QMediaPlayer::durationChanged, this, &PlayerView::updateDuration)
+                  << connect(m_player, &QMediaPlayer::audioOutputChanged, this, &PlayerView::updateAudio);
+    updateDuration(m_player->duration());
+    updatePosition(m_player->position());
+    updatePlayState();
+    updateAudio();
+}
+
+void PlayerView::updateAudio() {
+    QAudioOutput* out = m_player ? m_player->audioOutput() : nullptr;
+    m_muteButton->setEnabled(out != nullptr);
+    m_volumeSlider->setEnabled(out != nullptr);
+    if (!out) return;
+    const QSignalBlocker block(m_volumeSlider);
+    m_volumeSlider->setValue(int(out->volume() * 100.0f + 0.5f));
+    m_connections << connect(out, &QAudioOutput::mutedChanged, this, &PlayerView::refreshIcons, Qt::UniqueConnection);
+    refreshIcons();
+}
+
+void PlayerView::play() {
+    QMetaObject::invokeMethod(this, [p = m_player] { if (p) p->play(); }, Qt::QueuedConnection);
+}
+
+void PlayerView::pause() {
+    QMetaObject::invokeMethod(this, [p = m_player] { if (p) p->pause(); }, Qt::QueuedConnection);
+}
+
+void PlayerView::togglePlayPause() {
+    if (!m_player) return;
+    if (m_player->playbackState() == QMediaPlayer::PlayingState) pause();
+    else play();
+}
+
+void PlayerView::seek(qint64 positionMs) {
+    QMetaObject::invokeMethod(this, [p = m_player, positionMs] { if (p) p->setPosition(std::max<qint64>(0, positionMs)); },
+                              Qt::QueuedConnection);
+}
+
+void PlayerView::updatePlayState() {
+    const bool playing = m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+    m_playButton->setIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    m_playButton->setToolTip(localized(playing ? QStringLiteral("Pausar") : QStringLiteral("Reproduzir")));
+}
+
+void PlayerView::updatePosition(qint64 positionMs) {
+    if (!m_seekSlider->isSliderDown()) {
+        const QSignalBlocker block(m_seekSlider);
+        m_seekSlider->setValue(int(std::min<qint64>(positionMs, std::numeric_limits<int>::max())));
+    }
+    const qint64 duration = m_player ? m_player->duration() : 0;
+    m_timeLabel->setText(formatTime(positionMs) + QStringLiteral(" / ") + formatTime(duration));
+}
+
+void PlayerView::updateDuration(qint64 durationMs) {
+    m_seekSlider->setRange(0, int(std::min<qint64>(std::max<qint64>(durationMs, 0), std::numeric_limits<int>::max())));
+    m_seekSlider->setPageStep(5000);
+    m_seekSlider->setSingleStep(1000);
+    updatePosition(m_player ? m_player->position() : 0);
+}
+
+void PlayerView::refreshIcons() {
+    const bool muted = m_player && m_player->audioOutput() && m_player->audioOutput()->isMuted();
+    m_muteButton->setIcon(muted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"));
+    m_muteButton->setToolTip(localized(muted ? QStringLiteral("Ativar som") : QStringLiteral("Silenciar")));
+    m_fullScreenButton->setIcon(m_fullScreen ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                                             : QStringLiteral("arrow.up.left.and.arrow.down.right"));
+    m_fullScreenButton->setToolTip(
+        localized(m_fullScreen ? QStringLiteral("Sair da tela cheia") : QStringLiteral("Tela cheia")));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, AppTheme::windowBackdrop().current());
+    pal.setColor(QPalette::WindowText, AppTheme::textSecondary());
+    setPalette(pal);
+}
+
+void PlayerView::setFullScreen(bool fullScreen) {
+    if (fullScreen == m_fullScreen) return;
+    m_fullScreen = fullScreen;
+    if (fullScreen) {
+        // The view leaves its place as a window of its own and comes back to it afterwards.
+        m_embeddedFlags = windowFlags();
+        QScreen* screen = this->screen();
+        setWindowFlags(m_embeddedFlags | Qt::Window);
+        // Without a window manager nobody answers the full-screen request: cover the screen ourselves.
+        if (screen) setGeometry(screen->geometry());
+        showFullScreen();
+    } else {
+        setWindowFlags(m_embeddedFlags);
+        showNormal();
+        show();
+    }
+    setFocus();
+    refreshIcons();
+    emit fullScreenChanged(fullScreen);
+}
+
+void PlayerView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && m_fullScreen) {
+        setFullScreen(false);
+        return;
+    }
+    if (event->key() == Qt::Key_Space) {
+        togglePlayPause();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QString PlayerView::formatTime(qint64 ms) {
+    const qint64 total = std::max<qint64>(ms, 0) / 1000;
+    const qint64 h = total / 3600, m = (total / 60) % 60, s = total % 60;
+    if (h > 0) return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace norvelin

@@ -1,0 +1,117 @@
+#pragma once
+#include <QImage>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+class QSlider;
+class QVideoFrame;
+class QVideoSink;
+
+namespace norvelin {
+
+class AppButton;
+
+// Paints the frames of a video sink fitted into the widget (letterboxed or pillarboxed, never cropped or
+// stretched), then hands the painter to an overlay hook so captions draw on the same surface.
+class VideoSurface : public QWidget {
+    Q_OBJECT
+public:
+    // videoRect: where the picture lies in the widget; frameSize: the picture's own size in pixels.
+    using OverlayPainter = std::function<void(QPainter& painter, const QRectF& videoRect, const QSize& frameSize)>;
+
+    explicit VideoSurface(QWidget* parent = nullptr);
+
+    QVideoSink* videoSink() const { return m_sink; }
+    QImage currentFrame() const { return m_frame; }
+    void setOverlayPainter(OverlayPainter painter);
+    QRectF videoRect() const;
+
+    // The largest rectangle of the content's shape that fits in bounds, centred.
+    static QRectF aspectFitRect(const QSizeF& content, const QRectF& bounds);
+
+signals:
+    void frameChanged();
+    void doubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void takeFrame(const QVideoFrame& frame);
+
+    QVideoSink* m_sink;
+    QImage m_frame;
+    OverlayPainter m_overlay;
+};
+
+// The video of a player with its controls: play/pause, seek slider, time labels, volume and full screen.
+// The view does not own the player; its owner may swap players in place.
+// Player calls are never made from inside the frame callback: they are queued to the event loop,
+// because a player called from there stops its pipeline.
+class PlayerView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlayerView(QMediaPlayer* player = nullptr, QWidget* parent = nullptr);
+    ~PlayerView() override;
+
+    // Sets the shown player, every time; the same player again has no visible effect.
+    void setPlayer(QMediaPlayer* player);
+    QMediaPlayer* player() const { return m_player; }
+    VideoSurface* surface() const { return m_surface; }
+    void setOverlayPainter(VideoSurface::OverlayPainter painter) { m_surface->setOverlayPainter(std::move(painter)); }
+
+    // Queued player operations (safe from any slot on the GUI thread). Seeks are exact.
+    void play();
+    void pause();
+    void togglePlayPause();
+    void seek(qint64 positionMs);
+
+    bool isFullScreen() const { return m_fullScreen; }
+    void setFullScreen(bool fullScreen);
+
+    // "m:ss", or "h:mm:ss" from one hour.
+    static QString formatTime(qint64 ms);
+
+    // The controls, for observers and tests.
+    AppButton* playButton() const { return m_playButton; }
+    AppButton* fullScreenButton() const { return m_fullScreenButton; }
+    AppButton* muteButton() const { return m_muteButton; }
+    QSlider* seekSlider() const { return m_seekSlider; }
+    QSlider* volumeSlider() const { return m_volumeSlider; }
+    QLabel* timeLabel() const { return m_timeLabel; }
+
+signals:
+    void fullScreenChanged(bool fullScreen);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void attach();
+    void detach();
+    void updatePlayState();
+    void updatePosition(qint64 positionMs);
+    void updateDuration(qint64 durationMs);
+    void updateAudio();
+    void refreshIcons();
+
+    QPointer<QMediaPlayer> m_player;
+    VideoSurface* m_surface;
+    AppButton* m_playButton;
+    QSlider* m_seekSlider;
+    QLabel* m_timeLabel;
+    AppButton* m_muteButton;
+    QSlider* m_volumeSlider;
+    AppButton* m_fullScreenButton;
+    QList<QMetaObject::Connection> m_connections;
+    bool m_fullScreen = false;
+    Qt::WindowFlags m_embeddedFlags;
+};
+
+} // namespace norvelin

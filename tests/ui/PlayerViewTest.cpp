@@ -1,0 +1,189 @@
+#include "support/TestEnvironment.h"
+#include "ui/AppButton.h"
+#include "ui/PlayerView.h"
+
+#include "WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QDir>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+
+using namespace norvelin;
+
+TEST(VideoSurface, AspectFitTable) {
+    struct Case {
+        QSizeF content;
+        QRectF bounds;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {0, 0, 400, 300}, {0, 37.5, 400, 225}},  // wider: letterboxed
+        {{640, 480}, {0, 0, 800, 300}, {200, 0, 400, 300}},     // taller: pillarboxed
+        {{100, 50}, {10, 20, 200, 100}, {10, 20, 200, 100}},    // same shape: fills, offset kept
+        {{10, 10}, {0, 0, 1000, 500}, {250, 0, 500, 500}},      // small pictures grow
+        {{0, 0}, {0, 0, 400, 300}, {}},                         // no picture
+        {{640, 480}, {0, 0, 0, 300}, {}},                       // no room
+    };
+    for (const Case& c : cases) {
+        const QRectF r = VideoSurface::aspectFitRect(c.content, c.bounds);
+        EXPECT_EQ(r, c.expected) << c.content.width() << "x" << c.content.height();
+        if (!r.isEmpty()) {
+            // Never cropped or stretched.
+            EXPECT_TRUE(c.bounds.adjusted(-0.001, -0.001, 0.001, 0.001).contains(r));
+            EXPECT_NEAR(r.width() / r.height(), c.content.width() / c.content.height(), 1e-9);
+        }
+    }
+}
+
+TEST(PlayerView, TimeLabels) {
+    EXPECT_EQ(PlayerView::formatTime(0), QStringLiteral("0:00"));
+    EXPECT_EQ(PlayerView::formatTime(59999), QStringLiteral("0:59"));
+    EXPECT_EQ(PlayerView::formatTime(61000), QStringLiteral("1:01"));
+    EXPECT_EQ(PlayerView::formatTime(3600000 + 62000), QStringLiteral("1:01:02"));
+    EXPECT_EQ(PlayerView::formatTime(-5), QStringLiteral("0:00"));
+}
+
+TEST(PlayerView, OverlayHookDrawsOverTheFittedFrame) {
+    VideoSurface surface;
+    surface.resize(400, 200);
+    QImage frame(160, 120, QImage::Format_RGB32);
+    frame.fill(Qt::blue);
+    QVideoFrame video(QVideoFrameFormat(frame.size(), QVideoFrameFormat::Format_BGRX8888));
+    ASSERT_TRUE(video.map(QVideoFrame::WriteOnly));
+    for (int y = 0; y < frame.height(); ++y)
+        memcpy(video.bits(0) + y * video.bytesPerLine(0), frame.constScanLine(y), size_t(frame.width() * 4));
+    video.unmap();
+    QSignalSpy spy(&surface, &VideoSurface::frameChanged);
+    surface.videoSink()->setVideoFrame(video);
+    ASSERT_EQ(spy.count(), 1);
+    QRectF seen;
+    surface.setOverlayPainter([&](QPainter& p, const QRectF& rect, const QSize& size) {
+        seen = rect;
+        EXPECT_EQ(size, QSize(160, 120));
+        p.fillRect(QRectF(rect.left(), rect.bottom() - 20, rect.width(), 20), Qt::red);
+    });
+    const QImage shot = surface.grab().toImage();
+    EXPECT_EQ(seen, QRectF(400.0 / 2 - 200.0 * 4 / 3 / 2, 0, 200.0 * 4 / 3, 200));
+    EXPECT_EQ(shot.pixelColor(200, 100), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(200, 195), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(5, 100), QColor(Qt::black)); // pillarbox bars
+}
+
+TEST(PlayerView, SettingPlayersInPlace) {
+    QMediaPlayer a, b;
+    PlayerView view(&a);
+    EXPECT_EQ(a.videoSink(), view.surface()->videoSink());
+    view.setPlayer(&a); // same player again: nothing changes
+    EXPECT_EQ(a.videoSink(), view.surface()->videoSink());
+    view.setPlayer(&b);
+    EXPECT_EQ(b.videoSink(), view.surface()->videoSink());
+    EXPECT_EQ(a.videoSink(), nullptr);
+    view.setPlayer(nullptr);
+    EXPECT_FALSE(view.playButton()->isEnabled());
+    EXPECT_EQ(b.videoSink(), nullptr);
+}
+
+namespace {
+
+// Frame N of the fixture is grey level 5*N (10 frames a second, one key frame), so a frame names its time.
+QString makeGreyRampVideo() {
+    const QString path = QDir(norvelin::test::sandboxRoot()).filePath(QStringLiteral("ramp.mp4"));
+    QString err;
+    const bool ok = norvelin::test::runFfmpeg(
+        {"-f", "lavfi", "-i", "color=c=black:s=160x120:r=10:d=5,format=gray,geq=lum='N*5'", "-pix_fmt", "yuv420p", "-c:v",
+         "libx264", "-g", "1000", "-bf", "0", "-crf", "10", path},
+        &err);
+    EXPECT_TRUE(ok) << err.toStdString();
+    return ok ? path : QString();
+}
+
+int centreGrey(const QImage& image) {
+    if (image.isNull()) return -1;
+    return qGray(image.pixel(image.width() / 2, image.height() / 2));
+}
+
+} // namespace
+
+TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
+    const QString file = makeGreyRampVideo();
+    ASSERT_FALSE(file.isEmpty());
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel(QStringLiteral("acima")));
+    QMediaPlayer player;
+    QAudioOutput audio;
+    player.setAudioOutput(&audio);
+    auto* view = new PlayerView(&player);
+    layout->addWidget(view);
+    window.resize(480, 360);
+    window.show();
+    QSignalSpy errors(&player, &QMediaPlayer::errorOccurred);
+
+    player.setSource(QUrl::fromLocalFile(file));
+    view->pause();
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(!view->surface()->currentFrame().isNull()); }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.duration() == qint64(5000); }, 20000));
+    EXPECT_EQ(view->seekSlider()->maximum(), 5000);
+
+    // Exact seeks, paused: the frame on screen at each time.
+    for (const qint64 target : {2300, 1000, 4850, 51, 2399}) {
+        SCOPED_TRACE(target);
+        view->seek(target);
+        const int expected = int(target / 100) * 5;
+        const bool arrived = norvelin::test::waitFor(
+            [&] { return std::abs(centreGrey(view->surface()->currentFrame()) - expected) <= 2; }, 30000);
+        ASSERT_TRUE(arrived) << "grey " << centreGrey(view->surface()->currentFrame()) << ", expected " << expected
+                             << ", position " << player.position() << ", status " << int(player.mediaStatus());
+        EXPECT_EQ(player.position(), target);
+        EXPECT_EQ(view->seekSlider()->value(), target);
+    }
+    EXPECT_TRUE(view->timeLabel()->text().endsWith(QStringLiteral("/ 0:05")));
+
+    // The overlay hook sees the letterboxed picture.
+    QRectF overlayRect;
+    view->setOverlayPainter([&](QPainter&, const QRectF& rect, const QSize&) { overlayRect = rect; });
+    view->surface()->repaint();
+    EXPECT_EQ(overlayRect, view->surface()->videoRect());
+    EXPECT_FALSE(overlayRect.isEmpty());
+
+    // Play, then pause through the button.
+    view->seek(0);
+    view->play();
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == QMediaPlayer::PlayingState; }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(player.position() > 300); }, 20000));
+    QTest::mouseClick(view->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == QMediaPlayer::PausedState; }, 20000));
+
+    // Mute and volume reach the audio output.
+    QTest::mouseClick(view->muteButton(), Qt::LeftButton);
+    EXPECT_TRUE(audio.isMuted());
+    view->volumeSlider()->setValue(40);
+    EXPECT_NEAR(audio.volume(), 0.4f, 0.01f);
+
+    // Full screen and back into its place.
+    const QRect embedded = view->geometry();
+    QTest::mouseClick(view->fullScreenButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->isFullScreen());
+    EXPECT_TRUE(view->isWindow());
+    EXPECT_TRUE(view->windowState().testFlag(Qt::WindowFullScreen));
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_FALSE(view->isFullScreen());
+    EXPECT_FALSE(view->isWindow());
+    EXPECT_EQ(view->parentWidget(), &window);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return view->geometry() == embedded; }, 20000));
+
+    EXPECT_EQ(errors.count(), 0);
+    EXPECT_NE(player.mediaStatus(), QMediaPlayer::InvalidMedia);
+}
