@@ -193,6 +193,11 @@ std::expected<SubtitleDocument, SubtitleError> ASSCodec::decode(const QByteArray
 
 std::expected<QByteArray, SubtitleError> ASSCodec::encode(const SubtitleDocument& document) const {
     QString out = kScriptInfo;
+    qsizetype expected = 300;
+    for (const SubtitleEvent& event : document.events)
+        for (const SubtitleRun& run : event.text.runs)
+            if (const QString* t = run.textValue()) expected += t->size() + 8;
+    out.reserve(expected + document.events.size() * 64 + document.styles.size() * 64);
     if (document.metadata.title) out += QStringLiteral("\nTitle: ") + *document.metadata.title;
     // QMap iterates in key order.
     for (auto it = document.metadata.values.cbegin(); it != document.metadata.values.cend(); ++it) {
@@ -213,19 +218,19 @@ std::expected<QByteArray, SubtitleError> ASSCodec::encode(const SubtitleDocument
         out += QLatin1Char(',');
         out += event.sourceStyleName.value_or(QStringLiteral("Default"));
         out += QStringLiteral(",,0,0,0,,");
+        // Line breaks (CR LF, CR or LF) become "\N"; the text between them is copied in one piece.
         const QString plain = event.text.plainText();
-        const qsizetype size = plain.size();
-        for (qsizetype i = 0; i < size; ++i) {
-            const QChar c = plain[i];
-            if (c == QLatin1Char('\r')) {
-                if (i + 1 < size && plain[i + 1] == QLatin1Char('\n')) ++i;
-                out += QLatin1String("\\N");
-            } else if (c == QLatin1Char('\n')) {
-                out += QLatin1String("\\N");
-            } else {
-                out += c;
-            }
+        const QStringView view(plain);
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < view.size(); ++i) {
+            const QChar c = view[i];
+            if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
+            out += view.mid(from, i - from);
+            out += QLatin1String("\\N");
+            if (c == QLatin1Char('\r') && i + 1 < view.size() && view[i + 1] == QLatin1Char('\n')) ++i;
+            from = i + 1;
         }
+        out += view.mid(from);
     }
     return text::encodeUtf8(out);
 }

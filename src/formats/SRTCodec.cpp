@@ -111,6 +111,11 @@ std::expected<SubtitleDocument, SubtitleError> SRTCodec::decode(const QByteArray
 
 std::expected<QByteArray, SubtitleError> SRTCodec::encode(const SubtitleDocument& document) const {
     QString out;
+    qsizetype expected = 0;
+    for (const SubtitleEvent& event : document.events)
+        for (const SubtitleRun& run : event.text.runs)
+            if (const QString* t = run.textValue()) expected += t->size();
+    out.reserve(expected + document.events.size() * 48);
     qint64 number = 0;
     for (const SubtitleEvent& event : document.events) {
         out += QString::number(++number);

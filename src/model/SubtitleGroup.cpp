@@ -3,6 +3,7 @@
 #include "foundation/Localization.h"
 #include "model/SubtitleGroupSelection.h"
 #include "model/VideoLanguage.h"
+#include "model/VideoMetadata.h"
 
 #include <QRegularExpression>
 
@@ -162,7 +163,8 @@ JsonResult<SubtitleGroupSelection> SubtitleGroupSelection::fromJson(const QJsonV
     return userGroup(*id);
 }
 
-QString embeddedStreamDisplayName(const std::optional<QString>& title, const std::optional<QString>& language) {
+QString embeddedStreamDisplayName(const std::optional<QString>& title, const std::optional<QString>& language,
+                                  SubtitleCodec codec) {
     QString out;
     if (title && !title->isEmpty()) out = *title + QStringLiteral(" — ");
     if (language) {
@@ -175,8 +177,10 @@ QString embeddedStreamDisplayName(const std::optional<QString>& title, const std
     } else {
         out += localized(QStringLiteral("Desconhecido"));
     }
-    return out + QStringLiteral(" (ASS)");
+    return out + (codec == SubtitleCodec::srt ? QStringLiteral(" (SRT)") : QStringLiteral(" (ASS)"));
 }
+
+QString SubtitleStream::displayName() const { return embeddedStreamDisplayName(title, language, codec); }
 
 QString transcriptionGroupName(qint64 audioStreamIndex, const QString& languageCode) {
     return formatWithoutLocale(localized(QStringLiteral("Transcrição — Faixa %lld (%@)")),

@@ -50,8 +50,10 @@ struct SubtitleGroup {
     static JsonResult<SubtitleGroup> fromJson(const QJsonValue& value);
 };
 
-// The label of an embedded subtitle stream in the source list.
-QString embeddedStreamDisplayName(const std::optional<QString>& title, const std::optional<QString>& language);
+// The label of an embedded subtitle stream in the source list: "Title — Language (SRT)".
+// The suffix names the stream's own format, so an SRT and an ASS stream of one language differ.
+QString embeddedStreamDisplayName(const std::optional<QString>& title, const std::optional<QString>& language,
+                                  SubtitleCodec codec = SubtitleCodec::ass);
 // The name of a new transcription group: "Transcrição — Faixa N (Language)".
 QString transcriptionGroupName(qint64 audioStreamIndex, const QString& languageCode);
 // The name and title of a new translation group: "Tradução (Language)".

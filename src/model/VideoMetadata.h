@@ -48,6 +48,9 @@ struct SubtitleStream {
     std::optional<QString> title;
     std::optional<QString> language;
     SubtitleCodec codec = SubtitleCodec::unknown; // srt or ass
+
+    // The label in the source list (see embeddedStreamDisplayName).
+    QString displayName() const;
 };
 
 // The probed description of an opened video; rebuilt on every open, never stored.

@@ -2,6 +2,7 @@
 #include "model/SubtitleGroup.h"
 #include "model/SubtitleGroupSelection.h"
 #include "model/VideoLanguage.h"
+#include "model/VideoMetadata.h"
 #include "foundation/Localization.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,11 @@ TEST(SubtitleGroupNames, EmbeddedStreamDisplayName) {
         {std::nullopt, QStringLiteral("pt-br"), "Pt-Br (ASS)"},
     };
     for (const Case& c : cases) EXPECT_EQ(embeddedStreamDisplayName(c.title, c.language), c.expected);
+    // An SRT stream is labelled as one, so it can be told from an ASS stream of the same language.
+    const SubtitleStream srt{3, QStringLiteral("Forced"), QStringLiteral("por"), SubtitleCodec::srt};
+    const SubtitleStream ass{4, QStringLiteral("Forced"), QStringLiteral("por"), SubtitleCodec::ass};
+    EXPECT_EQ(srt.displayName(), "Forced — Por (SRT)");
+    EXPECT_EQ(ass.displayName(), "Forced — Por (ASS)");
 }
 
 TEST(SubtitleGroupNames, TranscriptionAndTranslationNamesUseNoNumberGrouping) {
