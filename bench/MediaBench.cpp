@@ -126,9 +126,11 @@ int exportBench(const QStringList& arguments) {
     }
     const QString bareOut = dir.filePath(QStringLiteral("bare.mkv")), ourOut = dir.filePath(QStringLiteral("ours.mkv"));
     double bare = 1e9, ours = 1e9;
-    for (int round = 0; round < 2; ++round) {
+    auto timeBare = [&] {
         bare = std::min(bare, runCommand(MediaToolService::toolURL(MediaTool::ffmpeg),
                                          ExportMux::buildExportArguments(source, streams, 0, bareOut, {})));
+    };
+    auto timeOurs = [&] {
         QElapsedTimer timer;
         timer.start();
         auto job = ExportMux::exportWithSubtitles(video, streams, ourOut, {});
@@ -138,7 +140,16 @@ int exportBench(const QStringList& arguments) {
         QObject::connect(job.get(), &ExportJob::error, &loop, [&] { loop.quit(); });
         loop.exec();
         ours = std::min(ours, timer.elapsed() / 1000.0);
-        if (!ok) return 1;
+        return ok;
+    };
+    for (int round = 0; round < 4; ++round) { // alternating order, best of each
+        if (round % 2 == 0) {
+            timeBare();
+            if (!timeOurs()) return 1;
+        } else {
+            if (!timeOurs()) return 1;
+            timeBare();
+        }
     }
     std::printf("export_video: %s s 1280x720, 3 groups\n", qPrintable(seconds));
     std::printf("export_bare_ffmpeg: %.3f s\n", bare);

@@ -174,14 +174,16 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
         const QString videoPath = video.url.toLocalFile();
         // A playback proxy holds a re-encoded picture and no subtitle streams: mux the original.
         const QString source = MediaToolService::proxySource(videoPath).value_or(videoPath);
+        // The source's subtitle streams, every codec counted: the new streams' metadata follows them.
         QStringList codecs;
-        int fallbackCount = int(video.subtitles.size());
+        int existing = 0;
         if (auto probe = MediaToolService::probe(source)) {
             for (const FFProbeStream& s : probe->streams)
                 if (s.codecType == QLatin1String("subtitle")) codecs << s.codecName.value_or(QString());
-            fallbackCount = int(codecs.size());
+            existing = int(codecs.size());
+        } else {
+            existing = MediaToolService::countSubtitleStreams(source, int(video.subtitles.size()));
         }
-        const int existing = MediaToolService::countSubtitleStreams(source, fallbackCount);
         ToolRunOptions options;
         options.onStandardOutput = [&job](const QByteArray& chunk) {
             QStringDecoder decoder(QStringDecoder::Utf8);

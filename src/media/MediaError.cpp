@@ -28,6 +28,15 @@ QString description(VideoProcessError error) {
     return {};
 }
 
+MediaError::MediaError() : MediaError(Value(Cancelled{})) {}
+MediaError::MediaError(Value value) : m_value(std::make_shared<const Value>(std::move(value))) {}
+MediaError::MediaError(ToolError value) : MediaError(Value(std::move(value))) {}
+MediaError::MediaError(LaunchError value) : MediaError(Value(std::move(value))) {}
+MediaError::MediaError(MediaToolProcessError value) : MediaError(Value(std::move(value))) {}
+MediaError::MediaError(VideoProcessError value) : MediaError(Value(value)) {}
+MediaError::MediaError(FileError value) : MediaError(Value(std::move(value))) {}
+MediaError::MediaError(Cancelled value) : MediaError(Value(value)) {}
+
 QString MediaError::description() const {
     return std::visit(
         [](const auto& value) -> QString {
@@ -39,7 +48,7 @@ QString MediaError::description() const {
             else if constexpr (std::is_same_v<T, FileError>) return value.description;
             else return QStringLiteral("Cancelled");
         },
-        m_value);
+        *m_value);
 }
 
 } // namespace norvelin

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <expected>
+#include <memory>
 #include <variant>
 
 namespace norvelin {
@@ -50,22 +51,23 @@ class MediaError {
 public:
     using Value = std::variant<ToolError, LaunchError, MediaToolProcessError, VideoProcessError, FileError, Cancelled>;
 
-    MediaError() : m_value(Cancelled{}) {}
-    MediaError(Value value) : m_value(std::move(value)) {}
-    MediaError(ToolError value) : m_value(std::move(value)) {}
-    MediaError(LaunchError value) : m_value(std::move(value)) {}
-    MediaError(MediaToolProcessError value) : m_value(std::move(value)) {}
-    MediaError(VideoProcessError value) : m_value(value) {}
-    MediaError(FileError value) : m_value(std::move(value)) {}
-    MediaError(Cancelled value) : m_value(value) {}
+    // Defined out of line and shared: copies of an error stay cheap and never copy the variant.
+    MediaError();
+    MediaError(Value value);
+    MediaError(ToolError value);
+    MediaError(LaunchError value);
+    MediaError(MediaToolProcessError value);
+    MediaError(VideoProcessError value);
+    MediaError(FileError value);
+    MediaError(Cancelled value);
 
     QString description() const;
-    bool isCancellation() const { return std::holds_alternative<Cancelled>(m_value); }
-    const Value& value() const { return m_value; }
-    template <class T> const T* as() const { return std::get_if<T>(&m_value); }
+    bool isCancellation() const { return std::holds_alternative<Cancelled>(*m_value); }
+    const Value& value() const { return *m_value; }
+    template <class T> const T* as() const { return std::get_if<T>(m_value.get()); }
 
 private:
-    Value m_value;
+    std::shared_ptr<const Value> m_value;
 };
 
 template <class T> using MediaResult = std::expected<T, MediaError>;

@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
@@ -228,24 +229,28 @@ MediaResult<std::vector<float>> VideoProcessService::loadSamples(const QString& 
         return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16 |
                quint32(quint8(p[3])) << 24;
     };
-    const QByteArray header = file.read(12);
-    if (header.size() != 12 || !header.startsWith("RIFF") || header.mid(8, 4) != "WAVE")
+    // Plain arrays: the reads below index fixed offsets of buffers of known size.
+    char header[12];
+    if (file.read(header, 12) != 12 || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0)
         return bad(QStringLiteral("not a WAVE file"));
     int channels = 0, bits = 0, format = 0;
     bool haveFormat = false;
     for (;;) {
-        const QByteArray chunk = file.read(8);
-        if (chunk.size() != 8) return bad(QStringLiteral("no audio data"));
-        const quint32 size = u32(chunk.constData() + 4);
-        if (chunk.startsWith("fmt ")) {
-            const QByteArray fmt = file.read(size + (size & 1));
-            if (fmt.size() < 16) return bad(QStringLiteral("truncated format"));
-            format = u16(fmt.constData());
-            channels = u16(fmt.constData() + 2);
-            bits = u16(fmt.constData() + 14);
-            if (format == 0xFFFE && fmt.size() >= 26) format = u16(fmt.constData() + 24); // extensible
+        char chunk[8];
+        if (file.read(chunk, 8) != 8) return bad(QStringLiteral("no audio data"));
+        const quint32 size = u32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            char fmt[26] = {};
+            const qint64 padded = qint64(size) + (size & 1);
+            const qint64 wanted = std::min<qint64>(padded, sizeof fmt);
+            if (size < 16 || file.read(fmt, wanted) != wanted) return bad(QStringLiteral("truncated format"));
+            if (padded > wanted && !file.seek(file.pos() + padded - wanted)) return bad(QStringLiteral("truncated format"));
+            format = u16(fmt);
+            channels = u16(fmt + 2);
+            bits = u16(fmt + 14);
+            if (format == 0xFFFE && size >= 26) format = u16(fmt + 24); // extensible
             haveFormat = true;
-        } else if (chunk.startsWith("data")) {
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat || channels < 1) return bad(QStringLiteral("data before format"));
             const bool pcm16 = format == 1 && bits == 16;
             const bool float32 = format == 3 && bits == 32;

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <QFuture>
 #include <QObject>
 
 #include <atomic>
@@ -16,7 +17,7 @@
 namespace norvelin {
 
 // One import of a picked video. Signals arrive queued in the thread that started the import;
-// after cancel() none follows. Order: analyzing, creatingPreview (long unplayable videos only),
+// after cancel(), or once the last handle is dropped, none follows and the work stops. Order: analyzing, creatingPreview (long unplayable videos only),
 // workingVideoReady, backgroundProgress..., then finished or failed (nothing after a cancel).
 class ImportJob : public QObject {
     Q_OBJECT
@@ -80,6 +81,7 @@ public:
     // The record from the probe alone, with the stream lists.
     static VideoMetadata videoMetadata(const QString& path, const FFProbeResult& probe);
     static MediaResult<VideoMetadata> loadVideoMetadata(const QString& path, std::stop_token stop = {});
+    static QFuture<MediaResult<VideoMetadata>> loadVideoMetadataAsync(const QString& path);
 
     // Workspace copy and content fingerprint.
     static MediaResult<bool> isSameFile(const QString& source, const QString& destination);
@@ -97,6 +99,8 @@ public:
     static QString audioFileName(const QString& videoPath, int streamIndex);
     static MediaResult<std::vector<float>> extractAudioSamples(const QString& videoPath, int streamIndex,
                                                                bool filterNonSpeech, std::stop_token stop = {});
+    static QFuture<MediaResult<std::vector<float>>> extractAudioSamplesAsync(const QString& videoPath, int streamIndex,
+                                                                            bool filterNonSpeech);
     static MediaResult<std::vector<float>> loadSamples(const QString& path);
 };
 

@@ -22,9 +22,10 @@ void ImportJob::cancel() {
 
 namespace {
 
-// Runs f on the job's thread unless the import has been cancelled by then.
-template <class F> void post(const std::shared_ptr<ImportJob>& job, F f) {
-    if (job->isCancelled()) return;
+// Runs f on the job's thread unless the import has been cancelled (or dropped) by then.
+template <class F> void post(const std::weak_ptr<ImportJob>& weak, F f) {
+    const std::shared_ptr<ImportJob> job = weak.lock();
+    if (!job || job->isCancelled()) return;
     QMetaObject::invokeMethod(
         job.get(),
         [job, f = std::move(f)] {
@@ -53,7 +54,7 @@ MediaError readable(MediaError error) {
     return error;
 }
 
-void runImportPipeline(const std::shared_ptr<ImportJob>& job, const QString& path, bool accessAlreadyHeld,
+void runImportPipeline(const std::weak_ptr<ImportJob>& job, const QString& path, bool accessAlreadyHeld,
                        std::stop_token stop) {
     auto fail = [&](MediaError error) {
         if (error.isCancellation()) return;
@@ -126,11 +127,14 @@ void runImportPipeline(const std::shared_ptr<ImportJob>& job, const QString& pat
 } // namespace
 
 std::shared_ptr<ImportJob> VideoProcessService::importVideo(const QString& path, bool accessAlreadyHeld) {
-    std::shared_ptr<ImportJob> job(new ImportJob, [](ImportJob* j) { j->deleteLater(); });
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    mediaThreadPool()->start([job, absolute, accessAlreadyHeld, stop = job->m_stop.get_token()] {
-        runImportPipeline(job, absolute, accessAlreadyHeld, stop);
+    // Dropping the last handle cancels the import, like cancel().
+    std::shared_ptr<ImportJob> job(new ImportJob, [](ImportJob* j) {
+        j->cancel();
+        j->deleteLater();
     });
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    mediaThreadPool()->start([weak = std::weak_ptr<ImportJob>(job), absolute, accessAlreadyHeld,
+                              stop = job->m_stop.get_token()] { runImportPipeline(weak, absolute, accessAlreadyHeld, stop); });
     return job;
 }
 
@@ -272,6 +276,21 @@ MediaResult<VideoMetadata> VideoProcessService::loadVideoMetadata(const QString&
     auto probe = MediaToolService::probe(path, stop);
     if (!probe) return std::unexpected(probe.error());
     return videoMetadata(path, *probe);
+}
+
+} // namespace norvelin
+
+namespace norvelin {
+
+QFuture<MediaResult<VideoMetadata>> VideoProcessService::loadVideoMetadataAsync(const QString& path) {
+    return QtConcurrent::run(mediaThreadPool(), [path] { return loadVideoMetadata(path); });
+}
+
+QFuture<MediaResult<std::vector<float>>> VideoProcessService::extractAudioSamplesAsync(const QString& videoPath,
+                                                                                      int streamIndex,
+                                                                                      bool filterNonSpeech) {
+    return QtConcurrent::run(mediaThreadPool(),
+                             [=] { return extractAudioSamples(videoPath, streamIndex, filterNonSpeech); });
 }
 
 } // namespace norvelin

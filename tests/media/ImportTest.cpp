@@ -187,3 +187,17 @@ TEST(Import, SameNamedVideosKeepSeparateCopies) {
     EXPECT_EQ(readAll(a.finished->url.toLocalFile()), readAll(first));
     EXPECT_EQ(readAll(b.finished->url.toLocalFile()), readAll(second));
 }
+
+TEST(Import, DroppingTheJobCancelsIt) {
+    const QString source = copyTo(mediaFixture("long_ffv1.mkv"), scratchFolder("dropped") + "/Dropped.mkv");
+    bool started = false;
+    {
+        auto job = VideoProcessService::importVideo(source);
+        QObject::connect(job.get(), &ImportJob::analyzing, [&] { started = true; });
+        ASSERT_TRUE(waitUntil([&] { return started; }));
+    }
+    // The preview or proxy under way stops, and leaves no file behind.
+    mediaThreadPool()->waitForDone();
+    EXPECT_TRUE(QDir(dataFolder()).entryList({"Dropped*"}, QDir::Files).isEmpty())
+        << QDir(dataFolder()).entryList({"Dropped*"}, QDir::Files).join(' ').toStdString();
+}

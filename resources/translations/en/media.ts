@@ -4,10 +4,6 @@
 <context>
     <name>Norvelin</name>
     <message>
-        <source>Erro desconhecido</source>
-        <translation>Unknown error</translation>
-    </message>
-    <message>
         <source>Não foi possível acessar o arquivo selecionado.</source>
         <translation>Could not access the selected file.</translation>
     </message>
