@@ -1,0 +1,159 @@
+// transcribe: wall time of the transcription pipeline (extraction + recognition + document) on a
+// five-minute audio file, against whisper.cpp's own command-line tool with the same model and thread
+// count (medians of alternating runs). Always measured with a generated tiny model (our overhead);
+// also with the real model when one is installed (the whole job).
+#include "BenchRegistry.h"
+
+#include "transcription/AudioService.h"
+#include "transcription/WhisperModelFile.h"
+#include "transcription/WhisperService.h"
+
+#ifdef NORVELIN_TINY_WHISPER_MODEL
+#include "TinyWhisperModel.h"
+#endif
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace norvelin::bench {
+
+namespace {
+
+bool ffmpeg(const QStringList& arguments) {
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"} + arguments);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Seconds for one pipeline run, or a negative value when it failed.
+double pipelineSeconds(const QString& model, const QString& audio, const QString& language) {
+    const WhisperService whisper(model);
+    AudioState state;
+    AudioService service(whisper, state);
+    VideoMetadata video;
+    video.url = QUrl::fromLocalFile(audio);
+    QEventLoop loop;
+    bool ok = false;
+    QElapsedTimer timer;
+    timer.start();
+    auto job = service.transcribe(video, 0, false, language);
+    QObject::connect(job.get(), &TranscriptionJob::finished, &loop, [&] { ok = true; loop.quit(); });
+    QObject::connect(job.get(), &TranscriptionJob::failed, &loop, [&](const TranscriptionError& error) {
+        std::fprintf(stderr, "transcribe: pipeline failed: %s\n", qPrintable(error.description()));
+        loop.quit();
+    });
+    loop.exec();
+    return ok ? double(timer.nsecsElapsed()) / 1e9 : -1;
+}
+
+double cliSeconds(const QString& model, const QString& audio, const QString& language, int threads) {
+#ifdef NORVELIN_WHISPER_CLI
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    // Greedy decoding with the library's defaults, as the pipeline runs it.
+    p.start(QStringLiteral(NORVELIN_WHISPER_CLI), {"-m", model, "-f", audio, "-t", QString::number(threads), "-l",
+                                                   language, "-bs", "1", "-fa", "-np"});
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -1;
+    return double(timer.nsecsElapsed()) / 1e9;
+#else
+    Q_UNUSED(model);
+    Q_UNUSED(audio);
+    Q_UNUSED(language);
+    Q_UNUSED(threads);
+    return -1;
+#endif
+}
+
+void report(const char* label, double pipeline, double cli) {
+    std::printf("transcribe.%s.pipeline: %.3f s\n", label, pipeline);
+    if (cli > 0) {
+        std::printf("transcribe.%s.cli: %.3f s\n", label, cli);
+        std::printf("transcribe.%s.ratio: %.3f x\n", label, pipeline / cli);
+    } else {
+        std::printf("transcribe.%s.cli: unavailable\n", label);
+    }
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    if (values.front() < 0) return -1; // a failed run
+    return values[values.size() / 2];
+}
+
+// Runs both sides `runs` times, alternating which goes first, and keeps the medians: the machine's
+// load moves single figures by tens of percent.
+void measure(const char* label, const QString& model, const QString& audio, int threads, int runs) {
+    std::vector<double> pipeline, cli;
+    for (int i = 0; i < runs; ++i) {
+        if (i % 2 == 0) {
+            pipeline.push_back(pipelineSeconds(model, audio, "en"));
+            cli.push_back(cliSeconds(model, audio, "en", threads));
+        } else {
+            cli.push_back(cliSeconds(model, audio, "en", threads));
+            pipeline.push_back(pipelineSeconds(model, audio, "en"));
+        }
+    }
+    report(label, median(pipeline), median(cli));
+}
+
+int run(const QStringList& arguments) {
+    double minutes = 5;
+    int runs = 3;
+    if (const qsizetype i = arguments.indexOf("--minutes"); i >= 0 && i + 1 < arguments.size())
+        minutes = arguments.at(i + 1).toDouble();
+    if (const qsizetype i = arguments.indexOf("--runs"); i >= 0 && i + 1 < arguments.size())
+        runs = std::max(1, arguments.at(i + 1).toInt());
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    const QString audio = dir.filePath("speech.wav");
+    const QString seconds = QString::number(minutes * 60);
+    if (!ffmpeg({"-f", "lavfi", "-i",
+                 "flite=text='Hello world. This is a test of the subtitle editor.':voice=slt,apad=pad_dur=1",
+                 dir.filePath("phrase.wav")}) ||
+        !ffmpeg({"-stream_loop", "-1", "-i", dir.filePath("phrase.wav"), "-t", seconds, "-ar", "16000", "-ac", "1",
+                 "-c:a", "pcm_s16le", audio})) {
+        std::fprintf(stderr, "transcribe: could not make the audio file with ffmpeg\n");
+        return 1;
+    }
+    const int threads = std::min(4, int(std::thread::hardware_concurrency()));
+    std::printf("transcribe.audio: %.1f s\n", minutes * 60);
+    std::printf("transcribe.threads: %d\n", threads);
+    std::printf("transcribe.runs: %d\n", runs);
+
+#ifdef NORVELIN_TINY_WHISPER_MODEL
+    const QString tiny = dir.filePath("tiny.bin");
+    if (!testmodel::writeTinyWhisperModel(tiny.toStdString(), {})) return 1;
+    measure("generated", tiny, audio, threads, runs);
+#else
+    std::printf("transcribe.generated: unavailable (build with tests for the model generator)\n");
+#endif
+
+    const QString real = WhisperService::defaultModelPath();
+    if (QFileInfo(real).isFile() && inspectWhisperModelFile(real)) {
+        measure("real", real, audio, threads, runs);
+    } else {
+        std::printf("transcribe.real: no model at %s\n", qPrintable(real));
+    }
+    return 0;
+}
+
+const Register registration("transcribe", run);
+
+} // namespace
+
+} // namespace norvelin::bench
