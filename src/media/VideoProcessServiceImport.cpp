@@ -1,4 +1,5 @@
 // The import pipeline and the video record builders of VideoProcessService.
+#include "foundation/AppFileSystem.h"
 #include "foundation/Localization.h"
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
@@ -167,6 +168,8 @@ MediaResult<QString> VideoProcessService::workspaceDestination(const QString& so
     if (!dir) return std::unexpected(dir.error());
     if (liesIn(source, *dir)) return QFileInfo(source).absoluteFilePath();
     auto usable = [&](const QString& candidate) -> MediaResult<bool> {
+        // The session archive's name (and its kept-aside copies) never goes to a video.
+        if (AppFileSystem::isReservedFileName(QFileInfo(candidate).fileName())) return false;
         if (!QFileInfo::exists(candidate)) return true;
         return isSameFile(source, candidate);
     };

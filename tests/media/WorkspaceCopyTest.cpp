@@ -1,5 +1,6 @@
 #include "MediaFixtures.h"
 #include "media/VideoProcessService.h"
+#include "foundation/AppFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -182,4 +183,16 @@ TEST(WorkspaceNames, FileAlreadyInTheDataFolderIsItsOwnCopy) {
     EXPECT_TRUE(*VideoProcessService::isSameFile(inside, *destination));
     ASSERT_TRUE(VideoProcessService::removeWorkspaceFiles(inside));
     EXPECT_EQ(readFile(inside), patterned(1000));
+}
+
+TEST(WorkspaceNames, VideoNamedLikeTheSessionArchiveGetsAnotherName) {
+    const QString dir = scratchFolder("reserved");
+    for (const QString& name : {QStringLiteral("project-sessions.json"), QStringLiteral("PROJECT-SESSIONS.JSON.mkv")}) {
+        const QString source = writeFile(dir + "/" + name, patterned(1000, 3));
+        auto destination = VideoProcessService::workspaceDestination(source);
+        ASSERT_TRUE(destination);
+        EXPECT_NE(QFileInfo(*destination).fileName().toLower(), name.toLower());
+        EXPECT_FALSE(AppFileSystem::isReservedFileName(QFileInfo(*destination).fileName())) << destination->toStdString();
+        EXPECT_EQ(QFileInfo(*destination).absolutePath(), dataFolder());
+    }
 }
