@@ -19,25 +19,5 @@
         <source>Tradução (%@)</source>
         <translation>Translation (%@)</translation>
     </message>
-    <message>
-        <source>language.pt</source>
-        <translation>Portuguese</translation>
-    </message>
-    <message>
-        <source>language.en</source>
-        <translation>English</translation>
-    </message>
-    <message>
-        <source>language.es</source>
-        <translation>Spanish</translation>
-    </message>
-    <message>
-        <source>language.fr</source>
-        <translation>French</translation>
-    </message>
-    <message>
-        <source>language.de</source>
-        <translation>German</translation>
-    </message>
 </context>
 </TS>
