@@ -37,9 +37,14 @@ std::expected<void, StorageError> writeProjectBundle(const QString& destination,
     const QFileInfo video(videoPath);
     if (!video.isFile())
         return std::unexpected(StorageError{FileError{videoPath, QStringLiteral("the video file is missing")}});
+    // The opener skips hidden files in "media": a video whose name starts with a dot would make a
+    // bundle that never opens, so it is stored without the leading dots.
+    QString mediaName = video.fileName();
+    while (mediaName.startsWith(QLatin1Char('.'))) mediaName.remove(0, 1);
+    if (mediaName.isEmpty()) mediaName = QStringLiteral("video");
     // The video streams straight from where it is: no second copy of a large file in the temporary folder.
     return zipFiles({{QStringLiteral("project.json"), recordPath},
-                     {QStringLiteral("media/") + video.fileName(), video.absoluteFilePath()}},
+                     {QStringLiteral("media/") + mediaName, video.absoluteFilePath()}},
                     destination);
 }
 

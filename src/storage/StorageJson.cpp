@@ -38,7 +38,11 @@ std::optional<QDateTime> parseDate(const QString& text) {
     }
     const QDateTime local(day, QTime(hour, minute, second), QTimeZone(offset));
     if (!local.isValid()) return std::nullopt;
-    return local.toUTC();
+    // An offset can carry a date past year 9999 or before year 1 in UTC, which the written form
+    // cannot hold: the next save would make the whole file unreadable.
+    const QDateTime utc = local.toUTC();
+    if (utc.date().year() < 1 || utc.date().year() > 9999) return std::nullopt;
+    return utc;
 }
 
 QDateTime nowWholeSeconds() {

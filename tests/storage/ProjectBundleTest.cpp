@@ -71,6 +71,23 @@ TEST_F(ProjectBundleTest, RoundTrip) {
     QDir(opened->extractDirectory).removeRecursively();
 }
 
+TEST_F(ProjectBundleTest, AVideoWithAHiddenNameStillOpens) {
+    struct Case {
+        const char* file;
+        const char* stored;
+    };
+    for (const Case& c : {Case{".clip.mov", "media/clip.mov"}, Case{"...", "media/video"}}) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(writeFile(path(c.file), "VIDEO"));
+        ASSERT_TRUE(writeProjectBundle(path("p.norvelinbundle"), project(), path(c.file)));
+        EXPECT_EQ(test::zipEntryNames(path("p.norvelinbundle")), (QStringList{"project.json", c.stored}));
+        const auto opened = openProjectBundle(path("p.norvelinbundle"));
+        ASSERT_TRUE(opened) << opened.error().description().toStdString();
+        EXPECT_EQ(readAll(opened->mediaURL), QByteArray("VIDEO"));
+        QDir(opened->extractDirectory).removeRecursively();
+    }
+}
+
 TEST_F(ProjectBundleTest, AsyncRunsOffTheCallingThread) {
     ASSERT_TRUE(writeFile(path("clip.mov"), "VIDEO"));
     auto written = writeProjectBundleAsync(path("p.norvelinbundle"), project(), path("clip.mov"));

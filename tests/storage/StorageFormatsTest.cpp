@@ -48,6 +48,11 @@ TEST(StorageDates, StrictInternetDateTime) {
         {"2024-03-05T24:00:00Z", std::nullopt},
         {" 2024-03-05T14:07:09Z", std::nullopt},
         {"2024-03-05t14:07:09z", std::nullopt},
+        {"9999-12-31T23:59:59Z", 253402300799},
+        {"0001-01-01T01:00:00+01:00", -62135596800},
+        // Offsets that move the date out of the four-digit years the written form holds.
+        {"9999-12-31T23:30:00-01:00", std::nullopt},
+        {"0001-01-01T00:30:00+01:00", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -55,6 +60,8 @@ TEST(StorageDates, StrictInternetDateTime) {
         ASSERT_EQ(date.has_value(), c.epoch.has_value());
         if (date) {
             EXPECT_EQ(date->toSecsSinceEpoch(), *c.epoch);
+            // Whatever is read can be written and read back.
+            EXPECT_EQ(storagejson::parseDate(storagejson::formatDate(*date)), date);
         }
     }
 }
