@@ -318,6 +318,8 @@ void Updater::downloadAndInstall(const UpdateRelease& release) {
         else if (*written != release.size) outcome = std::unexpected(UpdateError::sizeMismatch);
         else if (hash->result() != release.sha256) outcome = std::unexpected(UpdateError::hashMismatch);
         else outcome = install(file->fileName());
+        // The file on disk is now that release: later checks must not offer or fetch it again.
+        if (outcome) m_config.currentVersion = release.version;
         if (outcome) emit installed(release.version);
         else emit installFailed(outcome.error());
     });

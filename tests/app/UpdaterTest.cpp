@@ -204,6 +204,12 @@ TEST_F(UpdaterTest, FindsANewerSignedReleaseAndInstallsIt) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), artifact);
     EXPECT_TRUE(QFileInfo(executable).isExecutable());
+
+    // The same feed, checked again before a restart, offers nothing.
+    QSignalSpy upToDate(&updater, &Updater::upToDate);
+    updater.checkForUpdates();
+    ASSERT_TRUE(upToDate.wait(10000));
+    EXPECT_EQ(available.size(), 1);
 }
 
 struct CheckCase {
