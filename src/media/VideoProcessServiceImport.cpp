@@ -170,6 +170,10 @@ MediaResult<QString> VideoProcessService::workspaceDestination(const QString& so
     auto usable = [&](const QString& candidate) -> MediaResult<bool> {
         // The session archive's name (and its kept-aside copies) never goes to a video.
         if (AppFileSystem::isReservedFileName(QFileInfo(candidate).fileName())) return false;
+        // Nor do the names of another video's preview clip or old-style proxy: making that preview,
+        // or clearing that proxy, deletes the file of that name.
+        if (candidate.endsWith(QStringLiteral("-preview.mp4")) || candidate.endsWith(QStringLiteral("-proxy.mp4")))
+            return false;
         if (!QFileInfo::exists(candidate)) return true;
         return isSameFile(source, candidate);
     };
