@@ -7,6 +7,7 @@
 #include "media/MediaToolService.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -83,8 +84,12 @@ MediaResult<ExportSubtitleStream> ExportMux::writeSubtitleStreamFile(const Video
                                                                      const SubtitleGroup& group) {
     QString base = video.fileName;
     if (!video.fileType.isEmpty()) base.remove(QLatin1Char('.') + video.fileType, Qt::CaseSensitive);
-    const QString fileName = base + QLatin1Char('-') + sanitizeFileName(group.name) + QLatin1Char('-') +
-                             group.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".ass");
+    QString stem = base + QLatin1Char('-') + sanitizeFileName(group.name);
+    const QString tail = QLatin1Char('-') + group.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".ass");
+    // A file name holds at most 255 bytes: long video and group names are shortened, the id keeps it unique.
+    while (!stem.isEmpty() && QFile::encodeName(stem + tail).size() > 255)
+        stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
+    const QString fileName = stem + tail;
     const auto [playResX, playResY] = burnInPlayResolution(video.width, video.height);
     const QString script = makeBurnInScript(group, playResX, playResY);
     auto dir = AppFileSystem::appDataDirectory();

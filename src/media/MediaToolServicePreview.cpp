@@ -23,6 +23,13 @@ namespace {
 
 const QString proxySuffix = QStringLiteral("-norvelin.mp4");
 
+// Shortens a name to at most maxBytes bytes as the file system stores it, by whole characters.
+QString shortened(QString name, qsizetype maxBytes) {
+    while (!name.isEmpty() && QFile::encodeName(name).size() > maxBytes)
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+    return name;
+}
+
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
 bool samePath(const QString& a, const QString& b) {
@@ -167,7 +174,9 @@ MediaResult<QString> MediaToolService::createPreviewClip(const QString& source, 
 MediaResult<QString> MediaToolService::proxyURL(const QString& source) {
     auto dir = AppFileSystem::appDataDirectory();
     if (!dir) return std::unexpected(MediaError(FileError{dir.error().description}));
-    const QString base = QFileInfo(source).completeBaseName();
+    // Room within 255 bytes for "-<key>-norvelin.mp4" plus the endings of its unfinished form and its
+    // source record (written through a temporary name).
+    const QString base = shortened(QFileInfo(source).completeBaseName(), 255 - 45);
     // Keyed by content: two videos of one name never share a proxy, a video and its workspace copy do.
     auto key = VideoProcessService::contentKey(source);
     if (!key) return std::unexpected(key.error());

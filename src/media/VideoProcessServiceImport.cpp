@@ -35,6 +35,13 @@ template <class F> void post(const std::weak_ptr<ImportJob>& weak, F f) {
         Qt::QueuedConnection);
 }
 
+// Shortens a name to at most maxBytes bytes as the file system stores it, by whole characters.
+QString shortened(QString name, qsizetype maxBytes) {
+    while (!name.isEmpty() && QFile::encodeName(name).size() > maxBytes)
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+    return name;
+}
+
 QString extensionOf(const QString& path) {
     const QString suffix = QFileInfo(path).suffix();
     return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
@@ -160,7 +167,8 @@ MediaResult<QString> VideoProcessService::workspaceCopyURL(const QString& source
 MediaResult<QString> VideoProcessService::previewURL(const QString& source) {
     auto dir = workspaceDirectory();
     if (!dir) return std::unexpected(dir.error());
-    return QDir(*dir).filePath(baseName(source) + QStringLiteral("-preview.mp4"));
+    // Room for "-preview.mp4" and the ".tmp.mp4" of its unfinished form within a 255-byte name.
+    return QDir(*dir).filePath(shortened(baseName(source), 255 - 20) + QStringLiteral("-preview.mp4"));
 }
 
 MediaResult<QString> VideoProcessService::workspaceDestination(const QString& source) {
@@ -170,6 +178,10 @@ MediaResult<QString> VideoProcessService::workspaceDestination(const QString& so
     auto usable = [&](const QString& candidate) -> MediaResult<bool> {
         // The session archive's name (and its kept-aside copies) never goes to a video.
         if (AppFileSystem::isReservedFileName(QFileInfo(candidate).fileName())) return false;
+        // Nor do the names of another video's preview clip or old-style proxy: making that preview,
+        // or clearing that proxy, deletes the file of that name.
+        if (candidate.endsWith(QStringLiteral("-preview.mp4")) || candidate.endsWith(QStringLiteral("-proxy.mp4")))
+            return false;
         if (!QFileInfo::exists(candidate)) return true;
         return isSameFile(source, candidate);
     };

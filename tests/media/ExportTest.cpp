@@ -183,6 +183,21 @@ TEST(ExportFiles, GroupBecomesStyledAssFile) {
     EXPECT_TRUE(QFileInfo(upper->url).fileName().startsWith("Movie.MKV-A-B-"));
 }
 
+TEST(ExportFiles, LongVideoAndGroupNamesStillGiveAWritableFile) {
+    // Names near the file system's 255-byte limit, in a script of three bytes per letter.
+    const QString longName = QString(80, QChar(0x6620)) + QStringLiteral(".mkv");
+    ASSERT_LE(QFile::encodeName(longName).size(), 255);
+    for (const QString& groupName : {QStringLiteral("Faixa 1"), QString(90, QChar(0x5B57))}) {
+        const SubtitleGroup g = group(groupName, QStringLiteral("ja"), "Oi");
+        auto stream = ExportMux::writeSubtitleStreamFile(videoAt("/v/" + longName), g);
+        ASSERT_TRUE(stream) << stream.error().description().toStdString();
+        const QString name = QFileInfo(stream->url).fileName();
+        EXPECT_LE(QFile::encodeName(name).size(), 255);
+        EXPECT_TRUE(name.endsWith("-" + g.id.toString(QUuid::WithoutBraces).toUpper() + ".ass"));
+        EXPECT_TRUE(QFileInfo(stream->url).isFile());
+    }
+}
+
 TEST(ExportRun, MatroskaKeepsStreamsAddsGroupsAndFonts) {
     const QString source = mediaFixture("multi.mkv");
     const VideoMetadata video = videoAt(source);

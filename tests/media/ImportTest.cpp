@@ -188,6 +188,24 @@ TEST(Import, SameNamedVideosKeepSeparateCopies) {
     EXPECT_EQ(readAll(b.finished->url.toLocalFile()), readAll(second));
 }
 
+TEST(Import, CopiesNamedLikeAPreviewOrProxySurviveAnotherVideosImport) {
+    const QString dir = scratchFolder("lookalikes");
+    for (const QString name : {QStringLiteral("Trailer-preview.mp4"), QStringLiteral("Trailer-proxy.mp4")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString picked = copyTo(mediaFixture("short.mp4"), dir + "/" + name);
+        ImportLog log = importAndWait(picked);
+        ASSERT_TRUE(log.finished);
+        const QString copy = log.finished->url.toLocalFile();
+        // Another video named Trailer gets its preview clip and its proxy name.
+        const QString other = copyTo(mediaFixture("rot.mp4"), dir + "/Trailer.mkv");
+        auto preview = VideoProcessService::previewURL(other);
+        ASSERT_TRUE(preview);
+        ASSERT_TRUE(MediaToolService::createPreviewClip(other, *preview, 2));
+        ASSERT_TRUE(MediaToolService::proxyURL(other));
+        EXPECT_EQ(readAll(copy), readAll(picked));
+    }
+}
+
 TEST(Import, DroppingTheJobCancelsIt) {
     const QString source = copyTo(mediaFixture("long_ffv1.mkv"), scratchFolder("dropped") + "/Dropped.mkv");
     bool started = false;

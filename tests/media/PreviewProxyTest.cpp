@@ -239,3 +239,19 @@ TEST(PlaybackProxy, TimedOutProxyIsNotReusedLater) {
     ASSERT_TRUE(proxy) << proxy.error().description().toStdString();
     EXPECT_NEAR(*MediaToolService::probeDuration(*proxy), 5.0, 0.3);
 }
+
+TEST(PlaybackProxy, VideoWithANameNearTheLengthLimitGetsPreviewAndProxy) {
+    // 244 bytes: the longest names a file system takes are common for titles in CJK scripts.
+    const QString name = QString(80, QChar(0x6620)) + QStringLiteral(".mkv");
+    ASSERT_LE(QFile::encodeName(name).size(), 255);
+    const QString source = copyTo(mediaFixture("short.mp4"), scratchFolder("longname") + "/" + name);
+    auto preview = VideoProcessService::previewURL(source);
+    ASSERT_TRUE(preview);
+    auto clip = MediaToolService::createPreviewClip(source, *preview, 2);
+    ASSERT_TRUE(clip) << clip.error().description().toStdString();
+    EXPECT_TRUE(MediaToolService::isUsableFile(*clip));
+    auto proxy = MediaToolService::ensurePlaybackProxy(source);
+    ASSERT_TRUE(proxy) << proxy.error().description().toStdString();
+    EXPECT_TRUE(MediaToolService::isUsableFile(*proxy));
+    EXPECT_EQ(MediaToolService::proxySource(*proxy), QFileInfo(source).absoluteFilePath());
+}
