@@ -89,13 +89,6 @@ QJsonArray streamsOfType(const QJsonArray& streams, const QString& type) {
     return out;
 }
 
-QString copyTo(const QString& from, const QString& to) {
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    QFile::remove(to);
-    EXPECT_TRUE(QFile::copy(from, to));
-    return to;
-}
-
 } // namespace
 
 TEST(ExportNames, SanitizeContainerAndLanguage) {

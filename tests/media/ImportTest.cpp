@@ -3,6 +3,7 @@
 #include "media/MediaToolService.h"
 #include "media/Playability.h"
 #include "media/VideoProcessService.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -59,18 +60,6 @@ ImportLog importAndWait(const QString& path) {
     auto job = start(path, log);
     EXPECT_TRUE(waitUntil([&] { return log.ended(); }));
     return log;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString copyTo(const QString& from, const QString& to) {
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    QFile::remove(to);
-    EXPECT_TRUE(QFile::copy(from, to));
-    return to;
 }
 
 using Events = std::vector<std::string>;
@@ -190,7 +179,7 @@ TEST(Import, SameNamedVideosKeepSeparateCopies) {
 
 TEST(Import, CopiesNamedLikeAPreviewOrProxySurviveAnotherVideosImport) {
     const QString dir = scratchFolder("lookalikes");
-    for (const QString name : {QStringLiteral("Trailer-preview.mp4"), QStringLiteral("Trailer-proxy.mp4")}) {
+    for (const QString& name : {QStringLiteral("Trailer-preview.mp4"), QStringLiteral("Trailer-proxy.mp4")}) {
         SCOPED_TRACE(name.toStdString());
         const QString picked = copyTo(mediaFixture("short.mp4"), dir + "/" + name);
         ImportLog log = importAndWait(picked);

@@ -118,4 +118,11 @@ QString scratchFolder(const QString& name) {
 
 QString dataFolder() { return AppFileSystem::appDataDirectory().value_or(QString()); }
 
+QString copyTo(const QString& from, const QString& to) {
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    QFile::remove(to);
+    EXPECT_TRUE(QFile::copy(from, to));
+    return to;
+}
+
 } // namespace norvelin::test

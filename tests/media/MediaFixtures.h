@@ -1,4 +1,6 @@
 #pragma once
+#include "media/MediaToolService.h"
+
 #include <QString>
 
 namespace norvelin::test {
@@ -21,5 +23,15 @@ QString scratchFolder(const QString& name);
 
 // The application data folder of this test process.
 QString dataFolder();
+
+// Copies a file, replacing what is there; returns the destination.
+QString copyTo(const QString& from, const QString& to);
+
+// Points a tool at another executable for the life of the object.
+struct ToolOverride {
+    MediaTool tool;
+    ToolOverride(MediaTool t, const QString& path) : tool(t) { MediaToolService::setToolPath(t, path); }
+    ~ToolOverride() { MediaToolService::setToolPath(tool, {}); }
+};
 
 } // namespace norvelin::test

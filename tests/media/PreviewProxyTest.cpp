@@ -16,19 +16,6 @@ using namespace norvelin::test;
 
 namespace {
 
-struct ToolOverride {
-    MediaTool tool;
-    ToolOverride(MediaTool t, const QString& path) : tool(t) { MediaToolService::setToolPath(t, path); }
-    ~ToolOverride() { MediaToolService::setToolPath(tool, {}); }
-};
-
-QString copyTo(const QString& from, const QString& to) {
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    QFile::remove(to);
-    EXPECT_TRUE(QFile::copy(from, to));
-    return to;
-}
-
 } // namespace
 
 TEST(PreviewArguments, ListsAndSecondsText) {

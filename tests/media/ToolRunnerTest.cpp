@@ -15,12 +15,6 @@ using namespace norvelin::test;
 
 namespace {
 
-struct ToolOverride {
-    MediaTool tool;
-    ToolOverride(MediaTool t, const QString& path) : tool(t) { MediaToolService::setToolPath(t, path); }
-    ~ToolOverride() { MediaToolService::setToolPath(tool, {}); }
-};
-
 enum class Runner { sync, async, timed };
 
 MediaResult<QByteArray> runWith(Runner runner, const QString& fake, const ToolRunOptions& options = {}) {

@@ -1,4 +1,5 @@
 #include "storage/CraftedZip.h"
+#include "support/TestEnvironment.h"
 #include "storage/ProjectBundle.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +11,11 @@
 #include <QTimeZone>
 
 using namespace norvelin;
+using norvelin::test::readAll;
+using norvelin::test::writeFile;
 using norvelin::test::CraftedEntry;
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 NorvelinProjectFile project(qint64 version = 2, const QString& kind = NorvelinProjectFile::projectKind()) {
     NorvelinProjectFile p;

@@ -1,4 +1,5 @@
 #include "foundation/AppFileSystem.h"
+#include "support/TestEnvironment.h"
 #include "storage/NorvelinProjectFile.h"
 #include "storage/ProjectSessionArchive.h"
 #include "storage/StorageJson.h"
@@ -16,19 +17,10 @@
 #include <QTimeZone>
 
 using namespace norvelin;
+using norvelin::test::readAll;
+using norvelin::test::writeFile;
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // --- dates
 

@@ -1,6 +1,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 
@@ -23,6 +25,17 @@ QString sourcePath(const QString& relative) {
 
 QString binaryPath(const QString& relative) {
     return QDir(QStringLiteral(NORVELIN_TEST_BINARY_DIR)).filePath(relative);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool runFfmpeg(const QStringList& arguments, QString* errorOutput) {

@@ -11,6 +11,10 @@ QString sandboxRoot();
 QString sourcePath(const QString& relative);
 QString binaryPath(const QString& relative);
 
+// Whole-file helpers: writeFile makes the parent folders; readAll gives empty bytes when unreadable.
+bool writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readAll(const QString& path);
+
 // Runs ffmpeg with the given arguments (no shell), returns true on exit status 0.
 // Used to make small media fixtures at test time.
 bool runFfmpeg(const QStringList& arguments, QString* errorOutput = nullptr);
