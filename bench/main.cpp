@@ -1,6 +1,6 @@
 #include "BenchRegistry.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QTextStream>
 
@@ -24,7 +24,10 @@ long peakRssKiB() {
 } // namespace norvelin::bench
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Widget measures need a QApplication; without a display they draw offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     auto& commands = norvelin::bench::registry();
     if (args.isEmpty() || !commands.contains(args.first().toStdString())) {

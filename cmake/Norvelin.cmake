@@ -9,11 +9,23 @@ function(norvelin_layer layer)
   target_link_libraries(norvelin_${layer} PUBLIC ${ARG_LINKS})
 endfunction()
 
-# norvelin_tests(<layer> [GUI] [LINKS <targets>...])
+# norvelin_feature(<feature> [LINKS <targets>...])
+# One static library per feature (src/features/<feature>), linked into the application and the bench.
+function(norvelin_feature feature)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(norvelin_feature_${feature} STATIC ${srcs})
+  target_include_directories(norvelin_feature_${feature} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(norvelin_feature_${feature} PUBLIC ${ARG_LINKS})
+  set_property(GLOBAL APPEND PROPERTY NORVELIN_FEATURE_TARGETS norvelin_feature_${feature})
+endfunction()
+
+# norvelin_tests(<layer> [GUI] [LINKS <targets>...] [LABELS <extra labels>...])
 # One GoogleTest executable per test folder, from every .cpp in it, labelled with the layer.
 # GUI tests get a QApplication (offscreen unless a display is chosen), the others a QCoreApplication.
 function(norvelin_tests layer)
-  cmake_parse_arguments(ARG "GUI" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "LINKS;LABELS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target test_${layer})
   add_executable(${target} ${srcs})
@@ -27,6 +39,6 @@ function(norvelin_tests layer)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${layer}
+    PROPERTIES LABELS "${layer};${ARG_LABELS}"
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -9,6 +9,7 @@
 #include "app/SessionShellBackend.h"
 #include "app/ShellBackend.h"
 #include "app/ShellToolbar.h"
+#include "app/ShellWorkflows.h"
 #include "app/Updater.h"
 #include "foundation/AppInfo.h"
 #include "foundation/CrashReporter.h"
@@ -58,7 +59,14 @@ NorvelinApp::NorvelinApp(Parts parts) {
     applyAppAppearance(general.appAppearance());
     QLocale::setDefault(contentLocale(general.appLanguage()));
 
-    m_backend = parts.backend ? std::move(parts.backend) : std::make_unique<SessionShellBackend>();
+    SessionShellBackend* sessionBackend = nullptr;
+    if (parts.backend) {
+        m_backend = std::move(parts.backend);
+    } else {
+        auto backend = std::make_unique<SessionShellBackend>();
+        sessionBackend = backend.get();
+        m_backend = std::move(backend);
+    }
     // The session store asks its owner to close the menu page when the video closes or a project resumes.
     connect(&GlobalAppState::shared(), &GlobalAppState::menuSelectionResetRequested, this,
             [] { GlobalMenuState::shared().setSelectedMenuItem(std::nullopt); });
@@ -66,6 +74,10 @@ NorvelinApp::NorvelinApp(Parts parts) {
     m_revealer = parts.revealer ? std::move(parts.revealer) : std::make_unique<DesktopFileRevealer>();
     m_updater = parts.updater ? parts.updater : &Updater::shared();
     m_actions = std::make_unique<RootActions>(*m_backend, *m_dialogs, *m_revealer);
+    if (sessionBackend && parts.installFeatures) {
+        FeatureContext context{*sessionBackend, *m_dialogs, *m_actions, *m_revealer};
+        parts.installFeatures(context);
+    }
 
     m_window = std::make_unique<QMainWindow>();
     m_window->setWindowTitle(AppInfo::displayName());

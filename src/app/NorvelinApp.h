@@ -8,6 +8,7 @@
 #include "app/RootView.h"
 #include "app/ShellToolbar.h"
 
+#include <functional>
 #include <memory>
 
 class QMainWindow;
@@ -21,6 +22,7 @@ class RootView;
 class ShellBackend;
 class ShellToolbar;
 class Updater;
+struct FeatureContext;
 
 // "<language>-<appearance>" ("system-dark"): when it changes the window's content is built anew.
 QString contentIdentity(AppLanguagePreference language, AppAppearancePreference appearance);
@@ -36,6 +38,8 @@ public:
         std::unique_ptr<Dialogs> dialogs;      // none: QFileDialog and QMessageBox
         std::unique_ptr<FileRevealer> revealer;
         Updater* updater = nullptr;            // none: the build's updater
+        // Installs the features into the default backend (unused when a backend is given).
+        std::function<void(FeatureContext&)> installFeatures;
     };
 
     NorvelinApp();

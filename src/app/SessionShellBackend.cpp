@@ -26,7 +26,43 @@ bool SessionShellBackend::isTranscribing() const {
     return m_session.resourceLoading() == GlobalAppStateAction::Transcribing;
 }
 
-bool SessionShellBackend::isExporting() const { return m_session.resourceLoading() == GlobalAppStateAction::Exporting; }
+bool SessionShellBackend::isExporting() const {
+    if (m_export && m_export->isExporting()) return true;
+    return m_session.resourceLoading() == GlobalAppStateAction::Exporting;
+}
+
+void SessionShellBackend::setImportWorkflow(ImportWorkflow* workflow) {
+    m_import = workflow;
+    emit changed();
+}
+
+void SessionShellBackend::setExportWorkflow(ExportWorkflow* workflow) {
+    m_export = workflow;
+    emit changed();
+}
+
+bool SessionShellBackend::isImporting() const { return m_import && m_import->isImporting(); }
+
+bool SessionShellBackend::isBackgroundWorking() const { return m_import && m_import->isBackgroundWorking(); }
+
+bool SessionShellBackend::hasCompleteVideo() const { return m_import && m_import->hasCompleteVideo(); }
+
+double SessionShellBackend::exportProgress() const { return m_export ? m_export->exportProgress() : 0; }
+
+QString SessionShellBackend::exportLabel() const { return m_export ? m_export->exportLabel() : QString(); }
+
+void SessionShellBackend::importVideo(QWidget* parent) {
+    if (m_import) m_import->importVideo(parent);
+}
+
+void SessionShellBackend::cancelImport() {
+    if (m_import) m_import->cancelImport();
+}
+
+void SessionShellBackend::exportVideo(QWidget* parent, std::function<void(ExportWorkflow::Outcome)> done) {
+    if (m_export) m_export->exportVideo(parent, std::move(done));
+    else done(std::nullopt);
+}
 
 void SessionShellBackend::closeCurrentVideo() { m_session.closeCurrentVideo(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/ShellBackend.h"
+#include "app/ShellWorkflows.h"
 
 namespace norvelin {
 
@@ -26,8 +27,25 @@ public:
     std::expected<qint64, QString> storageSize() const override;
     std::expected<void, QString> clearStorage() override;
 
+    // The workflows installed by the features; each outlives the backend's use of it. A workflow
+    // reports its own changes through the backend's changed() signal.
+    void setImportWorkflow(ImportWorkflow* workflow);
+    void setExportWorkflow(ExportWorkflow* workflow);
+    bool isImporting() const override;
+    bool isBackgroundWorking() const override;
+    bool hasCompleteVideo() const override;
+    double exportProgress() const override;
+    QString exportLabel() const override;
+    bool supportsVideoImport() const override { return m_import != nullptr; }
+    bool supportsVideoExport() const override { return m_export != nullptr; }
+    void importVideo(QWidget* parent) override;
+    void cancelImport() override;
+    void exportVideo(QWidget* parent, std::function<void(ExportWorkflow::Outcome)> done) override;
+
 private:
     GlobalAppState& m_session;
+    ImportWorkflow* m_import = nullptr;
+    ExportWorkflow* m_export = nullptr;
 };
 
 } // namespace norvelin

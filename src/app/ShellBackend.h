@@ -2,6 +2,8 @@
 #include <QObject>
 #include <QString>
 
+#include <QHash>
+
 #include <expected>
 #include <functional>
 #include <optional>
@@ -13,11 +15,13 @@ namespace norvelin {
 // The places of the window that the workflows above the shell fill.
 enum class ShellPlace { importScreen, preview, audioPage, subtitlesPage, templatesPanel };
 
+// Makes a new widget for a place of the window; the shell parents and owns it.
+using PlaceFactory = std::function<QWidget*(QWidget* parent)>;
+
 // What the shell needs of the editing session and of the import, transcription and export workflows.
 // One instance lives as long as the window (NorvelinApp owns it), so a rebuilt root view keeps reaching
 // the jobs it started. A workflow that is not part of this build answers "not available" and its actions
-// stay disabled. The workflows extend SessionShellBackend and are handed to NorvelinApp in main.cpp;
-// the places they fill are wired to their own services when created.
+// stay disabled. Each feature registers the places it fills (registerPlace) when the entry installs it.
 class ShellBackend : public QObject {
     Q_OBJECT
 public:
@@ -57,15 +61,23 @@ public:
         done(std::nullopt);
     }
     // Whether this build has the workflow that fills a place.
-    virtual bool providesPlace(ShellPlace /*place*/) const { return false; }
+    virtual bool providesPlace(ShellPlace place) const { return m_places.contains(place); }
     // A new widget for a place, or nullptr when its workflow is not part of this build.
-    virtual QWidget* createPlace(ShellPlace /*place*/, QWidget* /*parent*/) { return nullptr; }
+    virtual QWidget* createPlace(ShellPlace place, QWidget* parent) {
+        const auto factory = m_places.constFind(place);
+        return factory == m_places.cend() ? nullptr : (*factory)(parent);
+    }
+    // A feature fills a place; a later registration for the same place replaces the earlier one.
+    void registerPlace(ShellPlace place, PlaceFactory factory) { m_places.insert(place, std::move(factory)); }
 
 signals:
     // The open video, the busy state or a workflow's state changed.
     void changed();
     // The preview's cancel control was pressed during an import.
     void cancelImportRequested();
+
+private:
+    QHash<ShellPlace, PlaceFactory> m_places;
 };
 
 } // namespace norvelin
