@@ -87,7 +87,8 @@ void runImportPipeline(const std::weak_ptr<ImportJob>& job, const QString& path,
     const double assetSeconds = source.duration.seconds();
     const double known = VideoProcessService::knownDuration(probeSeconds, assetSeconds);
     const bool isLong = known > 60;
-    const bool playable = Playability::isPlayable(*probe);
+    // Audio alone has no picture to preview: the player plays the copied file as it is.
+    const bool playable = Playability::isPlayable(*probe) || Playability::isAudioOnly(*probe);
 
     VideoMetadata working = source;
     if (isLong && !playable) {
@@ -158,10 +159,19 @@ double VideoProcessService::previewClipSeconds(double assetSeconds) {
     return std::isfinite(assetSeconds) && assetSeconds > 0 && assetSeconds < 60 ? assetSeconds : 60.0;
 }
 
+namespace {
+
+// "<base><tail>" within the file name limit with room for the ".part" of its unfinished copy.
+QString copyName(const QString& base, const QString& tail) {
+    return shortened(base, 255 - QFile::encodeName(tail + QStringLiteral(".part")).size()) + tail;
+}
+
+} // namespace
+
 MediaResult<QString> VideoProcessService::workspaceCopyURL(const QString& source) {
     auto dir = workspaceDirectory();
     if (!dir) return std::unexpected(dir.error());
-    return QDir(*dir).filePath(baseName(source) + extensionOf(source));
+    return QDir(*dir).filePath(copyName(baseName(source), extensionOf(source)));
 }
 
 MediaResult<QString> VideoProcessService::previewURL(const QString& source) {
@@ -193,9 +203,10 @@ MediaResult<QString> VideoProcessService::workspaceDestination(const QString& so
     // Another video of the same name is there, perhaps used by a saved session: keep it.
     auto key = contentKey(source);
     if (!key) return std::unexpected(key.error());
-    const QString stem = QDir(*dir).filePath(baseName(source) + QLatin1Char('-') + *key);
     for (int n = 1;; ++n) {
-        const QString candidate = (n == 1 ? stem : stem + QLatin1Char('-') + QString::number(n)) + extensionOf(source);
+        const QString tail = QLatin1Char('-') + *key + (n == 1 ? QString() : QLatin1Char('-') + QString::number(n))
+                             + extensionOf(source);
+        const QString candidate = QDir(*dir).filePath(copyName(baseName(source), tail));
         ok = usable(candidate);
         if (!ok) return std::unexpected(ok.error());
         if (*ok) return candidate;
