@@ -185,23 +185,28 @@ QStringList MediaToolService::quietArguments(const QStringList& arguments) {
 }
 
 QString MediaToolService::meaningfulErrorLine(const QString& errorOutput) {
-    static const QRegularExpression breaks(QStringLiteral("[\r\n]+"));
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
     static const QRegularExpression banner(QStringLiteral(
         "^(ffmpeg|ffprobe) version |^built with |^configuration: |^lib(avutil|avcodec|avformat|avdevice|avfilter|"
         "swscale|swresample|postproc) +\\d"));
-    QString fallback;
-    const QStringList lines = errorOutput.split(breaks, Qt::SkipEmptyParts);
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        const QString line = it->trimmed();
-        if (line.isEmpty() || banner.match(line).hasMatch()) continue;
-        // ffmpeg's closing words say nothing of the reason; the line before them does.
-        if (line == QLatin1String("Conversion failed!") || line.startsWith(QLatin1String("Exiting normally"))) {
-            if (fallback.isEmpty()) fallback = line;
-            continue;
-        }
-        return line.left(500);
+    // "[mp4 @ 0x55d0c0ffee00] " names an internal component by its address: noise to a reader.
+    static const QRegularExpression address(QStringLiteral("^\\[[^\\]@]+ @ 0x[0-9a-fA-F]+\\] *"));
+    // Closing words and hints that follow the reason without giving it.
+    static const QStringList closing{QStringLiteral("Conversion failed!"),
+                                     QStringLiteral("To ignore this, add a trailing '?' to the map."),
+                                     QStringLiteral("Exiting normally, received signal 15.")};
+    QStringList kept;
+    for (const QString& raw : errorOutput.split(breaks, Qt::SkipEmptyParts)) {
+        QString line = raw.trimmed();
+        line.remove(address);
+        if (!line.isEmpty() && !banner.match(line).hasMatch()) kept << line;
     }
-    return fallback;
+    QStringList reasons = kept;
+    reasons.removeIf([](const QString& line) { return closing.contains(line); });
+    if (reasons.isEmpty()) return kept.isEmpty() ? QString() : kept.last().left(500);
+    // "<file>: Invalid argument" after a reason only repeats that the reason was fatal.
+    if (reasons.size() > 1 && reasons.last().endsWith(QLatin1String(": Invalid argument"))) reasons.removeLast();
+    return reasons.last().left(500);
 }
 
 // ---- probing
