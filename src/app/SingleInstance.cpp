@@ -81,10 +81,11 @@ void SingleInstance::listen() {
                     socket->abort();
                     return;
                 }
+                socket->write(kAnswer);
+                socket->flush();
+                socket->disconnectFromServer();
                 bringToFront();
                 emit activationRequested();
-                socket->write(kAnswer);
-                socket->disconnectFromServer();
             });
         }
     });
