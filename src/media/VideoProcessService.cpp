@@ -210,6 +210,9 @@ MediaResult<QString> VideoProcessService::copyIntoWorkspace(const QString& sourc
     // A source that shrank (or grew) while it was read is not the file that was measured.
     if (total > 0 && copied != total)
         return fail(MediaError(MediaFileError{localized(QStringLiteral("O vídeo mudou de tamanho durante a cópia."))}));
+    // The data reaches the disk before the name says the copy is finished.
+    if (::fsync(out.fd) != 0)
+        return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));
     if (::close(out.fd) != 0) {
         out.fd = -1;
         return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));
