@@ -4,6 +4,7 @@
 #include "foundation/DurableFile.h"
 #include "foundation/Logger.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -47,7 +48,14 @@ bool SingleInstance::claim() {
     auto lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(kLockFileName));
     // Only a lock whose process is gone counts as stale, never one that is merely old.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
+    // The lock records the application name and counts as stale when the process of its PID has
+    // another executable name (a reused PID): record the executable's own name, whatever name
+    // the app was started under.
+    const QString applicationName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    const bool locked = lock->tryLock(0);
+    QCoreApplication::setApplicationName(applicationName);
+    if (!locked) {
         if (lock->error() == QLockFile::LockFailedError) return false;
         Logger::shared().warning(QStringLiteral("The data folder lock could not be made; running without it"));
         return true;

@@ -190,7 +190,8 @@ MediaResult<QString> MediaToolService::proxyURL(const QString& source) {
 std::optional<QString> MediaToolService::proxySource(const QString& proxy) {
     if (!proxy.endsWith(proxySuffix)) return std::nullopt;
     QFile sidecar(proxySidecarPath(proxy));
-    if (!sidecar.open(QIODevice::ReadOnly)) return std::nullopt;
+    // Anything but a regular file there (a FIFO would block the open) is no record.
+    if (!QFileInfo(sidecar.fileName()).isFile() || !sidecar.open(QIODevice::ReadOnly)) return std::nullopt;
     const QString source = QJsonDocument::fromJson(sidecar.read(64 * 1024)).object().value("source").toString();
     if (source.isEmpty() || !QFileInfo(source).isFile()) return std::nullopt;
     // Only while the original still holds the content the proxy was made from.
