@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -220,12 +221,18 @@ MediaResult<void> VideoProcessService::removeWorkspaceFiles(const QString& sourc
     if (!preview) return std::unexpected(preview.error());
     QStringList doomed{*preview, MediaToolService::previewTemporaryPath(*preview)};
     // Unfinished copies of this name: "<base>.<ext>.part", "<base>-<key>[-n].<ext>.part".
+    // Long names are shortened, so each is compared with the name this source would be given.
+    static const QRegularExpression keyed(QStringLiteral("-[0-9a-f]{12}(-[0-9]+)?$"));
     const QString base = baseName(source);
     const QString ext = extensionOf(source);
-    for (const QFileInfo& entry : QDir(*dir).entryInfoList({base + QStringLiteral("*.part")}, QDir::Files)) {
+    for (const QFileInfo& entry : QDir(*dir).entryInfoList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden)) {
         const QString finished = entry.fileName().chopped(5);
-        if (finished == base + ext || (finished.startsWith(base + QLatin1Char('-')) && finished.endsWith(ext)))
-            doomed << entry.absoluteFilePath();
+        bool ours = finished == copyName(base, ext);
+        if (!ours && finished.endsWith(ext)) {
+            const auto match = keyed.match(finished.chopped(ext.size()));
+            ours = match.hasMatch() && finished == copyName(base, match.captured(0) + ext);
+        }
+        if (ours) doomed << entry.absoluteFilePath();
     }
     for (const QString& file : doomed) {
         if (QFileInfo(file).canonicalFilePath() == QFileInfo(source).canonicalFilePath()) continue;

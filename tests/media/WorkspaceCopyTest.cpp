@@ -252,4 +252,14 @@ TEST(WorkspaceNames, ALongNameTakenByAnotherVideoStillFitsTheLimit) {
         EXPECT_EQ(readFile(*copied), readFile(source));
     }
     EXPECT_NE(*VideoProcessService::workspaceDestination(first), *VideoProcessService::workspaceDestination(second));
+    // The unfinished copies of the shortened names are found again; another video's are not.
+    const QString other = writeFile(dir + "/c/" + QString(246, QChar('b')) + ".mkv", patterned(1000));
+    const QStringList partials{VideoProcessService::partialCopyPath(*VideoProcessService::workspaceDestination(second)),
+                               VideoProcessService::partialCopyPath(*VideoProcessService::workspaceCopyURL(first))};
+    const QString otherPartial = VideoProcessService::partialCopyPath(*VideoProcessService::workspaceCopyURL(other));
+    for (const QString& path : partials + QStringList{otherPartial}) writeFile(path, "partial");
+    ASSERT_TRUE(VideoProcessService::removeWorkspaceFiles(second));
+    for (const QString& path : partials) EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(otherPartial));
+    EXPECT_EQ(readFile(*VideoProcessService::workspaceDestination(first)), readFile(first));
 }
