@@ -1,6 +1,7 @@
 #include "app/Updater.h"
 
 #include "BuildInfo.h"
+#include "foundation/DurableFile.h"
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
 
@@ -16,12 +17,15 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace norvelin {
 
@@ -162,12 +166,20 @@ void Updater::setBusy(bool busy) {
     emit busyChanged();
 }
 
-QNetworkReply* Updater::get(const QUrl& url, qint64 cap) {
+QNetworkReply* Updater::get(const QUrl& url, qint64 cap, int deadlineMs) {
     QNetworkRequest request(url);
     request.setTransferTimeout(m_config.transferTimeoutMs);
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("Norvelin/%1").arg(m_config.currentVersion));
     QNetworkReply* reply = m_network->get(request);
+    // The transfer time-out only sees silence: a server sending a byte now and then would keep the
+    // updater busy for ever without an overall deadline.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply] {
+        if (reply->isRunning()) reply->abort();
+    });
+    deadline->start(deadlineMs);
     // A reply larger than its cap is stopped at once, without reading it into memory.
     auto guard = [reply, cap](qint64 received, qint64 total) {
         if (received > cap || total > cap) {
@@ -212,7 +224,7 @@ void Updater::check(bool userInitiated) {
         return;
     }
     setBusy(true);
-    QNetworkReply* feedReply = get(m_config.feedUrl, m_config.maxFeedBytes);
+    QNetworkReply* feedReply = get(m_config.feedUrl, m_config.maxFeedBytes, m_config.feedDeadlineMs);
     connect(feedReply, &QNetworkReply::finished, this, [this, feedReply, signatureUrl, userInitiated] {
         feedReply->deleteLater();
         const auto feed = replyBody(feedReply, m_config.maxFeedBytes);
@@ -221,7 +233,7 @@ void Updater::check(bool userInitiated) {
             emit checkFailed(feed.error(), userInitiated);
             return;
         }
-        QNetworkReply* signatureReply = get(signatureUrl, m_config.maxSignatureBytes);
+        QNetworkReply* signatureReply = get(signatureUrl, m_config.maxSignatureBytes, m_config.feedDeadlineMs);
         connect(signatureReply, &QNetworkReply::finished, this, [this, signatureReply, feed = *feed, userInitiated] {
             signatureReply->deleteLater();
             const auto signature = replyBody(signatureReply, m_config.maxSignatureBytes);
@@ -292,7 +304,7 @@ void Updater::downloadAndInstall(const UpdateRelease& release) {
     auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
     auto written = std::make_shared<qint64>(0);
     auto writeFailed = std::make_shared<bool>(false);
-    QNetworkReply* reply = get(release.url, release.size);
+    QNetworkReply* reply = get(release.url, release.size, m_config.downloadDeadlineMs);
     connect(reply, &QNetworkReply::readyRead, this, [reply, file, hash, written, writeFailed, release] {
         const QByteArray chunk = reply->readAll();
         *written += chunk.size();
@@ -309,6 +321,7 @@ void Updater::downloadAndInstall(const UpdateRelease& release) {
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, folder, file, hash, written, writeFailed, release] {
         reply->deleteLater();
+        if (!file->flush()) *writeFailed = true;
         file->close();
         setBusy(false);
         std::expected<void, UpdateError> outcome;
@@ -317,7 +330,7 @@ void Updater::downloadAndInstall(const UpdateRelease& release) {
         else if (reply->error() != QNetworkReply::NoError) outcome = std::unexpected(UpdateError::network);
         else if (*written != release.size) outcome = std::unexpected(UpdateError::sizeMismatch);
         else if (hash->result() != release.sha256) outcome = std::unexpected(UpdateError::hashMismatch);
-        else outcome = install(file->fileName());
+        else outcome = install(file->fileName(), release);
         // The file on disk is now that release: later checks must not offer or fetch it again.
         if (outcome) m_config.currentVersion = release.version;
         if (outcome) emit installed(release.version);
@@ -325,22 +338,51 @@ void Updater::downloadAndInstall(const UpdateRelease& release) {
     });
 }
 
-std::expected<void, UpdateError> Updater::install(const QString& downloadedFile) {
+namespace {
+
+// Size and SHA-256 of what an open file holds, read back from its start.
+std::expected<void, QString> holdsRelease(int fd, const UpdateRelease& release) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return std::unexpected(QStringLiteral("cannot read back"));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(QStringLiteral("cannot read back"));
+        if (n == 0) break;
+        total += n;
+        hash.addData(QByteArrayView(buffer.constData(), n));
+    }
+    if (total != release.size || hash.result() != release.sha256)
+        return std::unexpected(QStringLiteral("the written file is not the release"));
+    return {};
+}
+
+} // namespace
+
+std::expected<void, UpdateError> Updater::install(const QString& downloadedFile, const UpdateRelease& release) {
     if (isSystemInstall(m_config.executablePath)) return std::unexpected(UpdateError::installNotAllowed);
     QFile source(downloadedFile);
-    QSaveFile target(m_config.executablePath);
-    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
+    if (!source.open(QIODevice::ReadOnly)) return std::unexpected(UpdateError::fileSystem);
+    // Written beside the executable and checked before the rename: anything short of the whole,
+    // verified release leaves the old executable in place.
+    const auto written = writeFileDurably(
+        m_config.executablePath,
+        [&source](int fd) -> std::expected<void, QString> {
+            while (!source.atEnd()) {
+                const QByteArray chunk = source.read(1 << 20);
+                if (chunk.isEmpty()) return std::unexpected(source.errorString());
+                if (auto done = writeAllDurably(fd, chunk.constData(), chunk.size()); !done) return done;
+            }
+            ::fchmod(fd, 0755);
+            return {};
+        },
+        [&release](int fd) { return holdsRelease(fd, release); });
+    if (!written) {
+        Logger::shared().warning(QStringLiteral("The update could not be installed: ") + written.error());
         return std::unexpected(UpdateError::fileSystem);
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() || target.write(chunk) != chunk.size()) {
-            target.cancelWriting();
-            return std::unexpected(UpdateError::fileSystem);
-        }
     }
-    target.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
-                          | QFile::ReadOther | QFile::ExeOther);
-    if (!target.commit()) return std::unexpected(UpdateError::fileSystem);
     return {};
 }
 

@@ -48,7 +48,9 @@ struct UpdaterConfig {
     qint64 maxFeedBytes = 256 * 1024;
     qint64 maxSignatureBytes = 1024;
     qint64 maxArtifactBytes = qint64(1) << 31;
-    int transferTimeoutMs = 30000;
+    int transferTimeoutMs = 30000;     // no byte for this long ends a transfer
+    int feedDeadlineMs = 60 * 1000;    // a transfer that trickles is ended after this long in all
+    int downloadDeadlineMs = 30 * 60 * 1000;
 
     // The build's feed and key, this binary's version and path.
     static UpdaterConfig fromBuild();
@@ -107,10 +109,10 @@ signals:
 
 private:
     void check(bool userInitiated);
-    QNetworkReply* get(const QUrl& url, qint64 cap);
+    QNetworkReply* get(const QUrl& url, qint64 cap, int deadlineMs);
     void finishCheck(bool userInitiated, const QByteArray& feed, const QByteArray& signature);
     void setBusy(bool busy);
-    std::expected<void, UpdateError> install(const QString& downloadedFile);
+    std::expected<void, UpdateError> install(const QString& downloadedFile, const UpdateRelease& release);
 
     UpdaterConfig m_config;
     QNetworkAccessManager* m_network;

@@ -1,11 +1,13 @@
 #include "foundation/DurableFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,23 +15,21 @@ namespace norvelin {
 
 namespace {
 
-QString failure(const QString& path, int error) {
-    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error)));
+constexpr qsizetype kMaxNameBytes = 255;
+const QByteArray kTemporarySuffix = QByteArrayLiteral(".XXXXXX");
+
+QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString failure(const QString& path, const QString& why) {
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why);
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
+// "<name>.XXXXXX" beside the target; a name near the limit is shortened so the temporary name fits.
+QByteArray temporaryTemplate(const QFileInfo& target) {
+    QString name = target.fileName();
+    while (!name.isEmpty() && QFile::encodeName(name).size() + kTemporarySuffix.size() > kMaxNameBytes)
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+    return QFile::encodeName(target.absolutePath() + QLatin1Char('/') + name) + kTemporarySuffix;
 }
 
 // The folder's entry for the new name reaches the disk too.
@@ -42,26 +42,62 @@ void syncFolder(const QString& folder) {
 
 } // namespace
 
+std::expected<void, QString> writeAllDurably(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return std::unexpected(reason(errno));
+        // No progress at all: the device takes nothing more.
+        if (written == 0) return std::unexpected(reason(ENOSPC));
+        data += written;
+        size -= written;
+    }
+    return {};
+}
+
+void markAsBeingWritten(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
 std::expected<void, QString> writeFileDurably(const QString& path, const QByteArray& bytes) {
+    return writeFileDurably(path, [&bytes](int fd) { return writeAllDurably(fd, bytes.constData(), bytes.size()); });
+}
+
+std::expected<void, QString> writeFileDurably(const QString& path, const DurableFileStep& fill,
+                                              const DurableFileStep& check) {
     const QFileInfo target(path);
-    const QString folder = target.absolutePath();
-    QByteArray temporary = QFile::encodeName(folder + QLatin1Char('/') + target.fileName() + QStringLiteral(".XXXXXX"));
+    const QByteArray native = QFile::encodeName(target.absoluteFilePath());
+    QByteArray temporary = temporaryTemplate(target);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return std::unexpected(failure(path, errno));
+    if (fd < 0) return std::unexpected(failure(path, reason(errno)));
+    markAsBeingWritten(fd);
     // The new file keeps the old one's permissions (mkostemp makes it 0600).
     struct stat old {};
-    ::fchmod(fd, ::stat(QFile::encodeName(path).constData(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    int error = 0;
-    if (!writeAll(fd, bytes)) error = errno;
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) error = errno;
-    if (error) {
-        ::unlink(temporary.constData());
-        return std::unexpected(failure(path, error));
-    }
-    syncFolder(folder);
+    ::fchmod(fd, ::stat(native.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    auto outcome = fill(fd);
+    if (outcome && ::fsync(fd) != 0) outcome = std::unexpected(reason(errno));
+    if (outcome && check) outcome = check(fd);
+    if (outcome && ::rename(temporary.constData(), native.constData()) != 0) outcome = std::unexpected(reason(errno));
+    if (!outcome) ::unlink(temporary.constData());
+    // The lock goes with the descriptor, once the file has its final name (or is gone).
+    ::close(fd);
+    if (!outcome) return std::unexpected(failure(path, outcome.error()));
+    syncFolder(target.absolutePath());
     return {};
+}
+
+bool isAbandonedWrite(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat opened {}, named {};
+    bool abandoned = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // Still the same file under that name (not renamed into place meanwhile).
+    abandoned = abandoned && ::lstat(native.constData(), &named) == 0 && named.st_ino == opened.st_ino
+                && named.st_dev == opened.st_dev;
+    ::close(fd);
+    return abandoned;
 }
 
 } // namespace norvelin

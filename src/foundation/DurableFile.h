@@ -3,13 +3,31 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 
 namespace norvelin {
 
 // Replaces the file at `path` with `bytes`, or leaves it as it was. The bytes go to a temporary file
-// beside the target; every write, the fsync and the close are checked before the rename, so a full
-// disk can never leave an empty or truncated file in place of the old one. The error is a sentence
-// naming the file and the system's reason.
+// beside the target ("<name>.XXXXXX"); every write, the fsync and the close are checked before the
+// rename, so a full disk can never leave an empty or truncated file in place of the old one. A link
+// at `path` is replaced itself, never the file it points to. The error is a sentence naming the file
+// and the system's reason.
 std::expected<void, QString> writeFileDurably(const QString& path, const QByteArray& bytes);
+
+// The same for contents too large to hold in memory: `fill` writes them to the temporary file's
+// descriptor (with writeAllDurably), then `check`, when given, may read the written file back
+// through the descriptor before it takes the target's place. Either one failing keeps the old file.
+using DurableFileStep = std::function<std::expected<void, QString>(int fd)>;
+std::expected<void, QString> writeFileDurably(const QString& path, const DurableFileStep& fill,
+                                              const DurableFileStep& check = {});
+
+// Writes every byte to the descriptor, or gives the system's reason.
+std::expected<void, QString> writeAllDurably(int fd, const char* data, qint64 size);
+
+// True when the file is a temporary file of a durable write that nobody is writing any more (its
+// writer holds a lock on it until the rename). Used to clear what a killed run left behind.
+bool isAbandonedWrite(const QString& path);
+// Locks an open file the way durable writes do, so isAbandonedWrite() leaves it alone.
+void markAsBeingWritten(int fd);
 
 } // namespace norvelin

@@ -1,6 +1,7 @@
 #include "media/ExportMux.h"
 
 #include "foundation/AppFileSystem.h"
+#include "foundation/DurableFile.h"
 #include "foundation/Localization.h"
 #include "formats/BurnInScript.h"
 #include "media/MediaThreads.h"
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace norvelin {
@@ -93,11 +93,10 @@ MediaResult<ExportSubtitleStream> ExportMux::writeSubtitleStreamFile(const Video
     const auto [playResX, playResY] = burnInPlayResolution(video.width, video.height);
     const QString script = makeBurnInScript(group, playResX, playResY);
     auto dir = AppFileSystem::appDataDirectory();
-    if (!dir) return std::unexpected(MediaError(FileError{dir.error().description}));
+    if (!dir) return std::unexpected(MediaError(MediaFileError{dir.error().description}));
     const QString path = QDir(*dir).filePath(fileName);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(script.toUtf8()) < 0 || !file.commit())
-        return std::unexpected(MediaError(FileError{QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())}));
+    if (auto written = writeFileDurably(path, script.toUtf8()); !written)
+        return std::unexpected(MediaError(MediaFileError{QStringLiteral("Cannot write %1").arg(written.error())}));
     return ExportSubtitleStream{path, group.name, group.languageCode};
 }
 

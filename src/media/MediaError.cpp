@@ -28,24 +28,37 @@ QString description(VideoProcessError error) {
     return {};
 }
 
+namespace {
+
+// The tool's own words come last, after a sentence of ours.
+QString toolFailureText(const ToolError& error) {
+    if (error.description.trimmed().isEmpty())
+        return localizedFormat(QStringLiteral("O %@ terminou com um erro (código %@)."),
+                               {error.domain, QString::number(error.code)});
+    return localizedFormat(QStringLiteral("O %@ não conseguiu processar o arquivo: %@"),
+                           {error.domain, error.description.trimmed()});
+}
+
+} // namespace
+
 MediaError::MediaError() : MediaError(Value(Cancelled{})) {}
 MediaError::MediaError(Value value) : m_value(std::make_shared<const Value>(std::move(value))) {}
 MediaError::MediaError(ToolError value) : MediaError(Value(std::move(value))) {}
 MediaError::MediaError(LaunchError value) : MediaError(Value(std::move(value))) {}
 MediaError::MediaError(MediaToolProcessError value) : MediaError(Value(std::move(value))) {}
 MediaError::MediaError(VideoProcessError value) : MediaError(Value(value)) {}
-MediaError::MediaError(FileError value) : MediaError(Value(std::move(value))) {}
+MediaError::MediaError(MediaFileError value) : MediaError(Value(std::move(value))) {}
 MediaError::MediaError(Cancelled value) : MediaError(Value(value)) {}
 
 QString MediaError::description() const {
     return std::visit(
         [](const auto& value) -> QString {
             using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, ToolError>) return value.description;
+            if constexpr (std::is_same_v<T, ToolError>) return toolFailureText(value);
             else if constexpr (std::is_same_v<T, LaunchError>) return value.description;
             else if constexpr (std::is_same_v<T, MediaToolProcessError>) return value.description();
             else if constexpr (std::is_same_v<T, VideoProcessError>) return norvelin::description(value);
-            else if constexpr (std::is_same_v<T, FileError>) return value.description;
+            else if constexpr (std::is_same_v<T, MediaFileError>) return value.description;
             else return QStringLiteral("Cancelled");
         },
         *m_value);

@@ -40,7 +40,7 @@ enum class VideoProcessError { sourceNotAccessible, copyFailed };
 QString description(VideoProcessError error);
 
 // A file could not be read, written, moved or decoded.
-struct FileError {
+struct MediaFileError {
     QString description;
 };
 
@@ -49,7 +49,7 @@ struct Cancelled {};
 
 class MediaError {
 public:
-    using Value = std::variant<ToolError, LaunchError, MediaToolProcessError, VideoProcessError, FileError, Cancelled>;
+    using Value = std::variant<ToolError, LaunchError, MediaToolProcessError, VideoProcessError, MediaFileError, Cancelled>;
 
     // Defined out of line and shared: copies of an error stay cheap and never copy the variant.
     MediaError();
@@ -58,7 +58,7 @@ public:
     MediaError(LaunchError value);
     MediaError(MediaToolProcessError value);
     MediaError(VideoProcessError value);
-    MediaError(FileError value);
+    MediaError(MediaFileError value);
     MediaError(Cancelled value);
 
     QString description() const;

@@ -51,11 +51,21 @@ void stopChild(QProcess& process) {
     process.waitForFinished(-1);
 }
 
+// ffmpeg and ffprobe, wherever they are installed or overridden.
+bool isMediaTool(const QString& program) {
+    const QString name = QFileInfo(program).fileName();
+    if (name == QLatin1String("ffmpeg") || name == QLatin1String("ffprobe")) return true;
+    std::lock_guard lock(toolPathMutex);
+    return (!toolPathOverride[0].isEmpty() && toolPathOverride[0] == program)
+           || (!toolPathOverride[1].isEmpty() && toolPathOverride[1] == program)
+           || program == qEnvironmentVariable("NORVELIN_FFMPEG") || program == qEnvironmentVariable("NORVELIN_FFPROBE");
+}
+
 RawRun runChild(const QString& program, const QStringList& arguments, const ToolRunOptions& options) {
     RawRun run;
     QProcess process;
     process.setProgram(program);
-    process.setArguments(arguments);
+    process.setArguments(isMediaTool(program) ? MediaToolService::quietArguments(arguments) : arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(-1)) {
@@ -101,7 +111,8 @@ MediaResult<QByteArray> finishRun(const RawRun& run, const QString& commandName,
         return std::unexpected(
             MediaError(MediaToolProcessError::timedOut(commandName, options.timeLimitSeconds.value_or(0))));
     if (run.crashed || run.exitCode != 0) {
-        const QString text = strictUtf8(run.err).value_or(QStringLiteral("Unknown ffmpeg error"));
+        const QString text = strictUtf8(run.err).transform(MediaToolService::meaningfulErrorLine)
+                                 .value_or(QStringLiteral("Unknown ffmpeg error"));
         return std::unexpected(MediaError(ToolError{commandName, run.crashed ? -1 : run.exitCode, text}));
     }
     return run.out;
@@ -144,7 +155,8 @@ MediaResult<QByteArray> MediaToolService::runToolSync(MediaTool tool, const QStr
     if (run.timedOut)
         return std::unexpected(MediaError(MediaToolProcessError::timedOut(name, options.timeLimitSeconds.value_or(0))));
     if (run.crashed || run.exitCode != 0) {
-        const QString text = strictUtf8(run.err).value_or(localized(QStringLiteral("Erro desconhecido")));
+        const QString text = strictUtf8(run.err).transform(meaningfulErrorLine)
+                                 .value_or(localized(QStringLiteral("Erro desconhecido")));
         return std::unexpected(MediaError(ToolError{name, run.crashed ? -1 : run.exitCode, text}));
     }
     return run.out;
@@ -164,6 +176,39 @@ MediaResult<QByteArray> MediaToolService::runToolWithTimeout(const QString& exec
     return runProcess(executable, commandName, arguments, options);
 }
 
+QStringList MediaToolService::quietArguments(const QStringList& arguments) {
+    QStringList quiet;
+    if (!arguments.contains(QLatin1String("-hide_banner"))) quiet << QStringLiteral("-hide_banner");
+    if (!arguments.contains(QLatin1String("-v")) && !arguments.contains(QLatin1String("-loglevel")))
+        quiet << QStringLiteral("-v") << QStringLiteral("error");
+    return quiet + arguments;
+}
+
+QString MediaToolService::meaningfulErrorLine(const QString& errorOutput) {
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+    static const QRegularExpression banner(QStringLiteral(
+        "^(ffmpeg|ffprobe) version |^built with |^configuration: |^lib(avutil|avcodec|avformat|avdevice|avfilter|"
+        "swscale|swresample|postproc) +\\d"));
+    // "[mp4 @ 0x55d0c0ffee00] " names an internal component by its address: noise to a reader.
+    static const QRegularExpression address(QStringLiteral("^\\[[^\\]@]+ @ 0x[0-9a-fA-F]+\\] *"));
+    // Closing words and hints that follow the reason without giving it.
+    static const QStringList closing{QStringLiteral("Conversion failed!"),
+                                     QStringLiteral("To ignore this, add a trailing '?' to the map."),
+                                     QStringLiteral("Exiting normally, received signal 15.")};
+    QStringList kept;
+    for (const QString& raw : errorOutput.split(breaks, Qt::SkipEmptyParts)) {
+        QString line = raw.trimmed();
+        line.remove(address);
+        if (!line.isEmpty() && !banner.match(line).hasMatch()) kept << line;
+    }
+    QStringList reasons = kept;
+    reasons.removeIf([](const QString& line) { return closing.contains(line); });
+    if (reasons.isEmpty()) return kept.isEmpty() ? QString() : kept.last().left(500);
+    // "<file>: Invalid argument" after a reason only repeats that the reason was fatal.
+    if (reasons.size() > 1 && reasons.last().endsWith(QLatin1String(": Invalid argument"))) reasons.removeLast();
+    return reasons.last().left(500);
+}
+
 // ---- probing
 
 QStringList MediaToolService::probeArguments(const QString& path) {
@@ -178,7 +223,7 @@ MediaResult<FFProbeResult> MediaToolService::probe(const QString& path, std::sto
     auto out = runToolSync(MediaTool::ffprobe, probeArguments(path), options);
     if (!out) return std::unexpected(out.error());
     auto decoded = FFProbeResult::decode(*out);
-    if (!decoded) return std::unexpected(MediaError(FileError{decoded.error()}));
+    if (!decoded) return std::unexpected(MediaError(MediaFileError{decoded.error()}));
     return *decoded;
 }
 
@@ -250,7 +295,8 @@ MediaResult<QString> MediaToolService::extractAudio(const QString& videoPath, in
     if (run.crashed || run.exitCode != 0) {
         const QByteArray text = run.out.trimmed().isEmpty() ? run.err.trimmed() : run.out;
         return std::unexpected(MediaError(ToolError{domain, run.crashed ? -1 : run.exitCode,
-                                                    strictUtf8(text).value_or(localized(QStringLiteral("Erro desconhecido")))}));
+                                                    strictUtf8(text).transform(meaningfulErrorLine)
+                                                        .value_or(localized(QStringLiteral("Erro desconhecido")))}));
     }
     return QFileInfo(outputPath).absoluteFilePath();
 }

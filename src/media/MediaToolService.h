@@ -46,16 +46,24 @@ public:
     static std::chrono::milliseconds killGracePeriod();
     static void setKillGracePeriod(std::chrono::milliseconds grace);
 
-    // Failures: domain = the tool's name; description = standard error, or "Erro desconhecido"
-    // when it is not UTF-8.
+    // Failures: domain = the tool's name; description = the meaningful line of standard error, or
+    // "Erro desconhecido" when it is not UTF-8.
     static MediaResult<QByteArray> runToolSync(MediaTool tool, const QStringList& arguments,
                                                const ToolRunOptions& options = {});
-    // Failures: domain = commandName; description = standard error, or "Unknown ffmpeg error".
+    // Failures: domain = commandName; description = the meaningful line of standard error, or
+    // "Unknown ffmpeg error".
     static MediaResult<QByteArray> runProcess(const QString& executable, const QString& commandName,
                                               const QStringList& arguments, const ToolRunOptions& options = {});
     static MediaResult<QByteArray> runToolWithTimeout(const QString& executable, const QString& commandName,
                                                       const QStringList& arguments, std::optional<double> limitSeconds,
                                                       std::stop_token stop = {});
+
+    // Every run of ffmpeg or ffprobe goes without the version banner and with "-v error" (unless
+    // the arguments choose a level), so its error output holds only the reason of a failure.
+    static QStringList quietArguments(const QStringList& arguments);
+    // The line of a tool's error output that says why it failed: the last one that is not part of
+    // the banner or a closing "Conversion failed!". A failed run's ToolError carries this line.
+    static QString meaningfulErrorLine(const QString& errorOutput);
 
     // Probing. The probe runs with "-v error" so a failure carries ffprobe's reason.
     static constexpr double probeTimeLimit = 120;

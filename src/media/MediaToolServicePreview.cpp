@@ -1,5 +1,7 @@
 // Preview clip and playback proxy operations of MediaToolService.
 #include "foundation/AppFileSystem.h"
+#include "foundation/DurableFile.h"
+#include "foundation/Logger.h"
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
 #include "media/Playability.h"
@@ -10,7 +12,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -45,17 +46,17 @@ MediaResult<QString> moveInPlace(const QString& temporary, const QString& destin
     if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(strerror(errno));
         QFile::remove(temporary);
-        return std::unexpected(MediaError(FileError{QStringLiteral("Cannot move %1: %2").arg(destination, reason)}));
+        return std::unexpected(MediaError(MediaFileError{QStringLiteral("Cannot move %1: %2").arg(destination, reason)}));
     }
     return destination;
 }
 
 // Remembers the original of a proxy, so that exports and subtitle extraction can read it.
+// Without the record the proxy is only a playable copy: exports then read the proxy itself.
 void recordProxySource(const QString& proxy, const QString& source) {
-    QSaveFile file(proxySidecarPath(proxy));
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(QJsonDocument(QJsonObject{{"source", absolute(source)}}).toJson(QJsonDocument::Compact));
-    file.commit();
+    const QByteArray record = QJsonDocument(QJsonObject{{"source", absolute(source)}}).toJson(QJsonDocument::Compact);
+    if (auto written = writeFileDurably(proxySidecarPath(proxy), record); !written)
+        Logger::shared().warning(QStringLiteral("Could not record the source of a proxy: ") + written.error());
 }
 
 MediaResult<QString> transcodeProxy(const QString& source, const QString& destination, double limitSeconds,
@@ -135,7 +136,7 @@ bool MediaToolService::isUsableFile(const QString& path) {
 MediaResult<QString> MediaToolService::createPreviewClip(const QString& source, const QString& destination,
                                                          double seconds, std::stop_token stop, PreviewLimits limits) {
     if (samePath(source, destination))
-        return std::unexpected(MediaError(FileError{QStringLiteral("The preview cannot replace its source.")}));
+        return std::unexpected(MediaError(MediaFileError{QStringLiteral("The preview cannot replace its source.")}));
     PathLock lock(destination);
     const QString temporary = previewTemporaryPath(destination);
     QFile::remove(destination);
@@ -173,7 +174,7 @@ MediaResult<QString> MediaToolService::createPreviewClip(const QString& source, 
 
 MediaResult<QString> MediaToolService::proxyURL(const QString& source) {
     auto dir = AppFileSystem::appDataDirectory();
-    if (!dir) return std::unexpected(MediaError(FileError{dir.error().description}));
+    if (!dir) return std::unexpected(MediaError(MediaFileError{dir.error().description}));
     // Room within 255 bytes for "-<key>-norvelin.mp4" plus the endings of its unfinished form and its
     // source record (written through a temporary name).
     const QString base = shortened(QFileInfo(source).completeBaseName(), 255 - 45);
@@ -189,7 +190,8 @@ MediaResult<QString> MediaToolService::proxyURL(const QString& source) {
 std::optional<QString> MediaToolService::proxySource(const QString& proxy) {
     if (!proxy.endsWith(proxySuffix)) return std::nullopt;
     QFile sidecar(proxySidecarPath(proxy));
-    if (!sidecar.open(QIODevice::ReadOnly)) return std::nullopt;
+    // Anything but a regular file there (a FIFO would block the open) is no record.
+    if (!QFileInfo(sidecar.fileName()).isFile() || !sidecar.open(QIODevice::ReadOnly)) return std::nullopt;
     const QString source = QJsonDocument::fromJson(sidecar.read(64 * 1024)).object().value("source").toString();
     if (source.isEmpty() || !QFileInfo(source).isFile()) return std::nullopt;
     // Only while the original still holds the content the proxy was made from.

@@ -12,7 +12,18 @@ PlayabilityPredicate& storedPredicate() {
     static PlayabilityPredicate predicate;
     return predicate;
 }
+// Cover art is a video stream too; the first real picture stream decides.
+const FFProbeStream* firstPicture(const FFProbeResult& probe) {
+    for (const FFProbeStream& s : probe.streams)
+        if (s.codecType == QLatin1String("video") && s.codecName != QStringLiteral("mjpeg") &&
+            s.codecName != QStringLiteral("png"))
+            return &s;
+    return nullptr;
+}
+
 } // namespace
+
+bool Playability::isAudioOnly(const FFProbeResult& probe) { return firstPicture(probe) == nullptr; }
 
 bool Playability::isPlayable(const FFProbeResult& probe) {
     PlayabilityPredicate predicate;
@@ -37,15 +48,7 @@ bool Playability::defaultPredicate(const FFProbeResult& probe) {
     const bool containerOK = std::any_of(formats.begin(), formats.end(),
                                          [](const QString& f) { return containers.contains(f.trimmed()); });
     if (!containerOK) return false;
-    const FFProbeStream* video = nullptr;
-    for (const FFProbeStream& s : probe.streams) {
-        // Cover art is a video stream too; the first real picture stream decides.
-        if (s.codecType == QLatin1String("video") && s.codecName != QStringLiteral("mjpeg") &&
-            s.codecName != QStringLiteral("png")) {
-            video = &s;
-            break;
-        }
-    }
+    const FFProbeStream* video = firstPicture(probe);
     if (!video) return true;
     if (!videoCodecs.contains(video->codecName.value_or(QString()))) return false;
     return !video->pixelFormat.value_or(QString()).contains(QStringLiteral("422"));

@@ -16,6 +16,8 @@ public:
     // H.264/HEVC/VP8/VP9/AV1/MPEG-4 video in MP4/MOV/Matroska/WebM, except 4:2:2 pictures,
     // which the player never draws; files without a picture count as playable.
     static bool defaultPredicate(const FFProbeResult& probe);
+    // No picture stream other than cover art: there is no picture to preview.
+    static bool isAudioOnly(const FFProbeResult& probe);
 };
 
 } // namespace norvelin

@@ -1,12 +1,15 @@
 #include "media/VideoProcessService.h"
 
 #include "foundation/AppFileSystem.h"
+#include "foundation/DurableFile.h"
+#include "foundation/Localization.h"
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QUuid>
 
 #include <openssl/evp.h>
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace norvelin {
@@ -28,7 +32,7 @@ bool samePath(const QString& a, const QString& b) {
 }
 
 MediaError fileError(const QString& what, const QString& path, const QString& reason) {
-    return MediaError(FileError{QStringLiteral("%1 %2: %3").arg(what, path, reason)});
+    return MediaError(MediaFileError{QStringLiteral("%1 %2: %3").arg(what, path, reason)});
 }
 
 // Closes a descriptor on every way out.
@@ -39,11 +43,24 @@ struct Descriptor {
     }
 };
 
+// A copy that would fill the disk is refused before it starts (the size is the logical one, so a
+// sparse file counts whole: the copy writes it whole).
+MediaResult<void> checkFreeSpace(const QString& folder, qint64 needed) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0) return {};
+    const qint64 available = qint64(info.f_bavail) * qint64(info.f_frsize);
+    if (needed <= available - VideoProcessService::freeSpaceReserve) return {};
+    const QLocale locale;
+    return std::unexpected(MediaError(MediaFileError{localizedFormat(
+        QStringLiteral("Não há espaço livre suficiente para copiar o vídeo: são necessários %@ e há %@ livres."),
+        {locale.formattedDataSize(needed), locale.formattedDataSize(std::max<qint64>(available, 0))})}));
+}
+
 } // namespace
 
 MediaResult<QString> VideoProcessService::workspaceDirectory() {
     auto dir = AppFileSystem::appDataDirectory();
-    if (!dir) return std::unexpected(MediaError(FileError{dir.error().description}));
+    if (!dir) return std::unexpected(MediaError(MediaFileError{dir.error().description}));
     return *dir;
 }
 
@@ -72,7 +89,7 @@ MediaResult<QString> VideoProcessService::contentFingerprint(const QString& path
     if (!file.open(QIODevice::ReadOnly)) return std::unexpected(fileError(QStringLiteral("Cannot open"), path, file.errorString()));
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        return std::unexpected(MediaError(FileError{QStringLiteral("SHA-256 is not available")}));
+        return std::unexpected(MediaError(MediaFileError{QStringLiteral("SHA-256 is not available")}));
     unsigned char sizeBytes[8];
     for (int i = 0; i < 8; ++i) sizeBytes[i] = (quint64(size) >> (56 - 8 * i)) & 0xff;
     EVP_DigestUpdate(ctx.get(), sizeBytes, sizeof sizeBytes);
@@ -131,9 +148,12 @@ MediaResult<QString> VideoProcessService::copyIntoWorkspace(const QString& sourc
     PathLock lock(destination);
     if (QFileInfo::exists(partial) && !QFile::remove(partial))
         return std::unexpected(fileError(QStringLiteral("Cannot remove"), partial, QStringLiteral("permission denied")));
+    const qint64 total = fileSize(source);
+    if (auto room = checkFreeSpace(QFileInfo(destination).absolutePath(), total); !room) return std::unexpected(room.error());
     Descriptor out;
     out.fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out.fd < 0) return std::unexpected(MediaError(VideoProcessError::copyFailed));
+    markAsBeingWritten(out.fd); // the start-up clean-up leaves a copy in progress alone
     auto fail = [&](MediaError error) -> MediaResult<QString> {
         ::close(out.fd);
         out.fd = -1;
@@ -144,7 +164,6 @@ MediaResult<QString> VideoProcessService::copyIntoWorkspace(const QString& sourc
     in.fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in.fd < 0) return fail(fileError(QStringLiteral("Cannot open"), source, QString::fromLocal8Bit(strerror(errno))));
 
-    const qint64 total = fileSize(source);
     report(0.0);
     qint64 copied = 0;
     double lastFraction = -1;
@@ -188,6 +207,12 @@ MediaResult<QString> VideoProcessService::copyIntoWorkspace(const QString& sourc
             }
         }
     }
+    // A source that shrank (or grew) while it was read is not the file that was measured.
+    if (total > 0 && copied != total)
+        return fail(MediaError(MediaFileError{localized(QStringLiteral("O vídeo mudou de tamanho durante a cópia."))}));
+    // The data reaches the disk before the name says the copy is finished.
+    if (::fsync(out.fd) != 0)
+        return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));
     if (::close(out.fd) != 0) {
         out.fd = -1;
         return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));

@@ -47,6 +47,8 @@ class VideoProcessService {
 public:
     static constexpr qint64 copyChunk = 1 << 20;
     static constexpr qint64 fingerprintWindow = 1 << 20;
+    // Free space a workspace copy leaves on the disk.
+    static constexpr qint64 freeSpaceReserve = qint64(16) << 20;
 
     // The workspace is the application data folder.
     static MediaResult<QString> workspaceDirectory();
@@ -86,7 +88,8 @@ public:
     // Workspace copy and content fingerprint.
     static MediaResult<bool> isSameFile(const QString& source, const QString& destination);
     using ProgressCallback = std::function<void(double)>;
-    // Streams the file through "<destination>.part" and renames it on success.
+    // Streams the file through "<destination>.part" and renames it on success. Refused up front when
+    // the disk lacks the room; fails when the source changes size while it is copied.
     static MediaResult<QString> copyIntoWorkspace(const QString& source, const QString& destination,
                                                   const ProgressCallback& onProgress, std::stop_token stop = {});
     static MediaResult<QString> contentFingerprint(const QString& path, qint64 size);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -87,7 +88,8 @@ void runImportPipeline(const std::weak_ptr<ImportJob>& job, const QString& path,
     const double assetSeconds = source.duration.seconds();
     const double known = VideoProcessService::knownDuration(probeSeconds, assetSeconds);
     const bool isLong = known > 60;
-    const bool playable = Playability::isPlayable(*probe);
+    // Audio alone has no picture to preview: the player plays the copied file as it is.
+    const bool playable = Playability::isPlayable(*probe) || Playability::isAudioOnly(*probe);
 
     VideoMetadata working = source;
     if (isLong && !playable) {
@@ -158,10 +160,19 @@ double VideoProcessService::previewClipSeconds(double assetSeconds) {
     return std::isfinite(assetSeconds) && assetSeconds > 0 && assetSeconds < 60 ? assetSeconds : 60.0;
 }
 
+namespace {
+
+// "<base><tail>" within the file name limit with room for the ".part" of its unfinished copy.
+QString copyName(const QString& base, const QString& tail) {
+    return shortened(base, 255 - QFile::encodeName(tail + QStringLiteral(".part")).size()) + tail;
+}
+
+} // namespace
+
 MediaResult<QString> VideoProcessService::workspaceCopyURL(const QString& source) {
     auto dir = workspaceDirectory();
     if (!dir) return std::unexpected(dir.error());
-    return QDir(*dir).filePath(baseName(source) + extensionOf(source));
+    return QDir(*dir).filePath(copyName(baseName(source), extensionOf(source)));
 }
 
 MediaResult<QString> VideoProcessService::previewURL(const QString& source) {
@@ -193,9 +204,10 @@ MediaResult<QString> VideoProcessService::workspaceDestination(const QString& so
     // Another video of the same name is there, perhaps used by a saved session: keep it.
     auto key = contentKey(source);
     if (!key) return std::unexpected(key.error());
-    const QString stem = QDir(*dir).filePath(baseName(source) + QLatin1Char('-') + *key);
     for (int n = 1;; ++n) {
-        const QString candidate = (n == 1 ? stem : stem + QLatin1Char('-') + QString::number(n)) + extensionOf(source);
+        const QString tail = QLatin1Char('-') + *key + (n == 1 ? QString() : QLatin1Char('-') + QString::number(n))
+                             + extensionOf(source);
+        const QString candidate = QDir(*dir).filePath(copyName(baseName(source), tail));
         ok = usable(candidate);
         if (!ok) return std::unexpected(ok.error());
         if (*ok) return candidate;
@@ -209,12 +221,18 @@ MediaResult<void> VideoProcessService::removeWorkspaceFiles(const QString& sourc
     if (!preview) return std::unexpected(preview.error());
     QStringList doomed{*preview, MediaToolService::previewTemporaryPath(*preview)};
     // Unfinished copies of this name: "<base>.<ext>.part", "<base>-<key>[-n].<ext>.part".
+    // Long names are shortened, so each is compared with the name this source would be given.
+    static const QRegularExpression keyed(QStringLiteral("-[0-9a-f]{12}(-[0-9]+)?$"));
     const QString base = baseName(source);
     const QString ext = extensionOf(source);
-    for (const QFileInfo& entry : QDir(*dir).entryInfoList({base + QStringLiteral("*.part")}, QDir::Files)) {
+    for (const QFileInfo& entry : QDir(*dir).entryInfoList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden)) {
         const QString finished = entry.fileName().chopped(5);
-        if (finished == base + ext || (finished.startsWith(base + QLatin1Char('-')) && finished.endsWith(ext)))
-            doomed << entry.absoluteFilePath();
+        bool ours = finished == copyName(base, ext);
+        if (!ours && finished.endsWith(ext)) {
+            const auto match = keyed.match(finished.chopped(ext.size()));
+            ours = match.hasMatch() && finished == copyName(base, match.captured(0) + ext);
+        }
+        if (ours) doomed << entry.absoluteFilePath();
     }
     for (const QString& file : doomed) {
         if (QFileInfo(file).canonicalFilePath() == QFileInfo(source).canonicalFilePath()) continue;

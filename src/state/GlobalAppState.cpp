@@ -104,7 +104,7 @@ void GlobalAppState::loadArchive() {
     Logger::shared().error(QStringLiteral("Failed to load saved project sessions"), archive.error().description());
     // The file holds the user's earlier work: never let the next save overwrite it.
     const auto url = m_sessionStore.storeFileURL();
-    if (!url || !QFileInfo(*url).exists()) return;
+    if (!url || (!QFileInfo(*url).exists() && !QFileInfo(*url).isSymLink())) return;
     const auto moved = m_sessionStore.moveAsideUnreadableArchive();
     if (moved) {
         Logger::shared().warning(QStringLiteral("The unreadable session archive was kept as %1").arg(*moved));

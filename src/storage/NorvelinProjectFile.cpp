@@ -59,7 +59,7 @@ std::expected<void, StorageError> NorvelinProjectFile::accept() const {
 }
 
 std::expected<NorvelinProjectFile, StorageError> NorvelinProjectFile::read(const QString& path) {
-    const auto bytes = readWholeFile(path);
+    const auto bytes = readWholeFile(path, kMaxProjectFileBytes);
     if (!bytes) return std::unexpected(bytes.error());
     auto project = decode(*bytes);
     if (!project) return std::unexpected(project.error());

@@ -11,6 +11,10 @@
 #include <QJsonParseError>
 #include <QSet>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace norvelin {
 
 using namespace storagejson;
@@ -23,6 +27,19 @@ QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJ
 QByteArray jsonString(const QString& text) {
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
+}
+
+// A regular file whose first bytes are not a JSON object (a link or a FIFO is never opened here).
+bool startsLikeSomethingElse(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    char head[64];
+    ssize_t n = 0;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    const QByteArray start = QByteArray(head, n > 0 ? qsizetype(n) : 0).trimmed();
+    return !start.isEmpty() && !start.startsWith('{');
 }
 
 } // namespace
@@ -147,7 +164,8 @@ std::expected<ProjectSessionArchive, StorageError> ProjectSessionStore::loadArch
     if (!url) return std::unexpected(url.error());
     const QFileInfo info(*url);
     if (!info.exists() && !info.isSymLink()) return ProjectSessionArchive{};
-    const auto bytes = readWholeFile(*url);
+    // A link is refused like an unreadable file: saves must never write outside the data folder.
+    const auto bytes = readWholeFile(*url, kMaxArchiveBytes, LinkPolicy::refuse);
     if (!bytes) return std::unexpected(bytes.error());
     return ProjectSessionArchive::decode(*bytes);
 }
@@ -161,16 +179,11 @@ std::expected<void, StorageError> ProjectSessionStore::saveArchive(const Project
         return std::unexpected(StorageError{FileError{folder, QStringLiteral("could not create the folder")}});
     // Something that is not an archive has taken the archive's name (a video copied into the
     // folder under that name): keep it beside, never write over it.
-    QFile existing(*url);
-    if (existing.open(QIODevice::ReadOnly)) {
-        const QByteArray head = existing.read(64).trimmed();
-        existing.close();
-        if (!head.isEmpty() && !head.startsWith('{')) {
-            const QString target = *url + QStringLiteral(".displaced-")
-                                   + nowWholeSeconds().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-            if (QFileInfo::exists(target) || !QFile::rename(*url, target))
-                return std::unexpected(StorageError{FileError{*url, QStringLiteral("a file that is not the archive is in its place")}});
-        }
+    if (startsLikeSomethingElse(*url)) {
+        const QString target = *url + QStringLiteral(".displaced-")
+                               + nowWholeSeconds().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+        if (QFileInfo::exists(target) || !QFile::rename(*url, target))
+            return std::unexpected(StorageError{FileError{*url, QStringLiteral("a file that is not the archive is in its place")}});
     }
     return writeAtomically(*url, archive.encode(cache));
 }

@@ -1,11 +1,18 @@
 #include "storage/StorageJson.h"
 
+#include "foundation/DurableFile.h"
+
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QTimeZone>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace norvelin::storagejson {
 
@@ -51,22 +58,42 @@ QDateTime nowWholeSeconds() {
 }
 
 std::expected<void, StorageError> writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return std::unexpected(StorageError{FileError{path, file.errorString()}});
-    if (file.write(bytes) != bytes.size()) {
-        const QString message = file.errorString();
-        file.cancelWriting();
-        return std::unexpected(StorageError{FileError{path, message}});
-    }
-    if (!file.commit()) return std::unexpected(StorageError{FileError{path, file.errorString()}});
+    if (auto written = writeFileDurably(path, bytes); !written)
+        return std::unexpected(StorageError{FileError{{}, written.error()}});
     return {};
 }
 
-std::expected<QByteArray, StorageError> readWholeFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::unexpected(StorageError{FileError{path, file.errorString()}});
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::unexpected(StorageError{FileError{path, file.errorString()}});
+std::expected<QByteArray, StorageError> readWholeFile(const QString& path, qint64 maxBytes, LinkPolicy links) {
+    auto fail = [&](const QString& message) { return std::unexpected(StorageError{FileError{path, message}}); };
+    // Non-blocking open: a FIFO in the file's place must not wait for a writer.
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == LinkPolicy::refuse ? O_NOFOLLOW : 0);
+    const int fd = ::open(QFile::encodeName(path).constData(), flags);
+    if (fd < 0) {
+        if (errno == ELOOP && links == LinkPolicy::refuse) return fail(QStringLiteral("the file is a link"));
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    const auto closer = qScopeGuard([fd] { ::close(fd); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(info.st_mode)) return fail(QStringLiteral("not a regular file"));
+    if (info.st_size > maxBytes) return fail(QStringLiteral("the file is too large (%1 bytes)").arg(info.st_size));
+    QByteArray bytes;
+    bytes.resize(qsizetype(info.st_size));
+    qint64 done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            // The file may have grown since it was measured: read on, within the cap.
+            if (done >= maxBytes + 1) return fail(QStringLiteral("the file is too large"));
+            bytes.resize(qsizetype(std::min<qint64>(maxBytes + 1, std::max<qint64>(done * 2, done + 65536))));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        if (n == 0) break;
+        done += n;
+    }
+    if (done > maxBytes) return fail(QStringLiteral("the file is too large"));
+    bytes.truncate(qsizetype(done));
     return bytes;
 }
 

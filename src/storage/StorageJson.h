@@ -20,9 +20,19 @@ std::optional<QDateTime> parseDate(const QString& text);
 // Now, without the fraction of a second.
 QDateTime nowWholeSeconds();
 
-// Writes the bytes to a temporary file beside the path and renames it over the path.
+// Writes the bytes to a temporary file beside the path and renames it over the path (writeFileDurably).
 std::expected<void, StorageError> writeAtomically(const QString& path, const QByteArray& bytes);
-std::expected<QByteArray, StorageError> readWholeFile(const QString& path);
+
+// Size caps of the files the app reads whole: a project holds one session; the archive holds every
+// session and is capped far above any real one.
+inline constexpr qint64 kMaxProjectFileBytes = qint64(64) << 20;
+inline constexpr qint64 kMaxArchiveBytes = qint64(1) << 30;
+enum class LinkPolicy { follow, refuse };
+// Reads a regular file of at most maxBytes. Anything else (a FIFO, a device, a folder, a link when
+// links are refused, a larger file) is refused before a byte is read, so it can neither hang the
+// caller nor fill its memory.
+std::expected<QByteArray, StorageError> readWholeFile(const QString& path, qint64 maxBytes,
+                                                      LinkPolicy links = LinkPolicy::follow);
 
 // Readers that fail with a DecodingError naming the key.
 std::expected<QString, StorageError> requiredString(const QJsonObject& object, const QString& key);

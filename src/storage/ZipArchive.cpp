@@ -1,10 +1,11 @@
 #include "storage/ZipArchive.h"
 
+#include "foundation/DurableFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <QUuid>
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -80,16 +82,17 @@ std::expected<QString, StorageError> makeTemporaryFolder(const QString& prefix) 
     return path;
 }
 
-std::expected<void, StorageError> zipFiles(const QList<ZipEntrySource>& entries, const QString& archivePath) {
-    QSaveFile out(archivePath);
-    if (!out.open(QIODevice::WriteOnly)) return std::unexpected(StorageError{FileError{archivePath, out.errorString()}});
+namespace {
+
+// Writes the zip stream to an open descriptor; the first failure is kept in `error`.
+bool writeZip(int fd, const QList<ZipEntrySource>& entries, std::optional<StorageError>& error) {
     std::unique_ptr<struct archive, ArchiveWriteDeleter> a(archive_write_new());
     auto fail = [&](const QString& text) {
-        out.cancelWriting();
-        return std::unexpected(zipFailed(text));
+        error = zipFailed(text);
+        return false;
     };
     if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK || archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK
-        || archive_write_open_fd(a.get(), out.handle()) != ARCHIVE_OK)
+        || archive_write_open_fd(a.get(), fd) != ARCHIVE_OK)
         return fail(archiveMessage(a.get(), "zip failed"));
 
     QByteArray buffer(kChunk, Qt::Uninitialized);
@@ -124,9 +127,20 @@ std::expected<void, StorageError> zipFiles(const QList<ZipEntrySource>& entries,
         if (archive_write_finish_entry(a.get()) != ARCHIVE_OK) return fail(archiveMessage(a.get(), "zip failed"));
     }
     if (archive_write_close(a.get()) != ARCHIVE_OK) return fail(archiveMessage(a.get(), "zip failed"));
-    a.reset();
-    if (!out.commit()) return std::unexpected(StorageError{FileError{archivePath, out.errorString()}});
-    return {};
+    return true;
+}
+
+} // namespace
+
+std::expected<void, StorageError> zipFiles(const QList<ZipEntrySource>& entries, const QString& archivePath) {
+    std::optional<StorageError> zipError;
+    const auto written = writeFileDurably(archivePath, [&](int fd) -> std::expected<void, QString> {
+        if (writeZip(fd, entries, zipError)) return {};
+        return std::unexpected(zipError->description());
+    });
+    if (written) return {};
+    if (zipError) return std::unexpected(*zipError);
+    return std::unexpected(StorageError{FileError{{}, written.error()}});
 }
 
 std::expected<void, StorageError> zipDirectory(const QString& folderPath, const QString& archivePath) {

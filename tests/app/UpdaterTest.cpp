@@ -1,10 +1,13 @@
 #include "app/AboutState.h"
 #include "app/Updater.h"
+#include "support/SmallFilesystem.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QPointer>
+#include <QTimer>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -423,3 +426,64 @@ TEST_F(UpdaterTest, DownloadFolderIsPrivate) {
 }
 
 } // namespace
+
+TEST_F(UpdaterTest, InstallOnAFullDiskKeepsTheOldExecutable) {
+    test::SmallFilesystem disk;
+    if (!disk.isMounted()) GTEST_SKIP() << disk.whyNot().toStdString();
+    executable = disk.path("norvelin");
+    {
+        QFile file(executable);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old binary");
+    }
+    QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(disk.fill());
+    const QByteArray feed = feedFor("0.2.0", server.url("/norvelin-0.2.0"), artifact);
+    publish(feed, key.sign(feed).toBase64());
+    Updater updater(config());
+    QSignalSpy available(&updater, &Updater::updateAvailable);
+    updater.checkForUpdates();
+    ASSERT_TRUE(available.wait(10000));
+    QSignalSpy failed(&updater, &Updater::installFailed);
+    QSignalSpy installed(&updater, &Updater::installed);
+    updater.downloadAndInstall(available.at(0).at(0).value<UpdateRelease>());
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), UpdateError::fileSystem);
+    EXPECT_TRUE(installed.isEmpty());
+    QFile file(executable);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "old binary");
+    EXPECT_EQ(disk.entries().size(), 2); // the filler and the executable: no temporary file stays
+    // The version is still the old one: the release is offered again.
+    updater.checkForUpdates();
+    ASSERT_TRUE(available.wait(10000));
+    EXPECT_EQ(available.size(), 2);
+}
+
+TEST_F(UpdaterTest, ATricklingServerMeetsTheOverallDeadline) {
+    // One byte now and then never trips the inactivity time-out; the deadline ends the transfer.
+    QTcpServer trickle;
+    ASSERT_TRUE(trickle.listen(QHostAddress::LocalHost));
+    QTimer drip;
+    QList<QPointer<QTcpSocket>> sockets;
+    QObject::connect(&trickle, &QTcpServer::newConnection, &trickle, [&] {
+        while (QTcpSocket* socket = trickle.nextPendingConnection()) {
+            socket->write("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n");
+            sockets << socket;
+        }
+    });
+    QObject::connect(&drip, &QTimer::timeout, &trickle, [&] {
+        for (const auto& socket : sockets)
+            if (socket) socket->write("x");
+    });
+    drip.start(200);
+    UpdaterConfig c = config();
+    c.feedUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(trickle.serverPort()));
+    c.feedDeadlineMs = 1500;
+    Updater updater(c);
+    QSignalSpy failed(&updater, &Updater::checkFailed);
+    updater.checkForUpdates();
+    ASSERT_TRUE(failed.wait(20000));
+    EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), UpdateError::network);
+    EXPECT_TRUE(updater.canCheckForUpdates());
+}

@@ -122,6 +122,23 @@ TEST(Import, PlayabilityDecidesThePath) {
     EXPECT_EQ(played.finished->url.toLocalFile(), dataFolder() + "/Web.webm");
 }
 
+TEST(Import, LongAudioWithoutPictureIsCopiedLikeAPlayableFile) {
+    // Nothing to preview: the file is copied and played as it is.
+    for (const QString& name : {QStringLiteral("Talk.wav"), QStringLiteral("Talk.mp3")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString source = scratchFolder("audio") + "/" + name;
+        QString error;
+        ASSERT_TRUE(runFfmpeg({"-y", "-f", "lavfi", "-i", "sine=frequency=300:duration=65", "-ac", "1", "-ar", "8000", source},
+                              &error))
+            << error.toStdString();
+        ImportLog log = importAndWait(source);
+        ASSERT_FALSE(log.failure) << log.failure->description().toStdString();
+        EXPECT_EQ(log.events, (Events{"analyzing", "working", "finished"}));
+        EXPECT_EQ(log.finished->url.toLocalFile(), dataFolder() + "/" + name);
+        EXPECT_NEAR(log.finished->duration.seconds(), 65, 1);
+    }
+}
+
 TEST(Import, FailuresAreReadable) {
     ImportLog missing = importAndWait("/nonexistent/video.mp4");
     EXPECT_EQ(missing.events, Events{"failed"});

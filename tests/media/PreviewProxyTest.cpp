@@ -131,7 +131,8 @@ TEST(PreviewClip, SlowStreamCopyIsAbandonedAndFailuresLeaveNothing) {
         ToolOverride override(MediaTool::ffmpeg, writeFakeTool("writesthenfails", "for a; do last=$a; done; echo partial > \"$last\"; echo 'bad input' >&2; exit 1"));
         auto clip = MediaToolService::createPreviewClip(mediaFixture("long_ffv1.mkv"), destination, 5);
         ASSERT_FALSE(clip);
-        EXPECT_EQ(clip.error().description(), "bad input\n");
+        ASSERT_NE(clip.error().as<ToolError>(), nullptr);
+        EXPECT_EQ(clip.error().as<ToolError>()->description, "bad input");
         EXPECT_FALSE(QFileInfo::exists(destination));
         EXPECT_FALSE(QFileInfo::exists(MediaToolService::previewTemporaryPath(destination)));
     }

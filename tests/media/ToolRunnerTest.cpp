@@ -1,4 +1,5 @@
 #include "MediaFixtures.h"
+#include "support/TestEnvironment.h"
 #include "foundation/Localization.h"
 #include "media/MediaToolService.h"
 
@@ -42,9 +43,9 @@ TEST(ToolRunner, FailureCarriesDomainCodeAndErrorOutput) {
     };
     const QString unknownSync = localized(QStringLiteral("Erro desconhecido"));
     const Case cases[] = {
-        {"echo boom >&2; exit 3", Runner::sync, "ffmpeg", "boom\n"},
-        {"echo boom >&2; exit 3", Runner::async, "ffprobe", "boom\n"},
-        {"echo boom >&2; exit 3", Runner::timed, "ffprobe", "boom\n"},
+        {"echo boom >&2; exit 3", Runner::sync, "ffmpeg", "boom"},
+        {"echo boom >&2; exit 3", Runner::async, "ffprobe", "boom"},
+        {"echo boom >&2; exit 3", Runner::timed, "ffprobe", "boom"},
         {"printf '\\377\\376' >&2; exit 3", Runner::sync, "ffmpeg", unknownSync},
         {"printf '\\377\\376' >&2; exit 3", Runner::async, "ffprobe", "Unknown ffmpeg error"},
         {"printf '\\377\\376' >&2; exit 3", Runner::timed, "ffprobe", "Unknown ffmpeg error"},
@@ -149,4 +150,60 @@ TEST(ToolRunnerDeathTest, MissingToolStopsTheApplication) {
             MediaToolService::toolURL(MediaTool::ffmpeg);
         },
         "ffmpeg not found");
+}
+
+TEST(ToolRunner, ToolsRunWithoutBannerAndOnlyErrors) {
+    // A tool takes the quiet options first, unless the caller chose a level itself.
+    const QString folder = scratchFolder("quiet");
+    const QString fake = QDir(folder).filePath("ffmpeg");
+    ASSERT_TRUE(writeFile(fake, "#!/bin/sh\necho \"$@\"\n"));
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ToolOverride override(MediaTool::ffmpeg, fake);
+    auto plain = MediaToolService::runToolSync(MediaTool::ffmpeg, {"-i", "in.mkv", "out.mp4"});
+    ASSERT_TRUE(plain) << plain.error().description().toStdString();
+    EXPECT_EQ(*plain, "-hide_banner -v error -i in.mkv out.mp4\n");
+    auto chosen = MediaToolService::runProcess(fake, "ffmpeg", {"-v", "quiet", "-i", "in.mkv"});
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, "-hide_banner -v quiet -i in.mkv\n");
+    EXPECT_EQ(MediaToolService::quietArguments({"-hide_banner", "-loglevel", "info"}),
+              QStringList({"-hide_banner", "-loglevel", "info"}));
+}
+
+TEST(ToolRunner, FailureShowsTheMeaningfulLineAfterASentenceOfOurs) {
+    const QString banner = QStringLiteral(
+        "ffmpeg version 5.1.6-0+deb12u1 Copyright (c) 2000-2024 the FFmpeg developers\n"
+        "  built with gcc 12 (Debian 12.2.0-14)\n"
+        "  configuration: --prefix=/usr --extra-version=0+deb12u1 --toolchain=hardened\n"
+        "  libavutil      57. 28.100 / 57. 28.100\n"
+        "  libavcodec     59. 37.100 / 59. 37.100\n");
+    struct Case {
+        QString output;
+        QString line;
+    };
+    const Case cases[] = {
+        {banner + "/home/ana/x.mkv: No such file or directory\n", "/home/ana/x.mkv: No such file or directory"},
+        {banner + "[libx264 @ 0x55d0c0ffee00] width not divisible by 2 (161x120)\n"
+                  "Error initializing output stream 0:0 -- Error while opening encoder\nConversion failed!\n",
+         "Error initializing output stream 0:0 -- Error while opening encoder"},
+        {"[NULL @ 0x5563] Requested output format 'unknown' is not a suitable output format\npipe:1: Invalid argument\n",
+         "Requested output format 'unknown' is not a suitable output format"},
+        {"Stream map '0:5' matches no streams.\nTo ignore this, add a trailing '?' to the map.\n",
+         "Stream map '0:5' matches no streams."},
+        {"Conversion failed!\n", "Conversion failed!"},
+        {banner, ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MediaToolService::meaningfulErrorLine(c.output), c.line) << c.output.toStdString();
+
+    // The real tool: one line of its own, no banner, introduced by our sentence.
+    auto result = MediaToolService::runToolSync(MediaTool::ffmpeg, {"-i", "/nonexistent/clip.mp4", "-f", "null", "-"});
+    ASSERT_FALSE(result);
+    const ToolError* error = result.error().as<ToolError>();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->description, "/nonexistent/clip.mp4: No such file or directory");
+    EXPECT_EQ(result.error().description(),
+              localizedFormat(QStringLiteral("O %@ não conseguiu processar o arquivo: %@"),
+                              {QStringLiteral("ffmpeg"), error->description}));
+    EXPECT_EQ(MediaError(ToolError{"ffprobe", 1, ""}).description(),
+              localizedFormat(QStringLiteral("O %@ terminou com um erro (código %@)."), {QStringLiteral("ffprobe"), "1"}));
 }

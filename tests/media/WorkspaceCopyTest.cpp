@@ -1,6 +1,7 @@
 #include "MediaFixtures.h"
 #include "media/VideoProcessService.h"
 #include "foundation/AppFileSystem.h"
+#include "support/SmallFilesystem.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <stop_token>
@@ -195,4 +198,68 @@ TEST(WorkspaceNames, VideoNamedLikeTheSessionArchiveGetsAnotherName) {
         EXPECT_FALSE(AppFileSystem::isReservedFileName(QFileInfo(*destination).fileName())) << destination->toStdString();
         EXPECT_EQ(QFileInfo(*destination).absolutePath(), dataFolder());
     }
+}
+
+TEST(WorkspaceCopy, ASourceThatShrinksWhileCopiedIsNotAFinishedCopy) {
+    const QString dir = scratchFolder("shrink");
+    const QString source = writeFile(dir + "/big.mkv", patterned(8 * MiB));
+    const QString destination = dir + "/out/big.mkv";
+    QDir().mkpath(dir + "/out");
+    bool truncated = false;
+    auto copied = VideoProcessService::copyIntoWorkspace(source, destination, [&](double v) {
+        if (v > 0 && !truncated) truncated = QFile::resize(source, 2 * MiB);
+    });
+    ASSERT_TRUE(truncated);
+    ASSERT_FALSE(copied);
+    ASSERT_NE(copied.error().as<MediaFileError>(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_FALSE(QFileInfo::exists(VideoProcessService::partialCopyPath(destination)));
+}
+
+TEST(WorkspaceCopy, ACopyTheDiskCannotHoldIsRefusedBeforeItStarts) {
+    SmallFilesystem disk;
+    if (!disk.isMounted()) GTEST_SKIP() << disk.whyNot().toStdString();
+    // Sparse: a gibibyte that takes no room where it is, and all of it in a copy.
+    const QString source = scratchFolder("sparse") + "/huge.mkv";
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 30));
+    }
+    std::vector<double> reports;
+    auto copied = VideoProcessService::copyIntoWorkspace(source, disk.path("huge.mkv"),
+                                                         [&](double v) { reports.push_back(v); });
+    ASSERT_FALSE(copied);
+    ASSERT_NE(copied.error().as<MediaFileError>(), nullptr);
+    EXPECT_TRUE(copied.error().description().contains(QLocale().formattedDataSize(qint64(1) << 30)))
+        << copied.error().description().toStdString();
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(disk.entries().isEmpty());
+}
+
+TEST(WorkspaceNames, ALongNameTakenByAnotherVideoStillFitsTheLimit) {
+    const QString dir = scratchFolder("longname");
+    const QString name = QString(246, QChar('a')) + ".mkv"; // 250 bytes
+    const QString first = writeFile(dir + "/a/" + name, patterned(2 * MiB, 1));
+    const QString second = writeFile(dir + "/b/" + name, patterned(2 * MiB, 2));
+    for (const QString& source : {first, second}) {
+        auto destination = VideoProcessService::workspaceDestination(source);
+        ASSERT_TRUE(destination);
+        EXPECT_LE(QFile::encodeName(QFileInfo(VideoProcessService::partialCopyPath(*destination)).fileName()).size(), 255);
+        EXPECT_TRUE(destination->endsWith(".mkv"));
+        auto copied = VideoProcessService::copyIntoWorkspace(source, *destination, {});
+        ASSERT_TRUE(copied) << copied.error().description().toStdString();
+        EXPECT_EQ(readFile(*copied), readFile(source));
+    }
+    EXPECT_NE(*VideoProcessService::workspaceDestination(first), *VideoProcessService::workspaceDestination(second));
+    // The unfinished copies of the shortened names are found again; another video's are not.
+    const QString other = writeFile(dir + "/c/" + QString(246, QChar('b')) + ".mkv", patterned(1000));
+    const QStringList partials{VideoProcessService::partialCopyPath(*VideoProcessService::workspaceDestination(second)),
+                               VideoProcessService::partialCopyPath(*VideoProcessService::workspaceCopyURL(first))};
+    const QString otherPartial = VideoProcessService::partialCopyPath(*VideoProcessService::workspaceCopyURL(other));
+    for (const QString& path : partials + QStringList{otherPartial}) writeFile(path, "partial");
+    ASSERT_TRUE(VideoProcessService::removeWorkspaceFiles(second));
+    for (const QString& path : partials) EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(otherPartial));
+    EXPECT_EQ(readFile(*VideoProcessService::workspaceDestination(first)), readFile(first));
 }

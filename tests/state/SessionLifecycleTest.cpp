@@ -3,6 +3,8 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
 using namespace norvelin;
 using namespace norvelin::test;
 
@@ -48,6 +50,32 @@ TEST_F(SessionLifecycleTest, AnUnreadableArchiveIsMovedAsideAndNeverOverwritten)
         const auto archive = archiveOnDisk();
         EXPECT_EQ(archive.sessions.keys(), QStringList{"/v/a.mov|5"});
         EXPECT_EQ(archiveBytes().count("\"version\":2"), 1);
+    }
+}
+
+TEST_F(SessionLifecycleTest, ALinkOrFifoInTheArchivesPlaceIsSetAsideAndNeverWrittenThrough) {
+    const QString outside = dir.filePath("outside/elsewhere.json");
+    QDir().mkpath(QFileInfo(outside).path());
+    ProjectSessionArchive kept;
+    kept.sessions.insert("/v/kept.mov|1", VideoWorkSession::fresh("/v/kept.mov|1"));
+    ASSERT_TRUE(ProjectSessionStore{outside}.saveArchive(kept));
+    enum class Kind { link, danglingLink, fifo };
+    for (Kind kind : {Kind::link, Kind::danglingLink, Kind::fifo}) {
+        SCOPED_TRACE(int(kind));
+        QDir(QFileInfo(archivePath()).path()).removeRecursively();
+        QDir().mkpath(QFileInfo(archivePath()).path());
+        if (kind == Kind::fifo) ASSERT_EQ(::mkfifo(QFile::encodeName(archivePath()).constData(), 0600), 0);
+        else ASSERT_TRUE(QFile::link(kind == Kind::link ? outside : dir.filePath("outside/missing.json"), archivePath()));
+        auto state = makeState(); // a FIFO would hang here if it were opened for reading
+        EXPECT_TRUE(state->sessions().isEmpty());
+        EXPECT_TRUE(state->takeUnreadableArchiveNotice());
+        state->setImportedVideo(makeVideo("/v/a.mov", 5));
+        EXPECT_EQ(archiveOnDisk().sessions.keys(), QStringList{"/v/a.mov|5"});
+        EXPECT_FALSE(QFileInfo(archivePath()).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("outside/missing.json")));
+        const auto elsewhere = ProjectSessionStore{outside}.loadArchive();
+        ASSERT_TRUE(elsewhere);
+        EXPECT_EQ(elsewhere->sessions.keys(), QStringList{"/v/kept.mov|1"});
     }
 }
 

@@ -3,16 +3,22 @@
 #include "app/NorvelinApp.h"
 #include "app/SessionShellBackend.h"
 #include "app/ShellWorkflows.h"
+#include "app/SingleInstance.h"
 
 #include <QApplication>
+#include <QMainWindow>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // A second start hands over to the window already open on this data folder.
+    norvelin::SingleInstance instance;
+    if (!instance.claim()) return instance.activateRunning() ? 0 : 1;
     norvelin::NorvelinApp::Parts parts;
     // Each feature registers its places and workflows with the shell here.
     parts.installFeatures = [](norvelin::FeatureContext& /*context*/) {
     };
     norvelin::NorvelinApp norvelinApp(std::move(parts));
     norvelinApp.showWindow();
+    instance.setWindow(norvelinApp.window());
     return app.exec();
 }

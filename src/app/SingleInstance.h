@@ -1,0 +1,53 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+class QWidget;
+
+namespace norvelin {
+
+// One running instance per data folder: two windows writing one session archive would drop each
+// other's sessions. The first start holds a lock in the data folder and listens on a local socket;
+// a later start finds it there, asks it to bring its window to the front, and exits.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kLockFileName = QStringLiteral(".norvelin-instance.lock");
+
+    // No folder: the application data folder.
+    explicit SingleInstance(QString dataFolder = {}, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this process is now the one instance (a lock left by a crashed run is taken over);
+    // it then clears what killed runs left behind and answers later starts. False when another
+    // running instance holds the folder. Without a usable data folder there is nothing to guard: true.
+    bool claim();
+    // Asks the running instance to come to the front; true once it answered.
+    bool activateRunning(int timeoutMs = 10000) const;
+    // The window the running instance brings to the front.
+    void setWindow(QWidget* window) { m_window = window; }
+
+    // Temporary files of durable writes and unfinished workspace copies nobody is writing any more.
+    static int removeLeftovers(const QString& dataFolder);
+    // The local socket's name: one per user and data folder.
+    static QString serverName(const QString& dataFolder);
+
+signals:
+    void activationRequested();
+
+private:
+    void listen();
+    void bringToFront();
+
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+    QPointer<QWidget> m_window;
+};
+
+} // namespace norvelin

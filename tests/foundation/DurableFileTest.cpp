@@ -1,0 +1,100 @@
+#include "foundation/DurableFile.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+
+QStringList entries(const QTemporaryDir& folder) {
+    return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+} // namespace
+
+TEST(DurableFile, ReplacesTheFileKeepingItsPermissions) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("a.json");
+    ASSERT_TRUE(writeFileDurably(path, "first"));
+    EXPECT_EQ(readAll(path), "first");
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(writeFileDurably(path, "second"));
+    EXPECT_EQ(readAll(path), "second");
+    EXPECT_TRUE(QFileInfo(path).isExecutable());
+    EXPECT_EQ(entries(folder), QStringList{"a.json"});
+}
+
+TEST(DurableFile, AnyFailingStepKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("a.json");
+    ASSERT_TRUE(writeFileDurably(path, "old"));
+    const auto failedFill = writeFileDurably(path, [](int fd) -> std::expected<void, QString> {
+        EXPECT_TRUE(writeAllDurably(fd, "half", 4));
+        return std::unexpected(QStringLiteral("the source went away"));
+    });
+    ASSERT_FALSE(failedFill);
+    EXPECT_TRUE(failedFill.error().contains("a.json"));
+    EXPECT_TRUE(failedFill.error().contains("the source went away"));
+    const auto failedCheck = writeFileDurably(
+        path, [](int fd) { return writeAllDurably(fd, "new", 3); },
+        [](int fd) -> std::expected<void, QString> {
+            char buffer[8] = {};
+            EXPECT_EQ(::pread(fd, buffer, sizeof buffer, 0), 3); // the check sees what was written
+            return std::unexpected(QStringLiteral("not what was asked for"));
+        });
+    ASSERT_FALSE(failedCheck);
+    const auto missingFolder = writeFileDurably(folder.filePath("missing/a.json"), "x");
+    ASSERT_FALSE(missingFolder);
+    EXPECT_TRUE(missingFolder.error().contains("missing/a.json"));
+    EXPECT_EQ(readAll(path), "old");
+    EXPECT_EQ(entries(folder), QStringList{"a.json"});
+}
+
+TEST(DurableFile, ALinkIsReplacedNeverWrittenThrough) {
+    QTemporaryDir folder;
+    const QString target = folder.filePath("target.json");
+    const QString link = folder.filePath("link.json");
+    ASSERT_TRUE(writeFileDurably(target, "target"));
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_TRUE(writeFileDurably(link, "new"));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(link), "new");
+    EXPECT_EQ(readAll(target), "target");
+}
+
+TEST(DurableFile, ANameAtTheLimitStillGetsATemporaryName) {
+    QTemporaryDir folder;
+    const QString name = QString(123, QChar(0x00e9)) + QStringLiteral("x.json"); // 246 + 6 = 252 bytes
+    ASSERT_LE(QFile::encodeName(name).size(), 255);
+    ASSERT_TRUE(writeFileDurably(folder.filePath(name), "long"));
+    EXPECT_EQ(readAll(folder.filePath(name)), "long");
+}
+
+TEST(DurableFile, OnlyWritesNobodyHoldsCountAsAbandoned) {
+    QTemporaryDir folder;
+    const QString abandoned = folder.filePath("a.json.Ab12Cd");
+    ASSERT_TRUE(writeFile(abandoned, "orphan"));
+    EXPECT_TRUE(isAbandonedWrite(abandoned));
+    const QString held = folder.filePath("b.json.Xy34Zw");
+    ASSERT_TRUE(writeFile(held, "in progress"));
+    const int fd = ::open(QFile::encodeName(held).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    markAsBeingWritten(fd);
+    EXPECT_FALSE(isAbandonedWrite(held));
+    ::close(fd);
+    EXPECT_TRUE(isAbandonedWrite(held));
+    const QString link = folder.filePath("c.json.Qw56Er");
+    ASSERT_TRUE(QFile::link(abandoned, link));
+    EXPECT_FALSE(isAbandonedWrite(link));
+    EXPECT_FALSE(isAbandonedWrite(folder.filePath("missing")));
+}
