@@ -18,6 +18,8 @@ QByteArray svgData(const QString& symbol) {
     QFile file(Icons::resourcePath(symbol));
     QByteArray data;
     if (file.open(QIODevice::ReadOnly)) data = file.readAll().replace("currentColor", "#000000");
+    // A view naming a symbol the table lacks draws nothing: say so, so tests catch the gap.
+    else if (!symbol.isEmpty()) qWarning("Icons: no icon for the symbol \"%s\"", qPrintable(symbol));
     cache.insert(symbol, data);
     return data;
 }

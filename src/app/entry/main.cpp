@@ -2,6 +2,9 @@
 #include "app/FileRevealer.h"
 #include "app/NorvelinApp.h"
 #include "app/SessionShellBackend.h"
+#include "app/StartupProbe.h"
+
+#include <QMainWindow>
 #include "app/ShellWorkflows.h"
 
 #include <QApplication>
@@ -14,5 +17,6 @@ int main(int argc, char** argv) {
     };
     norvelin::NorvelinApp norvelinApp(std::move(parts));
     norvelinApp.showWindow();
+    norvelin::StartupProbe::watch(norvelinApp.window());
     return app.exec();
 }
