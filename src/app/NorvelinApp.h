@@ -40,7 +40,7 @@ public:
         std::unique_ptr<FileRevealer> revealer;
         Updater* updater = nullptr;            // none: the build's updater
         // Installs the features into the default backend (unused when a backend is given).
-        std::function<void(FeatureContext&)> installFeatures;
+        std::function<void(FeatureContext&)> installFeatures = {};
     };
 
     NorvelinApp();
