@@ -51,10 +51,11 @@ NorvelinApp::NorvelinApp(Parts parts) {
     QGuiApplication::setApplicationDisplayName(AppInfo::displayName());
     QGuiApplication::setDesktopFileName(QString::fromUtf8(build::kIdentifier));
 
-    // Start-up order: logger, crash reporting (only with an endpoint), fonts, appearance, settings.
+    // Start-up order: logger, crash reporting (only with an endpoint), appearance, settings; the caption
+    // fonts are registered once the window is on screen (showWindow), as nothing on the first screen
+    // draws a caption.
     Logger::shared();
     CrashReporting::start();
-    FontLoader::loadFonts();
     GeneralState& general = GeneralState::shared();
     applyAppAppearance(general.appAppearance());
     QLocale::setDefault(contentLocale(general.appLanguage()));
@@ -135,6 +136,10 @@ QMainWindow* NorvelinApp::window() const { return m_window.get(); }
 
 void NorvelinApp::showWindow() {
     m_window->show();
+    if (!m_fontsQueued) {
+        m_fontsQueued = true;
+        QTimer::singleShot(0, this, [] { FontLoader::loadFonts(); });
+    }
     if (const auto notice = std::exchange(m_startupNotice, std::nullopt))
         ToastManager::shared().show(localized(QStringLiteral("Projetos salvos")), *notice, ToastStyle::error);
 }

@@ -75,6 +75,7 @@ private:
     QString m_identity;
     bool m_rebuildQueued = false;
     std::optional<QString> m_startupNotice;
+    bool m_fontsQueued = false;
 };
 
 } // namespace norvelin

@@ -81,13 +81,16 @@ void SystemAppearanceWatcher::listen(const QDBusConnection& bus) {
     if (!connection.isConnected()) return;
     // Any sender: the portal's well-known name may belong to a different process over time.
     connection.connect(QString(), QStringLiteral("/org/freedesktop/portal/desktop"),
-                       QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), this,
-                       SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                   QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), this,
+                   SLOT(onSettingChanged(QDBusMessage)));
 }
 
-void SystemAppearanceWatcher::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-    if (group != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) return;
-    emit colorSchemeChanged(AppearanceController::appearanceFromColorScheme(value.variant()));
+void SystemAppearanceWatcher::onSettingChanged(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 3 || arguments[0].toString() != QLatin1String("org.freedesktop.appearance") ||
+        arguments[1].toString() != QLatin1String("color-scheme"))
+        return;
+    emit colorSchemeChanged(AppearanceController::appearanceFromColorScheme(arguments[2]));
 }
 
 } // namespace norvelin

@@ -2,6 +2,7 @@
 #include "foundation/Theme.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 #include <QPalette>
@@ -46,7 +47,7 @@ private:
     void listen(const QDBusConnection& bus);
 
 private slots:
-    void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    void onSettingChanged(const QDBusMessage& message);
 };
 
 } // namespace norvelin

@@ -329,3 +329,28 @@ TEST_F(ShellWindowTest, LeftColumnKeepsOneWidthOnEveryPage) {
             QApplication::processEvents();
         }
 }
+
+TEST_F(ShellWindowTest, OptionsMenuIsWideEnoughForItsFolderHeader) {
+    backend->size = 123456789012;
+    QMenu* options = app->toolbar()->optionsMenu();
+    emit options->aboutToShow();
+    QString header;
+    for (QAction* action : options->actions())
+        if (action->isSeparator() && !action->text().isEmpty()) header = action->text();
+    ASSERT_FALSE(header.isEmpty());
+    QFont bold = options->font();
+    bold.setBold(true);
+    EXPECT_GT(options->sizeHint().width(), QFontMetrics(bold).horizontalAdvance(header));
+}
+
+// The app's title sits at the window's centre whether the video buttons show or not.
+TEST_F(ShellWindowTest, ToolbarTitleIsCentredInTheWindow) {
+    for (const bool video : {false, true}) {
+        backend->video = video;
+        backend->update();
+        QApplication::processEvents();
+        QToolButton* home = app->toolbar()->homeButton();
+        const int centre = home->mapTo(app->window(), home->rect().center()).x();
+        EXPECT_NEAR(centre, app->window()->width() / 2, 4) << (video ? "with video" : "without video");
+    }
+}
