@@ -29,7 +29,6 @@ QLabel* iconLabel(const QString& symbol, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFixedSize(16, 16);
     label->setProperty("symbol", symbol);
-    label->setVisible(Icons::has(symbol)); // the free icon set lacks some symbols: no empty gap then
     return label;
 }
 } // namespace
@@ -106,6 +105,21 @@ AboutView::AboutView(AboutState& state, QWidget* parent) : QWidget(parent), m_st
     m_automaticDownloads = addSwitchRow(QStringLiteral("gearshape.arrow.trianglehead.2.clockwise.rotate.90"),
                                         localized(QStringLiteral("Baixar e instalar automaticamente")), &m_downloadsLabel,
                                         &m_downloadsIcon);
+
+    // A build with no update feed can never check: say where updates come from instead of showing
+    // controls that cannot work.
+    m_systemUpdatesNote = new QLabel(localized(QStringLiteral("As atualizações chegam pelos pacotes do sistema.")), surface);
+    m_systemUpdatesNote->setObjectName(QStringLiteral("systemUpdatesNote"));
+    m_systemUpdatesNote->setFont(AppTheme::bodyFont());
+    m_systemUpdatesNote->setWordWrap(true);
+    m_systemUpdatesNote->setContentsMargins(4, 2, 4, 2);
+    setTextColor(m_systemUpdatesNote, AppTheme::textSecondary());
+    surface->contentLayout()->addWidget(m_systemUpdatesNote);
+    const bool configured = m_state.updater().isConfigured();
+    m_systemUpdatesNote->setVisible(!configured);
+    for (QWidget* control : {static_cast<QWidget*>(check), m_automaticChecks->parentWidget(),
+                             m_automaticDownloads->parentWidget(), static_cast<QWidget*>(divider)})
+        control->setVisible(configured);
 
     connect(m_automaticChecks, &QCheckBox::clicked, this, [this](bool on) { m_state.setAutomaticallyCheckUpdates(on); });
     connect(m_automaticDownloads, &QCheckBox::clicked, this,

@@ -21,6 +21,8 @@ public:
     QCheckBox* automaticChecksSwitch() const { return m_automaticChecks; }
     QCheckBox* automaticDownloadsSwitch() const { return m_automaticDownloads; }
     QLabel* automaticDownloadsLabel() const { return m_downloadsLabel; }
+    // Shown instead of the update controls in a build with no update feed.
+    QLabel* systemUpdatesNote() const { return m_systemUpdatesNote; }
 
 private:
     void refresh();
@@ -32,6 +34,7 @@ private:
     QCheckBox* m_automaticDownloads;
     QLabel* m_downloadsLabel;
     QLabel* m_downloadsIcon;
+    QLabel* m_systemUpdatesNote;
 };
 
 } // namespace norvelin

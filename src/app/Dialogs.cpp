@@ -1,6 +1,8 @@
 #include "app/Dialogs.h"
 
+#include "foundation/AppInfo.h"
 #include "foundation/Localization.h"
+#include "foundation/Theme.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -33,7 +35,8 @@ std::optional<QString> QtDialogs::chooseOpenFile(QWidget* parent, const OpenDial
 
 int QtDialogs::alert(QWidget* parent, const AlertRequest& request) {
     QMessageBox box(parent);
-    box.setWindowTitle(request.title);
+    // The question is the alert's text; the window only names the app, so the title is not said twice.
+    box.setWindowTitle(AppInfo::displayName());
     box.setText(request.title);
     box.setInformativeText(request.message);
     QList<QAbstractButton*> buttons;
@@ -45,6 +48,13 @@ int QtDialogs::alert(QWidget* parent, const AlertRequest& request) {
                               : b.role == AlertButtonRole::cancel    ? QMessageBox::RejectRole
                                                                      : QMessageBox::AcceptRole;
             QPushButton* button = box.addButton(b.text, role);
+            if (b.role == AlertButtonRole::destructive) {
+                button->setObjectName(QStringLiteral("destructiveButton"));
+                button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                                     "border-radius: 6px; padding: 5px 14px; }"
+                                                     "QPushButton:focus { border: 2px solid %2; }")
+                                          .arg(AppTheme::danger().name(), AppTheme::accent().name()));
+            }
             if (b.role == AlertButtonRole::cancel) {
                 box.setEscapeButton(button);
                 box.setDefaultButton(button);

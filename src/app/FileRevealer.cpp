@@ -9,9 +9,12 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "ui/AppearanceController.h"
+
 namespace norvelin {
 
 bool DesktopFileRevealer::showItemsOverDBus(const QString& path) {
+    if (!AppearanceController::hasSessionBus()) return false; // never let libdbus start dbus-launch
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
     QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),

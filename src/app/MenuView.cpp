@@ -25,17 +25,6 @@ namespace norvelin {
 namespace {
 constexpr int kColumnWidth = 300;
 
-// Icons the free icon set may lack get a letter in their tile.
-QString fallbackGlyph(const MenuItemType& item) {
-    switch (item.name) {
-    case MenuItemName::General: return QStringLiteral("⚙");
-    case MenuItemName::Audio: return QStringLiteral("∿");
-    case MenuItemName::Subtitle: return QStringLiteral("T");
-    case MenuItemName::About: return QStringLiteral("i");
-    }
-    return {};
-}
-
 ShellPlace placeOf(MenuItemName name) {
     return name == MenuItemName::Audio ? ShellPlace::audioPage : ShellPlace::subtitlesPage;
 }
@@ -72,21 +61,22 @@ void MenuRow::paintEvent(QPaintEvent*) {
         path.addRoundedRect(bounds, 8, 8);
         painter.fillPath(path, AppTheme::hoverFill().current());
     }
+    if (hasFocus() && isEnabled()) {
+        // Keyboard focus shows as the accent ring the buttons draw.
+        QColor ring = AppTheme::accent();
+        ring.setAlphaF(0.8f);
+        QPainterPath path;
+        path.addRoundedRect(bounds.adjusted(1, 1, -1, -1), 8, 8);
+        painter.setPen(QPen(ring, 2.0));
+        painter.drawPath(path);
+        painter.setPen(Qt::NoPen);
+    }
     const QRectF tile(8, (bounds.height() - 28) / 2, 28, 28);
     QPainterPath tilePath;
     tilePath.addRoundedRect(tile, 8, 8);
     painter.fillPath(tilePath, m_item.backgroundIconColor);
     const QRectF glyph = tile.adjusted(7, 7, -7, -7);
-    if (Icons::has(m_item.icon)) {
-        Icons::paint(painter, glyph, m_item.icon, Qt::white);
-    } else {
-        QFont bold = font();
-        bold.setPointSizeF(11);
-        bold.setBold(true);
-        painter.setFont(bold);
-        painter.setPen(Qt::white);
-        painter.drawText(tile, Qt::AlignCenter, fallbackGlyph(m_item));
-    }
+    Icons::paint(painter, glyph, m_item.icon, Qt::white);
     painter.setFont(font());
     painter.setPen(isEnabled() ? AppTheme::textPrimary() : AppTheme::textSecondary());
     painter.drawText(QRectF(tile.right() + 12, 0, bounds.width() - tile.right() - 20, bounds.height()),
@@ -143,7 +133,8 @@ MenuView::MenuView(ShellBackend& backend, QWidget* content, QWidget* parent) : Q
     m_columns->setSpacing(0);
     m_left = new GlassSidebar(kColumnWidth, nullptr, this);
     m_left->setObjectName(QStringLiteral("leftColumn"));
-    m_left->setMinimumWidth(kColumnWidth); // the pages' rows need the whole column
+    // One width for every page, so the centre never shifts when a page opens.
+    m_left->setFixedWidth(kColumnWidth + 2 * GlassSidebar::kPadding);
     m_right = new GlassSidebar(kColumnWidth, nullptr, this);
     m_right->setObjectName(QStringLiteral("rightColumn"));
     content->setParent(this);

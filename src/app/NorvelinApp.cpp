@@ -51,13 +51,15 @@ NorvelinApp::NorvelinApp(Parts parts) {
     QGuiApplication::setApplicationDisplayName(AppInfo::displayName());
     QGuiApplication::setDesktopFileName(QString::fromUtf8(build::kIdentifier));
 
-    // Start-up order: logger, crash reporting (only with an endpoint), fonts, appearance, settings.
+    // Start-up order: logger, crash reporting (only with an endpoint), appearance, settings; the caption
+    // fonts are registered once the window is on screen (showWindow), as nothing on the first screen
+    // draws a caption.
     Logger::shared();
     CrashReporting::start();
-    FontLoader::loadFonts();
     GeneralState& general = GeneralState::shared();
     applyAppAppearance(general.appAppearance());
     QLocale::setDefault(contentLocale(general.appLanguage()));
+    installQtTranslation(contentLocale(general.appLanguage()));
 
     SessionShellBackend* sessionBackend = nullptr;
     if (parts.backend) {
@@ -104,6 +106,9 @@ NorvelinApp::NorvelinApp(Parts parts) {
     connect(&general, &GeneralState::changed, this, &NorvelinApp::onSettingsChanged);
     connect(&general, &GeneralState::appAppearanceChanged, this,
             [] { applyAppAppearance(GeneralState::shared().appAppearance()); });
+    // "Sistema" follows the desktop while the app runs.
+    auto* watcher = new SystemAppearanceWatcher(this);
+    connect(watcher, &SystemAppearanceWatcher::colorSchemeChanged, this, &NorvelinApp::followDesktopAppearance);
     // Closing the video (or clearing the storage) closes the page that belongs to it.
     connect(m_backend.get(), &ShellBackend::changed, this, [this] {
         if (!m_backend->hasOpenVideo()) {
@@ -115,8 +120,8 @@ NorvelinApp::NorvelinApp(Parts parts) {
     });
     connectUpdater();
     makeRootScene();
-    if (const auto notice = GlobalAppState::shared().takeUnreadableArchiveNotice())
-        ToastManager::shared().show(localized(QStringLiteral("Projetos salvos")), *notice, ToastStyle::error);
+    // Shown once the window is, so the card is laid out in the window's real size and fonts.
+    m_startupNotice = GlobalAppState::shared().takeUnreadableArchiveNotice();
 
     // Automatic update checks run from start-up, not only once the About page was opened.
     m_updater->start();
@@ -129,7 +134,15 @@ NorvelinApp::~NorvelinApp() {
 
 QMainWindow* NorvelinApp::window() const { return m_window.get(); }
 
-void NorvelinApp::showWindow() { m_window->show(); }
+void NorvelinApp::showWindow() {
+    m_window->show();
+    if (!m_fontsQueued) {
+        m_fontsQueued = true;
+        QTimer::singleShot(0, this, [] { FontLoader::loadFonts(); });
+    }
+    if (const auto notice = std::exchange(m_startupNotice, std::nullopt))
+        ToastManager::shared().show(localized(QStringLiteral("Projetos salvos")), *notice, ToastStyle::error);
+}
 
 void NorvelinApp::applyAppAppearance(AppAppearancePreference appearance) {
     switch (appearance) {
@@ -137,6 +150,13 @@ void NorvelinApp::applyAppAppearance(AppAppearancePreference appearance) {
     case AppAppearancePreference::light: AppearanceController::apply(Appearance::light); break;
     case AppAppearancePreference::dark: AppearanceController::apply(Appearance::dark); break;
     }
+}
+
+void NorvelinApp::followDesktopAppearance() {
+    if (GeneralState::shared().appAppearance() != AppAppearancePreference::system) return;
+    applyAppAppearance(AppAppearancePreference::system);
+    // Colours baked into the content at build time go with a rebuild.
+    makeRootScene();
 }
 
 void NorvelinApp::makeRootScene() {
@@ -161,6 +181,7 @@ void NorvelinApp::makeRootScene() {
 void NorvelinApp::onSettingsChanged() {
     const GeneralState& general = GeneralState::shared();
     QLocale::setDefault(contentLocale(general.appLanguage()));
+    installQtTranslation(contentLocale(general.appLanguage()));
     // Only a new language or appearance rebuilds; the transcription language leaves view state alone.
     if (contentIdentity(general.appLanguage(), general.appAppearance()) == m_identity || m_rebuildQueued) return;
     m_rebuildQueued = true;

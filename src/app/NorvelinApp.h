@@ -9,6 +9,7 @@
 #include "app/ShellToolbar.h"
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QMainWindow;
@@ -54,6 +55,8 @@ public:
     QString identity() const { return m_identity; }
 
     static void applyAppAppearance(AppAppearancePreference appearance);
+    // The desktop's colour scheme changed: with the "system" appearance the content follows it.
+    void followDesktopAppearance();
 
 private:
     void makeRootScene();
@@ -71,6 +74,8 @@ private:
     QPointer<ShellToolbar> m_toolbar;
     QString m_identity;
     bool m_rebuildQueued = false;
+    std::optional<QString> m_startupNotice;
+    bool m_fontsQueued = false;
 };
 
 } // namespace norvelin

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QLayout>
+#include <QStyle>
 #include <QToolButton>
 
 namespace norvelin {
@@ -38,6 +40,10 @@ ShellToolbar::ShellToolbar(ShellBackend& backend, RootActions& actions, QWidget*
     setPalette(ground);
     setAutoFillBackground(true);
 
+    // Weighs as much as the buttons on the right, so the title sits at the window's centre.
+    m_balance = new QWidget(this);
+    m_balance->setObjectName(QStringLiteral("titleBalance"));
+    addWidget(m_balance);
     addWidget(spacer(this));
     m_home = new QToolButton(this);
     m_home->setObjectName(QStringLiteral("homeButton"));
@@ -95,6 +101,7 @@ ShellToolbar::ShellToolbar(ShellBackend& backend, RootActions& actions, QWidget*
     m_storageSection = m_options->addSection(QString());
     m_clear = m_options->addAction(localized(QStringLiteral("Limpar armazenamento…")));
     optionsButton->setMenu(m_options);
+    m_optionsButton = optionsButton;
     addWidget(optionsButton);
 
     GlobalMenuState& menu = GlobalMenuState::shared();
@@ -118,6 +125,7 @@ ShellToolbar::ShellToolbar(ShellBackend& backend, RootActions& actions, QWidget*
     connect(&backend, &ShellBackend::changed, this, &ShellToolbar::sync);
 
     m_storageSection->setText(localizedFormat(QStringLiteral("Pasta norvelin: %@"), {m_workspaceSizeLabel}));
+    fitStorageHeader();
     updateToggleTexts();
     sync();
 }
@@ -135,6 +143,16 @@ void ShellToolbar::refreshWorkspaceSize() {
     const auto size = m_backend.storageSize();
     m_workspaceSizeLabel = formatByteCount(size ? *size : 0);
     m_storageSection->setText(localizedFormat(QStringLiteral("Pasta norvelin: %@"), {m_workspaceSizeLabel}));
+    fitStorageHeader();
+}
+
+void ShellToolbar::fitStorageHeader() {
+    // The menu sizes itself by its items, not by a section's header: a header longer than every item
+    // would run past the frame.
+    QFont header = m_options->font();
+    header.setBold(true);
+    const int margins = 2 * m_options->style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, m_options) + 40;
+    m_options->setMinimumWidth(QFontMetrics(header).horizontalAdvance(m_storageSection->text()) + margins);
 }
 
 void ShellToolbar::sync() {
@@ -145,6 +163,16 @@ void ShellToolbar::sync() {
     m_replace->setEnabled(isReplaceVideoEnabled(in));
     m_exportVideo->setEnabled(isExportVideoEnabled(in));
     m_clear->setEnabled(isClearStorageEnabled(in));
+    balanceTitle();
+}
+
+void ShellToolbar::balanceTitle() {
+    const int spacing = layout()->spacing();
+    int right = m_optionsButton->sizeHint().width() + spacing;
+    // The slots' visibility is what shows: their widgets are hidden or shown by the bar's next layout.
+    if (m_replaceSlot->isVisible()) right += m_replace->sizeHint().width() + spacing;
+    if (m_exportSlot->isVisible()) right += m_export->sizeHint().width() + spacing;
+    m_balance->setFixedWidth(right);
 }
 
 } // namespace norvelin

@@ -37,12 +37,16 @@ public:
 
 private:
     void updateToggleTexts();
+    void fitStorageHeader();
+    void balanceTitle();
 
     ShellBackend& m_backend;
     RootActions& m_actions;
     QToolButton* m_home;
     QToolButton* m_replace;
     QToolButton* m_export;
+    QWidget* m_optionsButton = nullptr;
+    QWidget* m_balance = nullptr;
     QAction* m_replaceSlot;
     QAction* m_exportSlot;
     QAction* m_exportVideo;

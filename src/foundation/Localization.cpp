@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QHash>
+#include <QLibraryInfo>
 #include <QMutex>
 #include <QTranslator>
 
@@ -272,6 +274,22 @@ QString formatLocalized(const QString& format, const QVariantList& arguments, co
         i = end;
     }
     return out;
+}
+
+bool installQtTranslation(const QLocale& locale) {
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
+    return true;
 }
 
 } // namespace norvelin

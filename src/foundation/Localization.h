@@ -43,4 +43,8 @@ QString localizedString(const QString& key, const LocalizationBundle& bundle,
 // Fills a printf-like format with the arguments under a locale (the substituter behind localizedFormat).
 QString formatLocalized(const QString& format, const QVariantList& arguments, const QLocale& locale);
 
+// Qt's own texts (file dialogs, message box buttons) in the language of the locale, from Qt's
+// translations folder; replaces the one installed before. False when Qt has no table for it.
+bool installQtTranslation(const QLocale& locale);
+
 } // namespace norvelin

@@ -81,11 +81,11 @@ const DynamicColor& AppTheme::textPrimaryColor() {
     return c;
 }
 const DynamicColor& AppTheme::textSecondaryColor() {
-    static const DynamicColor c{white(0.55), black(0.50)};
+    static const DynamicColor c{white(0.55), black(0.62)};
     return c;
 }
 const DynamicColor& AppTheme::textTertiaryColor() {
-    static const DynamicColor c{white(0.55 * 0.6), black(0.50 * 0.6)};
+    static const DynamicColor c{white(0.55 * 0.6), black(0.62 * 0.6)};
     return c;
 }
 

@@ -17,29 +17,6 @@ QString languageDisplayName(const QString& languageCode) {
     return languageCode.toUpper();
 }
 
-// Fills "%lld"/"%@" (and positional "%1$lld"/"%2$@") in order, without any locale:
-// the group names carry plain digits.
-QString formatWithoutLocale(const QString& format, const QStringList& arguments) {
-    static const QRegularExpression placeholder(QStringLiteral("%(?:(\\d+)\\$)?(lld|ld|d|@)|%%"));
-    QString out;
-    qsizetype last = 0;
-    int next = 0;
-    auto it = placeholder.globalMatch(format);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += QStringView(format).mid(last, m.capturedStart() - last);
-        last = m.capturedEnd();
-        if (m.captured() == QLatin1String("%%")) {
-            out += QLatin1Char('%');
-            continue;
-        }
-        const int index = m.captured(1).isEmpty() ? next++ : m.captured(1).toInt() - 1;
-        out += arguments.value(index);
-    }
-    out += QStringView(format).mid(last);
-    return out;
-}
-
 } // namespace
 
 bool SubtitleGroupOrigin::operator==(const SubtitleGroupOrigin& o) const {
@@ -183,12 +160,14 @@ QString embeddedStreamDisplayName(const std::optional<QString>& title, const std
 QString SubtitleStream::displayName() const { return embeddedStreamDisplayName(title, language, codec); }
 
 QString transcriptionGroupName(qint64 audioStreamIndex, const QString& languageCode) {
-    return formatWithoutLocale(localized(QStringLiteral("Transcrição — Faixa %lld (%@)")),
-                               {QString::number(audioStreamIndex), languageDisplayName(languageCode)});
+    // The C locale: group names carry plain digits, whatever the interface language.
+    return formatLocalized(localized(QStringLiteral("Transcrição — Faixa %lld (%@)")),
+                           {QVariant::fromValue(audioStreamIndex), languageDisplayName(languageCode)}, QLocale::c());
 }
 
 QString translationGroupName(const QString& languageCode) {
-    return formatWithoutLocale(localized(QStringLiteral("Tradução (%@)")), {languageDisplayName(languageCode)});
+    return formatLocalized(localized(QStringLiteral("Tradução (%@)")), {languageDisplayName(languageCode)},
+                           QLocale::c());
 }
 
 } // namespace norvelin

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -18,6 +19,8 @@ QByteArray svgData(const QString& symbol) {
     QFile file(Icons::resourcePath(symbol));
     QByteArray data;
     if (file.open(QIODevice::ReadOnly)) data = file.readAll().replace("currentColor", "#000000");
+    // A view naming a symbol the table lacks draws nothing: say so, so tests catch the gap.
+    else if (!symbol.isEmpty()) qWarning("Icons: no icon for the symbol \"%s\"", qPrintable(symbol));
     cache.insert(symbol, data);
     return data;
 }
@@ -53,13 +56,46 @@ QPixmap Icons::pixmap(const QString& symbol, QSize size, const QColor& tint, qre
     return QPixmap::fromImage(std::move(image));
 }
 
-QIcon Icons::icon(const QString& symbol, const QColor& tint, QSize size) {
-    QIcon icon;
-    for (qreal dpr : {1.0, 2.0}) {
-        const QPixmap pm = pixmap(symbol, size, tint, dpr);
-        if (!pm.isNull()) icon.addPixmap(pm);
+namespace {
+
+// Draws the symbol only when a size is asked for: building a window with many icons renders none of
+// the SVGs until they are painted.
+class TintedSymbolEngine final : public QIconEngine {
+public:
+    TintedSymbolEngine(QString symbol, QColor tint) : m_symbol(std::move(symbol)), m_tint(std::move(tint)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QPixmap pm = scaledPixmap(rect.size(), mode, state, dpr);
+        if (!pm.isNull()) painter->drawPixmap(rect, pm);
     }
-    return icon;
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        const QString key = QStringLiteral("%1x%2@%3/%4").arg(size.width()).arg(size.height()).arg(scale).arg(int(mode));
+        if (auto it = m_cache.constFind(key); it != m_cache.constEnd()) return *it;
+        QColor tint = m_tint;
+        // Disabled icons fade like disabled text.
+        if (mode == QIcon::Disabled) tint.setAlphaF(tint.alphaF() * 0.4f);
+        const QPixmap pm = Icons::pixmap(m_symbol, size, tint, scale);
+        m_cache.insert(key, pm);
+        return pm;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new TintedSymbolEngine(m_symbol, m_tint); }
+    bool isNull() override { return !Icons::has(m_symbol); }
+
+private:
+    QString m_symbol;
+    QColor m_tint;
+    QHash<QString, QPixmap> m_cache;
+};
+
+} // namespace
+
+QIcon Icons::icon(const QString& symbol, const QColor& tint, QSize) {
+    return QIcon(new TintedSymbolEngine(symbol, tint));
 }
 
 void Icons::paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& tint) {

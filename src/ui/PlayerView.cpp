@@ -67,9 +67,16 @@ void VideoSurface::paintEvent(QPaintEvent*) {
     }
 }
 
+void VideoSurface::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    emit pressed(event->position());
+}
+
+void VideoSurface::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
 void VideoSurface::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
     emit doubleClicked();
-    QWidget::mouseDoubleClickEvent(event);
 }
 
 // ---- PlayerView

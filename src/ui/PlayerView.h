@@ -37,9 +37,13 @@ public:
 signals:
     void frameChanged();
     void doubleClicked();
+    // A press on the picture (widget coordinates); the surface keeps it, so it never moves the window.
+    void pressed(QPointF position);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:

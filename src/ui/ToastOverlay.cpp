@@ -91,10 +91,11 @@ void ToastOverlay::applyColors() {
 }
 
 bool ToastOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
+    const bool placing = event->type() == QEvent::Resize || event->type() == QEvent::Show;
+    if (watched == parentWidget() && (placing || event->type() == QEvent::ChildAdded)) {
         setGeometry(parentWidget()->rect());
         raise();
-        if (event->type() == QEvent::Resize && m_showing) {
+        if (placing && m_showing) {
             // A resize ends the entry at once: the card's resting place has moved.
             if (m_animation && m_animation->state() == QAbstractAnimation::Running) {
                 m_animation->stop();
@@ -113,7 +114,14 @@ QRect ToastOverlay::cardRest() const {
     return {kPadding, height() - kPadding - h, w, h};
 }
 
-void ToastOverlay::placeCard(int yOffset) { m_card->setGeometry(cardRest().translated(0, yOffset)); }
+void ToastOverlay::placeCard(int yOffset) {
+    // A toast posted before the window was shown was measured with unpolished fonts: measure again.
+    m_card->ensurePolished();
+    for (QLabel* label : {m_title, m_message}) label->ensurePolished();
+    m_card->layout()->invalidate();
+    m_card->setGeometry(cardRest().translated(0, yOffset));
+    m_card->layout()->activate();
+}
 
 void ToastOverlay::sync() {
     const auto& toast = m_manager ? m_manager->toast() : std::optional<ToastMessage>{};
@@ -133,7 +141,11 @@ void ToastOverlay::sync() {
         show();
         raise();
         placeCard(0);
-        if (m_showing) return; // replaced in place
+        if (m_showing) {
+            // Replaced in place; an entry cut short by the replacement must not leave the card faded.
+            effect->setOpacity(1.0);
+            return;
+        }
         m_showing = true;
         // Enters from the bottom edge while fading in, on the theme's spring.
         m_animation = new QParallelAnimationGroup(this);

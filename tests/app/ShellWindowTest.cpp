@@ -261,6 +261,96 @@ TEST_F(ShellWindowTest, AboutPageFollowsTheUpdater) {
     view.automaticChecksSwitch()->click();
     EXPECT_EQ(view.automaticChecksSwitch()->isChecked(), state.automaticallyCheckUpdates());
     EXPECT_EQ(updater->automaticallyChecksForUpdates(), state.automaticallyCheckUpdates());
+    // With no feed the page says where updates come from and hides controls that could never work.
+    EXPECT_TRUE(view.systemUpdatesNote()->isVisibleTo(&view));
+    EXPECT_FALSE(view.checkButton()->isVisibleTo(&view));
+    EXPECT_FALSE(view.automaticChecksSwitch()->isVisibleTo(&view));
+    EXPECT_FALSE(view.automaticDownloadsSwitch()->isVisibleTo(&view));
+}
+
+TEST_F(ShellWindowTest, AboutPageWithAFeedShowsTheUpdateControls) {
+    UpdaterConfig config;
+    config.currentVersion = "0.1.0";
+    config.feedUrl = QUrl("https://updates.invalid/feed.json");
+    config.publicKey = "MCowBQYDK2VwAyEA";
+    config.executablePath = "/opt/norvelin/norvelin";
+    Updater configured(config);
+    AboutState state(configured);
+    AboutView view(state);
+    EXPECT_FALSE(view.systemUpdatesNote()->isVisibleTo(&view));
+    EXPECT_TRUE(view.checkButton()->isVisibleTo(&view));
+    EXPECT_TRUE(view.checkButton()->isEnabled());
+    EXPECT_TRUE(view.automaticChecksSwitch()->isVisibleTo(&view));
 }
 
 } // namespace
+
+namespace {
+QStringList g_iconWarnings;
+QtMessageHandler g_previousHandler = nullptr;
+void recordIconWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("Icons:"))) g_iconWarnings << message;
+    else if (g_previousHandler) g_previousHandler(type, context, message);
+}
+} // namespace
+
+// A symbol the icon table lacks is a failure here, not an empty tile in the window.
+TEST_F(ShellWindowTest, EverySymbolTheShellDrawsHasAnIcon) {
+    g_iconWarnings.clear();
+    g_previousHandler = qInstallMessageHandler(recordIconWarnings);
+    backend->video = true;
+    backend->pagesProvided = true;
+    backend->update();
+    for (const MenuGroupType& group : GlobalMenuState::menuGroups())
+        for (const MenuItemType& item : group.items) {
+            menu()->toggleMenuItem(group.name, item);
+            QApplication::processEvents();
+            app->window()->grab();
+            menu()->closePage();
+            QApplication::processEvents();
+        }
+    app->window()->grab(); // the menu list's tiles
+    for (QMenu* popup : app->toolbar()->findChildren<QMenu*>()) popup->grab();
+    qInstallMessageHandler(g_previousHandler);
+    EXPECT_TRUE(g_iconWarnings.isEmpty()) << g_iconWarnings.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ShellWindowTest, LeftColumnKeepsOneWidthOnEveryPage) {
+    app->window()->resize(900, 600);
+    QApplication::processEvents();
+    const int listWidth = menu()->leftColumn()->width();
+    for (const MenuGroupType& group : GlobalMenuState::menuGroups())
+        for (const MenuItemType& item : group.items) {
+            if (item.name == MenuItemName::Audio || item.name == MenuItemName::Subtitle) continue;
+            menu()->toggleMenuItem(group.name, item);
+            QApplication::processEvents();
+            EXPECT_EQ(menu()->leftColumn()->width(), listWidth) << rawValue(item.name).toStdString();
+            menu()->closePage();
+            QApplication::processEvents();
+        }
+}
+
+TEST_F(ShellWindowTest, OptionsMenuIsWideEnoughForItsFolderHeader) {
+    backend->size = 123456789012;
+    QMenu* options = app->toolbar()->optionsMenu();
+    emit options->aboutToShow();
+    QString header;
+    for (QAction* action : options->actions())
+        if (action->isSeparator() && !action->text().isEmpty()) header = action->text();
+    ASSERT_FALSE(header.isEmpty());
+    QFont bold = options->font();
+    bold.setBold(true);
+    EXPECT_GT(options->sizeHint().width(), QFontMetrics(bold).horizontalAdvance(header));
+}
+
+// The app's title sits at the window's centre whether the video buttons show or not.
+TEST_F(ShellWindowTest, ToolbarTitleIsCentredInTheWindow) {
+    for (const bool video : {false, true}) {
+        backend->video = video;
+        backend->update();
+        QApplication::processEvents();
+        QToolButton* home = app->toolbar()->homeButton();
+        const int centre = home->mapTo(app->window(), home->rect().center()).x();
+        EXPECT_NEAR(centre, app->window()->width() / 2, 4) << (video ? "with video" : "without video");
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -225,4 +226,13 @@ TEST(LocalizationTables, PortugueseKeysWithAccentsAndSeveralFilesPerLanguage) {
     EXPECT_EQ(localizedString("Nao foi possivel salvar", bundle, root.path()), "Nao foi possivel salvar");
     const QString format = localizedString("%lld de %lld legendas", bundle, root.path());
     EXPECT_EQ(formatLocalized(format, {3, 1200}, QLocale("en")), "1,200 subtitles, 3 done");
+}
+
+// Qt's own texts (dialog buttons, file dialogs) follow the interface language and switch with it.
+TEST(Localization, QtOwnTextsFollowTheLanguage) {
+    ASSERT_TRUE(installQtTranslation(QLocale(QLocale::Portuguese, QLocale::Brazil)));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("&Nome do arquivo:"));
+    installQtTranslation(QLocale(QLocale::English));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <cmath>
+
 using namespace norvelin;
 
 namespace {
@@ -112,4 +114,32 @@ TEST(AppTheme, SystemAppearanceFromPaletteLightness) {
     EXPECT_EQ(AppTheme::palette(Appearance::dark).color(QPalette::Window), AppTheme::windowBackdrop().dark);
     EXPECT_EQ(AppTheme::appearanceFromPalette(AppTheme::palette(Appearance::dark)), Appearance::dark);
     EXPECT_EQ(AppTheme::appearanceFromPalette(AppTheme::palette(Appearance::light)), Appearance::light);
+}
+
+namespace {
+QColor over(const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+double luminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+// Secondary text is read on the glass over the window's backdrop: it must reach the usual 4.5:1.
+TEST(AppTheme, SecondaryTextIsReadableOnTheGlassInBothAppearances) {
+    for (const Appearance a : {Appearance::light, Appearance::dark}) {
+        const QColor glass = over(AppTheme::glassFill().resolved(a), AppTheme::windowBackdrop().resolved(a));
+        for (const DynamicColor* text : {&AppTheme::textPrimaryColor(), &AppTheme::textSecondaryColor()}) {
+            const double ratio = contrast(over(text->resolved(a), glass), glass);
+            EXPECT_GE(ratio, 4.5) << (a == Appearance::light ? "light" : "dark");
+        }
+    }
 }

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitFor.h"
+
 #include <QApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
 #include <QStyle>
 
 using namespace norvelin;
@@ -26,4 +31,44 @@ TEST(AppearanceController, SystemFallsBackToThePlatformPalette) {
     EXPECT_FALSE(AppearanceController::portalColorScheme().has_value());
     EXPECT_EQ(AppearanceController::systemAppearance(),
               AppTheme::appearanceFromPalette(AppearanceController::platformPalette()));
+}
+
+// The desktop's colour scheme is followed while the app runs: the portal's SettingChanged signal on a
+// private session bus reaches the watcher.
+TEST(SystemAppearanceWatcher, FollowsThePortalsColorSchemeSignal) {
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address")});
+    if (!daemon.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon is not installed";
+    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    {
+        QDBusConnection listening = QDBusConnection::connectToBus(address, QStringLiteral("watcher"));
+        QDBusConnection sending = QDBusConnection::connectToBus(address, QStringLiteral("portal"));
+        ASSERT_TRUE(listening.isConnected());
+        SystemAppearanceWatcher watcher(listening);
+        QList<std::optional<Appearance>> seen;
+        QObject::connect(&watcher, &SystemAppearanceWatcher::colorSchemeChanged,
+                         [&](std::optional<Appearance> a) { seen << a; });
+        // A blocking call on the same connection: the bus has taken the watcher's match rule by then.
+        listening.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+        auto send = [&](const QString& group, const QString& key, uint value) {
+            QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                             QStringLiteral("org.freedesktop.portal.Settings"),
+                                                             QStringLiteral("SettingChanged"));
+            signal << group << key << QVariant::fromValue(QDBusVariant(value));
+            sending.send(signal);
+        };
+        send(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1);
+        send(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"), 2); // not ours
+        send(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
+        EXPECT_TRUE(norvelin::test::waitFor([&] { return seen.size() >= 2; }, 10000));
+        ASSERT_EQ(seen.size(), 2);
+        EXPECT_EQ(seen[0], Appearance::dark);
+        EXPECT_EQ(seen[1], Appearance::light);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+    daemon.kill();
+    daemon.waitForFinished();
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -80,4 +81,38 @@ TEST(ToastOverlay, LeavesWhenTheTimerClearsAndFollowsTheWindowSize) {
     f.timers[0]();
     EXPECT_FALSE(f.manager.toast());
     ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(!f.overlay->isVisible()); }, 20000));
+}
+
+// The start-up notice is posted while the window is still hidden: once shown, the card must hold
+// both texts, one under the other, each at its full height.
+TEST(ToastOverlay, ToastPostedBeforeTheWindowShowsIsLaidOutWhenItShows) {
+    std::vector<std::function<void()>> timers;
+    ToastManager manager{[&](std::chrono::milliseconds, std::function<void()> cb) { timers.push_back(std::move(cb)); }};
+    QWidget root;
+    auto* overlay = new ToastOverlay(manager, &root);
+    manager.show(QStringLiteral("Projetos salvos"),
+                 QStringLiteral("O arquivo de projetos não pôde ser lido e foi guardado à parte como "
+                                "project-sessions.json.unreadable-20261212T120000Z. Os projetos começam vazios."),
+                 ToastStyle::error);
+    root.resize(700, 500);
+    root.show();
+    QApplication::processEvents();
+    QLabel* title = overlay->titleLabel();
+    QLabel* message = overlay->messageLabel();
+    EXPECT_GE(message->geometry().top(), title->geometry().bottom());
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+    EXPECT_LE(message->geometry().bottom(), overlay->card()->contentsRect().bottom());
+}
+
+// A second toast while the first is still sliding in replaces it at full opacity.
+TEST(ToastOverlay, ToastReplacedDuringItsEntryEndsOpaque) {
+    Fixture f;
+    f.manager.show(QStringLiteral("Primeiro"), QStringLiteral("a"), ToastStyle::info);
+    QTest::qWait(30);
+    f.manager.show(QStringLiteral("Segundo"), QStringLiteral("b"), ToastStyle::info);
+    QTest::qWait(AppTheme::springDurationMs() + 200);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(f.overlay->card()->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_DOUBLE_EQ(effect->opacity(), 1.0);
+    EXPECT_EQ(f.overlay->titleLabel()->text(), QStringLiteral("Segundo"));
 }

@@ -4,6 +4,7 @@
 #include "app/SessionShellBackend.h"
 #include "app/ShellWorkflows.h"
 #include "app/SingleInstance.h"
+#include "app/StartupProbe.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
     norvelin::NorvelinApp norvelinApp(std::move(parts));
     norvelinApp.showWindow();
     instance.setWindow(norvelinApp.window());
+    norvelin::StartupProbe::watch(norvelinApp.window());
     return app.exec();
 }
