@@ -41,7 +41,10 @@ void ApertiumProcessChain::start(const std::vector<Command>& commands, const QBy
         });
     }
     m_timer.start(timeout);
-    for (QProcess* process : m_processes) process->start(QIODevice::ReadWrite);
+    for (QProcess* process : m_processes) {
+        if (!m_running) return;
+        process->start(QIODevice::ReadWrite);
+    }
     if (!m_running || m_processes.empty()) return;
     m_processes.front()->write(input);
     m_processes.front()->closeWriteChannel();

@@ -15,7 +15,9 @@ class TranslationHost;
 class TranslationViewModel;
 
 // "Gerar grupo de legenda em:" with one entry per language, and "Traduzindo…" while a run lasts.
-// Hidden unless the active group has some text. The editor page puts it in its group header.
+// Hidden unless the active group has some text. The editor page puts it in its group header:
+//     header->addWidget(TranslationMenu::create(state, this));
+// and may follow viewModel().translationGroupCreated to show the new group in its picker.
 class TranslationMenu : public QWidget {
     Q_OBJECT
 public:

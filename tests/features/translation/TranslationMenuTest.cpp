@@ -1,6 +1,8 @@
 #include "TranslationFixture.h"
 
 #include "features/translation/TranslationMenu.h"
+#include "foundation/GeneralState.h"
+#include "foundation/Localization.h"
 #include "ui/WaitFor.h"
 
 #include <QAction>
@@ -74,6 +76,20 @@ TEST_F(TranslationMenuTest, PickingAnEntryWithoutTheEngineShowsTheNotice) {
     EXPECT_EQ(host.runCount(), 0);
     ASSERT_TRUE(toasts.toast());
     EXPECT_EQ(toasts.toast()->title, QStringLiteral("Não foi possível traduzir"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TranslationTexts, TheMenuAndItsNoticesReadInEnglish) {
+    const AppLanguagePreference before = GeneralState::shared().appLanguage();
+    GeneralState::shared().setAppLanguage(AppLanguagePreference::en);
+    EXPECT_EQ(localized(QStringLiteral("Gerar grupo de legenda em:")), QStringLiteral("Generate subtitle group in:"));
+    EXPECT_EQ(TranslationPipelineError({TranslationPipelineError::Kind::incomplete, 8, 7}).description(),
+              QStringLiteral("Incomplete translation (7 of 8 subtitles)."));
+    EXPECT_TRUE(TranslationError({TranslationError::Kind::unavailable, {}}).description().startsWith(QStringLiteral("Translation uses Apertium")));
+    GeneralState::shared().setAppLanguage(before);
 }
 
 } // namespace
