@@ -12,7 +12,9 @@ TranslationHost::TranslationHost(TranslationViewModel& viewModel, TranslationSer
                                  QObject* parent)
     : QObject(parent), m_viewModel(&viewModel), m_service(service), m_toasts(toasts) {}
 
-TranslationHost::~TranslationHost() = default;
+TranslationHost::~TranslationHost() {
+    if (m_session && m_viewModel) m_viewModel->abandonRun(*m_session);
+}
 
 void TranslationHost::requestTranslation(VideoLanguage language) {
     // Without the engine every target is disabled; a request that still comes says what is missing.
@@ -47,7 +49,9 @@ void TranslationHost::run(quint64 generation) {
     releaseSession();
     m_session = m_service.makeSession(*m_configuration);
     ++m_runCount;
-    m_viewModel->runTranslation(*m_session, *m_pending, [this, generation] { onRunEnded(generation); });
+    m_viewModel->runTranslation(*m_session, *m_pending, [self = QPointer<TranslationHost>(this), generation] {
+        if (self) self->onRunEnded(generation);
+    });
 }
 
 void TranslationHost::onRunEnded(quint64 generation) {

@@ -196,6 +196,13 @@ void TranslationViewModel::refreshUnsupportedTargets() {
     });
 }
 
+void TranslationViewModel::abandonRun(const TranslationSession& session) {
+    if (m_runningSession != &session) return;
+    m_runningSession = nullptr;
+    ++m_runId;
+    setTranslating(false);
+}
+
 // The new group belongs to the video it was asked for: closing or replacing that video ends the batch.
 void TranslationViewModel::cancelIfVideoChanged() {
     if (!m_runningSession) return;

@@ -58,6 +58,8 @@ public:
     // run ends, whatever it did (at once when there is nothing to translate).
     void runTranslation(TranslationSession& session, VideoLanguage target, std::function<void()> done = {});
     void refreshUnsupportedTargets();
+    // The session of the running batch is going away without answering: the run ends quietly.
+    void abandonRun(const TranslationSession& session);
 
 signals:
     void changed();

@@ -148,3 +148,21 @@ TEST_F(UnsupportedTargetsTest, AGroupWithoutALanguageMayGoToEveryTarget) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TranslationFixture, AHostThatGoesAwayMidRunLeavesTheViewModelIdle) {
+    activate(makeTextGroup({QStringLiteral("Hello")}));
+    auto shortLived = std::make_unique<TranslationHost>(viewModel, service, toasts);
+    shortLived->requestTranslation(VideoLanguage::es);
+    settle();
+    ASSERT_TRUE(viewModel.isTranslating());
+    shortLived.reset();
+    EXPECT_FALSE(viewModel.isTranslating());
+    state->closeCurrentVideo(); // nothing left to cancel
+    FakeTranslationService::answer(service.batches.back(), FakeTranslationService::echo(service.batches.back()->requests, {}));
+    EXPECT_EQ(state->subtitleGroups().size(), 0);
+    EXPECT_FALSE(toasts.toast());
+}
+
+} // namespace
