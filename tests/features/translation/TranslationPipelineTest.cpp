@@ -1,10 +1,13 @@
 #include "TranslationFixture.h"
 
+#include "foundation/AppFileSystem.h"
 #include "media/SubtitlesService.h"
 #include "support/TestEnvironment.h"
 #include "ui/WaitFor.h"
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -162,6 +165,23 @@ TEST_F(TranslationPipelineTest, ASuccessfulRunAddsTheTranslatedGroupActiveWithIt
     // Rescanned for the new group's language.
     EXPECT_TRUE(waitFor([&] { return viewModel.unsupportedTranslationTargets() == QSet<VideoLanguage>{VideoLanguage::de}; }));
     EXPECT_TRUE(viewModel.isTranslationTargetDisabled(VideoLanguage::es));
+}
+
+TEST_F(TranslationPipelineTest, AGroupFileThatCannotBeWrittenIsShownButTheGroupStays) {
+    // A plain file where the data folder should be: no group file can be made.
+    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(AppFileSystem::folderName());
+    const QString aside = folder + QStringLiteral(".aside");
+    QDir().rename(folder, aside);
+    ASSERT_TRUE(writeFile(folder, "not a folder"));
+    activate(makeTextGroup(tenTexts()));
+    startRun();
+    service.answer(echoedResponses());
+    EXPECT_TRUE(waitFor([&] { return toast().has_value(); }));
+    EXPECT_EQ(state->subtitleGroups().size(), 2);
+    EXPECT_EQ(toast()->title, QStringLiteral("Erro ao salvar"));
+    EXPECT_FALSE(viewModel.translationErrorMessage());
+    QFile::remove(folder);
+    QDir().rename(aside, folder);
 }
 
 TEST_F(TranslationPipelineTest, TranslatingTheSameGroupTwiceNumbersTheSecondGroup) {
