@@ -1,0 +1,48 @@
+#pragma once
+#include "model/VideoLanguage.h"
+
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace norvelin {
+
+class GlobalAppState;
+class TranslationHost;
+class TranslationViewModel;
+
+// "Gerar grupo de legenda em:" with one entry per language, and "Traduzindo…" while a run lasts.
+// Hidden unless the active group has some text. The editor page puts it in its group header:
+//     header->addWidget(TranslationMenu::create(state, this));
+// and may follow viewModel().translationGroupCreated to show the new group in its picker.
+class TranslationMenu : public QWidget {
+    Q_OBJECT
+public:
+    TranslationMenu(TranslationViewModel& viewModel, TranslationHost& host, QWidget* parent = nullptr);
+    // With its own view model and host over the shared Apertium service, toasts and logger.
+    static TranslationMenu* create(GlobalAppState& state, QWidget* parent = nullptr);
+
+    TranslationViewModel& viewModel() const { return m_viewModel; }
+    TranslationHost& host() const { return m_host; }
+    QToolButton* button() const { return m_button; }
+    QAction* action(VideoLanguage language) const;
+    QLabel* progressLabel() const { return m_progress; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void updateFromModel();
+
+    TranslationViewModel& m_viewModel;
+    TranslationHost& m_host;
+    QToolButton* m_button;
+    QMenu* m_menu;
+    QLabel* m_progress;
+    QList<std::pair<VideoLanguage, QAction*>> m_actions;
+};
+
+} // namespace norvelin

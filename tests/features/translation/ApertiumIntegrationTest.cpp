@@ -1,0 +1,200 @@
+#include "TranslationFixture.h"
+
+#include "features/translation/ApertiumTranslationService.h"
+#include "media/SubtitlesService.h"
+#include "ui/WaitFor.h"
+
+#include <QDir>
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+
+// Runs against the Apertium that scripts/setup installs; skipped where it is missing.
+class ApertiumTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!service.isAvailable()) GTEST_SKIP() << "Apertium is not installed";
+    }
+
+    TranslationResult translate(TranslationSession& session, const QList<TranslationRequest>& requests) {
+        std::optional<TranslationResult> result;
+        session.translations(requests, [&](TranslationResult r) { result = std::move(r); });
+        EXPECT_FALSE(result) << "answered from inside the call";
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }, 60000));
+        return result.value_or(std::unexpected(TranslationError{TranslationError::Kind::timedOut, QStringLiteral("test")}));
+    }
+    TranslationResult translate(std::optional<QString> from, const QString& to, const QList<TranslationRequest>& requests) {
+        auto session = service.makeSession({std::move(from), to});
+        return translate(*session, requests);
+    }
+    static QList<TranslationRequest> requestsOf(const QStringList& texts) {
+        QList<TranslationRequest> requests;
+        for (const QString& text : texts) requests.append({text, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()});
+        return requests;
+    }
+    static QString only(const TranslationResult& result) {
+        if (!result) return QStringLiteral("<error: ") + result.error().description() + QLatin1Char('>');
+        return result->size() == 1 ? result->front().targetText : QStringLiteral("<%1 answers>").arg(result->size());
+    }
+
+    ApertiumTranslationService service;
+};
+
+TEST_F(ApertiumTest, TheInstalledPairsGiveDirectAndPivotRoutes) {
+    using Route = std::optional<QStringList>;
+    EXPECT_EQ(service.routes().route("en", "es"), Route(QStringList{"eng-spa"}));
+    EXPECT_EQ(service.routes().route("en", "pt"), Route(QStringList({"eng-spa", "es-pt_BR"})));
+    EXPECT_EQ(service.routes().route("fr", "en"), Route(QStringList({"fr-es", "spa-eng"})));
+    for (const char* other : {"pt", "en", "es", "fr"}) {
+        EXPECT_EQ(service.status(other, "de").result(), LanguageAvailabilityStatus::unsupported) << other;
+        EXPECT_EQ(service.status("de", other).result(), LanguageAvailabilityStatus::unsupported) << other;
+    }
+    EXPECT_EQ(service.status("pt-BR", "fr").result(), LanguageAvailabilityStatus::installed);
+}
+
+TEST_F(ApertiumTest, TranslatesDirectlyAndThroughSpanish) {
+    const QString english = QStringLiteral("The children are looking for the small dog.");
+    const QString spanish = only(translate(QStringLiteral("en"), QStringLiteral("es"), requestsOf({english})));
+    EXPECT_TRUE(spanish.contains(QStringLiteral("perro"))) << spanish.toStdString();
+    const QString portuguese = only(translate(QStringLiteral("en"), QStringLiteral("pt"), requestsOf({english})));
+    EXPECT_TRUE(portuguese.contains(QStringLiteral("cão"))) << portuguese.toStdString();
+    const QString fromFrench = only(translate(QStringLiteral("fr"), QStringLiteral("en"),
+                                              requestsOf({QStringLiteral("Les enfants cherchent le petit chien.")})));
+    EXPECT_TRUE(fromFrench.contains(QStringLiteral("dog"))) << fromFrench.toStdString();
+}
+
+TEST_F(ApertiumTest, MarkupLineBreaksAndEntitiesSurvive) {
+    const auto result = translate(QStringLiteral("en"), QStringLiteral("es"),
+                                  requestsOf({QStringLiteral("{\\an8}Hello there, friend.\\NHow are you?"),
+                                              QStringLiteral("Tom & Jerry <3\nThe red house"),
+                                              QStringLiteral("I love {\\i1}my{\\i0} dog\\htoday.")}));
+    ASSERT_TRUE(result) << result.error().description().toStdString();
+    ASSERT_EQ(result->size(), 3);
+    const QString first = result->at(0).targetText;
+    EXPECT_TRUE(first.startsWith(QStringLiteral("{\\an8}"))) << first.toStdString();
+    EXPECT_EQ(first.count(QStringLiteral("\\N")), 1) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("Hola"))) << first.toStdString();
+    const QString second = result->at(1).targetText;
+    EXPECT_TRUE(second.contains(QStringLiteral("Tom & Jerry <3\n"))) << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("casa"))) << second.toStdString();
+    const QString third = result->at(2).targetText;
+    EXPECT_TRUE(third.contains(QStringLiteral("{\\i1}")) && third.contains(QStringLiteral("{\\i0}"))) << third.toStdString();
+    EXPECT_TRUE(third.contains(QStringLiteral("\\h"))) << third.toStdString();
+    for (const auto& response : *result) EXPECT_EQ(response.targetText, response.targetText.trimmed());
+}
+
+TEST_F(ApertiumTest, AFiveHundredEventBatchComesBackWholeThroughThePivot) {
+    QStringList texts;
+    for (int i = 0; i < 500; ++i)
+        texts.append(QStringLiteral("Line %1: we are going to the market.%2").arg(i).arg(i % 7 == 0 ? "\\NSee you there." : ""));
+    const auto requests = requestsOf(texts);
+    const auto result = translate(QStringLiteral("en"), QStringLiteral("pt"), requests);
+    ASSERT_TRUE(result) << result.error().description().toStdString();
+    QStringList sent;
+    QStringList received;
+    for (const auto& request : requests) sent.append(request.clientIdentifier);
+    for (const auto& response : *result) {
+        received.append(response.clientIdentifier.value_or(QString()));
+        EXPECT_FALSE(response.targetText.isEmpty());
+    }
+    EXPECT_EQ(received, sent);
+    EXPECT_TRUE(result->at(7).targetText.contains(QStringLiteral("\\N")));
+}
+
+TEST_F(ApertiumTest, GermanAMissingModeAndATimeOutAreReportedAsErrors) {
+    const auto german = translate(QStringLiteral("en"), QStringLiteral("de"), requestsOf({QStringLiteral("Hello")}));
+    ASSERT_FALSE(german);
+    EXPECT_EQ(german.error().kind, TranslationError::Kind::unsupportedLanguages);
+
+    auto missing = service.makeSession({QStringLiteral("en"), QStringLiteral("es")}, {QStringLiteral("eng-xyz")});
+    const auto failed = translate(*missing, requestsOf({QStringLiteral("Hello")}));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, TranslationError::Kind::engineFailed);
+    EXPECT_TRUE(failed.error().description().contains(QStringLiteral("eng-xyz"))) << failed.error().description().toStdString();
+
+    ApertiumTranslationService hurried({{}, {}, std::chrono::milliseconds(1)});
+    auto session = hurried.makeSession({QStringLiteral("en"), QStringLiteral("pt")});
+    const auto late = translate(*session, requestsOf({QStringLiteral("Hello")}));
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().kind, TranslationError::Kind::timedOut);
+}
+
+TEST_F(ApertiumTest, CancellingEndsTheProcessesAndAnswersWithACancellation) {
+    QStringList texts;
+    for (int i = 0; i < 3000; ++i) texts.append(QStringLiteral("We are going to the market number %1 today.").arg(i));
+    auto session = service.makeSession({QStringLiteral("en"), QStringLiteral("pt")});
+    std::optional<TranslationResult> result;
+    session->translations(requestsOf(texts), [&](TranslationResult r) { result = std::move(r); });
+    QTest::qWait(50);
+    session->cancel();
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().isCancellation());
+    // No child of this process is left running.
+    auto children = [] {
+        QString all;
+        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile file(QStringLiteral("/proc/self/task/%1/children").arg(task));
+            if (file.open(QIODevice::ReadOnly)) all += QString::fromLatin1(file.readAll()).trimmed();
+        }
+        return all;
+    };
+    EXPECT_TRUE(waitFor([&] { return children().isEmpty(); })) << children().toStdString();
+}
+
+TEST_F(ApertiumTest, AnUnknownSourceLanguageIsFoundFromTheTextOrReported) {
+    const auto english = translate(std::nullopt, QStringLiteral("es"),
+                                   requestsOf({QStringLiteral("The children are looking for the small dog."),
+                                               QStringLiteral("We are going to the market today.")}));
+    ASSERT_TRUE(english) << english.error().description().toStdString();
+    EXPECT_TRUE(english->at(0).targetText.contains(QStringLiteral("perro"))) << english->at(0).targetText.toStdString();
+
+    const auto french = translate(std::nullopt, QStringLiteral("en"),
+                                  requestsOf({QStringLiteral("Les enfants cherchent le petit chien dans la maison.")}));
+    ASSERT_TRUE(french) << french.error().description().toStdString();
+    EXPECT_TRUE(french->at(0).targetText.contains(QStringLiteral("dog"))) << french->at(0).targetText.toStdString();
+
+    const auto gibberish = translate(std::nullopt, QStringLiteral("en"), requestsOf({QStringLiteral("Zxqv brmpf gnarkle wug.")}));
+    ASSERT_FALSE(gibberish);
+    EXPECT_EQ(gibberish.error().kind, TranslationError::Kind::undetectedSourceLanguage);
+}
+
+TEST(ApertiumMissingTest, WithoutTheEngineEveryPairIsUnsupportedAndABatchSaysWhatToInstall) {
+    ApertiumTranslationService missing({QStringLiteral("/nonexistent/apertium"), {}, {}});
+    EXPECT_FALSE(missing.isAvailable());
+    EXPECT_EQ(missing.status("en", "es").result(), LanguageAvailabilityStatus::unsupported);
+    EXPECT_TRUE(missing.unavailableDescription().contains(QStringLiteral("apertium-eng-spa")));
+    auto session = missing.makeSession({QStringLiteral("en"), QStringLiteral("es")});
+    std::optional<TranslationResult> result;
+    session->translations({{QStringLiteral("Hello"), QStringLiteral("A")}}, [&](TranslationResult r) { result = std::move(r); });
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error().kind, TranslationError::Kind::unavailable);
+}
+
+// The whole path in the app's terms: a transcribed group becomes a translated group with its file.
+class ApertiumPipelineTest : public TranslationFixture {};
+
+TEST_F(ApertiumPipelineTest, ATranscribedGroupBecomesAPortugueseGroupWithItsFile) {
+    ApertiumTranslationService apertium;
+    if (!apertium.isAvailable()) GTEST_SKIP() << "Apertium is not installed";
+    TranslationViewModel realModel(*state, apertium, toasts, logger);
+    TranslationHost realHost(realModel, apertium, toasts);
+    activate(makeTextGroup({QStringLiteral("Hello, my friend."), QString(), QStringLiteral("{\\i1}The red house{\\i0}\\Nis big.")}));
+    realHost.requestTranslation(VideoLanguage::pt);
+    ASSERT_TRUE(waitFor([&] { return realModel.isTranslating(); }));
+    ASSERT_TRUE(waitFor([&] { return !realModel.isTranslating(); }, 60000));
+    ASSERT_FALSE(toasts.toast()) << toasts.toast()->message.toStdString();
+    const SubtitleGroup added = state->subtitleGroups().last();
+    EXPECT_EQ(added.name, translationGroupName(QStringLiteral("pt")));
+    ASSERT_EQ(added.document.events.size(), 2);
+    const QString second = added.document.events.at(1).text.plainText();
+    EXPECT_TRUE(second.startsWith(QStringLiteral("{\\i1}")) && second.contains(QStringLiteral("\\N"))) << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("casa"))) << second.toStdString();
+    const QString file = *SubtitlesService::groupSubtitleFilePath(added.id, video);
+    EXPECT_TRUE(waitFor([&] { return QFileInfo(file).size() > 0; }));
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#include "TranslationFixture.h"
+
+#include "features/translation/TranslationMenu.h"
+#include "foundation/GeneralState.h"
+#include "foundation/Localization.h"
+#include "ui/WaitFor.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QToolButton>
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+
+class TranslationMenuTest : public TranslationFixture {
+protected:
+    void SetUp() override {
+        TranslationFixture::SetUp();
+        menu = std::make_unique<TranslationMenu>(viewModel, host);
+        menu->show();
+    }
+    bool buttonShown() const { return menu->button()->isVisibleTo(menu.get()); }
+    bool progressShown() const { return menu->progressLabel()->isVisibleTo(menu.get()); }
+    std::unique_ptr<TranslationMenu> menu;
+};
+
+TEST_F(TranslationMenuTest, OfferedOnlyForAnActiveGroupWithText) {
+    EXPECT_FALSE(buttonShown());
+    activate(makeTextGroup({QString(), QStringLiteral("   ")}));
+    EXPECT_FALSE(buttonShown());
+    activate(makeTextGroup({QStringLiteral("Hello")}));
+    EXPECT_TRUE(buttonShown());
+    EXPECT_EQ(menu->button()->text(), QStringLiteral("Gerar grupo de legenda em:"));
+    QStringList titles;
+    for (VideoLanguage language : kAllVideoLanguages) titles.append(menu->action(language)->text());
+    EXPECT_EQ(titles, (QStringList{localizedName(VideoLanguage::pt), localizedName(VideoLanguage::en),
+                                   localizedName(VideoLanguage::es), localizedName(VideoLanguage::fr),
+                                   localizedName(VideoLanguage::de)}));
+}
+
+TEST_F(TranslationMenuTest, WhileTranslatingEverythingIsDisabledAndTheProgressTextShows) {
+    service.unsupportedPairs = {QStringLiteral("en>de")};
+    activate(makeTextGroup({QStringLiteral("Hello")}));
+    settle();
+    EXPECT_FALSE(progressShown());
+    EXPECT_FALSE(menu->action(VideoLanguage::en)->isEnabled()); // the group's own language
+    EXPECT_FALSE(menu->action(VideoLanguage::de)->isEnabled()); // unsupported
+    EXPECT_TRUE(menu->action(VideoLanguage::pt)->isEnabled());
+
+    menu->action(VideoLanguage::pt)->trigger();
+    EXPECT_EQ(host.pendingTranslationLanguage(), VideoLanguage::pt);
+    settle();
+    ASSERT_TRUE(viewModel.isTranslating());
+    EXPECT_TRUE(progressShown());
+    EXPECT_EQ(menu->progressLabel()->text(), QStringLiteral("Traduzindo…"));
+    EXPECT_FALSE(menu->button()->isEnabled());
+    for (VideoLanguage language : kAllVideoLanguages) EXPECT_FALSE(menu->action(language)->isEnabled());
+
+    service.answer(FakeTranslationService::echo(service.batches.back()->requests, QStringLiteral("pt:")));
+    EXPECT_FALSE(progressShown());
+    EXPECT_TRUE(menu->button()->isEnabled());
+    // The new group is Portuguese now.
+    EXPECT_TRUE(waitFor([&] { return menu->action(VideoLanguage::en)->isEnabled(); }));
+    EXPECT_FALSE(menu->action(VideoLanguage::pt)->isEnabled());
+}
+
+TEST_F(TranslationMenuTest, PickingAnEntryWithoutTheEngineShowsTheNotice) {
+    service.available = false;
+    activate(makeTextGroup({QStringLiteral("Hello")}, std::nullopt));
+    menu->action(VideoLanguage::es)->setEnabled(true); // a stale menu still refuses
+    menu->action(VideoLanguage::es)->trigger();
+    settle();
+    EXPECT_FALSE(host.pendingTranslationLanguage());
+    EXPECT_EQ(host.runCount(), 0);
+    ASSERT_TRUE(toasts.toast());
+    EXPECT_EQ(toasts.toast()->title, QStringLiteral("Não foi possível traduzir"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TranslationTexts, TheMenuAndItsNoticesReadInEnglish) {
+    const AppLanguagePreference before = GeneralState::shared().appLanguage();
+    GeneralState::shared().setAppLanguage(AppLanguagePreference::en);
+    EXPECT_EQ(localized(QStringLiteral("Gerar grupo de legenda em:")), QStringLiteral("Generate subtitle group in:"));
+    EXPECT_EQ(TranslationPipelineError({TranslationPipelineError::Kind::incomplete, 8, 7}).description(),
+              QStringLiteral("Incomplete translation (7 of 8 subtitles)."));
+    EXPECT_TRUE(TranslationError({TranslationError::Kind::unavailable, {}}).description().startsWith(QStringLiteral("Translation uses Apertium")));
+    GeneralState::shared().setAppLanguage(before);
+}
+
+} // namespace
