@@ -5,6 +5,7 @@
 #include "app/ShellWorkflows.h"
 #include "app/SingleInstance.h"
 #include "app/StartupProbe.h"
+#include "features/InstalledFeatures.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -15,9 +16,8 @@ int main(int argc, char** argv) {
     norvelin::SingleInstance instance;
     if (!instance.claim()) return instance.activateRunning() ? 0 : 1;
     norvelin::NorvelinApp::Parts parts;
-    // Each feature registers its places and workflows with the shell here.
-    parts.installFeatures = [](norvelin::FeatureContext& /*context*/) {
-    };
+    // Each feature registers its places and workflows with the shell.
+    parts.installFeatures = norvelin::installAllFeatures;
     norvelin::NorvelinApp norvelinApp(std::move(parts));
     norvelinApp.showWindow();
     instance.setWindow(norvelinApp.window());
