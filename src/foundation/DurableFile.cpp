@@ -17,7 +17,7 @@ QString failure(const QString& path, int error) {
     return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error)));
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
+bool writeAll(int fd, QByteArrayView bytes) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -43,6 +43,10 @@ void syncFolder(const QString& folder) {
 } // namespace
 
 std::expected<void, QString> writeFileDurably(const QString& path, const QByteArray& bytes) {
+    return writeFileDurably(path, QList<QByteArrayView>{bytes});
+}
+
+std::expected<void, QString> writeFileDurably(const QString& path, const QList<QByteArrayView>& pieces) {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     QByteArray temporary = QFile::encodeName(folder + QLatin1Char('/') + target.fileName() + QStringLiteral(".XXXXXX"));
@@ -52,7 +56,12 @@ std::expected<void, QString> writeFileDurably(const QString& path, const QByteAr
     struct stat old {};
     ::fchmod(fd, ::stat(QFile::encodeName(path).constData(), &old) == 0 ? (old.st_mode & 07777) : 0644);
     int error = 0;
-    if (!writeAll(fd, bytes)) error = errno;
+    for (QByteArrayView piece : pieces) {
+        if (!writeAll(fd, piece)) {
+            error = errno;
+            break;
+        }
+    }
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
     if (!error && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) error = errno;

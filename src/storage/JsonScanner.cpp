@@ -3,6 +3,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace norvelin {
 
 namespace {
@@ -19,30 +23,37 @@ void JsonScanner::fail(const QString& message) {
     if (m_error.isEmpty()) m_error = QStringLiteral("%1 at offset %2").arg(message).arg(m_at);
 }
 
-void JsonScanner::skipWhitespace() {
-    while (m_at < m_text.size()) {
-        const char c = m_text[m_at];
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
-        ++m_at;
-    }
-}
-
-char JsonScanner::peek() {
-    skipWhitespace();
-    return m_at < m_text.size() ? m_text[m_at] : '\0';
-}
-
 bool JsonScanner::atEnd() {
     skipWhitespace();
     return m_at == m_text.size();
 }
 
 bool JsonScanner::skipString() {
-    // On the opening quote.
+    // On the opening quote. Most of an archive is text: sixteen bytes at a time are searched for
+    // the quote, the backslash and control characters.
     const char* data = m_text.data();
     const qsizetype size = m_text.size();
     qsizetype i = m_at + 1;
-    while (i < size) {
+    for (;;) {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (i + 16 <= size) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            // Bytes below 0x20: min(chunk, 0x20) != 0x20 only for them (unsigned).
+            const __m128i control = _mm_xor_si128(_mm_cmpeq_epi8(_mm_min_epu8(chunk, space), space), _mm_set1_epi8(-1));
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)), control);
+            const int mask = _mm_movemask_epi8(special);
+            if (mask) {
+                i += __builtin_ctz(unsigned(mask));
+                break;
+            }
+            i += 16;
+        }
+#endif
+        if (i >= size) break;
         const unsigned char c = static_cast<unsigned char>(data[i]);
         if (c == '"') {
             m_at = i + 1;
@@ -81,21 +92,35 @@ bool JsonScanner::skipString() {
     return false;
 }
 
-bool JsonScanner::readKey(QString& key) {
+bool JsonScanner::Key::operator==(QLatin1StringView text) const {
+    if (raw.contains('\\')) return toString() == text;
+    return raw == QByteArrayView(text.data(), text.size());
+}
+
+QString JsonScanner::Key::toString() const {
+    if (!raw.contains('\\')) return QString::fromUtf8(raw);
+    // Escapes are rare in keys: Qt's reader turns them into text.
+    const QJsonDocument document = QJsonDocument::fromJson("[\"" + raw.toByteArray() + "\"]");
+    return document.array().at(0).toString();
+}
+
+bool JsonScanner::readKey(Key& key) {
     if (peek() != '"') {
         fail(QStringLiteral("expected a key"));
         return false;
     }
     const qsizetype begin = m_at;
     if (!skipString()) return false;
-    const QByteArrayView quoted = m_text.sliced(begin, m_at - begin);
-    if (!quoted.contains('\\')) {
-        key = QString::fromUtf8(quoted.sliced(1, quoted.size() - 2));
-        return true;
+    key.raw = m_text.sliced(begin + 1, m_at - begin - 2);
+    if (peek() != ':') {
+        fail(QStringLiteral("expected :"));
+        return false;
     }
-    // Escapes are rare in keys: Qt's reader turns them into text.
-    const QJsonDocument document = QJsonDocument::fromJson("[" + quoted.toByteArray() + "]");
-    key = document.array().at(0).toString();
+    ++m_at;
+    if (peek() == '\0') {
+        fail(QStringLiteral("expected a value"));
+        return false;
+    }
     return true;
 }
 
@@ -166,7 +191,7 @@ bool JsonScanner::skipArray() {
     return true;
 }
 
-bool JsonScanner::readObject(const std::function<bool(const QString& key)>& member) {
+bool JsonScanner::enterObject(bool& empty) {
     if (peek() != '{') {
         fail(QStringLiteral("expected an object"));
         return false;
@@ -176,40 +201,29 @@ bool JsonScanner::readObject(const std::function<bool(const QString& key)>& memb
         return false;
     }
     ++m_at;
-    if (peek() == '}') {
+    empty = peek() == '}';
+    if (empty) {
         ++m_at;
         --m_depth;
-        return true;
     }
-    for (;;) {
-        QString key;
-        if (!readKey(key)) return false;
-        if (peek() != ':') {
-            fail(QStringLiteral("expected :"));
-            return false;
-        }
-        ++m_at;
-        if (peek() == '\0') {
-            fail(QStringLiteral("expected a value"));
-            return false;
-        }
-        if (!member(key)) return false;
-        const char c = peek();
-        ++m_at;
-        if (c == '}') break;
-        if (c != ',') {
-            --m_at;
-            fail(QStringLiteral("expected , or }"));
-            return false;
-        }
+    return true;
+}
+
+bool JsonScanner::afterMember(bool& more) {
+    const char c = peek();
+    if (c != '}' && c != ',') {
+        fail(QStringLiteral("expected , or }"));
+        return false;
     }
-    --m_depth;
+    ++m_at;
+    more = c == ',';
+    if (!more) --m_depth;
     return true;
 }
 
 bool JsonScanner::skipValue() {
     switch (peek()) {
-    case '{': return readObject([this](const QString&) { return skipValue(); });
+    case '{': return readObject([this](const Key&) { return skipValue(); });
     case '[': return skipArray();
     case '"': return skipString();
     case 't': return skipLiteral("true");

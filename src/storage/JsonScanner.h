@@ -1,8 +1,7 @@
 #pragma once
 #include <QByteArrayView>
+#include <QLatin1StringView>
 #include <QString>
-
-#include <functional>
 
 namespace norvelin {
 
@@ -10,12 +9,19 @@ namespace norvelin {
 // member's value lies, so that a large stored text can be kept as it is and decoded piece by piece.
 class JsonScanner {
 public:
+    // A member's key as it is written, decoded only when asked for.
+    struct Key {
+        QByteArrayView raw; // between the quotes
+        bool operator==(QLatin1StringView text) const;
+        QString toString() const;
+    };
+
     explicit JsonScanner(QByteArrayView text) : m_text(text) {}
 
-    // Reads the object at the current position. For each member, `member` gets the decoded key with
-    // the scanner on the first character of the value, and must read the value (skipValue or
-    // readObject) and return true, or return false to stop with an error it has set.
-    bool readObject(const std::function<bool(const QString& key)>& member);
+    // Reads the object at the current position. For each member, `member(key)` is called with the
+    // scanner on the first character of the value, and must read the value (skipValue or
+    // readObject) and return true, or return false to stop (after fail(), unless the scanner did).
+    template <class Member> bool readObject(Member&& member);
     // Reads any value, checking its form.
     bool skipValue();
     // Whitespace only remains.
@@ -23,14 +29,26 @@ public:
 
     qsizetype position() const { return m_at; }
     // The first character of the value at the current position, after whitespace (0 at the end).
-    char peek();
+    char peek() {
+        skipWhitespace();
+        return m_at < m_text.size() ? m_text[m_at] : '\0';
+    }
     void fail(const QString& message);
     const QString& error() const { return m_error; }
 
 private:
-    void skipWhitespace();
+    bool enterObject(bool& empty);
+    bool readKey(Key& key);
+    // After a member's value: true with `more` set, or false on a fault.
+    bool afterMember(bool& more);
+    void skipWhitespace() {
+        while (m_at < m_text.size()) {
+            const char c = m_text[m_at];
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+            ++m_at;
+        }
+    }
     bool skipString();
-    bool readKey(QString& key);
     bool skipNumber();
     bool skipLiteral(QByteArrayView word);
     bool skipArray();
@@ -40,5 +58,21 @@ private:
     int m_depth = 0;
     QString m_error;
 };
+
+template <class Member> bool JsonScanner::readObject(Member&& member) {
+    bool empty = false;
+    if (!enterObject(empty)) return false;
+    if (empty) return true;
+    for (bool more = true; more;) {
+        Key key;
+        if (!readKey(key)) return false;
+        if (!member(key)) {
+            fail(QStringLiteral("refused member"));
+            return false;
+        }
+        if (!afterMember(more)) return false;
+    }
+    return true;
+}
 
 } // namespace norvelin

@@ -13,6 +13,9 @@
 #include <QJsonParseError>
 #include <QSet>
 
+#include <limits>
+#include <sys/mman.h>
+
 namespace norvelin {
 
 using namespace storagejson;
@@ -171,27 +174,39 @@ std::expected<VideoWorkSession, StorageError> StoredSession::decode() const {
     return std::move(*session);
 }
 
-QByteArray StoredProjectSessionArchive::encode(ProjectSessionEncodingCache* cache) const {
-    qsizetype expected = 256;
-    for (auto it = sessions.cbegin(); it != sessions.cend(); ++it) expected += it.key().size() * 3 + it->text().size() + 8;
-    QByteArray out;
-    out.reserve(expected);
-    appendArchiveHead(out, lastSessionKey, recents);
+StoredProjectSessionArchive::EncodedPieces StoredProjectSessionArchive::encodePieces(ProjectSessionEncodingCache* cache) const {
+    EncodedPieces encoded;
+    QByteArray between; // what comes before the next session's text
+    appendArchiveHead(between, lastSessionKey, recents);
     QList<QString> decodedKeys;
     bool first = true;
     for (auto it = sessions.cbegin(); it != sessions.cend(); ++it) {
-        if (!first) out += ',';
+        if (!first) between += ',';
         first = false;
-        out += jsonString(it.key()) + ':';
+        between += jsonString(it.key()) + ':';
         if (const auto& session = it->value()) {
-            out += cache ? cache->encodedSession(it.key(), *session) : compact(session->toJson());
+            between += cache ? cache->encodedSession(it.key(), *session) : compact(session->toJson());
             decodedKeys.append(it.key());
-        } else {
-            out += it->text();
+            continue;
         }
+        encoded.owned.append(std::exchange(between, {}));
+        encoded.pieces.append(encoded.owned.last());
+        encoded.pieces.append(it->text());
     }
-    appendArchiveTail(out);
+    appendArchiveTail(between);
+    encoded.owned.append(between);
+    encoded.pieces.append(encoded.owned.last());
     if (cache) cache->retainOnly(decodedKeys);
+    return encoded;
+}
+
+QByteArray StoredProjectSessionArchive::encode(ProjectSessionEncodingCache* cache) const {
+    const EncodedPieces encoded = encodePieces(cache);
+    qsizetype size = 0;
+    for (QByteArrayView piece : encoded.pieces) size += piece.size();
+    QByteArray out;
+    out.reserve(size);
+    for (QByteArrayView piece : encoded.pieces) out += piece;
     return out;
 }
 
@@ -208,14 +223,16 @@ std::expected<StoredSession, StorageError> scanSession(JsonScanner& scanner, con
     const qsizetype begin = scanner.position();
     QByteArray shell = "{";
     bool legacy = false;
-    const bool read = scanner.readObject([&](const QString& field) {
+    const bool read = scanner.readObject([&](const JsonScanner::Key& field) {
         const qsizetype from = scanner.position();
         if (!scanner.skipValue()) return false;
         const char first = bytes.at(from);
         // An array of groups is decoded on opening; anything else is left to the decoder to refuse.
         if (field == QLatin1String("subtitleGroups") && (first == '[' || first == 'n')) return true;
         if (field == QLatin1String("selectedTemplate")) legacy = true;
-        shell += jsonString(field) + ':';
+        shell += '"';
+        shell += field.raw;
+        shell += "\":";
         shell += QByteArrayView(bytes).sliced(from, scanner.position() - from);
         shell += ',';
         return true;
@@ -244,7 +261,8 @@ StoredProjectSessionArchive::decode(const QByteArray& bytes) {
     QByteArray own = "{";
     auto readSessions = [&] {
         archive.sessions.clear();
-        return scanner.readObject([&](const QString& key) {
+        return scanner.readObject([&](const JsonScanner::Key& raw) {
+            const QString key = raw.toString();
             auto session = scanSession(scanner, bytes, key);
             if (!session) {
                 failure = session.error();
@@ -254,7 +272,7 @@ StoredProjectSessionArchive::decode(const QByteArray& bytes) {
             return true;
         });
     };
-    const bool read = scanner.readObject([&](const QString& key) {
+    const bool read = scanner.readObject([&](const JsonScanner::Key& key) {
         if (key == QLatin1String("sessions")) {
             if (scanner.peek() == '{') return readSessions();
             if (scanner.peek() == 'n' && scanner.skipValue()) return true;
@@ -265,7 +283,9 @@ StoredProjectSessionArchive::decode(const QByteArray& bytes) {
         if (!scanner.skipValue()) return false;
         if (key == QLatin1String("version") || key == QLatin1String("lastSessionKey") || key == QLatin1String("recents"))
             {
-            own += jsonString(key) + ':';
+            own += '"';
+            own += key.raw;
+            own += "\":";
             own += QByteArrayView(bytes).sliced(from, scanner.position() - from);
             own += ',';
         }
@@ -300,12 +320,43 @@ std::expected<ProjectSessionArchive, StorageError> ProjectSessionStore::loadArch
     return ProjectSessionArchive::decode(*bytes);
 }
 
+namespace {
+
+// The archive can be tens of megabytes. Read into fresh memory, every 4 KiB page costs a fault, and
+// faults are dear in a virtual machine: the buffer asks for huge pages first.
+std::expected<QByteArray, StorageError> readArchiveText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::unexpected(StorageError{FileError{path, file.errorString()}});
+    const qint64 size = file.size();
+    if (!file.isSequential() && size > 0 && size < std::numeric_limits<qsizetype>::max()) {
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        constexpr quintptr kHugePage = 2 * 1024 * 1024;
+        const quintptr begin = (quintptr(bytes.data()) + kHugePage - 1) & ~(kHugePage - 1);
+        const quintptr end = (quintptr(bytes.data()) + quintptr(size)) & ~(kHugePage - 1);
+        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
+            if (n < 0) return std::unexpected(StorageError{FileError{path, file.errorString()}});
+            if (n == 0) break;
+            got += n;
+        }
+        // The file changed size while it was read: what is there is read as it stands.
+        if (got < bytes.size()) bytes.truncate(got);
+        else bytes += file.readAll();
+        return bytes;
+    }
+    return readWholeFile(path);
+}
+
+} // namespace
+
 std::expected<StoredProjectSessionArchive, StorageError> ProjectSessionStore::loadStoredArchive() const {
     const auto url = storeFileURL();
     if (!url) return std::unexpected(url.error());
     const QFileInfo info(*url);
     if (!info.exists() && !info.isSymLink()) return StoredProjectSessionArchive{};
-    const auto bytes = readWholeFile(*url);
+    const auto bytes = readArchiveText(*url);
     if (!bytes) return std::unexpected(bytes.error());
     return StoredProjectSessionArchive::decode(*bytes);
 }
@@ -317,10 +368,16 @@ std::expected<void, StorageError> ProjectSessionStore::saveArchive(const Project
 
 std::expected<void, StorageError> ProjectSessionStore::saveStoredArchive(const StoredProjectSessionArchive& archive,
                                                                          ProjectSessionEncodingCache* cache) const {
-    return writeArchiveBytes(archive.encode(cache));
+    // Untouched sessions go to the file straight from their stored texts.
+    const auto encoded = archive.encodePieces(cache);
+    return writeArchivePieces(encoded.pieces);
 }
 
 std::expected<void, StorageError> ProjectSessionStore::writeArchiveBytes(const QByteArray& bytes) const {
+    return writeArchivePieces({bytes});
+}
+
+std::expected<void, StorageError> ProjectSessionStore::writeArchivePieces(const QList<QByteArrayView>& pieces) const {
     const auto url = storeFileURL();
     if (!url) return std::unexpected(url.error());
     const QString folder = QFileInfo(*url).absolutePath();
@@ -339,7 +396,7 @@ std::expected<void, StorageError> ProjectSessionStore::writeArchiveBytes(const Q
                 return std::unexpected(StorageError{FileError{*url, QStringLiteral("a file that is not the archive is in its place")}});
         }
     }
-    const auto written = writeFileDurably(*url, bytes);
+    const auto written = writeFileDurably(*url, pieces);
     if (!written) return std::unexpected(StorageError{FileError{{}, written.error()}});
     return {};
 }

@@ -82,6 +82,13 @@ struct StoredProjectSessionArchive {
     // The same bytes ProjectSessionArchive::encode writes for the same content; stored texts are
     // written back unchanged.
     QByteArray encode(ProjectSessionEncodingCache* cache = nullptr) const;
+    // The same bytes as pieces to write one after the other: the stored texts are not copied, and
+    // the pieces are valid while this archive and `owned` live.
+    struct EncodedPieces {
+        QList<QByteArray> owned;
+        QList<QByteArrayView> pieces;
+    };
+    EncodedPieces encodePieces(ProjectSessionEncodingCache* cache = nullptr) const;
     static std::expected<StoredProjectSessionArchive, StorageError> decode(const QByteArray& bytes);
 };
 
@@ -106,6 +113,7 @@ struct ProjectSessionStore {
 
 private:
     std::expected<void, StorageError> writeArchiveBytes(const QByteArray& bytes) const;
+    std::expected<void, StorageError> writeArchivePieces(const QList<QByteArrayView>& pieces) const;
 };
 
 } // namespace norvelin
