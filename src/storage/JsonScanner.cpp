@@ -30,7 +30,7 @@ bool JsonScanner::atEnd() {
 
 bool JsonScanner::skipString() {
     // On the opening quote. Most of an archive is text: sixteen bytes at a time are searched for
-    // the quote, the backslash and control characters.
+    // the quote and the backslash. Control characters are let through, as Qt's own reader does.
     const char* data = m_text.data();
     const qsizetype size = m_text.size();
     qsizetype i = m_at + 1;
@@ -38,13 +38,9 @@ bool JsonScanner::skipString() {
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i backslash = _mm_set1_epi8('\\');
-        const __m128i space = _mm_set1_epi8(0x20);
         while (i + 16 <= size) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            // Bytes below 0x20: min(chunk, 0x20) != 0x20 only for them (unsigned).
-            const __m128i control = _mm_xor_si128(_mm_cmpeq_epi8(_mm_min_epu8(chunk, space), space), _mm_set1_epi8(-1));
-            const __m128i special =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)), control);
+            const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash));
             const int mask = _mm_movemask_epi8(special);
             if (mask) {
                 i += __builtin_ctz(unsigned(mask));
@@ -59,11 +55,6 @@ bool JsonScanner::skipString() {
             m_at = i + 1;
             return true;
         }
-        if (c < 0x20) {
-            m_at = i;
-            fail(QStringLiteral("control character in a string"));
-            return false;
-        }
         if (c == '\\') {
             if (i + 1 >= size) break;
             const char e = data[i + 1];
@@ -77,11 +68,7 @@ bool JsonScanner::skipString() {
                 i += 6;
                 continue;
             }
-            if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't') {
-                m_at = i;
-                fail(QStringLiteral("bad escape"));
-                return false;
-            }
+            // Any other escaped character stands for itself, as Qt's own reader takes it.
             i += 2;
             continue;
         }
@@ -125,35 +112,35 @@ bool JsonScanner::readKey(Key& key) {
 }
 
 bool JsonScanner::skipNumber() {
+    // The characters Qt's reader takes into a number, in its order; it then lets QByteArray turn
+    // them into a double, which takes some forms JSON does not (".5", "1."): so does this.
     const qsizetype size = m_text.size();
+    const qsizetype begin = m_at;
+    bool plain = true; // the JSON grammar's own form
     auto digits = [&] {
         const qsizetype from = m_at;
         while (m_at < size && isDigit(m_text[m_at])) ++m_at;
         return m_at > from;
     };
-    if (m_text[m_at] == '-') ++m_at;
-    if (m_at < size && m_text[m_at] == '0') {
+    if (m_at < size && m_text[m_at] == '-') ++m_at;
+    if (m_at < size && m_text[m_at] == '0')
         ++m_at;
-    } else if (!digits()) {
-        fail(QStringLiteral("bad number"));
-        return false;
-    }
+    else
+        plain = digits();
     if (m_at < size && m_text[m_at] == '.') {
         ++m_at;
-        if (!digits()) {
-            fail(QStringLiteral("bad number"));
-            return false;
-        }
+        plain = digits() && plain;
     }
     if (m_at < size && (m_text[m_at] == 'e' || m_text[m_at] == 'E')) {
         ++m_at;
         if (m_at < size && (m_text[m_at] == '+' || m_text[m_at] == '-')) ++m_at;
-        if (!digits()) {
-            fail(QStringLiteral("bad number"));
-            return false;
-        }
+        plain = digits() && plain;
     }
-    return true;
+    if (plain) return true;
+    bool ok = false;
+    QByteArray::fromRawData(m_text.data() + begin, m_at - begin).toDouble(&ok);
+    if (!ok) fail(QStringLiteral("bad number"));
+    return ok;
 }
 
 bool JsonScanner::skipLiteral(QByteArrayView word) {
@@ -230,10 +217,7 @@ bool JsonScanner::skipValue() {
     case 'f': return skipLiteral("false");
     case 'n': return skipLiteral("null");
     case '\0': fail(QStringLiteral("unexpected end")); return false;
-    default:
-        if (m_text[m_at] == '-' || isDigit(m_text[m_at])) return skipNumber();
-        fail(QStringLiteral("unexpected character"));
-        return false;
+    default: return skipNumber();
     }
 }
 
