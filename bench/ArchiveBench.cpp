@@ -113,6 +113,9 @@ void finishTurn() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall
 struct Edits {
     std::vector<double> clicks;
     std::vector<double> styles;
+    // The same, in CPU time of the GUI thread: without the waits for a core on a busy machine.
+    std::vector<double> clicksCpu;
+    std::vector<double> stylesCpu;
 };
 
 // Times `rounds` clicks and style edits on `state`; `afterEdit` runs inside the timing (what the GUI
@@ -125,18 +128,22 @@ Edits timeEdits(GlobalAppState& state, int rounds, const std::function<void()>& 
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMs();
         state.selectSubtitleEvent(active->document.events.at(i).id, false, false);
         afterEdit();
         edits.clicks.push_back(elapsedMs(timer));
+        edits.clicksCpu.push_back(threadCpuMs() - cpu);
         settle();
     }
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMs();
         state.setSelectedEventsOverride(&CaptionAppearanceOverride::positionY,
                                         CaptionFieldOverride<double>::set(0.5 + i / 100.0));
         afterEdit();
         edits.styles.push_back(elapsedMs(timer));
+        edits.stylesCpu.push_back(threadCpuMs() - cpu);
         settle();
     }
     return edits;
@@ -149,6 +156,10 @@ void printEdits(const Edits& edits) {
     print("click-max", maximum(edits.clicks));
     print("style", median(edits.styles));
     print("style-max", maximum(edits.styles));
+    print("click-cpu", median(edits.clicksCpu));
+    print("click-cpu-max", maximum(edits.clicksCpu));
+    print("style-cpu", median(edits.stylesCpu));
+    print("style-cpu-max", maximum(edits.stylesCpu));
 }
 
 void printMemory(long startKiB) {
@@ -273,6 +284,10 @@ int run(const QStringList& arguments) {
         line("GUI-thread time per small edit (max)", "click-max", "ms");
         line("GUI-thread time per style edit (median)", "style", "ms");
         line("GUI-thread time per style edit (max)", "style-max", "ms");
+        line("GUI-thread CPU time per small edit (median)", "click-cpu", "ms");
+        line("GUI-thread CPU time per small edit (max)", "click-cpu-max", "ms");
+        line("GUI-thread CPU time per style edit (median)", "style-cpu", "ms");
+        line("GUI-thread CPU time per style edit (max)", "style-cpu-max", "ms");
         line("peak memory", "peak", "MiB");
         line("peak memory above the process at start", "peak-above-start", "MiB");
         std::printf("archive opening one project, %d projects (now): %.2f ms\n", sessions, now.value("open"));

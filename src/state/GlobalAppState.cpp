@@ -123,9 +123,13 @@ void GlobalAppState::loadArchive() {
 }
 
 const GlobalAppState::SessionMap& GlobalAppState::sessions() const {
+    // Rebuilt only after a change (a change detaches the stored map from the copy kept here), so
+    // that two calls give the same map: sessions().cbegin() and sessions().cend() go together.
+    if (m_decodedFrom && m_decodedFrom->isSharedWith(m_storedSessions)) return m_decodedSessions;
     m_decodedSessions.clear();
     for (auto it = m_storedSessions.cbegin(); it != m_storedSessions.cend(); ++it)
         if (auto session = it->decode()) m_decodedSessions.insert(it.key(), std::move(*session));
+    m_decodedFrom = m_storedSessions;
     return m_decodedSessions;
 }
 

@@ -84,8 +84,9 @@ public:
     const std::optional<double>& seekToTime() const { return m_seekToTime; }
     double playbackTime() const { return m_playbackTime; }
     const std::optional<GlobalAppStateAction>& resourceLoading() const { return m_resourceLoading; }
-    // Every stored session decoded, for tests and tools: it decodes the whole archive. The app asks
-    // for one session at a time (hasStoredSession, storedSession).
+    // Every stored session decoded, for tests and tools: the first call after a change decodes the
+    // whole archive, seconds with hundreds of projects. The app asks for keys (storedSessionKeys) or
+    // one session at a time (hasStoredSession, storedSession).
     const SessionMap& sessions() const;
     bool hasStoredSession(const QString& key) const { return m_storedSessions.contains(key); }
     // The session filed under the key, decoded; none when there is none or it cannot be read.
@@ -243,6 +244,7 @@ private:
     // Sessions not opened since start stay as their stored text.
     QMap<QString, StoredSession> m_storedSessions;
     mutable SessionMap m_decodedSessions;
+    mutable std::optional<QMap<QString, StoredSession>> m_decodedFrom;
     std::optional<QString> m_currentVideoKey;
     std::optional<QString> m_lastSessionKey;
     QList<ProjectRecentEntry> m_recentProjects;

@@ -107,4 +107,19 @@ TEST_F(StoredSessionsTest, EditsHandedOverFasterThanTheyAreWrittenEndWithTheLast
     EXPECT_EQ(archiveOnDisk().sessions.value("/v/a.mov|1").selectedSubtitleEventIds, QSet<QUuid>{eventId(group, 39)});
 }
 
+TEST_F(StoredSessionsTest, TheDecodedMapStaysTheSameBetweenCallsUntilAChange) {
+    ASSERT_TRUE(writeSessions({{"/v/b.mov|2", QJsonDocument(sessionJson("/v/b.mov|2", makeGroup("B", SubtitleGroupOrigin::manual())))
+                                                  .toJson(QJsonDocument::Compact)}}));
+    auto state = makeState();
+    QStringList keys;
+    // Callers walk it with one call for the start and another for the end.
+    for (auto it = state->sessions().cbegin(); it != state->sessions().cend(); ++it) keys.append(it.key());
+    EXPECT_EQ(keys, QStringList{"/v/b.mov|2"});
+    EXPECT_EQ(&state->sessions(), &state->sessions());
+    state->setImportedVideo(makeVideo("/v/a.mov", 1));
+    EXPECT_EQ(state->sessions().keys(), (QStringList{"/v/a.mov|1", "/v/b.mov|2"}));
+    state->clearStoredSessions();
+    EXPECT_TRUE(state->sessions().isEmpty());
+}
+
 } // namespace
