@@ -281,8 +281,7 @@ StoredProjectSessionArchive::decode(const QByteArray& bytes) {
         }
         const qsizetype from = scanner.position();
         if (!scanner.skipValue()) return false;
-        if (key == QLatin1String("version") || key == QLatin1String("lastSessionKey") || key == QLatin1String("recents"))
-            {
+        if (key == QLatin1String("version") || key == QLatin1String("lastSessionKey") || key == QLatin1String("recents")) {
             own += '"';
             own += key.raw;
             own += "\":";
