@@ -1,9 +1,10 @@
 // archive: the session archive with 10, 50 and 200 saved projects of 1,000 events each. For each
 // size, side by side in one run: the way it was done before (every session decoded at start, the
 // whole archive encoded and written on the GUI thread after each edit, re-created here from the
-// eager reader and the synchronous writer that remain) and the store as it is now (sessions kept as
-// stored text, writes on the writer thread). Figures: start-up load time, GUI-thread time per small
-// edit (an event click) and per style edit (one field of the selected event), peak memory.
+// eager reader and the synchronous writer that remain) and the store as it is now (sessions kept
+// as stored text, writes on the writer thread; the median of three runs). Figures: start-up load
+// time, GUI-thread time per small edit (an event click) and per style edit (one field of the
+// selected event), peak memory.
 // Each measure runs in a child process of its own, so that its peak memory is its own.
 //
 //   norvelin-bench archive [sizes...]      e.g. "norvelin-bench archive 10 50" (default 10 50 200)
@@ -270,9 +271,23 @@ int run(const QStringList& arguments) {
             return f.open(QIODevice::WriteOnly) && f.write(original) == original.size();
         };
         const auto before = runChild(QStringLiteral("before"), path, sessions);
-        if (!restore()) return 1;
-        const auto now = runChild(QStringLiteral("now"), path, sessions);
-        if (before.isEmpty() || now.isEmpty()) return 1;
+        // The new way is quick enough to run three times: each figure is the median of the three,
+        // maxima and peak memory the highest, so one stall of a shared machine does not decide a
+        // typical figure and none is hidden.
+        QList<QMap<QString, double>> nowRuns;
+        for (int i = 0; i < 3; ++i) {
+            if (!restore()) return 1;
+            nowRuns.append(runChild(QStringLiteral("now"), path, sessions));
+            if (nowRuns.last().isEmpty()) return 1;
+        }
+        QMap<QString, double> now;
+        for (const QString& key : nowRuns.first().keys()) {
+            std::vector<double> values;
+            for (const auto& run : nowRuns) values.push_back(run.value(key));
+            const bool highest = key.startsWith(QLatin1String("peak")) || key.endsWith(QLatin1String("-max"));
+            now.insert(key, highest ? maximum(values) : median(values));
+        }
+        if (before.isEmpty()) return 1;
         std::printf("archive size, %d projects x %d events: %.2f MB\n", sessions, kEventsPerProject, archiveMB);
         auto line = [&](const char* what, const char* key, const char* unit) {
             std::printf("archive %s, %d projects (before / now): %.2f / %.2f %s\n", what, sessions, before.value(key),
