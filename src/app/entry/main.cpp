@@ -4,6 +4,7 @@
 #include "app/SessionShellBackend.h"
 #include "app/ShellWorkflows.h"
 #include "features/preview/PreviewFeature.h"
+#include "features/templates/TemplatesFeature.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     // Each feature registers its places and workflows with the shell here.
     parts.installFeatures = [](norvelin::FeatureContext& context) {
         norvelin::installPreviewFeature(context);
+        norvelin::installTemplatesFeature(context);
     };
     norvelin::NorvelinApp norvelinApp(std::move(parts));
     norvelinApp.showWindow();
