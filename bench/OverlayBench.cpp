@@ -88,6 +88,12 @@ int runOverlay(const QStringList&) {
     const double fresh = meanMs(200, [&](int n) {
         drawOne(CaptionRenderer::render(captionDisplayText(lineText(n)), look, kHeight, wrap));
     });
+    CaptionAppearance plain = look;
+    plain.outline.reset();
+    plain.shadow.reset();
+    const double textOnly = meanMs(200, [&](int n) {
+        drawOne(CaptionRenderer::render(captionDisplayText(lineText(n)), plain, kHeight, wrap));
+    });
     CaptionRenderer renderer;
     const QString same = captionDisplayText(lineText(0));
     const double cached = meanMs(500, [&](int) { drawOne(renderer.cachedRender(same, look, kHeight, wrap)); });
@@ -97,6 +103,7 @@ int runOverlay(const QStringList&) {
     }
     figure("overlay caption new (render + draw, 1080p)", fresh, "ms");
     figure("overlay caption cached (same event, next frame)", cached, "ms");
+    figure("overlay caption new without outline and shadow", textOnly, "ms");
 
 #ifdef NORVELIN_HAVE_LIBASS
     QFile fontFile(QString::fromLatin1(kFontFile));
