@@ -127,6 +127,9 @@ void VideoPreviewView::paintCaption(QPainter& painter, const QRectF& videoRect) 
         m_captionEvent.reset();
         return;
     }
+    // A caption near the picture's edge may reach into the bars around it, as it would on the screen of a
+    // player; the surface's own bounds still hold it.
+    painter.setClipping(false);
     const double dpr = m_playerView->surface()->devicePixelRatioF();
     const CaptionImage& image = m_renderer.cachedRender(caption->text, caption->look, videoRect.height(),
                                                         CaptionRenderer::labelWrapWidth(caption->look, videoRect), dpr);
