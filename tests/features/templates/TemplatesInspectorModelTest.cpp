@@ -1,6 +1,7 @@
 // The inspector's rules over a private session store: scope, shown look, titles, counts, the colour
 // drafts and their syncing, and how each edit reaches the store (once, and only for the user's edits).
 #include "features/templates/TemplatesInspectorModel.h"
+#include "foundation/GeneralState.h"
 #include "model/CaptionAppearanceOverride.h"
 #include "state/GlobalAppState.h"
 
@@ -345,6 +346,15 @@ TEST_F(InspectorTest, AnEmbeddedGroupIsReadOnly) {
     model->applyFontFamily(QStringLiteral("Montserrat"));
     model->setClampedValue(0.5, Field::positionX);
     EXPECT_EQ(*state->activeSubtitleGroup(), before);
+}
+
+TEST_F(InspectorTest, TextsHaveTheirEnglishWording) {
+    const AppLanguagePreference before = GeneralState::shared().appLanguage();
+    GeneralState::shared().setAppLanguage(AppLanguagePreference::en);
+    EXPECT_EQ(model->headerTitle(), QStringLiteral("Group \u201CDiálogos\u201D"));
+    EXPECT_EQ(model->customizedCountText(), QStringLiteral("0 of 12 customized"));
+    EXPECT_EQ(model->selectionOverrideStatus(), QStringLiteral("Inherited from group"));
+    GeneralState::shared().setAppLanguage(before);
 }
 
 TEST_F(InspectorTest, NoActiveGroupFallsBack) {

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEnterEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -194,6 +195,16 @@ TEST_F(TemplatesViewTest, CardsSitInTwoColumnsMarkTheShownFontAndApplyIt) {
     EXPECT_FALSE(three->cards()[2]->isSelected());
     QTest::mouseClick(three->cards()[1]->previewBox(), Qt::LeftButton);
     EXPECT_EQ(stored().defaultStyle.fontFamily, SubtitleTemplate::builtInTemplates()[1].appearance.fontFamily);
+
+    // The pointer over an unmarked card's box outlines it until it leaves.
+    TemplatePreviewBoxView* other = three->cards()[2];
+    ASSERT_FALSE(other->isSelected());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(other->previewBox(), &enter);
+    EXPECT_TRUE(other->isOutlined());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(other->previewBox(), &leave);
+    EXPECT_FALSE(other->isOutlined());
 }
 
 TEST_F(TemplatesViewTest, AnEmbeddedGroupIsShownReadOnly) {
