@@ -91,7 +91,7 @@ void addUnder(QImage& image, const Plane& base, const Plane& first, const QColor
 }
 
 // Draws `from`, times alpha and moved by (dx, dy) pixels, under `to` (coverage composed "over").
-// `from` may be `to` itself: each source row is copied first, so every pixel reads an unmoved value.
+// `from` may be `to` itself: every pixel reads an unmoved value.
 void underlayShifted(Plane& to, const Plane& from, int dx, int dy, float alpha) {
     const int w = to.w, h = to.h;
     const int x0 = std::max(0, dx), x1 = std::min(w, w + dx), y0 = std::max(0, dy), y1 = std::min(h, h + dy);
@@ -101,9 +101,11 @@ void underlayShifted(Plane& to, const Plane& from, int dx, int dy, float alpha) 
     for (int j = 0; j < y1 - y0; ++j) {
         // Walking against a vertical shift, the source row is never one already written.
         const int y = dy > 0 ? y1 - 1 - j : y0 + j;
-        std::copy(from.row(y - dy), from.row(y - dy) + w, line.begin());
+        // Only a row shifted onto itself needs a copy of its unmoved values.
+        const bool sameRow = &from == &to && dy == 0;
+        if (sameRow) std::copy(from.row(y), from.row(y) + w, line.begin());
         float* __restrict out = to.row(y);
-        const float* __restrict src = line.data() - dx;
+        const float* __restrict src = (sameRow ? line.data() : from.row(y - dy)) - dx;
 #pragma omp simd
         for (int x = x0; x < x1; ++x) out[x] += src[x] * alpha * (1.f - out[x]);
     }
@@ -165,10 +167,60 @@ void boxBlurColumns(Plane& p, int r) {
     }
 }
 
-// Three box blurs approximate a Gaussian of the given standard deviation (in pixels).
+// The weights of three box blurs of radius r applied in turn: one kernel of 6r + 1 taps.
+std::vector<float> tripleBoxKernel(int r) {
+    std::vector<float> kernel{1.f};
+    const float scale = 1.f / float(2 * r + 1);
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<float> next(kernel.size() + size_t(2 * r), 0.f);
+        for (size_t i = 0; i < kernel.size(); ++i)
+            for (int k = 0; k <= 2 * r; ++k) next[i + size_t(k)] += kernel[i] * scale;
+        kernel = std::move(next);
+    }
+    return kernel;
+}
+
+// One pass of the kernel along rows, then one along columns; every inner loop is vector code.
+void convolve(Plane& p, const std::vector<float>& kernel) {
+    const int half = int(kernel.size() / 2), w = p.w, h = p.h;
+    Scratch& s = scratch();
+    s.line.assign(size_t(w + 2 * half), 0.f);
+    for (int y = 0; y < h; ++y) {
+        float* __restrict row = p.row(y);
+        float* __restrict line = s.line.data();
+        std::copy(row, row + w, line + half);
+        std::fill(row, row + w, 0.f);
+        for (size_t j = 0; j < kernel.size(); ++j) {
+            const float k = kernel[j];
+            const float* __restrict src = line + j;
+#pragma omp simd
+            for (int x = 0; x < w; ++x) row[x] += k * src[x];
+        }
+    }
+    s.rows = p;
+    for (int y = 0; y < h; ++y) {
+        float* __restrict out = p.row(y);
+        std::fill(out, out + w, 0.f);
+        for (size_t j = 0; j < kernel.size(); ++j) {
+            const int from = y + int(j) - half;
+            if (from < 0 || from >= h) continue;
+            const float k = kernel[j];
+            const float* __restrict src = s.rows.row(from);
+#pragma omp simd
+            for (int x = 0; x < w; ++x) out[x] += k * src[x];
+        }
+    }
+}
+
+// Three box blurs approximate a Gaussian of the given standard deviation (in pixels); small ones (the
+// usual shadows) as one kernel, large ones as running sums.
 void gaussianBlur(Plane& p, double sigma) {
     if (sigma < 0.5) return;
     const int r = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+    if (r <= 2) {
+        convolve(p, tripleBoxKernel(r));
+        return;
+    }
     for (int pass = 0; pass < 3; ++pass) {
         boxBlurRows(p, r);
         boxBlurColumns(p, r);
