@@ -1,5 +1,6 @@
 #include "features/preview/VideoLoadProgressOverlay.h"
 
+#include "features/preview/PercentText.h"
 #include "foundation/Localization.h"
 #include "foundation/Theme.h"
 #include "ui/GlassSurface.h"
@@ -76,11 +77,7 @@ void VideoLoadProgressOverlay::setOnCancel(std::function<void()> onCancel) {
 }
 
 QString VideoLoadProgressOverlay::percentText(double fraction, const QLocale& locale) {
-    const double percent = std::round(std::clamp(fraction, 0.0, 1.0) * 100.0);
-    // Locales that space the sign (French, German...) use a no-break space before it.
-    const bool spaced = locale.language() == QLocale::French || locale.language() == QLocale::German ||
-                        locale.language() == QLocale::Spanish;
-    return locale.toString(qint64(percent)) + (spaced ? QStringLiteral("\u00A0") : QString()) + locale.percent();
+    return norvelin::percentText(fraction, locale);
 }
 
 void VideoLoadProgressOverlay::setProgress(std::optional<double> progress) {

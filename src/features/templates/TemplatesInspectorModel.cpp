@@ -1,6 +1,6 @@
 #include "features/templates/TemplatesInspectorModel.h"
 
-#include "features/preview/VideoLoadProgressOverlay.h"
+#include "features/preview/PercentText.h"
 #include "foundation/FontLoader.h"
 #include "foundation/Localization.h"
 #include "model/CaptionAppearanceOverride.h"
@@ -229,11 +229,17 @@ QString TemplatesInspectorModel::valueText(NumericField field) const {
     const auto value = commonValue(field);
     if (!value) return localized(QStringLiteral("Misto"));
     if (field == NumericField::fontScale) return QLocale().toString(*value * 1000.0, 'f', 0);
-    return VideoLoadProgressOverlay::percentText(*value, QLocale());
+    return percentText(*value, QLocale());
 }
 
 double TemplatesInspectorModel::valueOf(const CaptionAppearance& look, NumericField field) {
-    return fieldOf(const_cast<CaptionAppearance&>(look), field);
+    switch (field) {
+    case NumericField::fontScale: return look.fontScale;
+    case NumericField::maxWidth: return look.maxWidth;
+    case NumericField::positionX: return look.positionX;
+    case NumericField::positionY: return look.positionY;
+    }
+    return look.fontScale;
 }
 
 std::pair<double, double> TemplatesInspectorModel::bounds(NumericField field) {
