@@ -5,6 +5,8 @@
 #include "app/ShellWorkflows.h"
 #include "app/SingleInstance.h"
 #include "app/StartupProbe.h"
+#include "features/preview/PreviewFeature.h"
+#include "features/templates/TemplatesFeature.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -16,7 +18,9 @@ int main(int argc, char** argv) {
     if (!instance.claim()) return instance.activateRunning() ? 0 : 1;
     norvelin::NorvelinApp::Parts parts;
     // Each feature registers its places and workflows with the shell here.
-    parts.installFeatures = [](norvelin::FeatureContext& /*context*/) {
+    parts.installFeatures = [](norvelin::FeatureContext& context) {
+        norvelin::installPreviewFeature(context);
+        norvelin::installTemplatesFeature(context);
     };
     norvelin::NorvelinApp norvelinApp(std::move(parts));
     norvelinApp.showWindow();
