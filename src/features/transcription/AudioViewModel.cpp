@@ -45,7 +45,6 @@ std::shared_ptr<AudioViewModel> AudioViewModel::create(const Dependencies& depen
     // or in another thread. While the application shuts down, undelivered results are dropped in the
     // GUI thread with the event queue locked: nothing can be posted any more, so delete at once.
     std::shared_ptr<AudioViewModel> model(new AudioViewModel(dependencies), [](AudioViewModel* m) {
-        m->disconnectInputs(); // no holder is left to act for it
         if (QCoreApplication::closingDown() && m->thread() == QThread::currentThread())
             delete m;
         else
@@ -62,20 +61,16 @@ AudioViewModel::~AudioViewModel() = default;
 
 void AudioViewModel::connectInputs() {
     // The default-language subscription: lives as long as the view model.
-    connect(&m_deps.generalState, &GeneralState::selectedDefaultLanguageChanged, this,
-            [this] { refreshLanguage(m_deps.generalState.selectedDefaultLanguage()); });
+    // A released view model waiting for deletion has no one to work for: it starts nothing.
+    connect(&m_deps.generalState, &GeneralState::selectedDefaultLanguageChanged, this, [this] {
+        if (!weak_from_this().expired()) refreshLanguage(m_deps.generalState.selectedDefaultLanguage());
+    });
     // Derived values read these shared states: whoever shows them redraws on their changes too.
     connect(&m_deps.session, &GlobalAppState::importedVideoChanged, this, &AudioViewModel::changed);
     connect(&m_deps.session, &GlobalAppState::resourceLoadingChanged, this, &AudioViewModel::changed);
     connect(&m_deps.audioState, &AudioState::isTranscribingChanged, this, &AudioViewModel::changed);
     connect(&m_deps.audioState, &AudioState::transcribingLabelChanged, this, &AudioViewModel::changed);
     connect(&m_deps.importer, &ShellBackend::changed, this, &AudioViewModel::changed);
-}
-
-void AudioViewModel::disconnectInputs() {
-    for (QObject* input : std::initializer_list<QObject*>{&m_deps.generalState, &m_deps.session, &m_deps.audioState,
-                                                          &m_deps.importer})
-        disconnect(input, nullptr, this, nullptr);
 }
 
 // --- published state

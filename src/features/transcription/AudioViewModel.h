@@ -86,7 +86,6 @@ signals:
 private:
     explicit AudioViewModel(const Dependencies& dependencies);
     void connectInputs();
-    void disconnectInputs();
 
     void setDetectedLanguage(const std::optional<QString>& code);
     void setIsDetectingLanguage(bool value);
