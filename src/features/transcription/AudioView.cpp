@@ -53,7 +53,9 @@ public:
         const QString mark = localized(QStringLiteral("Recomendada"));
         painter->save();
         painter->setFont(AppTheme::tinyFont());
-        painter->setPen(AppTheme::accent());
+        // On the highlighted row the accent is the background: the mark takes the highlight's text colour.
+        const bool highlighted = option.state & QStyle::State_Selected;
+        painter->setPen(highlighted ? option.palette.color(QPalette::HighlightedText) : AppTheme::accent());
         painter->drawText(option.rect.adjusted(0, 0, -8, 0), Qt::AlignVCenter | Qt::AlignRight, mark);
         painter->restore();
     }
@@ -83,6 +85,9 @@ AudioView::AudioView(const AudioViewModel::Dependencies& dependencies, QWidget* 
     m_errorLabel->setObjectName(QStringLiteral("audioError"));
     m_errorLabel->setContentsMargins(0, 8, 0, 0);
     m_surface->addWidget(m_errorLabel);
+    // The blocks take the panel's width, whatever their own size hints.
+    for (QWidget* block : {m_busyHeader, m_controls, static_cast<QWidget*>(m_errorLabel)})
+        block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     AudioViewModel& model = *m_viewModel;
     m_lastCompleteVideo = model.hasCompleteVideo();
