@@ -315,3 +315,17 @@ TEST_F(AudioViewTest, ClosedPageStillDeliversItsTranscription) {
     EXPECT_EQ(session->subtitleGroups().size(), 1);
     EXPECT_FALSE(session->resourceLoading());
 }
+
+TEST_F(AudioViewTest, EnglishTexts) {
+    const AppLanguagePreference before = GeneralState::shared().appLanguage();
+    GeneralState::shared().setAppLanguage(AppLanguagePreference::en);
+    open(videoRecord("/videos/a.mkv", {audioStream(2, "eng", "Commentary", "aac")}));
+    import.complete = false;
+    AudioView& page = show();
+    EXPECT_EQ(page.surface()->titleLabel()->text(), "Audio track");
+    EXPECT_EQ(page.transcribeButton()->title(), "Transcribe");
+    EXPECT_EQ(page.detectedLabel()->text(), "Detecting...");
+    EXPECT_EQ(page.trackPicker()->itemText(1), "Track 2 — Commentary — Eng — (aac)");
+    view.reset();
+    GeneralState::shared().setAppLanguage(before);
+}
