@@ -7,6 +7,7 @@
 #include "app/StartupProbe.h"
 #include "features/preview/PreviewFeature.h"
 #include "features/templates/TemplatesFeature.h"
+#include "features/transcription/TranscriptionFeature.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     parts.installFeatures = [](norvelin::FeatureContext& context) {
         norvelin::installPreviewFeature(context);
         norvelin::installTemplatesFeature(context);
+        norvelin::installTranscriptionFeature(context);
     };
     norvelin::NorvelinApp norvelinApp(std::move(parts));
     norvelinApp.showWindow();
