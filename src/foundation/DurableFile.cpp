@@ -64,6 +64,14 @@ std::expected<void, QString> writeFileDurably(const QString& path, const QByteAr
     return writeFileDurably(path, [&bytes](int fd) { return writeAllDurably(fd, bytes.constData(), bytes.size()); });
 }
 
+std::expected<void, QString> writeFileDurably(const QString& path, const QList<QByteArrayView>& pieces) {
+    return writeFileDurably(path, [&pieces](int fd) -> std::expected<void, QString> {
+        for (const QByteArrayView piece : pieces)
+            if (auto written = writeAllDurably(fd, piece.data(), piece.size()); !written) return written;
+        return {};
+    });
+}
+
 std::expected<void, QString> writeFileDurably(const QString& path, const DurableFileStep& fill,
                                               const DurableFileStep& check) {
     const QFileInfo target(path);

@@ -1,5 +1,7 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <expected>
@@ -13,6 +15,9 @@ namespace norvelin {
 // at `path` is replaced itself, never the file it points to. The error is a sentence naming the file
 // and the system's reason.
 std::expected<void, QString> writeFileDurably(const QString& path, const QByteArray& bytes);
+// The same, for a file made of pieces written one after the other: a large file need not be joined
+// in memory first.
+std::expected<void, QString> writeFileDurably(const QString& path, const QList<QByteArrayView>& pieces);
 
 // The same for contents too large to hold in memory: `fill` writes them to the temporary file's
 // descriptor (with writeAllDurably), then `check`, when given, may read the written file back

@@ -239,10 +239,14 @@ MediaResult<std::vector<float>> VideoProcessService::extractAudioSamples(const Q
     auto dir = workspaceDirectory();
     if (!dir) return std::unexpected(dir.error());
     const QString wav = QDir(*dir).filePath(audioFileName(videoPath, streamIndex));
-    PathLock lock(wav); // one extraction per WAV file at a time
+    // One extraction per WAV file at a time, from writing to reading and removing: a detection and a
+    // transcription of the same stream never read each other's half-written file.
+    PathLock lock(wav);
     auto written = MediaToolService::extractAudio(videoPath, streamIndex, wav, filterNonSpeech, stop);
-    if (!written) return std::unexpected(written.error());
-    return loadSamples(*written);
+    auto samples = written ? loadSamples(*written) : MediaResult<std::vector<float>>(std::unexpected(written.error()));
+    // The samples are in memory now; the file (or what a failed run left of it) is only in the way.
+    QFile::remove(wav);
+    return samples;
 }
 
 MediaResult<std::vector<float>> VideoProcessService::loadSamples(const QString& path) {

@@ -79,7 +79,10 @@ VideoWorkSession mergedSession(const VideoWorkSession& existing, const VideoWork
 } // namespace
 
 GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent)
-    : QObject(parent), m_sessionStore(std::move(sessionStore)) {
+    : QObject(parent), m_sessionStore(std::move(sessionStore)),
+      m_writer(std::make_unique<ProjectSessionWriter>(m_sessionStore, [](const StorageError& error) {
+          Logger::shared().error(QStringLiteral("Failed to save project sessions"), error.description());
+      })) {
     loadArchive();
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &GlobalAppState::flushPendingSave);
@@ -94,9 +97,9 @@ GlobalAppState& GlobalAppState::shared() {
 }
 
 void GlobalAppState::loadArchive() {
-    auto archive = m_sessionStore.loadArchive();
+    auto archive = m_sessionStore.loadStoredArchive();
     if (archive) {
-        m_sessions = std::move(archive->sessions);
+        m_storedSessions = std::move(archive->sessions);
         m_lastSessionKey = archive->lastSessionKey;
         m_recentProjects = std::move(archive->recents);
         return;
@@ -117,6 +120,40 @@ void GlobalAppState::loadArchive() {
         m_unreadableArchiveNotice = localized(
             QStringLiteral("Os projetos salvos não puderam ser lidos. As alterações desta sessão não serão salvas."));
     }
+}
+
+const GlobalAppState::SessionMap& GlobalAppState::sessions() const {
+    // Rebuilt only after a change (a change detaches the stored map from the copy kept here), so
+    // that two calls give the same map: sessions().cbegin() and sessions().cend() go together.
+    if (m_decodedFrom && m_decodedFrom->isSharedWith(m_storedSessions)) return m_decodedSessions;
+    m_decodedSessions.clear();
+    for (auto it = m_storedSessions.cbegin(); it != m_storedSessions.cend(); ++it)
+        if (auto session = it->decode()) m_decodedSessions.insert(it.key(), std::move(*session));
+    m_decodedFrom = m_storedSessions;
+    return m_decodedSessions;
+}
+
+std::optional<VideoWorkSession> GlobalAppState::storedSession(const QString& key) const {
+    const auto it = m_storedSessions.constFind(key);
+    if (it == m_storedSessions.cend()) return std::nullopt;
+    auto session = it->decode();
+    return session ? std::optional(std::move(*session)) : std::nullopt;
+}
+
+std::optional<VideoWorkSession> GlobalAppState::openStoredSession(const QString& key) {
+    const auto it = m_storedSessions.constFind(key);
+    if (it == m_storedSessions.cend()) return std::nullopt;
+    auto session = it->decode();
+    if (session) return std::move(*session);
+    QString target = key + QStringLiteral("|unreadable");
+    while (m_storedSessions.contains(target)) target += QLatin1Char('~');
+    Logger::shared().error(QStringLiteral("Failed to read a saved project session; kept under %1").arg(target),
+                           session.error().description());
+    const StoredSession kept = *it;
+    m_storedSessions.remove(key);
+    m_storedSessions.insert(target, kept);
+    persistSessions();
+    return std::nullopt;
 }
 
 std::optional<QString> GlobalAppState::takeUnreadableArchiveNotice() { return std::exchange(m_unreadableArchiveNotice, {}); }
@@ -199,8 +236,7 @@ void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video,
     const QString newKey = key ? *key : sessionKey(*video);
     if (isProvisionalSessionKey(newKey)) refileStaleProvisionalSession(newKey, videoFilePath(*video));
     m_currentVideoKey = newKey;
-    const auto saved = m_sessions.constFind(newKey);
-    applySession(saved != m_sessions.constEnd() ? *saved : VideoWorkSession::fresh(newKey));
+    applySession(openStoredSession(newKey).value_or(VideoWorkSession::fresh(newKey)));
     assignImportedVideo(video);
     saveCurrentSession();
 }
@@ -209,19 +245,22 @@ void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video,
 // (an import that never finished) must not be applied to this file. It moves to a key of its own
 // and its recent entry follows it, so it can still be resumed.
 void GlobalAppState::refileStaleProvisionalSession(const QString& key, const QString& videoPath) {
-    const auto saved = m_sessions.constFind(key);
-    if (saved == m_sessions.constEnd()) return;
+    const auto saved = m_storedSessions.constFind(key);
+    if (saved == m_storedSessions.constEnd()) return;
     auto entry = std::find_if(m_recentProjects.cbegin(), m_recentProjects.cend(),
                               [&](const ProjectRecentEntry& e) { return e.sessionKey == key; });
     if (entry != m_recentProjects.cend() && entry->videoPath == videoPath) return;
     QString target = key + QLatin1Char('|')
                      + (entry != m_recentProjects.cend() ? standardizedPath(entry->videoPath)
                                                          : newIdentity().toString(QUuid::WithoutBraces));
-    while (m_sessions.contains(target)) target += QLatin1Char('~');
-    VideoWorkSession session = *saved;
-    session.videoKey = target;
-    m_sessions.remove(key);
-    m_sessions.insert(target, session);
+    while (m_storedSessions.contains(target)) target += QLatin1Char('~');
+    StoredSession refiled = *saved;
+    if (auto session = saved->decode()) {
+        session->videoKey = target;
+        refiled = StoredSession(std::move(*session));
+    }
+    m_storedSessions.remove(key);
+    m_storedSessions.insert(target, refiled);
     QList<ProjectRecentEntry> recents = m_recentProjects;
     for (ProjectRecentEntry& e : recents)
         if (e.sessionKey == key) e.sessionKey = target;
@@ -271,7 +310,7 @@ void GlobalAppState::saveCurrentSession() {
     session.selectedSubtitleEventIds = m_selectedSubtitleEventIds;
     session.subtitleSelectionAnchorId = m_subtitleSelectionAnchorId;
     session.focusedSubtitleEventId = m_focusedSubtitleEventId;
-    m_sessions.insert(key, session);
+    m_storedSessions.insert(key, StoredSession(std::move(session)));
     if (m_importedVideo)
         recordRecentProject(*m_importedVideo, key);
     else
@@ -282,10 +321,10 @@ void GlobalAppState::saveCurrentSession() {
 void GlobalAppState::persistSessions() {
     if (m_savePending) return;
     m_savePending = true;
-    QMetaObject::invokeMethod(this, &GlobalAppState::flushPendingSave, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &GlobalAppState::handPendingSaveToWriter, Qt::QueuedConnection);
 }
 
-void GlobalAppState::flushPendingSave() {
+void GlobalAppState::handPendingSaveToWriter() {
     if (!m_savePending) return;
     m_savePending = false;
     if (!m_archiveWritable) {
@@ -293,23 +332,22 @@ void GlobalAppState::flushPendingSave() {
                                QStringLiteral("the unreadable archive is still in place"));
         return;
     }
-    ProjectSessionArchive archive;
-    archive.sessions = m_sessions;
-    archive.lastSessionKey = m_lastSessionKey;
-    archive.recents = m_recentProjects;
-    const auto saved = m_sessionStore.saveArchive(archive, &m_encodingCache);
-    if (!saved) Logger::shared().error(QStringLiteral("Failed to save project sessions"), saved.error().description());
+    // Shares the maps and lists with the writer: the next edit copies what it changes.
+    m_writer->write(StoredProjectSessionArchive{m_storedSessions, m_lastSessionKey, m_recentProjects});
+}
+
+void GlobalAppState::flushPendingSave() {
+    handPendingSaveToWriter();
+    m_writer->waitUntilWritten();
 }
 
 void GlobalAppState::rekeySessionForCopiedVideo(const VideoMetadata& copiedVideo, const QString& previousKey) {
     const QString newKey = sessionKey(copiedVideo);
-    const std::optional<VideoWorkSession> old =
-        m_sessions.contains(previousKey) ? std::optional(m_sessions.value(previousKey)) : std::nullopt;
-    const std::optional<VideoWorkSession> existing =
-        m_sessions.contains(newKey) ? std::optional(m_sessions.value(newKey)) : std::nullopt;
-    m_sessions.remove(previousKey);
+    const std::optional<VideoWorkSession> old = openStoredSession(previousKey);
+    const std::optional<VideoWorkSession> existing = openStoredSession(newKey);
+    m_storedSessions.remove(previousKey);
     if (existing && (!old || old->subtitleGroups.isEmpty())) {
-        m_sessions.insert(newKey, *existing);
+        m_storedSessions.insert(newKey, StoredSession(*existing));
         m_currentVideoKey = newKey;
         applySession(*existing);
     } else if (old) {
@@ -319,9 +357,9 @@ void GlobalAppState::rekeySessionForCopiedVideo(const VideoMetadata& copiedVideo
         // A saved session with groups of its own is never replaced: the two are merged.
         if (existing && !existing->subtitleGroups.isEmpty() && previousKey != newKey)
             moved = mergedSession(*existing, moved);
-        m_sessions.insert(newKey, moved);
+        m_storedSessions.insert(newKey, StoredSession(moved));
         m_currentVideoKey = newKey;
-        applySession(m_sessions.value(newKey));
+        applySession(moved);
     } else {
         m_currentVideoKey = newKey;
         applySession(VideoWorkSession::fresh(newKey));
@@ -362,7 +400,7 @@ void GlobalAppState::removeRecentEntriesWithKey(const QString& key) {
 void GlobalAppState::resetAfterCancelledImport() {
     if (m_currentVideoKey) {
         const QString key = *m_currentVideoKey;
-        m_sessions.remove(key);
+        m_storedSessions.remove(key);
         removeRecentEntriesWithKey(key);
         persistSessions();
     }
@@ -377,7 +415,7 @@ void GlobalAppState::resetAfterCancelledImport() {
 }
 
 void GlobalAppState::clearStoredSessions() {
-    m_sessions.clear();
+    m_storedSessions.clear();
     m_lastSessionKey.reset();
     assignRecentProjects({});
     assignImportedVideo(std::nullopt);
@@ -454,9 +492,9 @@ void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::f
 
 std::expected<NorvelinProjectFile, ProjectExportError> GlobalAppState::makeProjectFile() {
     saveCurrentSession();
-    if (!m_currentVideoKey || !m_sessions.contains(*m_currentVideoKey))
-        return std::unexpected(ProjectExportError::noActiveProject);
-    const VideoWorkSession session = m_sessions.value(*m_currentVideoKey);
+    const std::optional<VideoWorkSession> current = m_currentVideoKey ? storedSession(*m_currentVideoKey) : std::nullopt;
+    if (!current) return std::unexpected(ProjectExportError::noActiveProject);
+    const VideoWorkSession& session = *current;
     NorvelinProjectFile project;
     project.exportedAt = storagejson::nowWholeSeconds();
     if (m_importedVideo) {
@@ -476,7 +514,7 @@ void GlobalAppState::openProjectFile(const NorvelinProjectFile& project, const V
     session.videoKey = key;
     session.selectedTemplate.reset();
     session.migrateLegacyTemplateSelection();
-    m_sessions.insert(key, session);
+    m_storedSessions.insert(key, StoredSession(session));
     m_currentVideoKey = key;
     applySession(session);
     assignImportedVideo(video);

@@ -6,16 +6,19 @@
 #include "state/GlobalAppStateAction.h"
 #include "storage/NorvelinProjectFile.h"
 #include "storage/ProjectSessionArchive.h"
+#include "storage/ProjectSessionWriter.h"
 #include "storage/VideoWorkSession.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QUuid>
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace norvelin {
@@ -81,7 +84,14 @@ public:
     const std::optional<double>& seekToTime() const { return m_seekToTime; }
     double playbackTime() const { return m_playbackTime; }
     const std::optional<GlobalAppStateAction>& resourceLoading() const { return m_resourceLoading; }
-    const SessionMap& sessions() const { return m_sessions; }
+    // Every stored session decoded, for tests and tools: the first call after a change decodes the
+    // whole archive, seconds with hundreds of projects. The app asks for keys (storedSessionKeys) or
+    // one session at a time (hasStoredSession, storedSession).
+    const SessionMap& sessions() const;
+    bool hasStoredSession(const QString& key) const { return m_storedSessions.contains(key); }
+    // The session filed under the key, decoded; none when there is none or it cannot be read.
+    std::optional<VideoWorkSession> storedSession(const QString& key) const;
+    QStringList storedSessionKeys() const { return m_storedSessions.keys(); }
     const std::optional<QString>& currentVideoKey() const { return m_currentVideoKey; }
     const std::optional<QString>& lastSessionKey() const { return m_lastSessionKey; }
     const QList<ProjectRecentEntry>& recentProjects() const { return m_recentProjects; }
@@ -103,9 +113,11 @@ public:
     void applySession(const std::optional<VideoWorkSession>& session);
     void saveCurrentSession();
     // Asks for the archive to be written. The saves asked for in one turn of the event loop are
-    // written once, at the end of that turn (before the app is idle again).
+    // handed to the archive's writer thread once, at the end of that turn (before the app is idle
+    // again); the GUI thread encodes nothing there.
     void persistSessions();
-    // Writes an asked-for save now; also run when the application quits and when the store goes.
+    // Writes an asked-for save now and waits until every save handed over is on disk; also run
+    // when the application quits and when the store goes.
     void flushPendingSave();
     bool hasPendingSave() const { return m_savePending; }
     void rekeySessionForCopiedVideo(const VideoMetadata& copiedVideo, const QString& previousKey);
@@ -201,6 +213,10 @@ private:
     void resetPlayerAndBusyState();
 
     void loadArchive();
+    void handPendingSaveToWriter();
+    // The stored session under the key, decoded. One that cannot be decoded is filed under a key of
+    // its own, so that the session opened in its place never overwrites its text.
+    std::optional<VideoWorkSession> openStoredSession(const QString& key);
     void removeRecentEntriesWithKey(const QString& key);
     void refileStaleProvisionalSession(const QString& key, const QString& videoPath);
     // The events of the active group, or none.
@@ -225,12 +241,15 @@ private:
     std::optional<double> m_seekToTime;
     double m_playbackTime = 0;
     std::optional<GlobalAppStateAction> m_resourceLoading;
-    SessionMap m_sessions;
+    // Sessions not opened since start stay as their stored text.
+    QMap<QString, StoredSession> m_storedSessions;
+    mutable SessionMap m_decodedSessions;
+    mutable std::optional<QMap<QString, StoredSession>> m_decodedFrom;
     std::optional<QString> m_currentVideoKey;
     std::optional<QString> m_lastSessionKey;
     QList<ProjectRecentEntry> m_recentProjects;
 
-    ProjectSessionEncodingCache m_encodingCache;
+    std::unique_ptr<ProjectSessionWriter> m_writer;
     bool m_savePending = false;
     bool m_archiveWritable = true;
     std::optional<QString> m_unreadableArchiveNotice;

@@ -1,6 +1,8 @@
 #include "storage/ProjectSessionArchive.h"
 
 #include "foundation/AppFileSystem.h"
+#include "foundation/DurableFile.h"
+#include "storage/JsonScanner.h"
 #include "storage/StorageJson.h"
 
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QSet>
 
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,15 +91,29 @@ void ProjectSessionEncodingCache::retainOnly(const QList<QString>& keys) {
         it = groups.contains(it.key()) ? std::next(it) : m_groups.erase(it);
 }
 
-QByteArray ProjectSessionArchive::encode(ProjectSessionEncodingCache* cache) const {
-    // Written piece by piece in the form QJsonDocument gives: compact, members sorted by key.
+namespace {
+
+// Written piece by piece in the form QJsonDocument gives: compact, members sorted by key.
+void appendArchiveHead(QByteArray& out, const std::optional<QString>& lastSessionKey,
+                       const QList<ProjectRecentEntry>& recents) {
     QJsonArray recentArray;
-    for (qsizetype i = 0; i < recents.size() && i < maxStoredRecents; ++i) recentArray.append(recents.at(i).toJson());
-    QByteArray out;
+    for (qsizetype i = 0; i < recents.size() && i < ProjectSessionArchive::maxStoredRecents; ++i)
+        recentArray.append(recents.at(i).toJson());
     out += '{';
     if (lastSessionKey) out += "\"lastSessionKey\":" + jsonString(*lastSessionKey) + ',';
     out += "\"recents\":" + QJsonDocument(recentArray).toJson(QJsonDocument::Compact) + ',';
     out += "\"sessions\":{";
+}
+
+void appendArchiveTail(QByteArray& out) {
+    out += "},\"version\":" + QByteArray::number(ProjectSessionArchive::currentVersion) + '}';
+}
+
+} // namespace
+
+QByteArray ProjectSessionArchive::encode(ProjectSessionEncodingCache* cache) const {
+    QByteArray out;
+    appendArchiveHead(out, lastSessionKey, recents);
     bool first = true;
     for (auto it = sessions.cbegin(); it != sessions.cend(); ++it) {
         if (!first) out += ',';
@@ -104,7 +121,7 @@ QByteArray ProjectSessionArchive::encode(ProjectSessionEncodingCache* cache) con
         out += jsonString(it.key()) + ':';
         out += cache ? cache->encodedSession(it.key(), it.value()) : compact(it.value().toJson());
     }
-    out += "},\"version\":" + QByteArray::number(currentVersion) + '}';
+    appendArchiveTail(out);
     if (cache) cache->retainOnly(sessions.keys());
     return out;
 }
@@ -152,6 +169,154 @@ std::expected<ProjectSessionArchive, StorageError> ProjectSessionArchive::decode
     return archive;
 }
 
+StoredSession StoredSession::fromText(QByteArray source, qsizetype offset, qsizetype length) {
+    StoredSession session;
+    session.m_source = std::move(source);
+    session.m_offset = offset;
+    session.m_length = length;
+    return session;
+}
+
+std::expected<VideoWorkSession, StorageError> StoredSession::decode() const {
+    if (m_session) return *m_session;
+    // The text stays alive in m_source for the whole parse: no copy of it is needed.
+    const QByteArray text = QByteArray::fromRawData(m_source.constData() + m_offset, m_length);
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError) return std::unexpected(decodingError(parseError.errorString()));
+    auto session = VideoWorkSession::fromJson(document.object());
+    if (!session) return std::unexpected(decodingError(session.error()));
+    return std::move(*session);
+}
+
+StoredProjectSessionArchive::EncodedPieces StoredProjectSessionArchive::encodePieces(ProjectSessionEncodingCache* cache) const {
+    EncodedPieces encoded;
+    QByteArray between; // what comes before the next session's text
+    appendArchiveHead(between, lastSessionKey, recents);
+    QList<QString> decodedKeys;
+    bool first = true;
+    for (auto it = sessions.cbegin(); it != sessions.cend(); ++it) {
+        if (!first) between += ',';
+        first = false;
+        between += jsonString(it.key()) + ':';
+        if (const auto& session = it->value()) {
+            between += cache ? cache->encodedSession(it.key(), *session) : compact(session->toJson());
+            decodedKeys.append(it.key());
+            continue;
+        }
+        encoded.owned.append(std::exchange(between, {}));
+        encoded.pieces.append(encoded.owned.last());
+        encoded.pieces.append(it->text());
+    }
+    appendArchiveTail(between);
+    encoded.owned.append(between);
+    encoded.pieces.append(encoded.owned.last());
+    if (cache) cache->retainOnly(decodedKeys);
+    return encoded;
+}
+
+QByteArray StoredProjectSessionArchive::encode(ProjectSessionEncodingCache* cache) const {
+    const EncodedPieces encoded = encodePieces(cache);
+    qsizetype size = 0;
+    for (QByteArrayView piece : encoded.pieces) size += piece.size();
+    QByteArray out;
+    out.reserve(size);
+    for (QByteArrayView piece : encoded.pieces) out += piece;
+    return out;
+}
+
+namespace {
+
+// Reads one session's members: the small ones are decoded now, so that a session the decoder would
+// refuse makes the archive unreadable at start as before; the groups stay text.
+std::expected<StoredSession, StorageError> scanSession(JsonScanner& scanner, const QByteArray& bytes, const QString& key) {
+    auto failed = [&](const StorageError& error) -> std::expected<StoredSession, StorageError> {
+        return std::unexpected(error);
+    };
+    if (scanner.peek() != '{')
+        return failed(decodingError(QStringLiteral("the session \"%1\" is not an object").arg(key)));
+    const qsizetype begin = scanner.position();
+    QByteArray shell = "{";
+    bool legacy = false;
+    const bool read = scanner.readObject([&](const JsonScanner::Key& field) {
+        const qsizetype from = scanner.position();
+        if (!scanner.skipValue()) return false;
+        const char first = bytes.at(from);
+        // An array of groups is decoded on opening; anything else is left to the decoder to refuse.
+        if (field == QLatin1String("subtitleGroups") && (first == '[' || first == 'n')) return true;
+        if (field == QLatin1String("selectedTemplate")) legacy = true;
+        shell += '"';
+        shell += field.raw;
+        shell += "\":";
+        shell += QByteArrayView(bytes).sliced(from, scanner.position() - from);
+        shell += ',';
+        return true;
+    });
+    if (!read) return failed(decodingError(scanner.error()));
+    const qsizetype length = scanner.position() - begin;
+    if (shell.endsWith(',')) shell.chop(1);
+    shell += '}';
+    auto small = VideoWorkSession::fromJson(QJsonDocument::fromJson(shell).object());
+    if (!small) return failed(decodingError(small.error().at(key).at(QStringLiteral("sessions"))));
+    if (!legacy) return StoredSession::fromText(bytes, begin, length);
+    // An older form whose look moves into the groups as it is read: decoded now, written anew.
+    auto whole = StoredSession::fromText(bytes, begin, length).decode();
+    if (!whole) return failed(whole.error());
+    return StoredSession(std::move(*whole));
+}
+
+} // namespace
+
+std::expected<StoredProjectSessionArchive, StorageError>
+StoredProjectSessionArchive::decode(const QByteArray& bytes) {
+    JsonScanner scanner(bytes);
+    StoredProjectSessionArchive archive;
+    std::optional<StorageError> failure;
+    // The archive's own fields are small: the full decoder reads them from a copy of their text.
+    QByteArray own = "{";
+    auto readSessions = [&] {
+        archive.sessions.clear();
+        return scanner.readObject([&](const JsonScanner::Key& raw) {
+            const QString key = raw.toString();
+            auto session = scanSession(scanner, bytes, key);
+            if (!session) {
+                failure = session.error();
+                return false;
+            }
+            archive.sessions.insert(key, std::move(*session));
+            return true;
+        });
+    };
+    const bool read = scanner.readObject([&](const JsonScanner::Key& key) {
+        if (key == QLatin1String("sessions")) {
+            if (scanner.peek() == '{') return readSessions();
+            if (scanner.peek() == 'n' && scanner.skipValue()) return true;
+            failure = decodingError(QStringLiteral("\"sessions\" is not an object"));
+            return false;
+        }
+        const qsizetype from = scanner.position();
+        if (!scanner.skipValue()) return false;
+        if (key == QLatin1String("version") || key == QLatin1String("lastSessionKey") || key == QLatin1String("recents")) {
+            own += '"';
+            own += key.raw;
+            own += "\":";
+            own += QByteArrayView(bytes).sliced(from, scanner.position() - from);
+            own += ',';
+        }
+        return true;
+    });
+    if (failure) return std::unexpected(*failure);
+    if (!read) return std::unexpected(decodingError(scanner.error()));
+    if (!scanner.atEnd()) return std::unexpected(decodingError(QStringLiteral("garbage at the end of the archive")));
+    if (own.endsWith(',')) own.chop(1);
+    own += '}';
+    auto fields = ProjectSessionArchive::decode(own);
+    if (!fields) return std::unexpected(fields.error());
+    archive.lastSessionKey = fields->lastSessionKey;
+    archive.recents = std::move(fields->recents);
+    return archive;
+}
+
 std::expected<QString, StorageError> ProjectSessionStore::storeFileURL() const {
     if (fileURL) return *fileURL;
     const auto folder = AppFileSystem::appDataDirectory();
@@ -170,8 +335,34 @@ std::expected<ProjectSessionArchive, StorageError> ProjectSessionStore::loadArch
     return ProjectSessionArchive::decode(*bytes);
 }
 
+std::expected<StoredProjectSessionArchive, StorageError> ProjectSessionStore::loadStoredArchive() const {
+    const auto url = storeFileURL();
+    if (!url) return std::unexpected(url.error());
+    const QFileInfo info(*url);
+    if (!info.exists() && !info.isSymLink()) return StoredProjectSessionArchive{};
+    // A link, a FIFO or an oversized file is refused like an unreadable archive.
+    const auto bytes = readWholeFile(*url, kMaxArchiveBytes, LinkPolicy::refuse);
+    if (!bytes) return std::unexpected(bytes.error());
+    return StoredProjectSessionArchive::decode(*bytes);
+}
+
 std::expected<void, StorageError> ProjectSessionStore::saveArchive(const ProjectSessionArchive& archive,
                                                                    ProjectSessionEncodingCache* cache) const {
+    return writeArchiveBytes(archive.encode(cache));
+}
+
+std::expected<void, StorageError> ProjectSessionStore::saveStoredArchive(const StoredProjectSessionArchive& archive,
+                                                                         ProjectSessionEncodingCache* cache) const {
+    // Untouched sessions go to the file straight from their stored texts.
+    const auto encoded = archive.encodePieces(cache);
+    return writeArchivePieces(encoded.pieces);
+}
+
+std::expected<void, StorageError> ProjectSessionStore::writeArchiveBytes(const QByteArray& bytes) const {
+    return writeArchivePieces({bytes});
+}
+
+std::expected<void, StorageError> ProjectSessionStore::writeArchivePieces(const QList<QByteArrayView>& pieces) const {
     const auto url = storeFileURL();
     if (!url) return std::unexpected(url.error());
     const QString folder = QFileInfo(*url).absolutePath();
@@ -185,7 +376,9 @@ std::expected<void, StorageError> ProjectSessionStore::saveArchive(const Project
         if (QFileInfo::exists(target) || !QFile::rename(*url, target))
             return std::unexpected(StorageError{FileError{*url, QStringLiteral("a file that is not the archive is in its place")}});
     }
-    return writeAtomically(*url, archive.encode(cache));
+    const auto written = writeFileDurably(*url, pieces);
+    if (!written) return std::unexpected(StorageError{FileError{{}, written.error()}});
+    return {};
 }
 
 std::expected<QString, StorageError> ProjectSessionStore::moveAsideUnreadableArchive() const {

@@ -48,6 +48,50 @@ struct ProjectSessionArchive {
     static std::expected<ProjectSessionArchive, StorageError> decode(const QByteArray& bytes);
 };
 
+// One session of the archive, kept as the JSON text it was stored as until it is asked for: loading
+// hundreds of sessions decodes none of them, and a save writes an untouched one back as it was.
+class StoredSession {
+public:
+    StoredSession() = default;
+    explicit StoredSession(VideoWorkSession session) : m_session(std::move(session)) {}
+    // The text lies at [offset, offset + length) of `source`, which it shares.
+    static StoredSession fromText(QByteArray source, qsizetype offset, qsizetype length);
+
+    bool isDecoded() const { return m_session.has_value(); }
+    // The stored text; empty once the session was given as a value.
+    QByteArrayView text() const { return QByteArrayView(m_source).sliced(m_offset, m_length); }
+    const std::optional<VideoWorkSession>& value() const { return m_session; }
+    // The session, decoded from its text when it was not given as a value.
+    std::expected<VideoWorkSession, StorageError> decode() const;
+
+private:
+    QByteArray m_source;
+    qsizetype m_offset = 0;
+    qsizetype m_length = 0;
+    std::optional<VideoWorkSession> m_session;
+};
+
+// The archive as the session store keeps it: the same file as ProjectSessionArchive, read without
+// decoding the sessions. Reading checks the whole text's form, the archive's own fields and each
+// session's small fields; a session's groups are decoded when it is opened.
+struct StoredProjectSessionArchive {
+    QMap<QString, StoredSession> sessions;
+    std::optional<QString> lastSessionKey;
+    QList<ProjectRecentEntry> recents;
+
+    // The same bytes ProjectSessionArchive::encode writes for the same content; stored texts are
+    // written back unchanged.
+    QByteArray encode(ProjectSessionEncodingCache* cache = nullptr) const;
+    // The same bytes as pieces to write one after the other: the stored texts are not copied, and
+    // the pieces are valid while this archive and `owned` live.
+    struct EncodedPieces {
+        QList<QByteArray> owned;
+        QList<QByteArrayView> pieces;
+    };
+    EncodedPieces encodePieces(ProjectSessionEncodingCache* cache = nullptr) const;
+    static std::expected<StoredProjectSessionArchive, StorageError> decode(const QByteArray& bytes);
+};
+
 // Reads and writes the session archive; with no fileURL, "project-sessions.json" in the data folder.
 struct ProjectSessionStore {
     std::optional<QString> fileURL;
@@ -60,9 +104,16 @@ struct ProjectSessionStore {
     // Replaces the file atomically: on failure the previous file stays whole.
     std::expected<void, StorageError> saveArchive(const ProjectSessionArchive& archive,
                                                   ProjectSessionEncodingCache* cache = nullptr) const;
+    std::expected<StoredProjectSessionArchive, StorageError> loadStoredArchive() const;
+    std::expected<void, StorageError> saveStoredArchive(const StoredProjectSessionArchive& archive,
+                                                        ProjectSessionEncodingCache* cache = nullptr) const;
     // Renames an unreadable archive to "<name>.unreadable-<UTC time>" beside it, so that the next
     // save cannot overwrite it; gives the new path.
     std::expected<QString, StorageError> moveAsideUnreadableArchive() const;
+
+private:
+    std::expected<void, StorageError> writeArchiveBytes(const QByteArray& bytes) const;
+    std::expected<void, StorageError> writeArchivePieces(const QList<QByteArrayView>& pieces) const;
 };
 
 } // namespace norvelin

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,18 @@ std::expected<void, StorageError> writeAtomically(const QString& path, const QBy
     return {};
 }
 
+namespace {
+
+// A large buffer (the session archive runs to tens of MB) is faulted in far faster as huge pages.
+void adviseHugePages(QByteArray& bytes) {
+    constexpr quintptr kHugePage = 2 * 1024 * 1024;
+    const quintptr begin = (quintptr(bytes.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const quintptr end = (quintptr(bytes.data()) + quintptr(bytes.size())) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+} // namespace
+
 std::expected<QByteArray, StorageError> readWholeFile(const QString& path, qint64 maxBytes, LinkPolicy links) {
     auto fail = [&](const QString& message) { return std::unexpected(StorageError{FileError{path, message}}); };
     // Non-blocking open: a FIFO in the file's place must not wait for a writer.
@@ -77,14 +90,15 @@ std::expected<QByteArray, StorageError> readWholeFile(const QString& path, qint6
     if (::fstat(fd, &info) != 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
     if (!S_ISREG(info.st_mode)) return fail(QStringLiteral("not a regular file"));
     if (info.st_size > maxBytes) return fail(QStringLiteral("the file is too large (%1 bytes)").arg(info.st_size));
-    QByteArray bytes;
-    bytes.resize(qsizetype(info.st_size));
+    // One byte more than measured, so the end of the file is found without growing the buffer.
+    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    adviseHugePages(bytes);
     qint64 done = 0;
     for (;;) {
         if (done == bytes.size()) {
-            // The file may have grown since it was measured: read on, within the cap.
+            // The file has grown since it was measured: read on, within the cap.
             if (done >= maxBytes + 1) return fail(QStringLiteral("the file is too large"));
-            bytes.resize(qsizetype(std::min<qint64>(maxBytes + 1, std::max<qint64>(done * 2, done + 65536))));
+            bytes.resize(qsizetype(std::min<qint64>(maxBytes + 1, done + std::max<qint64>(65536, done / 8))));
         }
         const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR) continue;

@@ -317,7 +317,10 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
 
     // Add an event, then delete the model's second sentence.
     click(waitForWidget(QStringLiteral("addEventButton")));
-    ASSERT_TRUE(waitFor([&] { return session.activeSubtitleGroup()->document.events.size() == 3; }))
+    ASSERT_TRUE(waitFor([&] {
+        const auto group = session.activeSubtitleGroup();
+        return group && group->document.events.size() == 3;
+    }))
         << "the add button adds an event";
     if (findVisible(QStringLiteral("eventCardEditor"))) {
         QTest::keyClick(findVisible(QStringLiteral("eventList")), Qt::Key_Escape);

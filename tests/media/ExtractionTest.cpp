@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <thread>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -74,10 +75,13 @@ TEST(AudioExtraction, RealStreamBecomes16kMonoSamples) {
     EXPECT_NEAR(double(samples->size()), 6.0 * 16000, 16000 * 0.1);
     for (float s : *samples) ASSERT_TRUE(s >= -1.0f && s <= 1.0f);
     EXPECT_GT(rms(*samples), 0.05);
+    // The WAV file is only a step: it is gone once the samples are read, also after a failed run.
     const QString wavPath = QDir(dataFolder()).filePath("multi-2.wav");
-    EXPECT_TRUE(QFileInfo::exists(wavPath));
-    // A second extraction overwrites the file.
+    EXPECT_FALSE(QFileInfo::exists(wavPath));
     EXPECT_TRUE(VideoProcessService::extractAudioSamples(multi, 2, false));
+    EXPECT_FALSE(VideoProcessService::extractAudioSamples(multi, 0, false)); // a video stream
+    EXPECT_FALSE(QFileInfo::exists(wavPath));
+    EXPECT_FALSE(QFileInfo::exists(QDir(dataFolder()).filePath("multi-0.wav")));
 }
 
 TEST(AudioExtraction, VoiceBandFilterRemovesLowHum) {
@@ -86,6 +90,23 @@ TEST(AudioExtraction, VoiceBandFilterRemovesLowHum) {
     auto filtered = VideoProcessService::extractAudioSamples(tone, 0, true);
     ASSERT_TRUE(plain && filtered);
     EXPECT_LT(rms(*filtered), rms(*plain) * 0.5);
+}
+
+TEST(AudioExtraction, ConcurrentRunsOfOneStreamKeepTheirOwnSamples) {
+    // A language detection (unfiltered) and a transcription (filtered) of the same stream at once:
+    // each must read the audio it asked for, never the other's file.
+    const QString tone = mediaFixture("tone100.mkv");
+    for (int round = 0; round < 3; ++round) {
+        std::vector<float> plain, filtered;
+        std::thread a([&] { plain = VideoProcessService::extractAudioSamples(tone, 0, false).value_or(std::vector<float>{}); });
+        std::thread b([&] { filtered = VideoProcessService::extractAudioSamples(tone, 0, true).value_or(std::vector<float>{}); });
+        a.join();
+        b.join();
+        ASSERT_FALSE(plain.empty());
+        ASSERT_EQ(plain.size(), filtered.size());
+        EXPECT_LT(rms(filtered), rms(plain) * 0.5);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(dataFolder()).filePath("tone100-0.wav")));
 }
 
 TEST(AudioExtraction, FailureExplainsItself) {

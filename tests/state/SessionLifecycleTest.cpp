@@ -1,6 +1,8 @@
 #include "StateFixture.h"
 
+#include <QDeadlineTimer>
 #include <QMetaProperty>
+#include <QThread>
 #include <QSignalSpy>
 
 #include <sys/stat.h>
@@ -165,6 +167,9 @@ TEST_F(SessionLifecycleTest, SavesOfOneTurnAreWrittenOnceBeforeIdle) {
     EXPECT_FALSE(QFileInfo::exists(archivePath()));
     QCoreApplication::processEvents();
     EXPECT_FALSE(state->hasPendingSave());
+    // The writer thread writes it without anything more from the GUI thread.
+    QDeadlineTimer deadline(20000);
+    while (!QFileInfo::exists(archivePath()) && !deadline.hasExpired()) QThread::msleep(5);
     ASSERT_TRUE(QFileInfo::exists(archivePath()));
     EXPECT_EQ(archiveOnDisk().sessions.value("/v/a.mov|1").subtitleGroups.size(), 1);
 

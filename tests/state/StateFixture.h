@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -50,11 +51,21 @@ inline QUuid eventId(const SubtitleGroup& group, int index) { return group.docum
 class StateTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
+    QList<QPointer<GlobalAppState>> m_states;
     QString archivePath() const { return dir.filePath("data/project-sessions.json"); }
     ProjectSessionStore storeOnDisk() const { return ProjectSessionStore{archivePath()}; }
-    std::unique_ptr<GlobalAppState> makeState() { return std::make_unique<GlobalAppState>(storeOnDisk()); }
-    // Delivers the save asked for in this turn of the event loop.
-    static void finishTurn() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+    std::unique_ptr<GlobalAppState> makeState() {
+        auto state = std::make_unique<GlobalAppState>(storeOnDisk());
+        m_states.append(state.get());
+        return state;
+    }
+    // Delivers the save asked for in this turn of the event loop, and waits until the stores made
+    // here have written it.
+    void finishTurn() const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        for (const QPointer<GlobalAppState>& state : m_states)
+            if (state) state->flushPendingSave();
+    }
     bool archiveExists() const {
         finishTurn();
         return QFileInfo::exists(archivePath());

@@ -1,0 +1,42 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace norvelin {
+
+class ShellBackend;
+
+// What the load-progress panel shows of the import's background job.
+struct LoadProgressInputs {
+    bool isWorking = false;           // the copy or the full proxy is still being made
+    QString label;                    // already localised
+    std::optional<double> progress;   // 0 to 1; none when it cannot be told
+    bool operator==(const LoadProgressInputs&) const = default;
+};
+
+// A feed of those inputs; changed() whenever any of them may have changed.
+class LoadProgressSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual LoadProgressInputs inputs() const = 0;
+
+signals:
+    void changed();
+};
+
+// The feed from the shell: working while the import's background job runs; the shell knows no
+// fraction, so the panel shows the job without a percentage.
+class ShellLoadProgressSource : public LoadProgressSource {
+    Q_OBJECT
+public:
+    explicit ShellLoadProgressSource(ShellBackend& backend, QObject* parent = nullptr);
+    LoadProgressInputs inputs() const override;
+
+private:
+    ShellBackend& m_backend;
+};
+
+} // namespace norvelin

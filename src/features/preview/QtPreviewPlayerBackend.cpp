@@ -1,0 +1,140 @@
+#include "features/preview/PreviewPlayerBackend.h"
+
+#include "media/MediaToolService.h"
+#include "media/Playability.h"
+
+#include <QAudioOutput>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <cmath>
+
+namespace norvelin {
+
+namespace {
+
+// A QMediaPlayer as the preview's player. Player calls are queued to the event loop, never made from
+// inside a frame callback, because a player called from there stops its pipeline.
+class QtPreviewPlayer final : public PreviewPlayer {
+public:
+    explicit QtPreviewPlayer(const QString& path) : m_player(new QMediaPlayer), m_ticker(new QTimer(m_player)) {
+        m_player->setAudioOutput(new QAudioOutput(m_player));
+        m_ticker->setInterval(50);
+        QObject::connect(m_ticker, &QTimer::timeout, m_player, [this] { tick(false); });
+        QObject::connect(m_player, &QMediaPlayer::mediaStatusChanged, m_player, [this](QMediaPlayer::MediaStatus status) {
+            if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia) return;
+            QMetaObject::invokeMethod(m_player, [this] { mediaReady(); }, Qt::QueuedConnection);
+        });
+        // A seek moves the time without playing: observers hear of it too.
+        QObject::connect(m_player, &QMediaPlayer::positionChanged, m_player, [this] {
+            if (!m_ticker->isActive() || m_player->playbackState() != QMediaPlayer::PlayingState) tick(true);
+        });
+        m_player->setSource(QUrl::fromLocalFile(path));
+        m_ticker->start();
+    }
+    ~QtPreviewPlayer() override {
+        m_player->stop();
+        delete m_player;
+    }
+
+    void replaceSource(const QString& path) override {
+        m_ready = false;
+        m_player->setSource(QUrl::fromLocalFile(path));
+    }
+    double currentTime() const override { return double(m_player->position()) / 1000.0; }
+    bool isPlaying() const override { return m_player->playbackState() == QMediaPlayer::PlayingState; }
+    double duration() const override { return double(std::max<qint64>(m_player->duration(), 0)) / 1000.0; }
+    void play() override {
+        QMetaObject::invokeMethod(m_player, [this] {
+            if (m_ready) m_player->play();
+            else m_playWhenReady = true;
+        }, Qt::QueuedConnection);
+    }
+    void seekExact(double seconds, std::function<void()> done) override {
+        const qint64 ms = std::llround(std::max(0.0, seconds) * 1000.0);
+        QMetaObject::invokeMethod(m_player, [this, ms, done = std::move(done)]() mutable {
+            if (m_ready) {
+                m_player->setPosition(ms);
+                if (done) QMetaObject::invokeMethod(m_player, std::move(done), Qt::QueuedConnection);
+            } else {
+                // Until the media is loaded a position is not kept: seek as soon as it is.
+                m_pendingSeek = ms;
+                if (m_pendingDone) QMetaObject::invokeMethod(m_player, std::move(m_pendingDone), Qt::QueuedConnection);
+                m_pendingDone = std::move(done);
+            }
+        }, Qt::QueuedConnection);
+    }
+    int addPeriodicTimeObserver(double, TimeObserver observer) override {
+        const int token = ++m_lastToken;
+        m_observers.insert(token, std::move(observer));
+        return token;
+    }
+    void removeTimeObserver(int token) override { m_observers.remove(token); }
+    QMediaPlayer* mediaPlayer() const override { return m_player; }
+
+private:
+    void mediaReady() {
+        if (m_ready) return;
+        m_ready = true;
+        if (m_pendingSeek) m_player->setPosition(*std::exchange(m_pendingSeek, std::nullopt));
+        if (m_pendingDone) QMetaObject::invokeMethod(m_player, std::exchange(m_pendingDone, {}), Qt::QueuedConnection);
+        if (std::exchange(m_playWhenReady, false)) m_player->play();
+        else if (m_player->playbackState() == QMediaPlayer::StoppedState) m_player->pause(); // shows the first picture
+    }
+    void tick(bool force) {
+        const qint64 position = m_player->position();
+        if (!force && position == m_lastPosition) return;
+        m_lastPosition = position;
+        const auto observers = m_observers; // an observer may remove itself
+        for (const auto& observer : observers) observer(double(position) / 1000.0);
+    }
+
+    QMediaPlayer* m_player;
+    QTimer* m_ticker;
+    QHash<int, TimeObserver> m_observers;
+    int m_lastToken = 0;
+    qint64 m_lastPosition = -1;
+    bool m_ready = false;
+    bool m_playWhenReady = false;
+    std::optional<qint64> m_pendingSeek;
+    std::function<void()> m_pendingDone;
+};
+
+template <class T, class Answer>
+void deliver(QFuture<T> future, QObject* context, Answer answer) {
+    auto* watcher = new QFutureWatcher<T>;
+    QPointer<QObject> guard(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, guard, answer = std::move(answer)] {
+        watcher->deleteLater();
+        if (guard) answer(watcher->result());
+    });
+    watcher->setFuture(std::move(future));
+}
+
+} // namespace
+
+std::unique_ptr<PreviewPlayer> QtPreviewPlayerBackend::makePlayer(const QString& path) {
+    return std::make_unique<QtPreviewPlayer>(path);
+}
+
+void QtPreviewPlayerBackend::checkPlayable(const QString& path, QObject* context, PlayableAnswer answer) {
+    deliver(MediaToolService::probeAsync(path), context,
+            [answer = std::move(answer)](const MediaResult<FFProbeResult>& probe) {
+                if (!probe) answer(std::unexpected(probe.error().description()));
+                else answer(Playability::isPlayable(*probe));
+            });
+}
+
+void QtPreviewPlayerBackend::ensurePlaybackProxy(const QString& path, QObject* context, ProxyAnswer answer) {
+    deliver(MediaToolService::ensurePlaybackProxyAsync(path), context,
+            [answer = std::move(answer)](const MediaResult<QString>& proxy) {
+                if (!proxy) answer(std::unexpected(proxy.error().description()));
+                else answer(*proxy);
+            });
+}
+
+} // namespace norvelin

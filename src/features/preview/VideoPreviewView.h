@@ -1,0 +1,60 @@
+#pragma once
+#include "features/preview/CaptionRenderer.h"
+#include "features/preview/VideoPreviewModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace norvelin {
+
+class GlassSurface;
+class LoadProgressSource;
+class PlayerView;
+class VideoLoadProgressOverlay;
+
+// The screen while a video is open: the video in a titled panel, the caption of the current event drawn
+// over the picture, and the import's progress panel at the bottom while the full video is still coming.
+class VideoPreviewView : public QWidget {
+    Q_OBJECT
+public:
+    // progress may be null (no panel); onCancelImport: the shell's cancel-import action.
+    VideoPreviewView(GlobalAppState& appState, PreviewPlayerBackend& backend, LoadProgressSource* progress,
+                     std::function<void()> onCancelImport, std::function<void()> openSubtitleEditor,
+                     QWidget* parent = nullptr);
+
+    VideoPreviewModel& model() { return m_model; }
+    PlayerView* playerView() const { return m_playerView; }
+    QLabel* loadingLabel() const { return m_loading; }
+    QLabel* failureLabel() const { return m_failure; }
+    VideoLoadProgressOverlay* progressOverlay() const { return m_progressPanel; }
+    GlassSurface* surface() const { return m_panel; }
+    // Where the shown caption's label was last drawn, in the video surface's coordinates (empty: none).
+    QRectF captionRect() const { return m_captionRect; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void syncPlayer();
+    void syncProgress();
+    void placeProgressPanel();
+    void paintCaption(QPainter& painter, const QRectF& videoRect);
+
+    GlobalAppState& m_appState;
+    VideoPreviewModel m_model;
+    QPointer<LoadProgressSource> m_progress;
+    GlassSurface* m_panel;
+    QLabel* m_loading;
+    QLabel* m_failure;
+    PlayerView* m_playerView;
+    VideoLoadProgressOverlay* m_progressPanel;
+    CaptionRenderer m_renderer;
+    QRectF m_captionRect;
+    std::optional<SubtitleEvent> m_captionEvent;
+};
+
+} // namespace norvelin

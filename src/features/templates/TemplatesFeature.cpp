@@ -1,0 +1,16 @@
+#include "features/templates/TemplatesFeature.h"
+
+#include "app/SessionShellBackend.h"
+#include "app/ShellWorkflows.h"
+#include "features/templates/TemplatesView.h"
+
+namespace norvelin {
+
+void installTemplatesFeature(FeatureContext& context) {
+    SessionShellBackend& backend = context.backend;
+    backend.registerPlace(ShellPlace::templatesPanel, [&backend](QWidget* parent) -> QWidget* {
+        return new TemplatesView(backend.session(), &TemplatesInspectorModel::availableTemplates, parent);
+    });
+}
+
+} // namespace norvelin

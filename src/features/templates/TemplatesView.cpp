@@ -1,0 +1,375 @@
+#include "features/templates/TemplatesView.h"
+
+#include "features/preview/CaptionRenderer.h"
+#include "features/templates/TemplatePreviewBoxView.h"
+#include "foundation/Localization.h"
+#include "foundation/Theme.h"
+#include "ui/AppButton.h"
+#include "ui/GlassSurface.h"
+#include "ui/Icons.h"
+#include "ui/LayoutScaffolds.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace norvelin {
+
+namespace {
+
+using Field = TemplatesInspectorModel::NumericField;
+using ColorField = TemplatesInspectorModel::ColorField;
+using Scope = TemplatesInspectorModel::InspectorScope;
+
+constexpr double kSampleReferenceHeight = 900;
+constexpr double kSampleScale = 0.72;
+constexpr int kSliderSteps = 1000;
+
+// "Aa" in a template's look, laid out at its full size and drawn at 72 % of it.
+class CaptionSample : public QWidget {
+public:
+    CaptionSample(const CaptionAppearance& look, QWidget* parent = nullptr) : QWidget(parent) {
+        m_image = CaptionRenderer::render(QStringLiteral("Aa"), look, kSampleReferenceHeight, std::nullopt, devicePixelRatioF());
+        setFixedSize(m_image.labelSize().toSize());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.scale(kSampleScale, kSampleScale);
+        p.translate(-m_image.labelSize().width() / 2.0, -m_image.labelSize().height() / 2.0);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        m_image.draw(p, QPointF(0, 0));
+    }
+
+private:
+    CaptionImage m_image;
+};
+
+QLabel* text(const QString& value, QWidget* parent, const QFont& font = AppTheme::bodyFont(), bool secondary = false) {
+    auto* label = new QLabel(value, parent);
+    label->setFont(font);
+    if (secondary) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, AppTheme::textSecondary());
+        label->setPalette(pal);
+    }
+    return label;
+}
+
+int fieldIndex(Field field) { return int(field); }
+
+void setTextKeepingCursor(QLineEdit* edit, const QString& value) {
+    if (edit->text() == value) return;
+    const int cursor = edit->cursorPosition();
+    edit->setText(value);
+    if (edit->hasFocus()) edit->setCursorPosition(std::min(cursor, int(value.size())));
+}
+
+void markValidity(QLineEdit* edit, bool valid) {
+    if (edit->property("invalid").toBool() == !valid) return;
+    edit->setProperty("invalid", !valid);
+    edit->setStyleSheet(valid ? QString() : QStringLiteral("QLineEdit { border: 1px solid %1; }").arg(AppTheme::danger().name()));
+    edit->setToolTip(valid ? QString() : localized(QStringLiteral("Cor inválida")));
+}
+
+} // namespace
+
+TemplatesView::TemplatesView(GlobalAppState& appState, TemplatesInspectorModel::TemplateLister templates, QWidget* parent)
+    : QWidget(parent), m_model(appState, std::move(templates)) {
+    setObjectName(QStringLiteral("templatesView"));
+    confirmApplyAll = [](QWidget* parent) {
+        QMessageBox box(QMessageBox::Warning, localized(QStringLiteral("Aplicar estilo do grupo a todas?")),
+                        localized(QStringLiteral("Todas as personalizações por legenda serão removidas.")), QMessageBox::NoButton,
+                        parent);
+        QPushButton* apply = box.addButton(localized(QStringLiteral("Aplicar")), QMessageBox::DestructiveRole);
+        box.addButton(localized(QStringLiteral("Cancelar")), QMessageBox::RejectRole);
+        box.exec();
+        return box.clickedButton() == apply;
+    };
+    build();
+    connect(&m_model, &TemplatesInspectorModel::changed, this, &TemplatesView::refresh);
+    m_model.show();
+}
+
+void TemplatesView::build() {
+    auto* stack = new MenuPanelStack(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(stack);
+    m_panel = new GlassSurface(m_model.headerTitle(), BackgroundLayout::vertical, 12, this);
+    stack->addWidget(m_panel);
+
+    m_empty = new EmptyStateView(localized(QStringLiteral("Nenhum grupo de legenda selecionado")),
+                                 localized(QStringLiteral("Selecione um grupo para editar seu estilo.")), this);
+    m_panel->addWidget(m_empty);
+
+    m_editor = new QWidget(this);
+    auto* column = new QVBoxLayout(m_editor);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_panel->addWidget(m_editor);
+
+    m_notice = text(localized(QStringLiteral("Legendas embutidas são somente leitura. Crie uma cópia editável para personalizar o estilo.")),
+                    m_editor, AppTheme::bodyFont(), true);
+    m_notice->setWordWrap(true);
+    column->addWidget(m_notice);
+
+    m_scopeRow = new QWidget(m_editor);
+    auto* scopeLayout = new QHBoxLayout(m_scopeRow);
+    scopeLayout->setContentsMargins(0, 0, 0, 0);
+    scopeLayout->addWidget(text(localized(QStringLiteral("Escopo")), m_scopeRow));
+    m_groupScope = new QPushButton(localized(QStringLiteral("Grupo")), m_scopeRow);
+    m_selectionScope = new QPushButton(localized(QStringLiteral("Seleção")), m_scopeRow);
+    auto* scopes = new QButtonGroup(m_scopeRow);
+    for (QPushButton* b : {m_groupScope, m_selectionScope}) {
+        b->setCheckable(true);
+        scopes->addButton(b);
+        scopeLayout->addWidget(b, 1);
+    }
+    scopes->setExclusive(true);
+    connect(m_groupScope, &QPushButton::clicked, this, [this] { m_model.setScope(Scope::group); });
+    connect(m_selectionScope, &QPushButton::clicked, this, [this] { m_model.setScope(Scope::selection); });
+    column->addWidget(m_scopeRow);
+
+    m_count = text(QString(), m_editor, AppTheme::captionFont(), true);
+    column->addWidget(m_count);
+
+    m_grid = new QWidget(m_editor);
+    m_gridLayout = new QGridLayout(m_grid);
+    m_gridLayout->setContentsMargins(0, 0, 0, 0);
+    m_gridLayout->setVerticalSpacing(8);
+    m_gridLayout->setColumnStretch(0, 1);
+    m_gridLayout->setColumnStretch(1, 1);
+    m_gridLayout->setColumnMinimumWidth(0, 10);
+    m_gridLayout->setColumnMinimumWidth(1, 10);
+    column->addWidget(m_grid);
+
+    auto* divider = new QFrame(m_editor);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    column->addWidget(divider);
+
+    m_fields = buildFields();
+    column->addWidget(m_fields);
+
+    m_selectionRow = new QWidget(m_editor);
+    auto* selection = new QHBoxLayout(m_selectionRow);
+    selection->setContentsMargins(0, 0, 0, 0);
+    m_status = text(QString(), m_selectionRow, AppTheme::captionFont(), true);
+    m_revert = new QPushButton(localized(QStringLiteral("Limpar todas as substituições")), m_selectionRow);
+    m_revert->setFlat(true);
+    connect(m_revert, &QPushButton::clicked, this, [this] { m_model.revertSelection(); });
+    selection->addWidget(m_status);
+    selection->addStretch(1);
+    selection->addWidget(m_revert);
+    column->addWidget(m_selectionRow);
+
+    m_applyAll = new AppButton(localized(QStringLiteral("Aplicar estilo do grupo a todas")), QStringLiteral("paintbrush"),
+                               AppButtonVariant::secondary, AppButtonSize::compact, true, false,
+                               [this] {
+                                   if (confirmApplyAll && confirmApplyAll(this)) m_model.applyGroupStyleToAll();
+                               },
+                               m_editor);
+    column->addWidget(m_applyAll);
+}
+
+QWidget* TemplatesView::colorRow(const QString& title, ColorField field, QLineEdit*& edit, QToolButton*& inherit) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(text(title, row));
+    edit = new QLineEdit(row);
+    edit->setPlaceholderText(title);
+    edit->setAccessibleName(title);
+    layout->addWidget(edit, 1);
+    inherit = new QToolButton(row);
+    inherit->setAutoRaise(true);
+    inherit->setIcon(Icons::icon(QStringLiteral("arrow.uturn.backward"), AppTheme::textSecondary()));
+    inherit->setToolTip(localized(QStringLiteral("Herdar do grupo")));
+    inherit->setAccessibleName(localizedFormat(QStringLiteral("Herdar %@ do grupo"), {title}));
+    layout->addWidget(inherit);
+    // Only what the user types counts as an edit: textEdited, never textChanged.
+    connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& typed) { m_model.draftChanged(field, typed); });
+    connect(edit, &QLineEdit::returnPressed, this, [this, field] { m_model.draftSubmitted(field); });
+    connect(inherit, &QToolButton::clicked, this, [this, field] { m_model.inheritColorField(field); });
+    return row;
+}
+
+QWidget* TemplatesView::sliderRow(const QString& title, Field field) {
+    auto* row = new QWidget;
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* header = new QHBoxLayout;
+    header->addWidget(text(title, row, AppTheme::captionFont()));
+    header->addStretch(1);
+    QLabel* value = text(QString(), row, AppTheme::captionFont(), true);
+    header->addWidget(value);
+    layout->addLayout(header);
+    auto* slider = new QSlider(Qt::Horizontal, row);
+    slider->setRange(0, kSliderSteps);
+    slider->setAccessibleName(title);
+    layout->addWidget(slider);
+    m_sliders[fieldIndex(field)] = slider;
+    m_sliderValues[fieldIndex(field)] = value;
+    // Programmatic moves are made under a signal blocker: every valueChanged here is the user's.
+    connect(slider, &QSlider::valueChanged, this,
+            [this, field](int v) { m_model.setClampedValue(double(v) / kSliderSteps, field); });
+    return row;
+}
+
+QWidget* TemplatesView::buildFields() {
+    auto* fields = new QWidget(m_editor);
+    auto* layout = new QVBoxLayout(fields);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    auto* fontRow = new QWidget(fields);
+    auto* fontLayout = new QHBoxLayout(fontRow);
+    fontLayout->setContentsMargins(0, 0, 0, 0);
+    const QString fontTitle = localized(QStringLiteral("Fonte"));
+    fontLayout->addWidget(text(fontTitle, fontRow));
+    m_fontField = new QLineEdit(fontRow);
+    m_fontField->setAccessibleName(fontTitle);
+    fontLayout->addWidget(m_fontField, 1);
+    m_inherit[0] = new QToolButton(fontRow);
+    m_inherit[0]->setAutoRaise(true);
+    m_inherit[0]->setIcon(Icons::icon(QStringLiteral("arrow.uturn.backward"), AppTheme::textSecondary()));
+    m_inherit[0]->setToolTip(localized(QStringLiteral("Herdar do grupo")));
+    m_inherit[0]->setAccessibleName(localizedFormat(QStringLiteral("Herdar %@ do grupo"), {fontTitle}));
+    fontLayout->addWidget(m_inherit[0]);
+    connect(m_fontField, &QLineEdit::textEdited, this, [this](const QString& typed) { m_model.applyFontFamily(typed); });
+    connect(m_inherit[0], &QToolButton::clicked, this, [this] { m_model.inheritFontFamily(); });
+    layout->addWidget(fontRow);
+
+    layout->addWidget(sliderRow(localized(QStringLiteral("Tamanho da fonte")), Field::fontScale));
+    layout->addWidget(colorRow(localized(QStringLiteral("Cor do texto")), ColorField::text, m_textColorField, m_inherit[1]));
+
+    m_backgroundSwitch = new QCheckBox(localized(QStringLiteral("Fundo")), fields);
+    connect(m_backgroundSwitch, &QCheckBox::clicked, this, [this](bool on) { m_model.setBackgroundEnabled(on); });
+    layout->addWidget(m_backgroundSwitch);
+    m_backgroundRow = colorRow(localized(QStringLiteral("Cor de fundo")), ColorField::background, m_backgroundColorField, m_inherit[2]);
+    layout->addWidget(m_backgroundRow);
+
+    m_shadowSwitch = new QCheckBox(localized(QStringLiteral("Sombra")), fields);
+    connect(m_shadowSwitch, &QCheckBox::clicked, this, [this](bool on) { m_model.setShadowEnabled(on); });
+    layout->addWidget(m_shadowSwitch);
+    m_outlineSwitch = new QCheckBox(localized(QStringLiteral("Contorno")), fields);
+    connect(m_outlineSwitch, &QCheckBox::clicked, this, [this](bool on) { m_model.setOutlineEnabled(on); });
+    layout->addWidget(m_outlineSwitch);
+
+    auto* alignmentRow = new QWidget(fields);
+    auto* alignmentLayout = new QHBoxLayout(alignmentRow);
+    alignmentLayout->setContentsMargins(0, 0, 0, 0);
+    alignmentLayout->addWidget(text(localized(QStringLiteral("Alinhamento")), alignmentRow));
+    m_alignment = new QComboBox(alignmentRow);
+    m_alignment->addItem(localized(QStringLiteral("Esquerda")));
+    m_alignment->addItem(localized(QStringLiteral("Centro")));
+    m_alignment->addItem(localized(QStringLiteral("Direita")));
+    m_alignment->setAccessibleName(localized(QStringLiteral("Alinhamento")));
+    alignmentLayout->addWidget(m_alignment, 1);
+    connect(m_alignment, &QComboBox::activated, this,
+            [this](int index) { m_model.applyAlignment(kAllCaptionAlignments[std::clamp(index, 0, 2)]); });
+    layout->addWidget(alignmentRow);
+
+    layout->addWidget(sliderRow(localized(QStringLiteral("Largura máxima")), Field::maxWidth));
+    layout->addWidget(sliderRow(localized(QStringLiteral("Posição X")), Field::positionX));
+    layout->addWidget(sliderRow(localized(QStringLiteral("Posição Y")), Field::positionY));
+    return fields;
+}
+
+QToolButton* TemplatesView::inheritButton(int row) const { return row >= 0 && row < 3 ? m_inherit[row] : nullptr; }
+QSlider* TemplatesView::slider(Field field) const { return m_sliders[fieldIndex(field)]; }
+QLabel* TemplatesView::sliderValue(Field field) const { return m_sliderValues[fieldIndex(field)]; }
+
+void TemplatesView::rebuildCards() {
+    const QList<SubtitleTemplate> templates = m_model.templates();
+    QStringList ids;
+    for (const SubtitleTemplate& t : templates) ids << t.id;
+    if (ids == m_cardIds) {
+        for (qsizetype i = 0; i < templates.size(); ++i) m_cards[i]->setSelected(m_model.isTemplateSelected(templates[i]));
+        return;
+    }
+    for (TemplatePreviewBoxView* card : std::as_const(m_cards)) delete card;
+    m_cards.clear();
+    m_cardIds = ids;
+    for (qsizetype i = 0; i < templates.size(); ++i) {
+        const SubtitleTemplate t = templates[i];
+        auto* card = new TemplatePreviewBoxView(t.name, m_model.isTemplateSelected(t),
+                                                [this, family = t.appearance.fontFamily] { m_model.applyFontFamily(family); },
+                                                new CaptionSample(t.appearance), m_grid);
+        card->setObjectName(t.id);
+        m_gridLayout->addWidget(card, int(i / 2), int(i % 2));
+        m_cards << card;
+    }
+}
+
+void TemplatesView::refresh() {
+    const auto group = m_model.activeGroup();
+    if (m_panel->titleLabel()) m_panel->titleLabel()->setText(m_model.headerTitle());
+    m_empty->setVisible(!group);
+    m_editor->setVisible(group.has_value());
+    if (!group) return;
+
+    const bool readOnly = m_model.isReadOnly();
+    const bool selection = m_model.scope() == Scope::selection;
+    const CaptionAppearance look = m_model.displayedAppearance();
+    m_notice->setVisible(readOnly);
+    m_scopeRow->setVisible(m_model.showsScopePicker());
+    m_groupScope->setChecked(!selection);
+    m_selectionScope->setChecked(selection);
+    m_count->setText(m_model.customizedCountText());
+    rebuildCards();
+    m_grid->setEnabled(!readOnly);
+    m_fields->setEnabled(!readOnly);
+
+    // The font field follows the store, except for what the user is typing right now.
+    if (!m_fontField->hasFocus() || m_fontField->text() != m_model.fontFieldText())
+        setTextKeepingCursor(m_fontField, m_model.fontFieldText());
+    m_fontField->setPlaceholderText(m_model.fontFieldPlaceholder());
+    setTextKeepingCursor(m_textColorField, m_model.textColorDraft());
+    setTextKeepingCursor(m_backgroundColorField, m_model.backgroundColorDraft());
+    markValidity(m_textColorField, m_model.isDraftValid(ColorField::text));
+    markValidity(m_backgroundColorField, m_model.isDraftValid(ColorField::background));
+    for (QToolButton* inherit : m_inherit) inherit->setVisible(selection);
+
+    const QSignalBlocker b1(m_backgroundSwitch), b2(m_shadowSwitch), b3(m_outlineSwitch), b4(m_alignment);
+    m_backgroundSwitch->setChecked(m_model.isBackgroundEnabled());
+    m_backgroundRow->setVisible(m_model.isBackgroundEnabled());
+    m_shadowSwitch->setChecked(look.shadow.has_value());
+    m_outlineSwitch->setChecked(look.outline.has_value());
+    m_alignment->setCurrentIndex(int(look.alignment));
+    for (const Field field : {Field::fontScale, Field::maxWidth, Field::positionX, Field::positionY}) {
+        QSlider* s = slider(field);
+        if (!s->isSliderDown()) {
+            const QSignalBlocker block(s);
+            const double v = TemplatesInspectorModel::valueOf(look, field);
+            s->setValue(int(std::lround(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0) * kSliderSteps)));
+        }
+        const QString value = m_model.valueText(field);
+        sliderValue(field)->setText(value);
+        s->setAccessibleDescription(value);
+    }
+
+    m_selectionRow->setVisible(selection);
+    m_status->setText(m_model.selectionOverrideStatus());
+    m_applyAll->setVisible(!selection);
+    m_applyAll->setEnabled(m_model.customizedEventCount() > 0 && !readOnly);
+}
+
+} // namespace norvelin

@@ -1,0 +1,59 @@
+#include "storage/ProjectSessionWriter.h"
+
+namespace norvelin {
+
+ProjectSessionWriter::ProjectSessionWriter(ProjectSessionStore store, std::function<void(const StorageError&)> failed)
+    : m_store(std::move(store)), m_failed(std::move(failed)) {}
+
+ProjectSessionWriter::~ProjectSessionWriter() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void ProjectSessionWriter::write(StoredProjectSessionArchive archive) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_next = std::move(archive);
+        // Started on first use: a store that never saves costs no thread.
+        if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
+    }
+    m_wake.notify_all();
+}
+
+std::expected<void, StorageError> ProjectSessionWriter::waitUntilWritten() {
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return !m_next && !m_writing; });
+    return m_lastResult;
+}
+
+bool ProjectSessionWriter::isIdle() const {
+    std::lock_guard lock(m_mutex);
+    return !m_next && !m_writing;
+}
+
+void ProjectSessionWriter::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        // What was handed over is written before stopping.
+        m_wake.wait(lock, [this] { return m_next || m_stopping; });
+        if (!m_next) return;
+        StoredProjectSessionArchive archive = std::move(*m_next);
+        m_next.reset();
+        m_writing = true;
+        lock.unlock();
+        auto result = m_store.saveStoredArchive(archive, &m_cache);
+        // The archive's last references to stored texts go here, off the caller's thread.
+        archive = {};
+        if (!result && m_failed) m_failed(result.error());
+        lock.lock();
+        m_writing = false;
+        m_lastResult = std::move(result);
+        if (!m_next) m_done.notify_all();
+    }
+}
+
+} // namespace norvelin

@@ -1,0 +1,180 @@
+// The preview screen over the stand-in player: its states, the caption layer and its click, and the
+// load-progress panel.
+#include "FakePreviewPlayer.h"
+#include "PreviewFixture.h"
+
+#include "features/preview/LoadProgressSource.h"
+#include "features/preview/VideoLoadProgressOverlay.h"
+#include "features/preview/VideoPreviewView.h"
+#include "ui/GlassSurface.h"
+#include "ui/PlayerView.h"
+#include "ui/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+
+namespace norvelin::test {
+namespace {
+
+class FakeProgressSource : public LoadProgressSource {
+public:
+    LoadProgressInputs value;
+    LoadProgressInputs inputs() const override { return value; }
+    void set(LoadProgressInputs in) {
+        value = std::move(in);
+        emit changed();
+    }
+};
+
+void showFrame(VideoSurface* surface, QSize size, QColor color) {
+    QVideoFrame video(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRX8888));
+    ASSERT_TRUE(video.map(QVideoFrame::WriteOnly));
+    QImage frame(size, QImage::Format_RGB32);
+    frame.fill(color);
+    for (int y = 0; y < frame.height(); ++y)
+        memcpy(video.bits(0) + y * video.bytesPerLine(0), frame.constScanLine(y), size_t(frame.width() * 4));
+    video.unmap();
+    surface->videoSink()->setVideoFrame(video);
+}
+
+class PreviewViewTest : public PreviewStateTest {
+protected:
+    FakePreviewBackend backend;
+    FakeProgressSource progress;
+    int cancels = 0;
+    int editorOpened = 0;
+
+    std::unique_ptr<VideoPreviewView> makeView() {
+        auto view = std::make_unique<VideoPreviewView>(*state, backend, &progress, [this] { ++cancels; },
+                                                       [this] { ++editorOpened; });
+        view->resize(800, 600);
+        view->show();
+        return view;
+    }
+};
+
+TEST_F(PreviewViewTest, ShowsLoadingThenThePlayerAndTheFailureText) {
+    open(QStringLiteral("a.mp4"));
+    auto view = makeView();
+    EXPECT_TRUE(view->loadingLabel()->isVisible());
+    EXPECT_FALSE(view->playerView()->isVisible());
+    ASSERT_NE(view->surface()->titleLabel(), nullptr);
+    EXPECT_EQ(view->surface()->titleLabel()->text(), QStringLiteral("a.mp4"));
+    backend.answerPlayable(pathOf("a.mp4"), true);
+    EXPECT_FALSE(view->loadingLabel()->isVisible());
+    EXPECT_TRUE(view->playerView()->isVisible());
+
+    open(QStringLiteral("b.avi"));
+    auto other = makeView();
+    backend.answerPlayable(pathOf("b.avi"), false);
+    backend.answerProxy(pathOf("b.avi"), std::unexpected(QStringLiteral("no")));
+    EXPECT_FALSE(other->loadingLabel()->isVisible());
+    EXPECT_TRUE(other->failureLabel()->isVisible());
+    EXPECT_FALSE(other->failureLabel()->text().isEmpty());
+}
+
+TEST_F(PreviewViewTest, TheProgressPanelShowsOnlyOverAPlayerAndSpansItsWidth) {
+    open(QStringLiteral("a.mp4"));
+    progress.set({true, QStringLiteral("Carregando vídeo completo..."), std::nullopt});
+    auto view = makeView();
+    VideoLoadProgressOverlay* panel = view->progressOverlay();
+    EXPECT_FALSE(panel->isVisible()); // "Carregando..." and no player yet
+    backend.answerPlayable(pathOf("a.mp4"), true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel->isVisible());
+    const QWidget* area = view->playerView()->surface();
+    EXPECT_EQ(panel->width(), area->width() - 16);
+    EXPECT_EQ(panel->x(), 8);
+    EXPECT_EQ(panel->geometry().bottom(), area->height() - 1 - 8);
+    EXPECT_EQ(panel->labelView()->text(), QStringLiteral("Carregando vídeo completo..."));
+    EXPECT_FALSE(panel->percentView()->isVisible());
+    EXPECT_EQ(panel->bar()->value(), 0);
+
+    progress.set({true, QStringLiteral("Preparando vídeo completo..."), 0.42});
+    EXPECT_TRUE(panel->percentView()->isVisible());
+    EXPECT_TRUE(panel->percentView()->text().startsWith(QStringLiteral("42")));
+    EXPECT_TRUE(waitFor([&] { return panel->bar()->value() == 420; }, 5000));
+
+    QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(cancels, 1);
+
+    view->resize(600, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->width(), area->width() - 16);
+
+    progress.set({false, QString(), std::nullopt});
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST(VideoLoadProgressOverlay, PercentBarAndButtonFollowTheirInputs) {
+    VideoLoadProgressOverlay full(QStringLiteral("a"), 1.0, {});
+    full.show();
+    EXPECT_FALSE(full.cancelButton()->isVisible());
+    EXPECT_TRUE(full.percentView()->isVisible());
+    EXPECT_TRUE(waitFor([&] { return full.bar()->value() == full.bar()->maximum(); }, 5000));
+    EXPECT_EQ(VideoLoadProgressOverlay::percentText(1.0, QLocale(QLocale::English)), QStringLiteral("100%"));
+    EXPECT_EQ(VideoLoadProgressOverlay::percentText(0.424, QLocale(QLocale::Portuguese, QLocale::Brazil)),
+              QStringLiteral("42%"));
+    EXPECT_EQ(VideoLoadProgressOverlay::percentText(0.42, QLocale(QLocale::French)), QStringLiteral("42\u00A0%"));
+
+    int calls = 0;
+    VideoLoadProgressOverlay none(QStringLiteral("b"), std::nullopt, [&] { ++calls; });
+    none.show();
+    EXPECT_FALSE(none.percentView()->isVisible());
+    EXPECT_EQ(none.bar()->value(), 0);
+    ASSERT_TRUE(none.cancelButton()->isVisible());
+    QTest::mouseClick(none.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(PreviewViewTest, TheCaptionIsDrawnOverThePictureAndAClickSelectsItsEvent) {
+    open(QStringLiteral("a.mp4"), 640, 360);
+    SubtitleGroup group = groupOf({timedEvent(1, 2, "Legenda"), timedEvent(3, 4, "Outra")});
+    group.defaultStyle.textColor = CaptionColor::fromHex(QStringLiteral("#FF0000"));
+    group.defaultStyle.fontScale = 0.08;
+    state->addSubtitleGroup(group);
+    state->selectSubtitleEvent(eventIdAt(group, 1), false, false);
+    auto view = makeView();
+    backend.answerPlayable(pathOf("a.mp4"), true);
+    QCoreApplication::processEvents();
+    VideoSurface* surface = view->playerView()->surface();
+    showFrame(surface, QSize(640, 360), QColor(0, 0, 80));
+    backend.last()->tick(1.5);
+    const QImage shot = surface->grab().toImage();
+    if (qEnvironmentVariableIsSet("PREVIEW_DEBUG_SHOT")) shot.save(qEnvironmentVariable("PREVIEW_DEBUG_SHOT"));
+    const QRectF caption = view->captionRect();
+    ASSERT_FALSE(caption.isEmpty());
+    // Centred on the picture at 95 % of its height.
+    const QRectF picture = surface->videoRect();
+    EXPECT_NEAR(caption.center().x(), picture.center().x(), 1.5);
+    EXPECT_NEAR(caption.center().y(), picture.top() + picture.height() * 0.95, 1.5);
+    int red = 0;
+    for (int y = int(caption.top()); y < int(caption.bottom()); ++y)
+        for (int x = int(caption.left()); x < int(caption.right()); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60) ++red;
+        }
+    EXPECT_GT(red, 30);
+
+    // A click beside the caption does nothing; on it, its event alone is selected.
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(editorOpened, 0);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, caption.center().toPoint());
+    EXPECT_EQ(editorOpened, 1);
+    EXPECT_EQ(state->selectedSubtitleEventIds(), QSet<QUuid>{eventIdAt(group, 0)});
+
+    // Past the event, nothing is drawn and a click there does nothing.
+    backend.last()->tick(2.5);
+    surface->grab();
+    EXPECT_TRUE(view->captionRect().isEmpty());
+}
+
+} // namespace
+} // namespace norvelin::test

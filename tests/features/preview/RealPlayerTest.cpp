@@ -1,0 +1,293 @@
+// The preview on the real player (GStreamer): exact seeks on a generated video, the captions compared
+// with what libass draws for the same group exported as ASS, the progress panel during a real
+// background copy, and screenshots of the screen (light and dark) when NORVELIN_ARTIFACTS_DIR is set.
+#include "BackgroundCopy.h"
+#include "PreviewFixture.h"
+
+#include "features/preview/LoadProgressSource.h"
+#include "features/preview/VideoLoadProgressOverlay.h"
+#include "features/preview/VideoPreviewView.h"
+#include "formats/BurnInScript.h"
+#include "ui/AppearanceController.h"
+#include "ui/PlayerView.h"
+#include "ui/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QStandardPaths>
+#include <QtConcurrent>
+
+#ifdef NORVELIN_HAVE_LIBASS
+extern "C" {
+#include <ass/ass.h>
+}
+#endif
+
+namespace norvelin::test {
+namespace {
+
+constexpr int kWidth = 640, kHeight = 360;
+const QString kFontFile = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+
+class FeedProgressSource : public LoadProgressSource {
+public:
+    LoadProgressInputs value;
+    LoadProgressInputs inputs() const override { return value; }
+    void set(LoadProgressInputs in) {
+        value = std::move(in);
+        emit changed();
+    }
+};
+
+// Which of the test's three caption colours a pixel is, if any (the picture itself is black).
+enum class Ink { none, red, green, blue };
+Ink inkOf(QRgb p) {
+    const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+    if (r > 150 && g < 90 && b < 90) return Ink::red;
+    if (g > 150 && r < 90 && b < 90) return Ink::green;
+    if (b > 150 && r < 90 && g < 120) return Ink::blue;
+    return Ink::none;
+}
+
+struct InkFound {
+    QRectF box;
+    int count = 0;
+};
+InkFound findInk(const QImage& image, Ink ink, QRect within = {}) {
+    if (within.isNull()) within = image.rect();
+    InkFound found;
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (inkOf(image.pixel(x, y)) == ink) {
+                ++found.count;
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    if (found.count) found.box = QRectF(QPointF(left, top), QPointF(right + 1, bottom + 1));
+    return found;
+}
+
+QString makeBlackVideo(const QString& folder) {
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty()) return {};
+    const QString out = QDir(folder).filePath(QStringLiteral("black.mp4"));
+    QProcess p;
+    p.start(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("color=c=black:s=%1x%2:r=25:d=6").arg(kWidth).arg(kHeight),
+                     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", out});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    return out;
+}
+
+SubtitleGroup threeLooks() {
+    SubtitleGroup group = groupOf({timedEvent(0.5, 1.5, "Primeira legenda"), timedEvent(2.0, 3.0, "Segunda"),
+                                   timedEvent(3.5, 4.5, "Terceira\\Nlinha")});
+    group.defaultStyle.fontFamily = QStringLiteral("DejaVu Sans");
+    group.defaultStyle.fontScale = 0.06;
+    group.defaultStyle.textColor = CaptionColor::fromHex(QStringLiteral("#FF0000"));
+    CaptionAppearanceOverride second;
+    second.textColor = CaptionFieldOverride<CaptionColor>::set(CaptionColor::fromHex(QStringLiteral("#00FF00")));
+    second.positionY = CaptionFieldOverride<double>::set(0.2);
+    second.fontScale = CaptionFieldOverride<double>::set(0.09);
+    group.document.events[1].appearanceOverride = second;
+    CaptionAppearanceOverride third;
+    third.textColor = CaptionFieldOverride<CaptionColor>::set(CaptionColor::fromHex(QStringLiteral("#0000FF")));
+    third.positionX = CaptionFieldOverride<double>::set(0.3);
+    third.positionY = CaptionFieldOverride<double>::set(0.6);
+    group.document.events[2].appearanceOverride = third;
+    return group;
+}
+
+#ifdef NORVELIN_HAVE_LIBASS
+// What libass draws of the script at a time, over a transparent canvas of the video's size.
+QImage libassFrame(const QByteArray& script, qint64 ms) {
+    QImage canvas(kWidth, kHeight, QImage::Format_ARGB32);
+    canvas.fill(Qt::transparent);
+    QFile font(kFontFile);
+    if (!font.open(QIODevice::ReadOnly)) return canvas;
+    QByteArray fontData = font.readAll();
+    ASS_Library* library = ass_library_init();
+    ass_set_message_cb(library, [](int, const char*, va_list, void*) {}, nullptr);
+    ass_add_font(library, "DejaVu Sans", fontData.data(), int(fontData.size()));
+    ASS_Renderer* renderer = ass_renderer_init(library);
+    ass_set_frame_size(renderer, kWidth, kHeight);
+    ass_set_storage_size(renderer, kWidth, kHeight);
+    ass_set_fonts(renderer, nullptr, "DejaVu Sans", ASS_FONTPROVIDER_NONE, nullptr, 0);
+    QByteArray bytes = script;
+    ASS_Track* track = ass_read_memory(library, bytes.data(), size_t(bytes.size()), nullptr);
+    int changed = 0;
+    for (ASS_Image* img = track ? ass_render_frame(renderer, track, ms, &changed) : nullptr; img; img = img->next) {
+        const int opacity = 255 - int(img->color & 0xff);
+        for (int y = 0; y < img->h; ++y)
+            for (int x = 0; x < img->w; ++x) {
+                const int a = img->bitmap[y * img->stride + x] * opacity / 255;
+                const int px = img->dst_x + x, py = img->dst_y + y;
+                if (a == 0 || px < 0 || py < 0 || px >= kWidth || py >= kHeight) continue;
+                const QRgb under = canvas.pixel(px, py);
+                if (qAlpha(under) >= a) continue;
+                canvas.setPixel(px, py, qRgba(int(img->color >> 24), int((img->color >> 16) & 0xff),
+                                              int((img->color >> 8) & 0xff), a));
+            }
+    }
+    if (track) ass_free_track(track);
+    ass_renderer_done(renderer);
+    ass_library_done(library);
+    // Over the black picture, as the player would show it.
+    QImage onBlack(kWidth, kHeight, QImage::Format_RGB32);
+    onBlack.fill(Qt::black);
+    QPainter(&onBlack).drawImage(0, 0, canvas);
+    return onBlack;
+}
+#endif
+
+class RealPlayer : public PreviewStateTest {
+protected:
+    void SetUp() override {
+        if (!QFile::exists(kFontFile)) GTEST_SKIP() << "DejaVu Sans is not installed";
+        video = makeBlackVideo(dir.path());
+        if (video.isEmpty()) GTEST_SKIP() << "ffmpeg cannot make the test video";
+        VideoMetadata metadata = previewVideo(video, kWidth, kHeight, 6);
+        state->setImportedVideo(metadata);
+        group = threeLooks();
+        state->addSubtitleGroup(group);
+    }
+
+    std::unique_ptr<VideoPreviewView> makeView() {
+        auto view = std::make_unique<VideoPreviewView>(*state, backend, &progress, [] {}, [] {});
+        view->resize(900, 620);
+        view->show();
+        return view;
+    }
+
+    // Seeks through the session store and waits until the picture at that time is shown.
+    QImage seekAndGrab(VideoPreviewView& view, double seconds) {
+        VideoSurface* surface = view.playerView()->surface();
+        int frames = 0;
+        const auto connection = QObject::connect(surface, &VideoSurface::frameChanged, [&] { ++frames; });
+        state->setPlaybackTime(-1);
+        state->setSeekToTime(seconds);
+        const bool arrived = waitFor([&] { return frames > 0 && std::abs(state->playbackTime() - seconds) < 1e-9; }, 20000);
+        QObject::disconnect(connection);
+        EXPECT_TRUE(arrived) << "no frame after the seek to " << seconds;
+        QTest::qWait(50);
+        return surface->grab().toImage();
+    }
+
+    QString video;
+    SubtitleGroup group;
+    QtPreviewPlayerBackend backend;
+    FeedProgressSource progress;
+};
+
+TEST_F(RealPlayer, CaptionsMatchWhatLibassDrawsForTheExportedGroupAtTheSameTimes) {
+    auto view = makeView();
+    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 30000));
+    VideoSurface* surface = view->playerView()->surface();
+    ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); }, 30000)) << "the player shows no picture";
+    EXPECT_EQ(surface->currentFrame().size(), QSize(kWidth, kHeight));
+
+    const QByteArray script = makeBurnInScript(group, kWidth, kHeight).toUtf8();
+    struct Moment {
+        double t;
+        Ink ink; // none: no caption at that time
+    };
+    for (const Moment m : {Moment{1.0, Ink::red}, Moment{2.5, Ink::green}, Moment{1.8, Ink::none}, Moment{4.0, Ink::blue},
+                           Moment{0.2, Ink::none}, Moment{2.1, Ink::green}}) {
+        SCOPED_TRACE(m.t);
+        const QImage shot = seekAndGrab(*view, m.t);
+        EXPECT_NEAR(view->model().player()->currentTime(), m.t, 0.002); // exact, to the millisecond
+        const QRectF picture = surface->videoRect();
+        const QRect pictureArea = picture.toAlignedRect().intersected(shot.rect());
+        for (const Ink other : {Ink::red, Ink::green, Ink::blue})
+            if (other != m.ink) {
+                EXPECT_EQ(findInk(shot, other, pictureArea).count, 0) << "a caption that is not due";
+            }
+#ifdef NORVELIN_HAVE_LIBASS
+        const QImage reference = libassFrame(script, qint64(std::llround(m.t * 1000)));
+        for (const Ink other : {Ink::red, Ink::green, Ink::blue})
+            if (other != m.ink) {
+                EXPECT_EQ(findInk(reference, other).count, 0);
+            }
+#endif
+        if (m.ink == Ink::none) continue;
+        const InkFound shown = findInk(shot, m.ink, pictureArea);
+        ASSERT_GT(shown.count, 20) << "the caption is not drawn";
+        // In the video's own pixels.
+        const double scale = picture.width() / kWidth;
+        const QPointF centre = (shown.box.center() - picture.topLeft()) / scale;
+        const double height = shown.box.height() / scale;
+#ifdef NORVELIN_HAVE_LIBASS
+        const InkFound drawn = findInk(reference, m.ink);
+        ASSERT_GT(drawn.count, 20) << "libass draws nothing";
+        EXPECT_NEAR(centre.x(), drawn.box.center().x(), 5.0);
+        EXPECT_NEAR(centre.y(), drawn.box.center().y(), 5.0);
+        // libass reads the font size as the line's height, the preview as the em: a little smaller there.
+        EXPECT_NEAR(height / drawn.box.height(), 1.1, 0.25);
+#else
+        (void)centre;
+        (void)height;
+#endif
+    }
+}
+
+TEST_F(RealPlayer, TheProgressPanelFollowsABackgroundCopy) {
+    auto view = makeView();
+    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 30000));
+    VideoLoadProgressOverlay* panel = view->progressOverlay();
+    const QString label = QStringLiteral("Preparando vídeo completo...");
+    progress.set({true, label, std::nullopt});
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->percentView()->isVisible());
+
+    // A real transcode of the video, its progress fed to the panel as the import state would.
+    QList<double> seen;
+    const QString destination = QDir(dir.path()).filePath(QStringLiteral("full.mp4"));
+    auto job = QtConcurrent::run([&, destination] {
+        return transcodeWithProgress(video, destination, 6, [&](double fraction) {
+            QMetaObject::invokeMethod(view.get(), [&, fraction] {
+                progress.set({true, label, fraction});
+                seen << fraction;
+                EXPECT_TRUE(panel->percentView()->isVisible());
+            });
+        });
+    });
+    ASSERT_TRUE(waitFor([&] { return job.isFinished(); }, 120000));
+    const auto result = job.result();
+    ASSERT_TRUE(result.has_value()) << result.error().toStdString();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_DOUBLE_EQ(seen.last(), 1.0);
+    EXPECT_TRUE(waitFor([&] { return panel->bar()->value() == panel->bar()->maximum(); }, 5000));
+    EXPECT_TRUE(panel->percentView()->text().startsWith(QStringLiteral("100")));
+
+    progress.set({false, label, 1.0}); // the import has the complete video
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(RealPlayer, Screenshots) {
+    const QString folder = qEnvironmentVariable("NORVELIN_ARTIFACTS_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "NORVELIN_ARTIFACTS_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const QString name = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        AppearanceController::apply(appearance);
+        auto view = makeView();
+        ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 30000));
+        progress.set({true, QStringLiteral("Carregando vídeo completo..."), 0.42});
+        seekAndGrab(*view, 2.5);
+        const QImage shot = view->grab().toImage();
+        ASSERT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("preview-%1.png").arg(name))));
+        progress.set({});
+    }
+    AppearanceController::apply(Appearance::light);
+}
+
+} // namespace
+} // namespace norvelin::test

@@ -1,0 +1,139 @@
+// The window with the preview and the inspector installed: opening a video shows the preview as the
+// screen, a click on its caption opens the subtitle page with the inspector in the right column.
+// Pictures of the whole window (light and dark) when NORVELIN_ARTIFACTS_DIR is set.
+#include "app/ShellFakes.h"
+
+#include "app/GlobalMenuState.h"
+#include "app/MenuView.h"
+#include "app/NorvelinApp.h"
+#include "app/RootView.h"
+#include "app/ShellWorkflows.h"
+#include "app/Updater.h"
+#include "features/preview/PreviewFeature.h"
+#include "features/preview/VideoPreviewView.h"
+#include "features/templates/TemplatesFeature.h"
+#include "features/templates/TemplatesView.h"
+#include "foundation/FontLoader.h"
+#include "foundation/GeneralState.h"
+#include "foundation/Theme.h"
+#include "state/GlobalAppState.h"
+#include "ui/PlayerView.h"
+#include "ui/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+#include <QMainWindow>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace norvelin::test {
+namespace {
+
+QString makePatternVideo(const QString& folder) {
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty()) return {};
+    const QString out = QDir(folder).filePath(QStringLiteral("pattern.mp4"));
+    QProcess p;
+    p.start(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=4", "-c:v", "libx264",
+                     "-pix_fmt", "yuv420p", out});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    return out;
+}
+
+TEST(ShellPlaces, PreviewIsTheScreenAndACaptionClickOpensTheInspector) {
+    QTemporaryDir dir;
+    const QString path = makePatternVideo(dir.path());
+    if (path.isEmpty()) GTEST_SKIP() << "ffmpeg cannot make the test video";
+    const QString folder = qEnvironmentVariable("NORVELIN_ARTIFACTS_DIR");
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        GlobalMenuState::shared().reload();
+        GeneralState::shared().setAppAppearance(appearance == Appearance::dark ? AppAppearancePreference::dark
+                                                                                : AppAppearancePreference::light);
+        UpdaterConfig none;
+        none.currentVersion = "0.1.0";
+        Updater updater(none);
+        NorvelinApp::Parts parts;
+        parts.dialogs = std::make_unique<ScriptedDialogs>();
+        parts.revealer = std::make_unique<RecordingRevealer>();
+        parts.updater = &updater;
+        parts.installFeatures = [](FeatureContext& context) {
+            installPreviewFeature(context);
+            installTemplatesFeature(context);
+        };
+        NorvelinApp app(std::move(parts));
+        app.showWindow();
+        app.window()->resize(1200, 760);
+#ifdef NORVELIN_APP_FONTS_DIR
+        // The application registers the fonts beside its binary; a test binary has them elsewhere.
+        FontLoader::loadFonts(QStringLiteral(NORVELIN_APP_FONTS_DIR));
+#endif
+
+        GlobalAppState& state = GlobalAppState::shared();
+        VideoMetadata video;
+        video.url = QUrl::fromLocalFile(path);
+        video.fileName = QStringLiteral("pattern.mp4");
+        video.fileType = QStringLiteral("mp4");
+        video.width = 640;
+        video.height = 360;
+        video.duration = MediaTime::fromSeconds(4);
+        state.setImportedVideo(video);
+        auto* preview = qobject_cast<VideoPreviewView*>(app.rootView()->currentScreen());
+        ASSERT_NE(preview, nullptr) << "the screen is not the preview";
+
+        SubtitleGroup group;
+        group.id = QUuid::createUuid();
+        group.name = QStringLiteral("Legendas");
+        SubtitleEvent event;
+        event.start = Duration::fromMilliseconds(500);
+        event.end = Duration::fromMilliseconds(3500);
+        event.text = SubtitleText::plain(QStringLiteral("Uma legenda sobre o vídeo\\Nem duas linhas"));
+        group.document.events << event;
+        group.defaultStyle.backgroundColor = CaptionColor::fromHex(QStringLiteral("#000000AA"));
+        group.defaultStyle.fontScale = 0.05;
+        state.addSubtitleGroup(group);
+
+        ASSERT_TRUE(waitFor([&] { return preview->model().player() != nullptr; }, 30000));
+        VideoSurface* surface = preview->playerView()->surface();
+        ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); }, 30000));
+        state.setSeekToTime(2.0);
+        ASSERT_TRUE(waitFor([&] {
+            surface->repaint();
+            return !preview->captionRect().isEmpty();
+        }, 20000));
+
+        QTest::mouseClick(surface, Qt::LeftButton, {}, preview->captionRect().center().toPoint());
+        EXPECT_EQ(pageKey(GlobalMenuState::shared().selectedMenuItem()), QStringLiteral("ResourcesSubtitle"));
+        EXPECT_EQ(state.selectedSubtitleEventIds(), QSet<QUuid>{event.id});
+        QApplication::processEvents();
+        QWidget* right = app.rootView()->menuView()->rightColumn();
+        ASSERT_NE(right, nullptr);
+        auto* inspector = right->findChild<TemplatesView*>();
+        ASSERT_NE(inspector, nullptr) << "no inspector in the right column";
+        EXPECT_EQ(inspector->model().scope(), TemplatesInspectorModel::InspectorScope::group);
+
+        if (!folder.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QTest::qWait(200);
+            const QString name = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
+            // What the X server shows (the window's backdrop included), not just what the widgets paint.
+            QWidget* window = app.window();
+            const QImage shot = QGuiApplication::platformName() == QLatin1String("xcb") && window->windowHandle()
+                                    ? window->windowHandle()->screen()->grabWindow(window->winId()).toImage()
+                                    : window->grab().toImage();
+            ASSERT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("window-preview-inspector-%1.png").arg(name))));
+        }
+        state.setImportedVideo(std::nullopt);
+        QApplication::processEvents();
+    }
+    GeneralState::shared().setAppAppearance(AppAppearancePreference::system);
+}
+
+} // namespace
+} // namespace norvelin::test

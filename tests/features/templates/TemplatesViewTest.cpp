@@ -1,0 +1,278 @@
+// The inspector's widgets over a private store: which rows and buttons show in each scope, the sliders'
+// ranges, "Misto", the template cards, the read-only group, and that only the user's input edits.
+#include "features/templates/TemplatePreviewBoxView.h"
+#include "features/templates/TemplatesView.h"
+#include "foundation/FontLoader.h"
+#include "model/CaptionAppearanceOverride.h"
+#include "state/GlobalAppState.h"
+#include "ui/AppButton.h"
+#include "ui/AppearanceController.h"
+#include "ui/LayoutScaffolds.h"
+#include "ui/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEnterEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace norvelin::test {
+namespace {
+
+using Field = TemplatesInspectorModel::NumericField;
+
+class TemplatesViewTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<GlobalAppState> state =
+        std::make_unique<GlobalAppState>(ProjectSessionStore{dir.filePath(QStringLiteral("data/sessions.json"))});
+    SubtitleGroup group;
+    QList<SubtitleTemplate> offered = SubtitleTemplate::builtInTemplates();
+    std::unique_ptr<TemplatesView> view;
+
+    void SetUp() override {
+        VideoMetadata video;
+        video.url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("v.mp4")));
+        video.fileName = QStringLiteral("v.mp4");
+        video.width = 1920;
+        video.height = 1080;
+        state->setImportedVideo(video);
+        group = makeGroup(SubtitleGroupOrigin::manual());
+        state->addSubtitleGroup(group);
+        view = makeView();
+    }
+    std::unique_ptr<TemplatesView> makeView() {
+        auto v = std::make_unique<TemplatesView>(*state, [this] { return offered; });
+        v->resize(340, 900);
+        v->show();
+        return v;
+    }
+    static SubtitleGroup makeGroup(SubtitleGroupOrigin origin) {
+        SubtitleGroup g;
+        g.id = QUuid::createUuid();
+        g.name = QStringLiteral("Grupo A");
+        g.origin = origin;
+        for (int i = 0; i < 4; ++i) {
+            SubtitleEvent e;
+            e.start = Duration::fromMilliseconds(i * 1000);
+            e.end = Duration::fromMilliseconds(i * 1000 + 900);
+            e.text = SubtitleText::plain(QStringLiteral("e%1").arg(i));
+            g.document.events << e;
+        }
+        return g;
+    }
+    SubtitleGroup stored() const { return *state->activeSubtitleGroup(); }
+    QUuid id(int i) const { return group.document.events.at(i).id; }
+};
+
+TEST_F(TemplatesViewTest, InheritButtonsAndSelectionRowShowOnlyInSelectionScope) {
+    EXPECT_FALSE(view->scopePicker()->isVisible());
+    EXPECT_TRUE(view->applyAllButton()->isVisible());
+    EXPECT_FALSE(view->selectionRow()->isVisible());
+    for (int row = 0; row < 3; ++row) EXPECT_FALSE(view->inheritButton(row)->isVisible());
+
+    state->selectSubtitleEvent(id(1), false, false);
+    EXPECT_TRUE(view->scopePicker()->isVisible());
+    EXPECT_TRUE(view->selectionScopeButton()->isChecked());
+    EXPECT_TRUE(view->selectionRow()->isVisible());
+    EXPECT_FALSE(view->applyAllButton()->isVisible());
+    EXPECT_TRUE(view->inheritButton(0)->isVisible());
+    EXPECT_TRUE(view->inheritButton(1)->isVisible());
+    // The background colour row (and its button) shows only while the background is on.
+    EXPECT_FALSE(view->backgroundColorRow()->isVisible());
+    QTest::mouseClick(view->backgroundSwitch(), Qt::LeftButton, {}, QPoint(6, view->backgroundSwitch()->height() / 2));
+    EXPECT_TRUE(view->backgroundColorRow()->isVisible());
+    EXPECT_TRUE(view->inheritButton(2)->isVisible());
+    EXPECT_EQ(view->inheritButton(0)->toolTip(), QStringLiteral("Herdar do grupo"));
+    EXPECT_EQ(view->inheritButton(0)->accessibleName(), QStringLiteral("Herdar Fonte do grupo"));
+
+    QTest::mouseClick(view->groupScopeButton(), Qt::LeftButton);
+    EXPECT_EQ(view->model().scope(), TemplatesInspectorModel::InspectorScope::group);
+    EXPECT_TRUE(view->scopePicker()->isVisible());
+    EXPECT_FALSE(view->inheritButton(0)->isVisible());
+}
+
+TEST_F(TemplatesViewTest, SlidersSpanTheTrackAndClampToTheFieldRange) {
+    struct Case {
+        Field field;
+        int position;
+        double stored;
+    };
+    for (const Case c : {Case{Field::fontScale, 1000, 0.12}, Case{Field::fontScale, 0, 0.005},
+                         Case{Field::fontScale, 30, 0.03}, Case{Field::maxWidth, 0, 0.1}, Case{Field::maxWidth, 500, 0.5},
+                         Case{Field::positionX, 1000, 1.0}, Case{Field::positionY, 0, 0.0}}) {
+        SCOPED_TRACE(testing::Message() << int(c.field) << " at " << c.position);
+        view->slider(c.field)->setValue(c.position);
+        EXPECT_DOUBLE_EQ(TemplatesInspectorModel::valueOf(stored().defaultStyle, c.field), c.stored);
+    }
+    view->slider(Field::fontScale)->setValue(1000);
+    EXPECT_EQ(view->sliderValue(Field::fontScale)->text(), QStringLiteral("120"));
+    EXPECT_EQ(view->slider(Field::fontScale)->value(), 120); // the thumb shows the stored size
+}
+
+TEST_F(TemplatesViewTest, MixedSelectionsReadMisto) {
+    SubtitleGroup g = stored();
+    CaptionAppearanceOverride a, b;
+    a.fontScale = CaptionFieldOverride<double>::set(0.03);
+    a.fontFamily = CaptionFieldOverride<QString>::set(QStringLiteral("Montserrat"));
+    b.fontScale = CaptionFieldOverride<double>::set(0.04);
+    g.document.events[0].appearanceOverride = a;
+    g.document.events[1].appearanceOverride = b;
+    state->upsertSubtitleGroup(g);
+    state->selectSubtitleEvent(id(0), false, false);
+    state->selectSubtitleEvent(id(1), true, false);
+    EXPECT_EQ(view->sliderValue(Field::fontScale)->text(), QStringLiteral("Misto"));
+    EXPECT_EQ(view->slider(Field::fontScale)->accessibleDescription(), QStringLiteral("Misto"));
+    EXPECT_EQ(view->slider(Field::fontScale)->value(), 30);
+    EXPECT_EQ(view->fontField()->placeholderText(), QStringLiteral("Misto"));
+    EXPECT_EQ(view->fontField()->text(), QStringLiteral("Montserrat"));
+}
+
+TEST_F(TemplatesViewTest, ProgrammaticChangesNeverWriteAndTypedColoursDo) {
+    SubtitleGroup g = stored();
+    CaptionAppearanceOverride red;
+    red.textColor = CaptionFieldOverride<CaptionColor>::set(CaptionColor::fromHex(QStringLiteral("#FF0000")));
+    g.document.events[2].appearanceOverride = red;
+    state->upsertSubtitleGroup(g);
+    const SubtitleGroup before = stored();
+    QSignalSpy writes(state.get(), &GlobalAppState::subtitleGroupsChanged);
+    state->selectSubtitleEvent(id(2), false, false);
+    state->selectSubtitleEvent(id(3), true, false);
+    state->clearSubtitleEventSelection();
+    state->selectSubtitleEvent(id(2), false, false);
+    EXPECT_EQ(writes.count(), 0);
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(view->textColorField()->text(), QStringLiteral("#FF0000"));
+
+    // The user's typing: invalid text is marked and changes nothing; a full colour applies.
+    view->textColorField()->setFocus();
+    view->textColorField()->selectAll();
+    QTest::keyClicks(view->textColorField(), QStringLiteral("12"));
+    EXPECT_TRUE(view->textColorField()->property("invalid").toBool());
+    EXPECT_EQ(writes.count(), 0);
+    QTest::keyClicks(view->textColorField(), QStringLiteral("ab5f"));
+    EXPECT_FALSE(view->textColorField()->property("invalid").toBool());
+    EXPECT_EQ(stored().document.events[2].appearanceOverride->textColor,
+              CaptionFieldOverride<CaptionColor>::set(CaptionColor::fromHex(QStringLiteral("#12AB5F"))));
+    EXPECT_FALSE(stored().document.events[3].appearanceOverride.has_value());
+}
+
+TEST_F(TemplatesViewTest, CardsSitInTwoColumnsMarkTheShownFontAndApplyIt) {
+    offered = SubtitleTemplate::builtInTemplates().mid(0, 3);
+    auto three = makeView();
+    ASSERT_EQ(three->cards().size(), 3);
+    auto* layout = static_cast<QGridLayout*>(three->grid()->layout());
+    int row = -1, column = -1, span = 0;
+    layout->getItemPosition(layout->indexOf(three->cards()[2]), &row, &column, &span, &span);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(column, 0);
+
+    CaptionAppearance look = stored().defaultStyle;
+    look.fontFamily = QStringLiteral("helvetica");
+    state->setActiveGroupDefaultStyle(look);
+    QStringList marked;
+    for (TemplatePreviewBoxView* card : three->cards())
+        if (card->isSelected()) marked << card->nameLabel()->text();
+    EXPECT_EQ(marked, QStringList{QStringLiteral("Helvetica")});
+    EXPECT_TRUE(three->cards()[2]->isOutlined());
+
+    // A click on a card's name applies its font and nothing else.
+    QTest::mouseClick(three->cards()[0]->nameLabel(), Qt::LeftButton);
+    CaptionAppearance expected = look;
+    expected.fontFamily = SubtitleTemplate::builtInTemplates()[0].appearance.fontFamily;
+    EXPECT_EQ(stored().defaultStyle, expected.sanitized(CaptionAppearance::defaultAppearance()));
+    EXPECT_TRUE(three->cards()[0]->isSelected());
+    EXPECT_FALSE(three->cards()[2]->isSelected());
+    QTest::mouseClick(three->cards()[1]->previewBox(), Qt::LeftButton);
+    EXPECT_EQ(stored().defaultStyle.fontFamily, SubtitleTemplate::builtInTemplates()[1].appearance.fontFamily);
+
+    // The pointer over an unmarked card's box outlines it until it leaves.
+    TemplatePreviewBoxView* other = three->cards()[2];
+    ASSERT_FALSE(other->isSelected());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(other->previewBox(), &enter);
+    EXPECT_TRUE(other->isOutlined());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(other->previewBox(), &leave);
+    EXPECT_FALSE(other->isOutlined());
+}
+
+TEST_F(TemplatesViewTest, AnEmbeddedGroupIsShownReadOnly) {
+    state->addSubtitleGroup(makeGroup(SubtitleGroupOrigin::embedded(3)));
+    EXPECT_TRUE(view->readOnlyNotice()->isVisible());
+    EXPECT_FALSE(view->grid()->isEnabled());
+    EXPECT_FALSE(view->fields()->isEnabled());
+    EXPECT_FALSE(view->applyAllButton()->isEnabled());
+}
+
+TEST_F(TemplatesViewTest, ApplyToAllAsksFirstAndIsOffWithNothingCustomised) {
+    EXPECT_FALSE(view->applyAllButton()->isEnabled());
+    SubtitleGroup g = stored();
+    CaptionAppearanceOverride o;
+    o.positionY = CaptionFieldOverride<double>::set(0.1);
+    g.document.events[1].appearanceOverride = o;
+    state->upsertSubtitleGroup(g);
+    EXPECT_TRUE(view->applyAllButton()->isEnabled());
+    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 de 4 personalizadas"));
+    bool answer = false;
+    int asked = 0;
+    view->confirmApplyAll = [&](QWidget*) {
+        ++asked;
+        return answer;
+    };
+    QTest::mouseClick(view->applyAllButton(), Qt::LeftButton);
+    EXPECT_TRUE(stored().document.events[1].appearanceOverride.has_value()); // "Cancelar"
+    answer = true;
+    QTest::mouseClick(view->applyAllButton(), Qt::LeftButton);
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(stored().document.events[1].appearanceOverride.has_value());
+    EXPECT_FALSE(view->applyAllButton()->isEnabled());
+}
+
+TEST_F(TemplatesViewTest, NoGroupShowsTheEmptyState) {
+    state->removeSubtitleGroup(group.id);
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    EXPECT_FALSE(view->editor()->isVisible());
+}
+
+// Pictures of the inspector in both scopes, light and dark, when NORVELIN_ARTIFACTS_DIR is set.
+TEST_F(TemplatesViewTest, Screenshots) {
+    const QString folder = qEnvironmentVariable("NORVELIN_ARTIFACTS_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "NORVELIN_ARTIFACTS_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+#ifdef NORVELIN_APP_FONTS_DIR
+    FontLoader::loadFonts(QStringLiteral(NORVELIN_APP_FONTS_DIR));
+#endif
+    offered = TemplatesInspectorModel::availableTemplates();
+    SubtitleGroup g = stored();
+    CaptionAppearanceOverride o;
+    o.textColor = CaptionFieldOverride<CaptionColor>::set(CaptionColor::fromHex(QStringLiteral("#FFD400")));
+    g.document.events[1].appearanceOverride = o;
+    state->upsertSubtitleGroup(g);
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const QString name = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        AppearanceController::apply(appearance);
+        state->clearSubtitleEventSelection();
+        auto shown = makeView();
+        shown->resize(360, 1000);
+        QTest::qWait(100);
+        ASSERT_TRUE(shown->grab().save(QDir(folder).filePath(QStringLiteral("inspector-group-%1.png").arg(name))));
+        state->selectSubtitleEvent(id(1), false, false);
+        QTest::qWait(100);
+        ASSERT_TRUE(shown->grab().save(QDir(folder).filePath(QStringLiteral("inspector-selection-%1.png").arg(name))));
+    }
+    AppearanceController::apply(Appearance::light);
+}
+
+} // namespace
+} // namespace norvelin::test

@@ -1,0 +1,125 @@
+// Sessions not opened since start stay as the text they were stored as, and saves go through the
+// writer thread.
+#include "StateFixture.h"
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+
+class StoredSessionsTest : public StateTest {
+protected:
+    static QJsonObject sessionJson(const QString& key, const SubtitleGroup& group) {
+        VideoWorkSession session = VideoWorkSession::fresh(key);
+        session.subtitleGroups = {group};
+        session.activeSubtitleSelection = SubtitleGroupSelection::userGroup(group.id);
+        return session.toJson();
+    }
+    // An archive whose sessions are written as given (their spacing included).
+    bool writeSessions(const QList<std::pair<QString, QByteArray>>& sessions) const {
+        QByteArray text = R"({"version":2,"sessions":{)";
+        for (qsizetype i = 0; i < sessions.size(); ++i) {
+            if (i) text += ',';
+            text += QJsonDocument(QJsonArray{sessions[i].first}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+            text += ':' + sessions[i].second;
+        }
+        return writeArchiveBytes(text + "}}");
+    }
+};
+
+TEST_F(StoredSessionsTest, SessionsNotOpenedAreWrittenBackAsTheyWereStored) {
+    const QByteArray other = QJsonDocument(sessionJson("/v/b.mov|2", makeGroup("B", SubtitleGroupOrigin::manual())))
+                                 .toJson(QJsonDocument::Indented)
+                                 .trimmed();
+    ASSERT_TRUE(writeSessions({{"/v/b.mov|2", other}}));
+    const VideoWorkSession before = storeOnDisk().loadArchive().value().sessions.value("/v/b.mov|2");
+
+    auto state = makeState();
+    EXPECT_TRUE(state->hasStoredSession("/v/b.mov|2"));
+    EXPECT_EQ(state->storedSessionKeys(), QStringList{"/v/b.mov|2"});
+    state->setImportedVideo(makeVideo("/v/a.mov", 1));
+    state->addSubtitleGroup(makeGroup("A", SubtitleGroupOrigin::manual()));
+    const QByteArray written = archiveBytes();
+    EXPECT_TRUE(written.contains(other)) << written.toStdString();
+    const ProjectSessionArchive archive = archiveOnDisk();
+    EXPECT_EQ(archive.sessions.value("/v/b.mov|2"), before);
+    EXPECT_EQ(archive.sessions.value("/v/a.mov|1").subtitleGroups.size(), 1);
+    EXPECT_EQ(state->storedSession("/v/b.mov|2"), before);
+
+    // Opened, it is the same session, and written again in the store's own form.
+    state->setImportedVideo(makeVideo("/v/b.mov", 2));
+    EXPECT_EQ(state->subtitleGroups(), before.subtitleGroups);
+    EXPECT_FALSE(archiveBytes().contains(other));
+    EXPECT_EQ(archiveOnDisk().sessions.value("/v/b.mov|2"), before);
+}
+
+TEST_F(StoredSessionsTest, ASessionWhoseGroupsCannotBeReadIsKeptAsideAndTheOthersStay) {
+    const SubtitleGroup good = makeGroup("A", SubtitleGroupOrigin::manual());
+    QJsonObject broken = sessionJson("/v/b.mov|2", makeGroup("B", SubtitleGroupOrigin::manual()));
+    QJsonArray groups = broken.value("subtitleGroups").toArray();
+    QJsonObject group = groups.at(0).toObject();
+    QJsonObject document = group.value("document").toObject();
+    QJsonArray events = document.value("events").toArray();
+    QJsonObject event = events.at(0).toObject();
+    event.insert("startMilliseconds", "not a time");
+    events.replace(0, event);
+    document.insert("events", events);
+    group.insert("document", document);
+    groups.replace(0, group);
+    broken.insert("subtitleGroups", groups);
+    const QByteArray brokenText = QJsonDocument(broken).toJson(QJsonDocument::Compact);
+    ASSERT_TRUE(writeSessions({{"/v/a.mov|1", QJsonDocument(sessionJson("/v/a.mov|1", good)).toJson(QJsonDocument::Compact)},
+                               {"/v/b.mov|2", brokenText}}));
+
+    auto state = makeState();
+    EXPECT_FALSE(state->takeUnreadableArchiveNotice()); // the other sessions are not set aside with it
+    state->setImportedVideo(makeVideo("/v/b.mov", 2));
+    EXPECT_TRUE(state->subtitleGroups().isEmpty()); // opened as a fresh session
+    state->addSubtitleGroup(makeGroup("new", SubtitleGroupOrigin::manual()));
+    const QByteArray written = archiveBytes();
+    EXPECT_TRUE(written.contains("\"/v/b.mov|2|unreadable\":" + brokenText)) << written.toStdString();
+    EXPECT_EQ(state->storedSession("/v/b.mov|2")->subtitleGroups.size(), 1);
+
+    state->setImportedVideo(makeVideo("/v/a.mov", 1));
+    EXPECT_EQ(state->subtitleGroups(), QList<SubtitleGroup>{good});
+    state.reset();
+
+    // The next start reads the same file: the text kept aside is still there and still apart.
+    auto next = makeState();
+    EXPECT_FALSE(next->takeUnreadableArchiveNotice());
+    EXPECT_TRUE(next->hasStoredSession("/v/b.mov|2|unreadable"));
+    EXPECT_FALSE(next->storedSession("/v/b.mov|2|unreadable"));
+    EXPECT_EQ(next->storedSession("/v/b.mov|2")->subtitleGroups.value(0).name, "new");
+}
+
+TEST_F(StoredSessionsTest, EditsHandedOverFasterThanTheyAreWrittenEndWithTheLast) {
+    auto state = makeState();
+    state->setImportedVideo(makeVideo("/v/a.mov", 1));
+    const SubtitleGroup group = makeGroup("G", SubtitleGroupOrigin::manual(), 40);
+    state->addSubtitleGroup(group);
+    for (int i = 0; i < group.document.events.size(); ++i) {
+        state->selectSubtitleEvent(eventId(group, i), false, false);
+        // The end of each turn hands the save over without waiting for the disk.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        EXPECT_FALSE(state->hasPendingSave());
+    }
+    state->flushPendingSave();
+    EXPECT_EQ(archiveOnDisk().sessions.value("/v/a.mov|1").selectedSubtitleEventIds, QSet<QUuid>{eventId(group, 39)});
+}
+
+TEST_F(StoredSessionsTest, TheDecodedMapStaysTheSameBetweenCallsUntilAChange) {
+    ASSERT_TRUE(writeSessions({{"/v/b.mov|2", QJsonDocument(sessionJson("/v/b.mov|2", makeGroup("B", SubtitleGroupOrigin::manual())))
+                                                  .toJson(QJsonDocument::Compact)}}));
+    auto state = makeState();
+    QStringList keys;
+    // Callers walk it with one call for the start and another for the end.
+    for (auto it = state->sessions().cbegin(); it != state->sessions().cend(); ++it) keys.append(it.key());
+    EXPECT_EQ(keys, QStringList{"/v/b.mov|2"});
+    EXPECT_EQ(&state->sessions(), &state->sessions());
+    state->setImportedVideo(makeVideo("/v/a.mov", 1));
+    EXPECT_EQ(state->sessions().keys(), (QStringList{"/v/a.mov|1", "/v/b.mov|2"}));
+    state->clearStoredSessions();
+    EXPECT_TRUE(state->sessions().isEmpty());
+}
+
+} // namespace
