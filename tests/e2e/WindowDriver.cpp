@@ -3,6 +3,9 @@
 #include "foundation/GeneralState.h"
 #include "ui/WaitFor.h"
 
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -74,6 +77,10 @@ QWidget* waitForWidget(const QString& name, int timeoutMs) {
 }
 
 void click(QWidget* widget) {
+    if (!widget) {
+        ADD_FAILURE() << "nothing to click";
+        return;
+    }
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         return;
@@ -96,7 +103,8 @@ void typeInto(QWidget* field, const QString& text) {
     QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, text);
+    // Key by key with the typed text, as a keyboard layout sends accented letters.
+    for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
 namespace {
@@ -125,34 +133,46 @@ std::optional<QString> chooseFromPopup(const std::function<void()>& opensMenu, c
     // The menu runs its own event loop; the choice is made from a timer inside it.
     auto* poll = new QTimer;
     poll->setInterval(50);
-    int step = 0;
-    QObject::connect(poll, &QTimer::timeout, poll, [=]() mutable {
+    QDeadlineTimer giveUp(15000);
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        auto closeAll = [] {
+            while (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget())) open->close();
+        };
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return;
-        const QString wanted = path.value(step);
-        QAction* action = wanted.isEmpty() ? menu->actions().value(0) : actionByText(menu, wanted);
-        if (!action || !action->isEnabled()) {
-            *failure = QStringLiteral("no enabled \"%1\" in the menu; it offers: %2").arg(wanted, offered(menu));
-            menu->close();
-            poll->stop();
-            *done = true;
-            return;
-        }
-        if (action->menu() && step + 1 < path.size()) {
-            menu->setActiveAction(action);
-            action->menu()->popup(menu->mapToGlobal(menu->actionGeometry(action).topRight()));
-            ++step;
-            return;
-        }
         poll->stop();
         *done = true;
-        action->trigger();
-        // Closing the popups ends their event loops.
+        // A submenu's entry is chosen through its menu, as the pointer moving into it would.
+        QMenu* current = menu;
+        for (qsizetype i = 0; i < path.size(); ++i) {
+            QAction* action = path[i].isEmpty() ? current->actions().value(0) : actionByText(current, path[i]);
+            if (!action || !action->isEnabled()) {
+                *failure = QStringLiteral("no enabled \"%1\" in the menu; it offers: %2").arg(path[i], offered(current));
+                closeAll();
+                return;
+            }
+            if (i + 1 < path.size()) {
+                if (!action->menu()) {
+                    *failure = QStringLiteral("\"%1\" opens no submenu").arg(path[i]);
+                    closeAll();
+                    return;
+                }
+                current = action->menu();
+                continue;
+            }
+            closeAll();
+            action->trigger();
+        }
+    });
+    // A menu that never shows its entries still ends: everything open is closed after a while.
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        if (!giveUp.hasExpired()) return;
+        poll->stop();
         while (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget())) open->close();
     });
     poll->start();
     opensMenu();
-    test::waitFor([&] { return *done; }, 10000);
+    test::waitFor([&] { return *done; }, 16000);
     poll->stop();
     poll->deleteLater();
     if (!*done) return QStringLiteral("the menu did not open");

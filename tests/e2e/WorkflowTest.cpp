@@ -30,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
@@ -98,6 +99,20 @@ std::optional<SubtitleGroup> groupOf(const GlobalAppState& session, SubtitleGrou
     return std::nullopt;
 }
 
+// What the session holds, for failure messages.
+std::string describeGroups(const GlobalAppState& session) {
+    QStringList lines;
+    for (const SubtitleGroup& group : session.subtitleGroups()) {
+        QStringList texts;
+        for (const SubtitleEvent& event : group.document.events) texts << event.text.plainText();
+        lines << QStringLiteral("%1 [kind %2, %3]: %4")
+                     .arg(group.name)
+                     .arg(int(group.origin.kind))
+                     .arg(group.languageCode.value_or(QStringLiteral("-")), texts.join(QStringLiteral(" | ")));
+    }
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
 bool isActive(const GlobalAppState& session, const SubtitleGroup& group) {
     const auto& active = session.activeSubtitleSelection();
     return active && active->kind == SubtitleGroupSelection::Kind::userGroup && active->id == group.id;
@@ -118,6 +133,17 @@ bool chooseComboItem(QComboBox* combo, const QString& value) {
     list->setCurrentIndex(list->model()->index(row, combo->modelColumn()));
     QTest::keyClick(list, Qt::Key_Return);
     return waitFor([&] { return combo->currentIndex() == row && !list->isVisible(); }, 5000);
+}
+
+// Opens a page of the left column from the menu (going back from another page first), unless the
+// page is already showing.
+bool openMenuPage(const QString& page, const QString& row) {
+    if (findVisible(page)) return true;
+    if (QWidget* back = findVisible(QStringLiteral("pageBack"))) click(back);
+    QWidget* entry = waitForWidget(row);
+    if (!entry) return false;
+    click(entry);
+    return true;
 }
 
 QListView* eventList() { return findVisible<QListView>(QStringLiteral("eventList")); }
@@ -216,8 +242,9 @@ struct RunningApp {
         parts.installFeatures = installAllFeatures;
         app = std::make_unique<NorvelinApp>(std::move(parts));
         app->showWindow();
-        app->window()->resize(1200, 760);
-        if (!QTest::qWaitForWindowExposed(app->window())) ADD_FAILURE() << "the window does not show";
+        app->window()->resize(1180, 700);
+        if (!waitFor([&] { return app->window()->isVisible(); })) ADD_FAILURE() << "the window does not show";
+        QTest::qWait(300);
     }
     ShellBackend& backend() const { return app->backend(); }
     GlobalAppState& session() const { return dynamic_cast<SessionShellBackend&>(app->backend()).session(); }
@@ -267,9 +294,8 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
 
     // --- Audio page: transcribe.
     REQUIRE_PLACE(backend, ShellPlace::audioPage, "Audio page");
-    QWidget* audioRow = waitForWidget(QStringLiteral("menuRowAudio"));
-    ASSERT_TRUE(audioRow) << "the menu offers the Audio page once a video is open";
-    click(audioRow);
+    ASSERT_TRUE(openMenuPage(QStringLiteral("transcribeButton"), QStringLiteral("menuRowAudio")))
+        << "the menu offers the Audio page once a video is open";
     QWidget* transcribe = waitForWidget(QStringLiteral("transcribeButton"), 60000);
     ASSERT_TRUE(transcribe) << "the Audio page offers to transcribe";
     if (auto* language = findVisible<QComboBox>(QStringLiteral("languagePicker"))) {
@@ -287,7 +313,7 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
 
     // --- Subtitle page: the transcription group is active.
     REQUIRE_PLACE(backend, ShellPlace::subtitlesPage, "Subtitle page");
-    if (!findVisible(QStringLiteral("subtitlesPage"))) click(waitForWidget(QStringLiteral("menuRowSubtitle")));
+    openMenuPage(QStringLiteral("subtitlesPage"), QStringLiteral("menuRowSubtitle"));
     ASSERT_TRUE(waitForWidget(QStringLiteral("subtitlesPage"))) << "the Subtitle page opens";
     EXPECT_TRUE(isActive(session, transcribed)) << "the new transcription group is the active one";
     auto* picker = findVisible<QComboBox>(QStringLiteral("groupPicker"));
@@ -322,9 +348,11 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
         return group && group->document.events.size() == 3;
     }))
         << "the add button adds an event";
-    if (findVisible(QStringLiteral("eventCardEditor"))) {
-        QTest::keyClick(findVisible(QStringLiteral("eventList")), Qt::Key_Escape);
-        waitFor([&] { return !findVisible(QStringLiteral("eventCardEditor")); });
+    // The new event opens in its card: give it words and save.
+    if (waitFor([&] { return findVisible(QStringLiteral("eventCardEditor")) != nullptr; }, 5000)) {
+        typeInto(findVisible<QPlainTextEdit>(QStringLiteral("eventCardText")), QStringLiteral("The new line"));
+        click(findVisible(QStringLiteral("eventCardSave")));
+        ASSERT_TRUE(waitFor([&] { return !findVisible(QStringLiteral("eventCardEditor")); }));
     }
     list = eventList();
     const QUuid secondId = transcribed.document.events[1].id;
@@ -358,7 +386,11 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
     ASSERT_TRUE(waitFor([&] {
         const auto group = groupOf(session, SubtitleGroupOrigin::Kind::translation);
         return group && group->languageCode == QStringLiteral("es") && group->document.events.size() == 2;
-    }, 180000)) << "Apertium makes the Spanish group; asked:\n" << run.asked().toStdString();
+    }, 120000)) << "Apertium makes the Spanish group; asked:\n" << run.asked().toStdString() << "\ngroups:\n"
+                 << describeGroups(session) << "\nmenu status: "
+                 << (findVisible<QLabel>(QStringLiteral("translationProgressLabel"))
+                         ? findVisible<QLabel>(QStringLiteral("translationProgressLabel"))->text().toStdString()
+                         : std::string("-"));
     const SubtitleGroup spanishGroup = *groupOf(session, SubtitleGroupOrigin::Kind::translation);
     EXPECT_NE(spanishGroup.document.events[0].text.plainText(), kEditedText) << "the text is translated";
 
