@@ -36,6 +36,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -229,6 +230,12 @@ int inkedPixels(const QByteArray& script, const QString& video, qint64 atMs) {
 }
 #endif
 
+// The export reveals its file; the test's desktop opens no file manager.
+class QuietRevealer : public FileRevealer {
+public:
+    void reveal(const QString&) override {}
+};
+
 struct RunningApp {
     ScriptedUserDialogs* dialogs = nullptr;
     std::unique_ptr<NorvelinApp> app;
@@ -238,6 +245,7 @@ struct RunningApp {
         auto scripted = std::make_unique<ScriptedUserDialogs>();
         dialogs = scripted.get();
         parts.dialogs = std::move(scripted);
+        parts.revealer = std::make_unique<QuietRevealer>();
         // The same features the application's entry installs.
         parts.installFeatures = installAllFeatures;
         app = std::make_unique<NorvelinApp>(std::move(parts));
@@ -429,14 +437,23 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
     })) << "the group's text colour is red";
     shots.take(QStringLiteral("inspector"));
 
-    // --- Seek by choosing the second event and see the red caption over the video.
-    list = eventList();
-    ASSERT_GE(list->model()->rowCount(), 2);
-    clickAt(list->viewport(), rowCentre(list, 1));
+    // --- Seek with the player's position slider to where only the new event shows: its caption is
+    // drawn in the group's red over the video.
     QWidget* player = waitForWidget(QStringLiteral("previewPlayer"));
     ASSERT_TRUE(player);
-    EXPECT_TRUE(waitFor([&] { return redPixels(player->grab().toImage()) > 30; }, 30000))
-        << "the group's red caption is drawn over the video at the chosen event";
+    QSlider* position = nullptr;
+    for (QSlider* slider : player->findChildren<QSlider*>())
+        if (slider->toolTip() == QStringLiteral("Posição")) position = slider;
+    ASSERT_TRUE(position) << "the player has a position slider";
+    ASSERT_TRUE(waitFor([&] { return position->maximum() > 3000; })) << "the player knows the video's length";
+    position->setSliderDown(true);
+    position->setSliderPosition(1600);
+    position->setSliderDown(false);
+    auto playerPicture = [&] {
+        return run.app->window()->grab(QRect(player->mapTo(run.app->window(), QPoint(0, 0)), player->size())).toImage();
+    };
+    EXPECT_TRUE(waitFor([&] { return redPixels(playerPicture()) > 30; }, 30000))
+        << "the group's red caption is drawn over the video at 1.6 s";
     shots.take(QStringLiteral("caption-over-video"));
 
     // --- Export to MKV through the export sheet.
