@@ -1,0 +1,52 @@
+#pragma once
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <optional>
+
+namespace norvelin {
+
+class EventListModel;
+class SubtitleItemBoxView;
+
+// Paints the display card of each listed event (number with its new and style marks, the two times,
+// two lines of text, the selection bar, the options button while hovered) and makes the one real
+// widget of the list: the card of the event being edited.
+class EventCardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kDisplayHeight = 64;
+    static constexpr int kRowSpacing = 4;
+    static constexpr int kOptionsWidth = 24;
+
+    using EditorFactory = std::function<SubtitleItemBoxView*(int row, QWidget* parent)>;
+
+    EventCardDelegate(EventListModel& model, EditorFactory makeEditor, QObject* parent = nullptr);
+
+    void setCanEdit(bool canEdit) { m_canEdit = canEdit; }
+    void setHoveredRow(std::optional<int> row) { m_hoveredRow = row; }
+    void setEditingRow(std::optional<int> row) { m_editingRow = row; }
+
+    // Where the options button sits in a row's rectangle.
+    static QRect optionsRect(const QRect& rowRect);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget*, const QModelIndex&) const override {}
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
+protected:
+    // The card handles its own keys: the item view's Escape and Return handling must not close it.
+    bool eventFilter(QObject*, QEvent*) override { return false; }
+
+private:
+    EventListModel& m_model;
+    EditorFactory m_makeEditor;
+    bool m_canEdit = false;
+    std::optional<int> m_hoveredRow;
+    std::optional<int> m_editingRow;
+};
+
+} // namespace norvelin
