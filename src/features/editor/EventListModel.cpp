@@ -10,7 +10,7 @@ EventListModel::EventListModel(GlobalAppState& state, SubtitlesViewModel& viewMo
     connect(&state, &GlobalAppState::subtitleGroupsChanged, this, &EventListModel::refresh);
     connect(&state, &GlobalAppState::activeSubtitleSelectionChanged, this, &EventListModel::refresh);
     connect(&viewModel, &SubtitlesViewModel::searchTextChanged, this, &EventListModel::refresh);
-    const auto flagsChanged = [this] { repaintAll(); };
+    const auto flagsChanged = [this] { repaintChangedMarks(); };
     connect(&state, &GlobalAppState::selectedSubtitleEventIdsChanged, this, flagsChanged);
     connect(&state, &GlobalAppState::editingSubtitleEventIdChanged, this, flagsChanged);
     connect(&viewModel, &SubtitlesViewModel::newSubtitleIdsChanged, this, flagsChanged);
@@ -66,6 +66,24 @@ void EventListModel::repaintAll(const QList<int>& roles) {
     if (!m_rows.isEmpty()) emit dataChanged(index(0), index(int(m_rows.size()) - 1), roles);
 }
 
+void EventListModel::repaintChangedMarks() {
+    const QSet<QUuid>& selection = m_state.selectedSubtitleEventIds();
+    const QList<QUuid>& marked = m_viewModel.newSubtitleIds();
+    const QSet<QUuid> marks(marked.cbegin(), marked.cend());
+    QSet<QUuid> changed = (selection - m_paintedSelection) + (m_paintedSelection - selection);
+    changed += (marks - m_paintedNew) + (m_paintedNew - marks);
+    m_paintedSelection = selection;
+    m_paintedNew = marks;
+    // One row at a time: a range makes the view lay every row out again, which on a long group
+    // costs more than the repaint itself.
+    if (changed.size() > 200) {
+        repaintAll({FlagsRole});
+        return;
+    }
+    for (const QUuid& id : std::as_const(changed))
+        if (const auto row = rowOf(id)) emit dataChanged(index(*row), index(*row), {FlagsRole});
+}
+
 void EventListModel::refresh() {
     const auto group = m_state.activeSubtitleGroup();
     const std::optional<QUuid> groupId = group ? std::optional(group->id) : std::nullopt;
@@ -106,7 +124,12 @@ void EventListModel::refresh() {
                 last = i;
             }
         m_rows = std::move(rows);
-        if (first >= 0) emit dataChanged(index(int(first)), index(int(last)));
+        // Display cards all have one height: a changed text or time needs a repaint, not a new layout.
+        if (first < 0) return;
+        if (first == last)
+            emit dataChanged(index(int(first)), index(int(first)), {Qt::DisplayRole});
+        else
+            emit dataChanged(index(int(first)), index(int(last)), {Qt::DisplayRole, GroupIndexRole});
     };
     if (oldMiddle == 0 && newMiddle == 0) {
         repaintChanged(0, newSize);

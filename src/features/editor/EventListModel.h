@@ -4,6 +4,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QUuid>
 
 #include <optional>
@@ -20,7 +21,8 @@ class SubtitlesViewModel;
 class EventListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { IdRole = Qt::UserRole + 1, GroupIndexRole };
+    // FlagsRole names a change of the marks only: rows keep their size, so views need not lay out again.
+    enum Role { IdRole = Qt::UserRole + 1, GroupIndexRole, FlagsRole };
 
     EventListModel(GlobalAppState& state, SubtitlesViewModel& viewModel, QObject* parent = nullptr);
 
@@ -50,6 +52,8 @@ private:
     };
     QList<Row> listedRows() const;
     void repaintAll(const QList<int>& roles = {});
+    // Repaints the rows whose marks changed since the last call.
+    void repaintChangedMarks();
     void rebuildIndex();
 
     GlobalAppState& m_state;
@@ -58,6 +62,8 @@ private:
     QHash<QUuid, int> m_rowOfId;
     std::optional<QUuid> m_groupId;
     QString m_search;
+    QSet<QUuid> m_paintedSelection;
+    QSet<QUuid> m_paintedNew;
 };
 
 } // namespace norvelin

@@ -20,8 +20,6 @@ EventListView::EventListView(EventListModel& model, EventCardDelegate& delegate,
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
-    setLayoutMode(QListView::Batched);
-    setBatchSize(200);
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::StrongFocus);
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { setHovered(std::nullopt); });

@@ -122,7 +122,11 @@ SubtitlesView::SubtitlesView(Services services, QWidget* parent)
     auto* events = new GlassSurface(localized(QStringLiteral("Todas as cenas")), BackgroundLayout::vertical, 12, stack);
     events->setObjectName(QStringLiteral("eventsPanel"));
     events->addWidget(buildEventsPanel(), 1);
+    // The events panel takes every point of height the group panel leaves.
+    events->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    events->contentLayout()->setAlignment(Qt::Alignment());
     stack->addWidget(events, 1);
+    stack->contentLayout()->setStretch(stack->contentLayout()->count() - 1, 0);
 
     GlobalAppState& state = m_services.state;
     m_viewModel->followStore();
