@@ -1,5 +1,6 @@
 #include "features/editor/SubtitleItemBoxView.h"
 
+#include "features/editor/EditorColors.h"
 #include "features/editor/EventTiming.h"
 #include "foundation/Localization.h"
 #include "foundation/Theme.h"
@@ -26,12 +27,7 @@ namespace {
 
 constexpr int kTextMinHeight = 120;
 
-void colorText(QWidget* widget, const QColor& color) {
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    widget->setPalette(pal);
-}
+
 
 } // namespace
 
@@ -55,7 +51,7 @@ SubtitleItemBoxView::SubtitleItemBoxView(const SubtitleEvent& event, int enumera
                              this);
     title->setObjectName(QStringLiteral("eventCardTitle"));
     title->setFont(AppTheme::bodyFont());
-    colorText(title, AppTheme::textPrimary());
+    EditorColors::followText(title, AppTheme::textPrimaryColor());
     header->addWidget(title, 0, Qt::AlignTop);
     column->addLayout(header);
 
@@ -83,6 +79,7 @@ SubtitleItemBoxView::SubtitleItemBoxView(const SubtitleEvent& event, int enumera
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setPlainText(m_event.text.plainText());
     m_text->installEventFilter(this);
+    EditorColors::followField(m_text);
     column->addWidget(m_text);
 
     auto* saveRow = new QHBoxLayout;
@@ -119,7 +116,7 @@ QWidget* SubtitleItemBoxView::makeTimeColumn(TimingField field, QWidget* parent)
     column->setSpacing(4);
     auto* caption = new QLabel(localized(isStart ? QStringLiteral("Início") : QStringLiteral("Fim")), box);
     caption->setFont(AppTheme::tinyFont());
-    colorText(caption, AppTheme::textSecondary());
+    EditorColors::followText(caption, AppTheme::textSecondaryColor());
     column->addWidget(caption);
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
@@ -132,6 +129,7 @@ QWidget* SubtitleItemBoxView::makeTimeColumn(TimingField field, QWidget* parent)
     edit->setText(EventTiming::initialDraft(isStart ? m_event.start : m_event.end));
     edit->setMinimumWidth(QFontMetrics(edit->font()).horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
     edit->installEventFilter(this);
+    EditorColors::followField(edit);
     row->addWidget(edit);
     auto* now = new AppButton(QString(), QStringLiteral("clock.badge.checkmark"), AppButtonVariant::subtle,
                               AppButtonSize::compact, false, false, [this, field] { useCurrentTime(field); }, box);

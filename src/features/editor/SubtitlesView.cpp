@@ -1,6 +1,7 @@
 #include "features/editor/SubtitlesView.h"
 
 #include "app/Dialogs.h"
+#include "features/editor/EditorColors.h"
 #include "features/editor/EventCardDelegate.h"
 #include "features/editor/EventListModel.h"
 #include "features/editor/EventListView.h"
@@ -41,12 +42,10 @@ SubtitlesView::TranslationMenuFactory& translationMenuFactory() {
     return factory;
 }
 
-QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+QLabel* makeText(const QString& text, const QFont& font, const DynamicColor& color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    EditorColors::followText(label, color);
     return label;
 }
 
@@ -176,7 +175,7 @@ QWidget* SubtitlesView::buildGroupPanel() {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
 
-    m_groupLoading = makeText(localized(QStringLiteral("Carregando...")), AppTheme::bodyFont(), AppTheme::textSecondary(), panel);
+    m_groupLoading = makeText(localized(QStringLiteral("Carregando...")), AppTheme::bodyFont(), AppTheme::textSecondaryColor(), panel);
     m_groupLoading->setObjectName(QStringLiteral("groupLoading"));
     m_groupLoading->setContentsMargins(0, 8, 0, 8);
     column->addWidget(m_groupLoading);
@@ -187,7 +186,7 @@ QWidget* SubtitlesView::buildGroupPanel() {
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(8);
     controls->addWidget(makeText(localized(QStringLiteral("Selecione o grupo para editar:")), AppTheme::captionFont(),
-                                 AppTheme::textPrimary(), m_groupControls));
+                                 AppTheme::textPrimaryColor(), m_groupControls));
     auto* pickerRow = new QHBoxLayout;
     pickerRow->setSpacing(4);
     m_picker = new QComboBox(m_groupControls);
@@ -228,7 +227,7 @@ QWidget* SubtitlesView::buildGroupPanel() {
     m_badge->setObjectName(QStringLiteral("originBadge"));
     m_badge->setFont(AppTheme::tinyFont());
     summary->addWidget(m_badge);
-    m_summary = makeText(QString(), AppTheme::captionFont(), AppTheme::textSecondary(), m_summaryRow);
+    m_summary = makeText(QString(), AppTheme::captionFont(), AppTheme::textSecondaryColor(), m_summaryRow);
     m_summary->setObjectName(QStringLiteral("groupSummary"));
     m_summary->setWordWrap(true);
     summary->addWidget(m_summary, 1);
@@ -401,6 +400,7 @@ QWidget* SubtitlesView::buildEventsPanel() {
     m_search->setFrame(false);
     m_search->setFont(AppTheme::bodyFont());
     m_search->setMaximumHeight(25);
+    EditorColors::followField(m_search);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_viewModel->setSearchText(text); });
     searchRow->addWidget(m_search, 1);
     column->addWidget(searchBar);
@@ -408,7 +408,7 @@ QWidget* SubtitlesView::buildEventsPanel() {
     m_countLine = new QWidget(panel);
     auto* countColumn = new QVBoxLayout(m_countLine);
     countColumn->setContentsMargins(0, 4, 0, 4);
-    m_count = makeText(QString(), AppTheme::bodyFont(), AppTheme::textSecondary(), m_countLine);
+    m_count = makeText(QString(), AppTheme::bodyFont(), AppTheme::textSecondaryColor(), m_countLine);
     m_count->setObjectName(QStringLiteral("eventCount"));
     m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     countColumn->addWidget(m_count);
@@ -419,7 +419,7 @@ QWidget* SubtitlesView::buildEventsPanel() {
     column->addWidget(m_countLine);
 
     m_listArea = new QStackedWidget(panel);
-    m_listLoading = makeText(localized(QStringLiteral("Carregando...")), AppTheme::bodyFont(), AppTheme::textSecondary(), m_listArea);
+    m_listLoading = makeText(localized(QStringLiteral("Carregando...")), AppTheme::bodyFont(), AppTheme::textSecondaryColor(), m_listArea);
     m_listLoading->setObjectName(QStringLiteral("listLoading"));
     m_listLoading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_listLoading->setContentsMargins(0, 8, 0, 8);
@@ -448,7 +448,7 @@ QWidget* SubtitlesView::buildEventsPanel() {
     m_emptyAdd->setObjectName(QStringLiteral("addFirstEventButton"));
     emptyColumn->addWidget(m_emptyAdd);
     m_readOnly = makeText(localized(QStringLiteral("Legendas embutidas são somente leitura.")), AppTheme::bodyFont(),
-                          AppTheme::textSecondary(), m_emptyGroup);
+                          AppTheme::textSecondaryColor(), m_emptyGroup);
     m_readOnly->setObjectName(QStringLiteral("readOnlyNote"));
     emptyColumn->addWidget(m_readOnly);
     emptyColumn->addStretch(1);

@@ -8,6 +8,7 @@
 #include "features/editor/SubtitleItemBoxView.h"
 #include "features/editor/SubtitlesView.h"
 #include "foundation/Theme.h"
+#include "ui/AppearanceController.h"
 #include "MediaHelpers.h"
 #include "support/TestEnvironment.h"
 #include "ui/AppButton.h"
@@ -567,23 +568,26 @@ TEST_F(PageTest, ScreenshotsInLightAndDark) {
     for (int i = 0; i < 30; ++i) texts << QStringLiteral("Legenda número %1 do vídeo de exemplo").arg(i + 1);
     SubtitleGroup group = makeGroup("Aula 1", SubtitleGroupOrigin::manual(), texts);
     group.languageCode = "pt";
+    CaptionAppearanceOverride custom;
+    custom.fontScale = CaptionFieldOverride<double>::set(0.05);
+    group.document.events[3].appearanceOverride = custom;
     add(group);
-    show();
-    page->resize(380, 900);
-    doubleClick(1);
-    ASSERT_NE(page->editingCard(), nullptr);
     const QString folder = binaryPath("artifacts");
-    QDir().mkpath(folder);
-    const auto before = AppTheme::appearance();
+    ASSERT_TRUE(QDir().mkpath(folder));
     for (const auto& [look, name] : {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
-        AppTheme::setAppearance(look);
+        AppearanceController::apply(look);
+        show(); // a page made in this appearance, as the shell makes it when the page opens
+        page->resize(380, 900);
+        page->viewModel().duplicateEvent(active().document.events[4]); // a new event shows its dot
+        state.selectSubtitleEvent(active().document.events[0].id, false, false);
+        doubleClick(1);
+        ASSERT_NE(page->editingCard(), nullptr);
         QApplication::processEvents();
-        QImage image(page->size(), QImage::Format_ARGB32);
-        image.fill(look == Appearance::dark ? QColor(30, 30, 32) : QColor(236, 232, 226));
-        page->render(&image);
-        EXPECT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("editor-page-%1.png").arg(name))));
+        const QImage shot = page->grab().toImage();
+        EXPECT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("editor-page-%1.png").arg(name))));
+        page.reset();
     }
-    AppTheme::setAppearance(before);
+    AppearanceController::apply(Appearance::light);
 }
 
 } // namespace
