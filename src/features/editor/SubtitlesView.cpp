@@ -107,6 +107,8 @@ SubtitlesView::SubtitlesView(Services services, QWidget* parent)
                                                        m_services.toasts)) {
     setObjectName(QStringLiteral("subtitlesPage"));
     setFocusPolicy(Qt::StrongFocus);
+    // The page takes the whole column below its header.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_model = new EventListModel(m_services.state, *m_viewModel, this);
     m_delegate = new EventCardDelegate(*m_model, [this](int row, QWidget* parent) { return makeCard(row, parent); }, this);
 
