@@ -243,5 +243,21 @@
         <source>Manual</source>
         <translation>Manual</translation>
     </message>
+    <message>
+        <source>Legenda %lld: %@</source>
+        <translation>Subtitle %lld: %@</translation>
+    </message>
+    <message>
+        <source>Sem texto</source>
+        <translation>No text</translation>
+    </message>
+    <message>
+        <source>Selecionada</source>
+        <translation>Selected</translation>
+    </message>
+    <message>
+        <source>Estilo personalizado</source>
+        <translation>Custom style</translation>
+    </message>
 </context>
 </TS>

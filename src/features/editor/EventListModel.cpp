@@ -1,6 +1,7 @@
 #include "features/editor/EventListModel.h"
 
 #include "features/editor/SubtitlesViewModel.h"
+#include "foundation/Localization.h"
 #include "state/GlobalAppState.h"
 
 namespace norvelin {
@@ -27,6 +28,17 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const {
     const Row& row = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole: return row.event.text.plainText();
+    case Qt::AccessibleTextRole: {
+        const QString plain = row.event.text.plainText();
+        return localizedFormat(QStringLiteral("Legenda %lld: %@"),
+                               {qlonglong(row.groupIndex + 1), plain.isEmpty() ? localized(QStringLiteral("Sem texto")) : plain});
+    }
+    case Qt::AccessibleDescriptionRole: {
+        QStringList states;
+        if (isSelected(index.row())) states << localized(QStringLiteral("Selecionada"));
+        if (hasStyleOverride(index.row())) states << localized(QStringLiteral("Estilo personalizado"));
+        return states.join(QStringLiteral(", "));
+    }
     case IdRole: return row.event.id;
     case GroupIndexRole: return row.groupIndex;
     default: return {};

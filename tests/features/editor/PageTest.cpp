@@ -218,6 +218,29 @@ TEST_F(PageTest, GroupPanelFollowsTheStateTable) {
     EXPECT_EQ(find<QComboBox>("groupPicker")->currentIndex(), 0);
 }
 
+TEST_F(PageTest, RowsNameTheirNumberTextAndState) {
+    open();
+    SubtitleGroup group = makeGroup("g", SubtitleGroupOrigin::manual(), {"", "  ", "olá"});
+    CaptionAppearanceOverride custom;
+    custom.fontScale = CaptionFieldOverride<double>::set(0.05);
+    group.document.events[2].appearanceOverride = custom;
+    add(group);
+    show();
+    state.selectSubtitleEvent(group.document.events[2].id, false, false);
+    const QAbstractItemModel& model = *list().model();
+    const auto text = [&](int row, int role) { return model.data(model.index(row, 0), role).toString(); };
+    EXPECT_EQ(text(0, Qt::AccessibleTextRole), "Legenda 1: Sem texto");
+    EXPECT_EQ(text(1, Qt::AccessibleTextRole), "Legenda 2:   ");
+    EXPECT_EQ(text(2, Qt::AccessibleTextRole), "Legenda 3: olá");
+    EXPECT_EQ(text(0, Qt::AccessibleDescriptionRole), "");
+    EXPECT_EQ(text(2, Qt::AccessibleDescriptionRole), "Selecionada, Estilo personalizado");
+
+    // A search keeps each row's number in the whole group.
+    page->viewModel().setSearchText("olá");
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(text(0, Qt::AccessibleTextRole), "Legenda 3: olá");
+}
+
 TEST_F(PageTest, LoadingAStreamShowsOnlyTheLoadingLine) {
     FfmpegOverride slow(writeFakeTool("ffmpeg-slow", "sleep 1\nprintf '1\\n00:00:01,000 --> 00:00:02,000\\nx\\n'\n"));
     open({makeStream(3, SubtitleCodec::srt)});
