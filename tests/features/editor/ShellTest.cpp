@@ -44,6 +44,8 @@ TEST(EditorInTheShell, TheSubtitleRowOpensThePage) {
     auto* page = app.window()->findChild<SubtitlesView*>();
     ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
     EXPECT_EQ(page->listModel().rowCount(), 3);
+    // The page fills the column: the list gets the height the panels leave, not a fixed few rows.
+    EXPECT_GT(page->height(), app.window()->height() / 2);
     EXPECT_EQ(page->viewModel().pickerSelection(), SubtitlesViewModel::userPickerId(store.activeSubtitleGroup()->id));
     QApplication::processEvents();
     QDir().mkpath(binaryPath("artifacts"));
