@@ -2,11 +2,15 @@
 
 #include "features/editor/EventListModel.h"
 #include "features/editor/SubtitleItemBoxView.h"
+#include "foundation/Localization.h"
 #include "foundation/Theme.h"
 #include "foundation/Utils.h"
 #include "ui/Icons.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QPainterPath>
 #include <QTextLayout>
 
@@ -53,6 +57,37 @@ QRect EventCardDelegate::optionsRect(const QRect& rowRect) {
     return QRect(card.right() - kOptionsWidth - 4, card.center().y() - kOptionsWidth / 2, kOptionsWidth, kOptionsWidth);
 }
 
+EventCardDelegate::MarkRects EventCardDelegate::markRects(const QRect& rowRect, int row) const {
+    const QRect card = cardRect(rowRect);
+    const qreal centre = card.left() + kPadding + kNumberWidth / 2.0;
+    qreal top = card.top() + 6 + 20;
+    MarkRects marks;
+    if (m_model.isNew(row)) {
+        marks.dot = QRectF(centre - 2.5, top, 5, 5);
+        top += 13;
+    }
+    if (m_model.hasStyleOverride(row)) marks.badge = QRectF(centre - 5, top, 10, 10);
+    return marks;
+}
+
+bool EventCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip && index.isValid()) {
+        const MarkRects marks = markRects(option.rect, index.row());
+        const QPointF at = event->pos();
+        QString tip;
+        if (marks.dot && marks.dot->adjusted(-4, -4, 4, 4).contains(at)) tip = localized(QStringLiteral("Nova legenda"));
+        if (marks.badge && marks.badge->adjusted(-3, -3, 3, 3).contains(at)) tip = localized(QStringLiteral("Estilo personalizado"));
+        if (!tip.isEmpty()) {
+            QToolTip::showText(event->globalPos(), tip, view);
+            return true;
+        }
+        QToolTip::hideText();
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
 QSize EventCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool editing = m_editingRow && *m_editingRow == index.row();
     return QSize(option.rect.width(), editing ? SubtitleItemBoxView::preferredHeight() + kRowSpacing : kDisplayHeight + kRowSpacing);
@@ -80,16 +115,13 @@ void EventCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(AppTheme::textPrimary());
     painter->drawText(QRect(numbers.left(), numbers.top(), numbers.width(), 14), Qt::AlignCenter,
                       QString::number(m_model.groupIndexAt(row) + 1));
-    int markTop = numbers.top() + 20;
-    if (m_model.isNew(row)) {
+    const MarkRects marks = markRects(option.rect, row);
+    if (marks.dot) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(AppTheme::accent());
-        painter->drawEllipse(QRectF(numbers.center().x() - 2.5, markTop, 5, 5));
-        markTop += 13;
+        painter->drawEllipse(*marks.dot);
     }
-    if (m_model.hasStyleOverride(row))
-        Icons::paint(*painter, QRectF(numbers.center().x() - 5, markTop, 10, 10), QStringLiteral("paintbrush.fill"),
-                     AppTheme::accent());
+    if (marks.badge) Icons::paint(*painter, *marks.badge, QStringLiteral("paintbrush.fill"), AppTheme::accent());
 
     // Times column.
     const QFont caption = AppTheme::captionFont();

@@ -36,6 +36,15 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget*, const QModelIndex&) const override {}
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+    // "Nova legenda" over the new-event dot, "Estilo personalizado" over the style badge.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    // Where a row's marks are drawn: the dot first (when new), then the badge (when styled).
+    struct MarkRects {
+        std::optional<QRectF> dot;
+        std::optional<QRectF> badge;
+    };
+    MarkRects markRects(const QRect& rowRect, int row) const;
 
 protected:
     // The card handles its own keys: the item view's Escape and Return handling must not close it.

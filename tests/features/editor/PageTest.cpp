@@ -235,10 +235,20 @@ TEST_F(PageTest, RowsNameTheirNumberTextAndState) {
     EXPECT_EQ(text(0, Qt::AccessibleDescriptionRole), "");
     EXPECT_EQ(text(2, Qt::AccessibleDescriptionRole), "Selecionada, Estilo personalizado");
 
+    // The painted marks say what they are.
+    page->viewModel().duplicateEvent(active().document.events[2]);
+    auto& delegate = *static_cast<EventCardDelegate*>(list().itemDelegate());
+    const auto dotRow = page->listModel().rowOf(page->viewModel().newSubtitleIds().first()).value();
+    const auto marks = delegate.markRects(list().rowRect(dotRow), dotRow);
+    ASSERT_TRUE(marks.dot.has_value());
+    ASSERT_TRUE(marks.badge.has_value()); // the copy keeps the style of its own
+    EXPECT_LT(marks.dot->bottom(), marks.badge->top());
+
     // A search keeps each row's number in the whole group.
     page->viewModel().setSearchText("olá");
-    ASSERT_EQ(model.rowCount(), 1);
+    ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(text(0, Qt::AccessibleTextRole), "Legenda 3: olá");
+    EXPECT_EQ(text(1, Qt::AccessibleTextRole), "Legenda 4: olá");
 }
 
 TEST_F(PageTest, LoadingAStreamShowsOnlyTheLoadingLine) {
