@@ -498,7 +498,18 @@ void SubtitlesView::refreshEventsPanel() {
 SubtitleItemBoxView* SubtitlesView::makeCard(int row, QWidget* parent) {
     const SubtitleEvent event = m_model->eventAt(row);
     SubtitleItemBoxView::Callbacks callbacks;
-    callbacks.onSave = [this](const SubtitleEvent& edited) { m_viewModel->saveEvent(edited); };
+    callbacks.onSave = [this](const SubtitleEvent& edited) {
+        // The card edits text and times only; anything else may have changed in the store while it
+        // was open (a style set in the inspector), and the save must not put the old value back.
+        SubtitleEvent saved = edited;
+        if (const auto row = m_model->rowOf(edited.id)) {
+            saved = m_model->eventAt(*row);
+            saved.text = edited.text;
+            saved.start = edited.start;
+            saved.end = edited.end;
+        }
+        m_viewModel->saveEvent(saved);
+    };
     callbacks.onCancelEditing = [this](const SubtitleEvent& e) { m_services.state.endEditingSubtitleEvent(e.id); };
     auto* card = new SubtitleItemBoxView(event, m_model->groupIndexAt(row), m_services.state, m_services.toasts,
                                          std::move(callbacks), parent);

@@ -581,6 +581,26 @@ TEST_F(PageTest, AFullRunThroughTheStore) {
     EXPECT_EQ(archivedGroup(group.id)->document.events.size(), 2);
 }
 
+TEST_F(PageTest, SavingACardKeepsAStyleSetWhileItWasOpen) {
+    open();
+    add(makeGroup("g", SubtitleGroupOrigin::manual(), {"a"}));
+    show();
+    doubleClick(0);
+    SubtitleItemBoxView* card = page->editingCard();
+    ASSERT_NE(card, nullptr);
+    // The style inspector sets a look on the selected (edited) event meanwhile.
+    state.setSelectedEventsOverride(&CaptionAppearanceOverride::fontScale, CaptionFieldOverride<double>::set(0.08));
+    ASSERT_TRUE(active().document.events.first().appearanceOverride.has_value());
+    card = page->editingCard();
+    ASSERT_NE(card, nullptr);
+    card->setDraftSubtitleText("b");
+    card->validateAndSaveTiming();
+    const SubtitleEvent saved = active().document.events.first();
+    EXPECT_EQ(saved.text, SubtitleText::plain("b"));
+    ASSERT_TRUE(saved.appearanceOverride.has_value());
+    EXPECT_EQ(saved.appearanceOverride->fontScale, CaptionFieldOverride<double>::set(0.08));
+}
+
 TEST_F(PageTest, ACardGoneBeforeItsTurnCommitsNothingLate) {
     open();
     add(makeGroup("g", SubtitleGroupOrigin::manual(), {"a", "b"}));
