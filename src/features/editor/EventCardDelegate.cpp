@@ -88,14 +88,18 @@ bool EventCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
+bool EventCardDelegate::isEditingRow(int row) const {
+    return m_editingId && row < m_model.rowCount() && m_model.eventAt(row).id == *m_editingId;
+}
+
 QSize EventCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const bool editing = m_editingRow && *m_editingRow == index.row();
+    const bool editing = isEditingRow(index.row());
     return QSize(option.rect.width(), editing ? SubtitleItemBoxView::preferredHeight() + kRowSpacing : kDisplayHeight + kRowSpacing);
 }
 
 void EventCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int row = index.row();
-    if (m_editingRow && *m_editingRow == row) return; // the card widget covers it
+    if (isEditingRow(row)) return; // the card widget covers it
     const SubtitleEvent& event = m_model.eventAt(row);
     const QRect card = cardRect(option.rect);
     const bool hovered = m_hoveredRow && *m_hoveredRow == row;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QStyledItemDelegate>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -25,7 +26,8 @@ public:
 
     void setCanEdit(bool canEdit) { m_canEdit = canEdit; }
     void setHoveredRow(std::optional<int> row) { m_hoveredRow = row; }
-    void setEditingRow(std::optional<int> row) { m_editingRow = row; }
+    // The edited event, by id: rows inserted above it must not move the tall row elsewhere.
+    void setEditingId(std::optional<QUuid> id) { m_editingId = id; }
 
     // Where the options button sits in a row's rectangle.
     static QRect optionsRect(const QRect& rowRect);
@@ -55,7 +57,8 @@ private:
     EditorFactory m_makeEditor;
     bool m_canEdit = false;
     std::optional<int> m_hoveredRow;
-    std::optional<int> m_editingRow;
+    std::optional<QUuid> m_editingId;
+    bool isEditingRow(int row) const;
 };
 
 } // namespace norvelin

@@ -533,10 +533,10 @@ void SubtitlesView::updateEditor() {
         if (const auto row = m_model->rowOf(*m_editorId)) m_list->closePersistentEditor(m_model->index(*row));
         m_editorId.reset();
     }
-    m_delegate->setEditingRow(std::nullopt);
+    m_delegate->setEditingId(std::nullopt);
     if (target) {
         const int row = *m_model->rowOf(*target);
-        m_delegate->setEditingRow(row);
+        m_delegate->setEditingId(target);
         m_editorId = target;
         m_list->openPersistentEditor(m_model->index(row));
         m_viewModel->clearStartsInEditMode(*target);

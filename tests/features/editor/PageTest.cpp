@@ -601,6 +601,22 @@ TEST_F(PageTest, SavingACardKeepsAStyleSetWhileItWasOpen) {
     EXPECT_EQ(saved.appearanceOverride->fontScale, CaptionFieldOverride<double>::set(0.08));
 }
 
+TEST_F(PageTest, TheCardStaysOnItsEventWhenRowsAreAddedAbove) {
+    open();
+    add(makeGroup("g", SubtitleGroupOrigin::manual(), {"a", "b", "c"}));
+    show();
+    doubleClick(2);
+    ASSERT_NE(page->editingCard(), nullptr);
+    const QUuid edited = page->editingCard()->subtitleEvent().id;
+    page->viewModel().duplicateEvent(active().document.events[0]); // a row above the card
+    QApplication::processEvents();
+    ASSERT_NE(page->editingCard(), nullptr);
+    EXPECT_EQ(page->editingCard()->subtitleEvent().id, edited);
+    const int row = page->listModel().rowOf(edited).value();
+    EXPECT_EQ(list().rowRect(row).height(), SubtitleItemBoxView::preferredHeight() + EventCardDelegate::kRowSpacing);
+    EXPECT_EQ(list().rowRect(row - 1).height(), EventCardDelegate::kDisplayHeight + EventCardDelegate::kRowSpacing);
+}
+
 TEST_F(PageTest, ACardGoneBeforeItsTurnCommitsNothingLate) {
     open();
     add(makeGroup("g", SubtitleGroupOrigin::manual(), {"a", "b"}));
