@@ -7,6 +7,8 @@
 #include "features/editor/StyleClipboard.h"
 #include "features/editor/SubtitleItemBoxView.h"
 #include "features/editor/SubtitlesView.h"
+#include "foundation/GeneralState.h"
+#include "foundation/Localization.h"
 #include "foundation/Theme.h"
 #include "ui/AppearanceController.h"
 #include "MediaHelpers.h"
@@ -657,6 +659,23 @@ TEST_F(PageTest, ScreenshotsInLightAndDark) {
         page.reset();
     }
     AppearanceController::apply(Appearance::light);
+}
+
+} // namespace
+} // namespace norvelin::test
+
+namespace norvelin::test {
+namespace {
+
+TEST(EditorTexts, HaveEnglishTranslations) {
+    const AppLanguagePreference before = GeneralState::shared().appLanguage();
+    GeneralState::shared().setAppLanguage(AppLanguagePreference::en);
+    EXPECT_EQ(localized(QStringLiteral("Todas as cenas")), QStringLiteral("All scenes"));
+    EXPECT_EQ(localizedFormat(QStringLiteral("%@ • %lld legendas • %@ • %lld personalizadas"),
+                              {QStringLiteral("PT"), 12, QStringLiteral("Montserrat"), 3}),
+              QStringLiteral("PT • 12 subtitles • Montserrat • 3 customized"));
+    EXPECT_EQ(localized(QStringLiteral("Horário inválido")), QStringLiteral("Invalid time"));
+    GeneralState::shared().setAppLanguage(before);
 }
 
 } // namespace
