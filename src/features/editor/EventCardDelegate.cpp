@@ -11,6 +11,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QVariantAnimation>
 #include <QPainterPath>
 #include <QTextLayout>
 
@@ -88,6 +89,36 @@ bool EventCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
+bool EventCardDelegate::reduceMotion() { return qEnvironmentVariableIntValue("NORVELIN_REDUCE_MOTION") == 1; }
+
+qreal EventCardDelegate::dotScale(const QUuid& id) const {
+    if (reduceMotion()) return 1.0;
+    return m_dotScales.value(id, 1.3);
+}
+
+void EventCardDelegate::startPulse(const QUuid& id, std::function<void()> repaint) {
+    if (reduceMotion() || m_dotScales.contains(id)) return;
+    m_dotScales.insert(id, 1.0);
+    auto* animation = new QVariantAnimation(this);
+    constexpr int kLegMs = 700, kLegs = 4;
+    animation->setDuration(kLegMs * kLegs);
+    animation->setStartValue(0.0);
+    animation->setEndValue(double(kLegs));
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, id, repaint](const QVariant& value) {
+        // Up, down, up, down, each eased in and out.
+        const double t = value.toDouble();
+        const int leg = std::min(int(t), kLegs - 1);
+        const double eased = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(t - leg);
+        m_dotScales[id] = 1.0 + 0.3 * (leg % 2 == 0 ? eased : 1.0 - eased);
+        repaint();
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, id, repaint] {
+        m_dotScales[id] = 1.3; // the pulse ends at its target, as the repeat does
+        repaint();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 bool EventCardDelegate::isEditingRow(int row) const {
     return m_editingId && row < m_model.rowCount() && m_model.eventAt(row).id == *m_editingId;
 }
@@ -123,7 +154,9 @@ void EventCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (marks.dot) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(AppTheme::accent());
-        painter->drawEllipse(*marks.dot);
+        const qreal scale = dotScale(m_model.eventAt(row).id);
+        const QPointF centre = marks.dot->center();
+        painter->drawEllipse(centre, 2.5 * scale, 2.5 * scale);
     }
     if (marks.badge) Icons::paint(*painter, *marks.badge, QStringLiteral("paintbrush.fill"), AppTheme::accent());
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QStyledItemDelegate>
+#include <QHash>
 #include <QUuid>
 
 #include <functional>
@@ -41,6 +42,12 @@ public:
     // "Nova legenda" over the new-event dot, "Estilo personalizado" over the style badge.
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+    // The new-event dot grows from 1 to 1.3 times its size and back, four times (0.7 s each way),
+    // then stays at 1.3; with reduced motion (NORVELIN_REDUCE_MOTION=1) it stays at 1, unanimated.
+    void startPulse(const QUuid& id, std::function<void()> repaint);
+    qreal dotScale(const QUuid& id) const;
+    static bool reduceMotion();
+
     // Where a row's marks are drawn: the dot first (when new), then the badge (when styled).
     struct MarkRects {
         std::optional<QRectF> dot;
@@ -58,6 +65,7 @@ private:
     bool m_canEdit = false;
     std::optional<int> m_hoveredRow;
     std::optional<QUuid> m_editingId;
+    QHash<QUuid, qreal> m_dotScales;
     bool isEditingRow(int row) const;
 };
 

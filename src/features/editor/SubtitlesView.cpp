@@ -161,6 +161,12 @@ SubtitlesView::SubtitlesView(Services services, QWidget* parent)
         updateEditor();
     });
     connect(&state, &GlobalAppState::focusedSubtitleEventIdChanged, this, [this] { scrollToFocused(true); });
+    connect(m_viewModel.get(), &SubtitlesViewModel::newSubtitleIdsChanged, this, [this] {
+        for (const QUuid& id : m_viewModel->newSubtitleIds())
+            m_delegate->startPulse(id, [this, id] {
+                if (const auto row = m_model->rowOf(id); row && m_list) m_list->update(m_model->index(*row));
+            });
+    });
     refresh();
 }
 

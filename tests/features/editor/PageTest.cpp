@@ -246,6 +246,11 @@ TEST_F(PageTest, RowsNameTheirNumberTextAndState) {
     ASSERT_TRUE(marks.badge.has_value()); // the copy keeps the style of its own
     EXPECT_LT(marks.dot->bottom(), marks.badge->top());
 
+    // The dot of a new event pulses and settles at 1.3 times its size.
+    const QUuid newId = page->viewModel().newSubtitleIds().first();
+    EXPECT_LT(delegate.dotScale(newId), 1.3);
+    ASSERT_TRUE(waitFor([&] { return delegate.dotScale(newId) == 1.3; }, 10000));
+
     // A search keeps each row's number in the whole group.
     page->viewModel().setSearchText("olá");
     ASSERT_EQ(model.rowCount(), 2);
