@@ -241,7 +241,8 @@ QWidget* MenuView::buildPage(const MenuSelection& selection) {
     connect(m_header, &PageHeader::back, this, &MenuView::closePage);
     column->addWidget(m_header);
     view->setParent(page);
-    column->addWidget(view);
+    column->addWidget(view, 1);
+    page->setSizePolicy(view->sizePolicy());
     m_page = view;
     return page;
 }
@@ -261,8 +262,10 @@ void MenuView::rebuildLeft() {
     if (menu.selectedMenuItem()) content = buildPage(*menu.selectedMenuItem());
     if (!content) content = buildMenuList();
     m_leftContent = content;
-    m_left->contentLayout()->addWidget(content);
-    m_left->contentLayout()->addStretch(1);
+    // A page that asks for height (its size policy expands vertically) gets the whole column.
+    const bool fills = content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag;
+    m_left->contentLayout()->addWidget(content, fills ? 1 : 0);
+    m_left->contentLayout()->addStretch(fills ? 0 : 1);
     // Only one stretch: take away earlier ones left by previous contents.
     for (int i = m_left->contentLayout()->count() - 1; i >= 0; --i) {
         QLayoutItem* item = m_left->contentLayout()->itemAt(i);

@@ -8,6 +8,7 @@
 #include "features/preview/PreviewFeature.h"
 #include "features/templates/TemplatesFeature.h"
 #include "features/transcription/TranscriptionFeature.h"
+#include "features/editor/EditorFeature.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
         norvelin::installPreviewFeature(context);
         norvelin::installTemplatesFeature(context);
         norvelin::installTranscriptionFeature(context);
+        norvelin::installEditorFeature(context);
     };
     norvelin::NorvelinApp norvelinApp(std::move(parts));
     norvelinApp.showWindow();
