@@ -9,6 +9,7 @@
 #include "features/templates/TemplatesFeature.h"
 #include "features/transcription/TranscriptionFeature.h"
 #include "features/editor/EditorFeature.h"
+#include "features/translation/TranslationFeature.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
         norvelin::installTemplatesFeature(context);
         norvelin::installTranscriptionFeature(context);
         norvelin::installEditorFeature(context);
+        norvelin::installTranslationFeature(context);
     };
     norvelin::NorvelinApp norvelinApp(std::move(parts));
     norvelinApp.showWindow();
