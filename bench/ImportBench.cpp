@@ -78,7 +78,7 @@ ImportTimes timeImport(const QString& video, const QString& storeFolder) {
     timer.start();
     service.startImport(video, false, [&](const ImportOutcome& outcome) {
         times.ok = outcome && *outcome && state.hasCompleteVideo();
-        if (!outcome) std::fprintf(stderr, "import failed: %s\n", qPrintable(outcome.error().description()));
+        if (!outcome) std::fprintf(stderr, "import failed: %s\n", qPrintable(outcome.error().description));
         times.background = timer.nsecsElapsed() / 1e9 - times.working;
         loop.quit();
     });

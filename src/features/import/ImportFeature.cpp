@@ -38,10 +38,6 @@ ImportFeature::ImportFeature(SessionShellBackend& backend, Dialogs& dialogs, Imp
     m_service = new ImporterService(state, appState, toasts, std::move(pipeline), this);
     m_flows = new ImportFlows(*m_service, state, appState, dialogs, toasts, menu, this);
 
-    // The session store's resets and resumes reach the import state in order.
-    connect(&appState, &GlobalAppState::importResetRequested, &state, &ImporterState::resetImport, Qt::DirectConnection);
-    connect(&appState, &GlobalAppState::backgroundJobFinishRequested, &state,
-            [&state] { state.finishBackgroundJob(0, true); }, Qt::DirectConnection);
     appState.setVideoMetadataLoader([this](const QString& path, auto done) { loadVideoMetadata(this, path, std::move(done)); });
 
     connect(&state, &ImporterState::changed, &backend, &ShellBackend::changed);

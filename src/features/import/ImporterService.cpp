@@ -37,6 +37,10 @@ QString pathOfSessionKey(const QString& key) {
 ImporterService::ImporterService(ImporterState& state, GlobalAppState& appState, ToastManager& toasts,
                                  ImportPipeline pipeline, QObject* parent)
     : QObject(parent), m_state(state), m_appState(appState), m_toasts(toasts), m_pipeline(std::move(pipeline)) {
+    // The session store's resets and resumes reach the import state in order.
+    connect(&appState, &GlobalAppState::importResetRequested, &state, &ImporterState::resetImport, Qt::DirectConnection);
+    connect(&appState, &GlobalAppState::backgroundJobFinishRequested, &state,
+            [&state] { state.finishBackgroundJob(0, true); }, Qt::DirectConnection);
     // A reset of the import state (closing the video, clearing the storage) makes the running import
     // stale: its pipeline stops instead of working on for nothing.
     connect(&state, &ImporterState::importPhaseChanged, this, [this] {
@@ -169,7 +173,9 @@ void ImporterService::handleCancellation(const std::shared_ptr<Task>& task) {
 }
 
 void ImporterService::endStaleTask() {
-    if (m_active && m_active->generation != m_state.importGeneration()) handleCancellation(m_active);
+    // A copy: ending the task clears m_active.
+    const std::shared_ptr<Task> task = m_active;
+    if (task && task->generation != m_state.importGeneration()) handleCancellation(task);
 }
 
 void ImporterService::endTask(const std::shared_ptr<Task>& task, ImportOutcome outcome) {

@@ -58,7 +58,7 @@ struct FlowFixture {
 QString sample(const QString& fixture, const QString& name) {
     const QString source = mediaFixture(fixture);
     if (source.isEmpty()) return {};
-    return copyTo(source, QDir(scratchFolder(QStringLiteral("picked"))).filePath(name));
+    return copyTo(source, QDir(scratchFolder(QStringLiteral("picked-") + name)).filePath(name));
 }
 
 // ffmpeg that hangs while it encodes a full playback copy (whose run reports progress), so an import
@@ -149,7 +149,9 @@ TEST(ImportFlowsTest, ASecondPickSupersedesAnImportInItsBackgroundStage) {
     {
         MediaToolOverride slow(QStringLiteral("ffmpeg"), hangingProxyFfmpeg());
         f.pick(first);
-        ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait));
+        ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait))
+            << int(f.state.importPhase()) << " " << f.toastTitles.join(",").toStdString() << " "
+            << (f.toasts.toast() ? f.toasts.toast()->message.toStdString() : "");
     }
     f.pick(second);
     ASSERT_TRUE(f.waitComplete());
@@ -206,8 +208,8 @@ TEST(ImportFlowsTest, CancellingAReplaceKeepsTheOpenVideosSavedWork) {
     f.pick(kept);
     ASSERT_TRUE(f.waitComplete());
     const QString key = *f.appState.currentVideoKey();
-    // A replace that is still analysing (a probe that never answers) is cancelled.
-    MediaToolOverride hangingProbe(QStringLiteral("ffprobe"), writeFakeTool(QStringLiteral("ffprobe-hang"), QStringLiteral("exec sleep 120\n")));
+    // A replace that is still analysing (a slow probe) is cancelled.
+    MediaToolOverride hangingProbe(QStringLiteral("ffprobe"), writeFakeTool(QStringLiteral("ffprobe-hang"), QStringLiteral("sleep 5\nexec ffprobe \"$@\"\n")));
     f.pick(sample(QStringLiteral("short.mp4"), QStringLiteral("Other.mp4")));
     ASSERT_TRUE(f.state.isImporting());
     f.backend.cancelImport();
