@@ -7,6 +7,8 @@
 #include "state/SessionKey.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 #include <QPointer>
 
 namespace norvelin {
@@ -138,6 +140,10 @@ void ImporterService::handleWorkingVideo(Task& task, const VideoMetadata& video)
 
 void ImporterService::handleFinished(const std::shared_ptr<Task>& task, const VideoMetadata& video) {
     m_appState.rekeySessionForCopiedVideo(video, task->key);
+    // The working video was listed under its provisional key; the complete one now stands for it.
+    if (std::any_of(m_appState.recentProjects().cbegin(), m_appState.recentProjects().cend(),
+                    [&](const ProjectRecentEntry& entry) { return entry.sessionKey == task->key; }))
+        m_appState.removeRecentProject(task->key);
     m_state.setImporting(false);
     m_state.setImportPhase(ImportPhase::ready);
     m_state.setImportProgress(std::nullopt);

@@ -75,6 +75,9 @@ TEST(ImporterServiceTest, ASuccessfulImportOpensTheWorkingVideoThenTheCompleteOn
     EXPECT_TRUE(f.state.hasCompleteVideo());
     EXPECT_EQ(f.state.importPhase(), ImportPhase::ready);
     EXPECT_EQ(f.appState.currentVideoKey(), std::optional<QString>(sessionKey(complete)));
+    // One recent entry for the video, under its own key.
+    ASSERT_EQ(f.appState.recentProjects().size(), 1);
+    EXPECT_EQ(f.appState.recentProjects().first().sessionKey, sessionKey(complete));
     EXPECT_FALSE(f.service.hasActiveImport());
     EXPECT_FALSE(f.service.activeImportSourcePath());
 }
