@@ -56,6 +56,7 @@ struct ImportTimes {
     double working = 0;    // start to the working video in the store
     double background = 0; // working video to the complete video
     double maxGapMs = 0;   // longest wait between two progress reports
+    double firstGapMs = 0; // from the working video's 0 % to the copy's first report
     int reports = 0;
     bool ok = false;
 };
@@ -83,6 +84,7 @@ ImportTimes timeImport(const QString& video, const QString& storeFolder) {
         loop.quit();
     });
     loop.exec();
+    if (reportTimes.size() > 1) times.firstGapMs = (reportTimes[1] - reportTimes[0]) / 1e6;
     for (size_t i = 1; i < reportTimes.size(); ++i)
         times.maxGapMs = std::max(times.maxGapMs, (reportTimes[i] - reportTimes[i - 1]) / 1e6);
     times.reports = int(reportTimes.size());
@@ -106,7 +108,7 @@ int importBench(const QStringList& arguments) {
     const QString video = dir.filePath(QStringLiteral("Benchmark.mp4"));
     if (!makeVideo(dir.path(), mib << 20, video)) return 1;
 
-    std::vector<double> probes, workings, backgrounds, cps, gaps;
+    std::vector<double> probes, workings, backgrounds, cps, gaps, firstGaps;
     int reports = 0;
     for (int round = 0; round < 3; ++round) {
         QDir(QDir(dataHome).filePath(QStringLiteral("Norvelin"))).removeRecursively();
@@ -121,6 +123,7 @@ int importBench(const QStringList& arguments) {
         workings.push_back(times.working);
         backgrounds.push_back(times.background);
         gaps.push_back(times.maxGapMs);
+        firstGaps.push_back(times.firstGapMs);
         reports = times.reports;
         run(QStringLiteral("sync"), {});
         const QString cpTarget = dir.filePath(QStringLiteral("cp.mp4"));
@@ -139,6 +142,7 @@ int importBench(const QStringList& arguments) {
     std::printf("import_copy_ratio: %.3f x\n", background / cp);
     std::printf("import_progress_reports: %d\n", reports);
     std::printf("import_progress_max_gap: %.1f ms\n", *std::max_element(gaps.begin(), gaps.end()));
+    std::printf("import_progress_first_gap: %.1f ms\n", *std::max_element(firstGaps.begin(), firstGaps.end()));
     return 0;
 }
 

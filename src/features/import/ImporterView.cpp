@@ -54,6 +54,7 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
     column->addStretch(1);
 
     auto* headingLine = new QHBoxLayout;
+    headingLine->setSpacing(8);
     headingLine->addStretch(1);
     headingLine->addWidget(themedLabel(localized(QStringLiteral("Legendou?")), AppTheme::titleFont(), AppTheme::textPrimary()));
     const QString appName = AppInfo::displayName();
