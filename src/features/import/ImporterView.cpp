@@ -97,7 +97,7 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
         m_openProject->setCursor(Qt::PointingHandCursor);
         m_openProject->setFont(AppTheme::bodyFont());
         m_openProject->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; } QPushButton:disabled { color: %2; }")
-                                         .arg(AppTheme::accent().name(), AppTheme::textTertiary().name()));
+                                         .arg(AppTheme::accent().name(QColor::HexArgb), AppTheme::textTertiary().name(QColor::HexArgb)));
         connect(m_openProject, &QPushButton::clicked, this, [this] { m_callbacks.onOpenProject(); });
         column->addWidget(m_openProject, 0, Qt::AlignHCenter);
     }
