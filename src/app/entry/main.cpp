@@ -10,6 +10,7 @@
 #include "features/transcription/TranscriptionFeature.h"
 #include "features/editor/EditorFeature.h"
 #include "features/translation/TranslationFeature.h"
+#include "features/import/ImportFeature.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
         norvelin::installTranscriptionFeature(context);
         norvelin::installEditorFeature(context);
         norvelin::installTranslationFeature(context);
+        norvelin::installImportFeature(context);
     };
     norvelin::NorvelinApp norvelinApp(std::move(parts));
     norvelinApp.showWindow();
