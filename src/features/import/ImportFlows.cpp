@@ -30,6 +30,8 @@ ImportFlows::ImportFlows(ImporterService& service, ImporterState& state, GlobalA
 bool ImportFlows::isImporting() const { return m_state.isImporting(); }
 bool ImportFlows::isBackgroundWorking() const { return m_state.isBackgroundWorking(); }
 bool ImportFlows::hasCompleteVideo() const { return m_state.hasCompleteVideo(); }
+QString ImportFlows::backgroundJobLabel() const { return m_state.backgroundJobLabel(); }
+std::optional<double> ImportFlows::backgroundProgress() const { return m_state.importProgress(); }
 
 void ImportFlows::importVideo(QWidget* parent) { m_picker.present(parent); }
 

@@ -36,6 +36,8 @@ public:
     bool isImporting() const override;
     bool isBackgroundWorking() const override;
     bool hasCompleteVideo() const override;
+    QString backgroundJobLabel() const override;
+    std::optional<double> backgroundProgress() const override;
     void importVideo(QWidget* parent) override;
     void cancelImport() override;
 

@@ -216,8 +216,9 @@ QSet<QString> ImporterService::pathsInUse(const QString& provisionalKey) const {
     QSet<QString> used;
     for (const ProjectRecentEntry& entry : m_appState.recentProjects())
         if (entry.sessionKey != provisionalKey) used.insert(canonicalOrAbsolute(entry.videoPath));
-    for (auto it = m_appState.sessions().cbegin(); it != m_appState.sessions().cend(); ++it)
-        if (!isProvisionalSessionKey(it.key())) used.insert(canonicalOrAbsolute(pathOfSessionKey(it.key())));
+    // Keys only: decoding every stored session would take seconds with hundreds of projects.
+    for (const QString& key : m_appState.storedSessionKeys())
+        if (!isProvisionalSessionKey(key)) used.insert(canonicalOrAbsolute(pathOfSessionKey(key)));
     if (const auto& open = m_appState.importedVideo(); open && m_appState.currentVideoKey() != provisionalKey)
         used.insert(canonicalOrAbsolute(videoFilePath(*open)));
     return used;
