@@ -128,7 +128,7 @@ int exportBench(const QStringList& arguments) {
     double bare = 1e9, ours = 1e9;
     auto timeBare = [&] {
         bare = std::min(bare, runCommand(MediaToolService::toolURL(MediaTool::ffmpeg),
-                                         ExportMux::buildExportArguments(source, streams, 0, bareOut, {})));
+                                         ExportMux::buildExportArguments(source, streams, {}, 0, bareOut, {})));
     };
     auto timeOurs = [&] {
         QElapsedTimer timer;

@@ -123,28 +123,40 @@ TEST(ExportNames, ProgressChunks) {
 }
 
 TEST(ExportArguments, ListsPerContainer) {
-    const QList<ExportSubtitleStream> two{{"/d/a.ass", "Um", QStringLiteral("pt")}, {"/d/b.ass", "Dois", QString()}};
+    const QList<ExportSubtitleStream> two{{"/d/a.ass", "Um", QStringLiteral("pt"), "/d/a.srt"},
+                                          {"/d/b.ass", "Dois", QString(), "/d/b.srt"}};
     const QStringList fonts{"/f/a.ttf", "/f/b.OTF", "/f/c.woff"};
-    const QString mkv = ExportMux::buildExportArguments("/v/s.mkv", two, 2, "/o/out.mkv", fonts).join(' ');
-    EXPECT_TRUE(mkv.startsWith("-y -i /v/s.mkv -i /d/a.ass -i /d/b.ass -attach /f/a.ttf -attach /f/b.OTF -map 0:v? "
-                               "-map 0:a? -map 0:s? -map 1:0 -map 2:0 -c copy -c:s copy "
-                               "-metadata:s:s:2 title=Um -metadata:s:s:2 language=por -metadata:s:s:3 title=Dois "
-                               "-metadata:s:t:0 mimetype=application/x-truetype-font -metadata:s:t:0 filename=a.ttf "
-                               "-metadata:s:t:1 mimetype=application/x-truetype-font -metadata:s:t:1 filename=b.OTF "
-                               "-progress pipe:1 -nostats /o/out.mkv"))
-        << mkv.toStdString();
-    const QString mov = ExportMux::buildExportArguments("/v/s.mkv", two, 0, "/o/out.MOV", fonts).join(' ');
-    EXPECT_FALSE(mov.contains("-attach"));
-    EXPECT_FALSE(mov.contains("-metadata:s:t"));
-    EXPECT_TRUE(mov.contains("-c copy -c:s mov_text -metadata:s:s:0 title=Um -metadata:s:s:0 language=por "
-                             "-metadata:s:s:0 handler_name=Um"));
-    EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {}, 0, "/o/out.mkv", {}).join(' '),
-              "-y -i /v/s.mkv -map 0:v? -map 0:a? -map 0:s? -c copy -c:s copy -progress pipe:1 -nostats /o/out.mkv");
-    EXPECT_TRUE(ExportMux::buildExportArguments("/v/s.mp4", {}, 1, "/o/out.mkv", {}, {"mov_text"})
+    const QString mkv = ExportMux::buildExportArguments("/v/s.mkv", two, {}, 2, "/o/out.mkv", fonts).join(' ');
+    EXPECT_EQ(mkv, "-hide_banner -v error -y -i /v/s.mkv -i /d/a.ass -i /d/b.ass -attach /f/a.ttf -attach /f/b.OTF "
+                   "-map 0:v? -map 0:a? -map 0:s? -map 1:0 -map 2:0 -c copy -c:s copy "
+                   "-metadata:s:s:2 title=Um -metadata:s:s:2 language=por -metadata:s:s:3 title=Dois "
+                   "-metadata:s:t:0 mimetype=application/x-truetype-font -metadata:s:t:0 filename=a.ttf "
+                   "-metadata:s:t:1 mimetype=application/x-truetype-font -metadata:s:t:1 filename=b.OTF "
+                   "-progress pipe:1 -nostats /o/out.mkv");
+    // Containers without styles get the groups' plain text, and the source's titles as handler names.
+    const QList<ContainerStream> source{{0, "video", "h264", std::nullopt},
+                                        {1, "audio", "aac", QStringLiteral("Speech")},
+                                        {2, "audio", "aac", std::nullopt},
+                                        {3, "subtitle", "subrip", QStringLiteral("PT subs")}};
+    const QString mov = ExportMux::buildExportArguments("/v/s.mkv", two, source, 0, "/o/out.MOV", fonts).join(' ');
+    EXPECT_EQ(mov, "-hide_banner -v error -y -i /v/s.mkv -i /d/a.srt -i /d/b.srt -map 0:v? -map 0:a? -map 0:s? "
+                   "-map 1:0 -map 2:0 -c copy -c:s mov_text -metadata:s:a:0 handler_name=Speech "
+                   "-metadata:s:s:0 handler_name=PT subs -metadata:s:s:1 title=Um -metadata:s:s:1 language=por "
+                   "-metadata:s:s:1 handler_name=Um -metadata:s:s:2 title=Dois -metadata:s:s:2 handler_name=Dois "
+                   "-progress pipe:1 -nostats /o/out.MOV");
+    // A stream made without its plain text still exports (from its script).
+    EXPECT_TRUE(ExportMux::buildExportArguments("/v/s.mkv", {{"/d/c.ass", "C", std::nullopt, {}}}, {}, 0, "/o/x.mp4", {})
+                    .join(' ')
+                    .contains("-i /d/c.ass"));
+    EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {}, {}, 0, "/o/out.mkv", {}).join(' '),
+              "-hide_banner -v error -y -i /v/s.mkv -map 0:v? -map 0:a? -map 0:s? -c copy -c:s copy -progress pipe:1 "
+              "-nostats /o/out.mkv");
+    EXPECT_TRUE(ExportMux::buildExportArguments("/v/s.mp4", {}, {{0, "subtitle", "mov_text", std::nullopt}}, 0,
+                                                "/o/out.mkv", {})
                     .join(' ')
                     .contains("-c:s copy -c:s:0 srt"));
-    EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {two[0]}, 0, "/o/out.srt", fonts).join(' '),
-              "-y -i /d/a.ass -map 0:0 -c:s subrip -progress pipe:1 -nostats /o/out.srt");
+    EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {two[0]}, source, 0, "/o/out.srt", fonts).join(' '),
+              "-hide_banner -v error -y -i /d/a.srt -map 0:0 -c:s copy -progress pipe:1 -nostats /o/out.srt");
 }
 
 TEST(ExportArguments, RefusesWhatTheContainerCannotHold) {

@@ -3,6 +3,7 @@
 #include "app/NorvelinApp.h"
 #include "app/SessionShellBackend.h"
 #include "app/ShellWorkflows.h"
+#include "features/export/ExportFeature.h"
 
 #include <QApplication>
 
@@ -10,7 +11,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     norvelin::NorvelinApp::Parts parts;
     // Each feature registers its places and workflows with the shell here.
-    parts.installFeatures = [](norvelin::FeatureContext& /*context*/) {
+    parts.installFeatures = [](norvelin::FeatureContext& context) {
+        norvelin::installExportFeature(context);
     };
     norvelin::NorvelinApp norvelinApp(std::move(parts));
     norvelinApp.showWindow();
