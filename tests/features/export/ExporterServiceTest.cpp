@@ -4,6 +4,8 @@
 #include "features/export/ExporterService.h"
 #include "features/export/ExporterState.h"
 #include "features/export/GlobalAppStateExportStatus.h"
+#include "foundation/GeneralState.h"
+#include "foundation/Localization.h"
 #include "model/CaptionAppearanceOverride.h"
 #include "state/GlobalAppState.h"
 #include "ui/WaitFor.h"
@@ -380,6 +382,22 @@ TEST(ExporterStateTest, ResetWhileIdleLeavesTheStateAsItWas) {
     EXPECT_FALSE(state.isExporting());
     EXPECT_EQ(state.progress(), 0);
     EXPECT_TRUE(state.label().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExportTexts, EnglishTable) {
+    const AppLanguagePreference before = GeneralState::shared().appLanguage();
+    GeneralState::shared().setAppLanguage(AppLanguagePreference::en);
+    EXPECT_EQ(ExporterService::saveRequest(makeVideo("a.mp4", "mp4"), true).title, "Export Video - Norvelin");
+    EXPECT_EQ(localized(QStringLiteral("Gerando legendas...")), "Generating subtitles...");
+    EXPECT_EQ(localized(QStringLiteral("Exportando vídeo...")), "Exporting video...");
+    EXPECT_EQ(localizedFormat(QStringLiteral("O formato %@ não aceita o vídeo (%@) deste arquivo. Exporte em %@."),
+                              {"MOV", "VP9", "MKV"}),
+              "The MOV format cannot hold this file's video (VP9). Export to MKV.");
+    GeneralState::shared().setAppLanguage(before);
 }
 
 } // namespace
