@@ -20,8 +20,8 @@ QString exportPercentText(double progress) {
 ExportProgressDialog::ExportProgressDialog(ShellBackend& backend, QWidget* parent)
     : QDialog(parent), m_backend(backend) {
     setWindowModality(Qt::WindowModal);
-    setWindowFlag(Qt::WindowCloseButtonHint, false);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // A sheet: no title, no buttons of its own or of the window manager.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
     setMinimumWidth(320);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

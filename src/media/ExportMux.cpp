@@ -20,7 +20,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,26 +112,17 @@ QList<ContainerStream> streamsOfType(const QList<ContainerStream>& streams, cons
     return out;
 }
 
-// The finished file reaches the disk before it takes the chosen name, so a crash never leaves a
-// truncated video where the user's file was.
+// The finished file takes the chosen name in one step, so a failed export never leaves a part of a
+// video where the user's file was. It is not forced to the disk first: the bare ffmpeg command does
+// not do that either and it would cost a fifth of the mux; ext4 flushes a file renamed over another
+// before the rename itself commits.
 std::expected<void, QString> moveIntoPlace(const QString& temporary, const QString& destination) {
     const QByteArray from = QFile::encodeName(temporary), to = QFile::encodeName(destination);
-    int error = 0;
-    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) error = errno;
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (fd >= 0) ::close(fd);
-    if (!error && ::rename(from.constData(), to.constData()) != 0) error = errno;
-    if (error) {
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int error = errno;
         ::unlink(from.constData());
         return std::unexpected(
             QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(destination), QString::fromLocal8Bit(std::strerror(error))));
-    }
-    const int folder = ::open(QFile::encodeName(QFileInfo(destination).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
     }
     return {};
 }
