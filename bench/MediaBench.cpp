@@ -118,10 +118,11 @@ struct FixedAnswer final : ExportSavePanel {
     }
 };
 
-// export [seconds, default 600]: the whole export service path (subtitle files, fonts, the mux into a
+// export [seconds, default 600] [rounds, default 4]: the whole export service path (subtitle files, fonts, the mux into a
 // temporary file, the move into place) against the bare ffmpeg command that makes the same file.
 int exportBench(const QStringList& arguments) {
     const QString seconds = arguments.value(0, QStringLiteral("600"));
+    const int rounds = std::max(2, arguments.value(1, QStringLiteral("4")).toInt());
     QTemporaryDir dir(QDir::current().filePath(QStringLiteral("norvelin-bench-XXXXXX")));
     if (!dir.isValid()) return 1;
     if (!FontLoader::loadFonts())
@@ -176,7 +177,7 @@ int exportBench(const QStringList& arguments) {
         ours = std::min(ours, timer.elapsed() / 1000.0);
         return ok;
     };
-    for (int round = 0; round < 4; ++round) { // alternating order, best of each
+    for (int round = 0; round < rounds; ++round) { // alternating order, best of each
         if (round % 2 == 0) {
             timeBare();
             if (!timeOurs()) return 1;

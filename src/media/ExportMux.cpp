@@ -245,9 +245,13 @@ MediaResult<ExportSubtitleStream> ExportMux::writeSubtitleStreamFile(const Video
     const QString path = QDir(*dir).filePath(stem + tail + QStringLiteral(".ass"));
     if (auto written = writeFileDurably(path, makeBurnInScript(group, playResX, playResY).toUtf8()); !written)
         return std::unexpected(MediaError(FileError{written.error()}));
+    // The plain text is made again for every export and read at once by the mux: it needs no fsync.
     const QString plainPath = QDir(*dir).filePath(stem + tail + QStringLiteral(".srt"));
-    if (auto written = writeFileDurably(plainPath, plainSubRip(group)); !written)
-        return std::unexpected(MediaError(FileError{written.error()}));
+    QFile plain(plainPath);
+    const QByteArray plainBytes = plainSubRip(group);
+    if (!plain.open(QIODevice::WriteOnly | QIODevice::Truncate) || plain.write(plainBytes) != plainBytes.size() ||
+        !plain.flush())
+        return std::unexpected(MediaError(FileError{QStringLiteral("%1: %2").arg(plainPath, plain.errorString())}));
     return ExportSubtitleStream{path, group.name, group.languageCode, plainPath};
 }
 
