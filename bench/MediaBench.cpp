@@ -143,11 +143,14 @@ int exportBench(const QStringList& arguments) {
                                       benchGroup(3, QStringLiteral("TeX Gyre Adventor"))};
     // The bare command muxes the same subtitle files and fonts.
     QList<ExportSubtitleStream> streams;
+    QElapsedTimer filesTimer;
+    filesTimer.start();
     for (const SubtitleGroup& g : groups) {
         auto s = ExportMux::writeSubtitleStreamFile(*video, g);
         if (!s) return 1;
         streams.append(*s);
     }
+    const double filesSeconds = filesTimer.nsecsElapsed() / 1e9;
     QStringList fonts;
     for (const SubtitleGroup& g : groups)
         if (auto file = FontLoader::fontFileURL(g.defaultStyle.fontFamily)) fonts << *file;
@@ -188,6 +191,7 @@ int exportBench(const QStringList& arguments) {
     }
     std::printf("export_video: %s s 1280x720, 3 groups, %lld fonts\n", qPrintable(seconds), qlonglong(fonts.size()));
     std::printf("export_output: %.1f MiB\n", QFileInfo(ourOut).size() / 1048576.0);
+    std::printf("export_subtitle_files: %.3f s\n", filesSeconds);
     std::printf("export_bare_ffmpeg: %.3f s\n", bare);
     std::printf("export_service: %.3f s\n", ours);
     std::printf("export_ratio: %.3f x\n", ours / bare);
