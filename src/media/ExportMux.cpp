@@ -380,6 +380,12 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
             buildExportArguments(source, subtitles, streams, int(video.subtitles.size()), temporary, fonts), options);
         if (!run) {
             QFile::remove(temporary);
+            // Error output that is not UTF-8 is no message: the export service has its own text for that.
+            const ToolError* tool = run.error().as<ToolError>();
+            if (tool && tool->description == QLatin1String("Unknown ffmpeg error")) {
+                post(job, [](ExportJob& j) { emit j.error(std::nullopt); });
+                return;
+            }
             // ffmpeg names the file it wrote; the user knows the one they chose.
             return fail(run.error().description().replace(temporary, absolute(outputPath)));
         }

@@ -433,6 +433,14 @@ TEST(ExportRun, AFailedExportLeavesTheChosenPathAsItWas) {
         ASSERT_TRUE(fresh.error);
         EXPECT_EQ(leftovers(dir), QStringList{"existing.mkv"}); // no empty or partial file at a new path
     }
+    // Error output that is not UTF-8 is reported as no message.
+    {
+        ToolOverride tool(MediaTool::ffmpeg, writeFakeTool("latin1-ffmpeg", "printf 'falha \\351\\n' >&2\nexit 1"));
+        ExportLog log = exportAndWait(video, {*one}, existing);
+        ASSERT_TRUE(log.error);
+        EXPECT_FALSE(*log.error);
+        EXPECT_EQ(fileBytes(existing), earlier);
+    }
     // A successful export replaces it whole.
     ExportLog log = exportAndWait(video, {*one}, existing);
     ASSERT_TRUE(log.finished);
