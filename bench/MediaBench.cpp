@@ -157,6 +157,8 @@ int exportBench(const QStringList& arguments) {
     const QString bareOut = dir.filePath(QStringLiteral("bare.mkv")), ourOut = dir.filePath(QStringLiteral("ours.mkv"));
     double bare = 1e9, ours = 1e9;
     auto timeBare = [&] {
+        // Flush the previous run's dirty pages, so neither run pays for the other's write-back.
+        runCommand(QStringLiteral("sync"), {});
         bare = std::min(bare, runCommand(MediaToolService::toolURL(MediaTool::ffmpeg),
                                          ExportMux::buildExportArguments(source, streams, video->container->streams, 0,
                                                                          bareOut, fonts)));
@@ -167,6 +169,7 @@ int exportBench(const QStringList& arguments) {
     ExporterState state;
     ExporterService service(session, panel, state);
     auto timeOurs = [&] {
+        runCommand(QStringLiteral("sync"), {});
         QElapsedTimer timer;
         timer.start();
         QEventLoop loop;
