@@ -155,11 +155,16 @@ int exportBench(const QStringList& arguments) {
     for (const SubtitleGroup& g : groups)
         if (auto file = FontLoader::fontFileURL(g.defaultStyle.fontFamily)) fonts << *file;
     const QString bareOut = dir.filePath(QStringLiteral("bare.mkv")), ourOut = dir.filePath(QStringLiteral("ours.mkv"));
-    double bare = 1e9, ours = 1e9;
-    auto timeBare = [&] {
+    // Two cases: a new file (the proposed name), and replacing the file of an earlier export.
+    // Replacing costs the service more: ext4 starts writing the new file back when it is renamed
+    // over another one, which is what keeps the earlier file safe until the new one is whole.
+    struct Times {
+        double bare = 1e9, ours = 1e9;
+    } fresh, replace;
+    auto timeBare = [&](double& best) {
         // Flush the previous run's dirty pages, so neither run pays for the other's write-back.
         runCommand(QStringLiteral("sync"), {});
-        bare = std::min(bare, runCommand(MediaToolService::toolURL(MediaTool::ffmpeg),
+        best = std::min(best, runCommand(MediaToolService::toolURL(MediaTool::ffmpeg),
                                          ExportMux::buildExportArguments(source, streams, video->container->streams, 0,
                                                                          bareOut, fonts)));
     };
@@ -168,7 +173,7 @@ int exportBench(const QStringList& arguments) {
     panel.path = ourOut;
     ExporterState state;
     ExporterService service(session, panel, state);
-    auto timeOurs = [&] {
+    auto timeOurs = [&](double& best) {
         runCommand(QStringLiteral("sync"), {});
         QElapsedTimer timer;
         timer.start();
@@ -180,24 +185,33 @@ int exportBench(const QStringList& arguments) {
             loop.quit();
         });
         loop.exec();
-        ours = std::min(ours, timer.elapsed() / 1000.0);
+        best = std::min(best, timer.elapsed() / 1000.0);
         return ok;
     };
     for (int round = 0; round < rounds; ++round) { // alternating order, best of each
-        if (round % 2 == 0) {
-            timeBare();
-            if (!timeOurs()) return 1;
-        } else {
-            if (!timeOurs()) return 1;
-            timeBare();
+        for (Times* times : {&fresh, &replace}) {
+            if (times == &fresh) {
+                QFile::remove(bareOut);
+                QFile::remove(ourOut);
+            }
+            if (round % 2 == 0) {
+                timeBare(times->bare);
+                if (!timeOurs(times->ours)) return 1;
+            } else {
+                if (!timeOurs(times->ours)) return 1;
+                timeBare(times->bare);
+            }
         }
     }
     std::printf("export_video: %s s 1280x720, 3 groups, %lld fonts\n", qPrintable(seconds), qlonglong(fonts.size()));
     std::printf("export_output: %.1f MiB\n", QFileInfo(ourOut).size() / 1048576.0);
     std::printf("export_subtitle_files: %.3f s\n", filesSeconds);
-    std::printf("export_bare_ffmpeg: %.3f s\n", bare);
-    std::printf("export_service: %.3f s\n", ours);
-    std::printf("export_ratio: %.3f x\n", ours / bare);
+    std::printf("export_bare_ffmpeg: %.3f s\n", fresh.bare);
+    std::printf("export_service: %.3f s\n", fresh.ours);
+    std::printf("export_ratio: %.3f x\n", fresh.ours / fresh.bare);
+    std::printf("export_replace_bare_ffmpeg: %.3f s\n", replace.bare);
+    std::printf("export_replace_service: %.3f s\n", replace.ours);
+    std::printf("export_replace_ratio: %.3f x\n", replace.ours / replace.bare);
     return 0;
 }
 
