@@ -11,6 +11,7 @@
 #include "features/editor/EditorFeature.h"
 #include "features/translation/TranslationFeature.h"
 #include "features/import/ImportFeature.h"
+#include "features/export/ExportFeature.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         norvelin::installEditorFeature(context);
         norvelin::installTranslationFeature(context);
         norvelin::installImportFeature(context);
+        norvelin::installExportFeature(context);
     };
     norvelin::NorvelinApp norvelinApp(std::move(parts));
     norvelinApp.showWindow();
