@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -137,6 +138,7 @@ MenuView::MenuView(ShellBackend& backend, QWidget* content, QWidget* parent) : Q
     m_left->setFixedWidth(kColumnWidth + 2 * GlassSidebar::kPadding);
     m_right = new GlassSidebar(kColumnWidth, nullptr, this);
     m_right->setObjectName(QStringLiteral("rightColumn"));
+    m_right->setFixedWidth(kColumnWidth + 2 * GlassSidebar::kPadding);
     content->setParent(this);
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_columns->addWidget(m_left);
@@ -284,10 +286,20 @@ void MenuView::rebuildRight() {
         if (item->widget()) item->widget()->deleteLater();
         delete item;
     }
-    QWidget* inspector = wanted ? m_backend.createPlace(ShellPlace::templatesPanel, m_right) : nullptr;
+    QWidget* inspector = wanted ? m_backend.createPlace(ShellPlace::templatesPanel, nullptr) : nullptr;
     if (inspector) {
-        m_right->contentLayout()->addWidget(inspector);
-        m_right->contentLayout()->addStretch(1);
+        // The inspector is taller than a small window: it scrolls inside its column instead of
+        // growing the window past the screen.
+        auto* scroller = new QScrollArea(m_right);
+        scroller->setObjectName(QStringLiteral("rightColumnScroller"));
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setWidgetResizable(true);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->viewport()->setAutoFillBackground(false);
+        scroller->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        inspector->setAutoFillBackground(false);
+        scroller->setWidget(inspector);
+        m_right->contentLayout()->addWidget(scroller, 1);
     }
     m_right->setVisible(inspector != nullptr);
 }
