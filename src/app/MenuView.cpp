@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -138,7 +139,8 @@ MenuView::MenuView(ShellBackend& backend, QWidget* content, QWidget* parent) : Q
     m_left->setFixedWidth(kColumnWidth + 2 * GlassSidebar::kPadding);
     m_right = new GlassSidebar(kColumnWidth, nullptr, this);
     m_right->setObjectName(QStringLiteral("rightColumn"));
-    m_right->setFixedWidth(kColumnWidth + 2 * GlassSidebar::kPadding);
+    // Room for the inspector and the scroll bar it may need in a short window.
+    m_right->setFixedWidth(kColumnWidth + 2 * GlassSidebar::kPadding + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     content->setParent(this);
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_columns->addWidget(m_left);
