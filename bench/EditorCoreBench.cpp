@@ -87,11 +87,13 @@ int run(const QStringList&) {
         timer.start();
         model.saveEvent(edited);
         storeOnly.push_back(timer.nsecsElapsed() / 1e6);
+        // The end of the event-loop turn hands the archive to its writer thread.
+        while (state.hasPendingSave()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        guiThread.push_back(timer.nsecsElapsed() / 1e6);
         QElapsedTimer archiveTimer;
         archiveTimer.start();
         state.flushPendingSave();
         archive.push_back(archiveTimer.nsecsElapsed() / 1e6);
-        guiThread.push_back(timer.nsecsElapsed() / 1e6);
         while (!files.isIdle()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         total.push_back(timer.nsecsElapsed() / 1e6);
     }
@@ -113,8 +115,8 @@ int run(const QStringList&) {
     std::printf("editor-core search over 10000 events (max): %.2f ms\n", *std::max_element(search.begin(), search.end()));
     std::printf("editor-core save, store update and mirror write queued (median of %zu): %.2f ms\n", storeOnly.size(),
                 median(storeOnly));
-    std::printf("editor-core save, session archive write (median of %zu): %.2f ms\n", archive.size(), median(archive));
-    std::printf("editor-core save on the GUI thread incl. archive write (median of %zu): %.2f ms\n", guiThread.size(),
+    std::printf("editor-core save, session archive written off the GUI thread (median of %zu): %.2f ms\n", archive.size(), median(archive));
+    std::printf("editor-core save on the GUI thread incl. the archive hand-over (median of %zu): %.2f ms\n", guiThread.size(),
                 median(guiThread));
     std::printf("editor-core save until the ASS mirror file is written (median of %zu): %.2f ms\n", total.size(),
                 median(total));
