@@ -1,7 +1,9 @@
 // Media benchmarks: "copy" (workspace copy against cp, and the fingerprint) and "export"
-// (the export mux against the bare ffmpeg command it runs).
+// (the export service against the bare ffmpeg command of its mux).
 #include "BenchRegistry.h"
 
+#include "features/export/ExporterService.h"
+#include "foundation/FontLoader.h"
 #include "media/ExportMux.h"
 #include "media/MediaToolService.h"
 #include "media/VideoProcessService.h"
@@ -90,11 +92,12 @@ int copyBench(const QStringList& arguments) {
     return 0;
 }
 
-SubtitleGroup benchGroup(int n) {
+SubtitleGroup benchGroup(int n, const QString& family) {
     SubtitleGroup g;
     g.id = QUuid::createUuid();
     g.name = QStringLiteral("Grupo %1").arg(n);
     g.languageCode = QStringLiteral("pt");
+    g.defaultStyle.fontFamily = family;
     for (int i = 0; i < 300; ++i)
         g.document.events.append(SubtitleEvent(std::nullopt, Duration::fromMilliseconds(i * 2000),
                                                Duration::fromMilliseconds(i * 2000 + 1500), std::nullopt, std::nullopt,
@@ -102,59 +105,113 @@ SubtitleGroup benchGroup(int n) {
     return g;
 }
 
-// export [seconds, default 600]
+struct NoSession final : ExportSessionStatus {
+    void beginExport() override {}
+    void setExportProgress(double) override {}
+    void endExport() override {}
+};
+
+struct FixedAnswer final : ExportSavePanel {
+    QString path;
+    void choose(QWidget*, const ExportSaveRequest&, std::function<void(std::optional<QString>)> done) override {
+        done(path);
+    }
+};
+
+// export [seconds, default 600] [rounds, default 4]: the whole export service path (subtitle files, fonts, the mux into a
+// temporary file, the move into place) against the bare ffmpeg command that makes the same file.
 int exportBench(const QStringList& arguments) {
     const QString seconds = arguments.value(0, QStringLiteral("600"));
+    const int rounds = std::max(2, arguments.value(1, QStringLiteral("4")).toInt());
     QTemporaryDir dir(QDir::current().filePath(QStringLiteral("norvelin-bench-XXXXXX")));
     if (!dir.isValid()) return 1;
+    if (!FontLoader::loadFonts())
+        FontLoader::loadFonts(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/fonts"));
     const QString source = dir.filePath(QStringLiteral("source.mp4"));
     runCommand(QStringLiteral("ffmpeg"),
                {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=" + seconds, "-f",
                 "lavfi", "-i", "sine=frequency=440:duration=" + seconds, "-c:v", "libx264", "-preset", "ultrafast",
                 "-pix_fmt", "yuv420p", "-c:a", "aac", source});
-    VideoMetadata video;
-    video.url = QUrl::fromLocalFile(source);
-    video.fileName = QStringLiteral("source.mp4");
-    video.fileType = QStringLiteral("mp4");
-    video.width = 1280;
-    video.height = 720;
+    // The record the import makes (its one probe), as the open video holds it.
+    auto video = VideoProcessService::loadVideoMetadata(source);
+    if (!video) {
+        std::fprintf(stderr, "probe failed: %s\n", qPrintable(video.error().description()));
+        return 1;
+    }
+    const QList<SubtitleGroup> groups{benchGroup(1, QStringLiteral("Montserrat")),
+                                      benchGroup(2, QStringLiteral("TeX Gyre Heros")),
+                                      benchGroup(3, QStringLiteral("TeX Gyre Adventor"))};
+    // The bare command muxes the same subtitle files and fonts.
     QList<ExportSubtitleStream> streams;
-    for (int n = 1; n <= 3; ++n) {
-        auto s = ExportMux::writeSubtitleStreamFile(video, benchGroup(n));
+    QElapsedTimer filesTimer;
+    filesTimer.start();
+    for (const SubtitleGroup& g : groups) {
+        auto s = ExportMux::writeSubtitleStreamFile(*video, g);
         if (!s) return 1;
         streams.append(*s);
     }
+    const double filesSeconds = filesTimer.nsecsElapsed() / 1e9;
+    QStringList fonts;
+    for (const SubtitleGroup& g : groups)
+        if (auto file = FontLoader::fontFileURL(g.defaultStyle.fontFamily)) fonts << *file;
     const QString bareOut = dir.filePath(QStringLiteral("bare.mkv")), ourOut = dir.filePath(QStringLiteral("ours.mkv"));
-    double bare = 1e9, ours = 1e9;
-    auto timeBare = [&] {
-        bare = std::min(bare, runCommand(MediaToolService::toolURL(MediaTool::ffmpeg),
-                                         ExportMux::buildExportArguments(source, streams, 0, bareOut, {})));
+    // Two cases: a new file (the proposed name), and replacing the file of an earlier export.
+    // Replacing costs the service more: ext4 starts writing the new file back when it is renamed
+    // over another one, which is what keeps the earlier file safe until the new one is whole.
+    struct Times {
+        double bare = 1e9, ours = 1e9;
+    } fresh, replace;
+    auto timeBare = [&](double& best) {
+        // Flush the previous run's dirty pages, so neither run pays for the other's write-back.
+        runCommand(QStringLiteral("sync"), {});
+        best = std::min(best, runCommand(MediaToolService::toolURL(MediaTool::ffmpeg),
+                                         ExportMux::buildExportArguments(source, streams, video->container->streams, 0,
+                                                                         bareOut, fonts)));
     };
-    auto timeOurs = [&] {
+    NoSession session;
+    FixedAnswer panel;
+    panel.path = ourOut;
+    ExporterState state;
+    ExporterService service(session, panel, state);
+    auto timeOurs = [&](double& best) {
+        runCommand(QStringLiteral("sync"), {});
         QElapsedTimer timer;
         timer.start();
-        auto job = ExportMux::exportWithSubtitles(video, streams, ourOut, {});
         QEventLoop loop;
         bool ok = false;
-        QObject::connect(job.get(), &ExportJob::finished, &loop, [&] { ok = true; loop.quit(); });
-        QObject::connect(job.get(), &ExportJob::error, &loop, [&] { loop.quit(); });
+        service.performExport(*video, groups, nullptr, [&](const ExportEvent& e) {
+            ok = e.kind == ExportEvent::Kind::finished;
+            if (!ok) std::fprintf(stderr, "export failed: %s\n", qPrintable(e.error.description));
+            loop.quit();
+        });
         loop.exec();
-        ours = std::min(ours, timer.elapsed() / 1000.0);
+        best = std::min(best, timer.elapsed() / 1000.0);
         return ok;
     };
-    for (int round = 0; round < 4; ++round) { // alternating order, best of each
-        if (round % 2 == 0) {
-            timeBare();
-            if (!timeOurs()) return 1;
-        } else {
-            if (!timeOurs()) return 1;
-            timeBare();
+    for (int round = 0; round < rounds; ++round) { // alternating order, best of each
+        for (Times* times : {&fresh, &replace}) {
+            if (times == &fresh) {
+                QFile::remove(bareOut);
+                QFile::remove(ourOut);
+            }
+            if (round % 2 == 0) {
+                timeBare(times->bare);
+                if (!timeOurs(times->ours)) return 1;
+            } else {
+                if (!timeOurs(times->ours)) return 1;
+                timeBare(times->bare);
+            }
         }
     }
-    std::printf("export_video: %s s 1280x720, 3 groups\n", qPrintable(seconds));
-    std::printf("export_bare_ffmpeg: %.3f s\n", bare);
-    std::printf("export_mux: %.3f s\n", ours);
-    std::printf("export_ratio: %.3f x\n", ours / bare);
+    std::printf("export_video: %s s 1280x720, 3 groups, %lld fonts\n", qPrintable(seconds), qlonglong(fonts.size()));
+    std::printf("export_output: %.1f MiB\n", QFileInfo(ourOut).size() / 1048576.0);
+    std::printf("export_subtitle_files: %.3f s\n", filesSeconds);
+    std::printf("export_bare_ffmpeg: %.3f s\n", fresh.bare);
+    std::printf("export_service: %.3f s\n", fresh.ours);
+    std::printf("export_ratio: %.3f x\n", fresh.ours / fresh.bare);
+    std::printf("export_replace_bare_ffmpeg: %.3f s\n", replace.bare);
+    std::printf("export_replace_service: %.3f s\n", replace.ours);
+    std::printf("export_replace_ratio: %.3f x\n", replace.ours / replace.bare);
     return 0;
 }
 

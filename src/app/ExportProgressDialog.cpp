@@ -20,11 +20,12 @@ QString exportPercentText(double progress) {
 ExportProgressDialog::ExportProgressDialog(ShellBackend& backend, QWidget* parent)
     : QDialog(parent), m_backend(backend) {
     setWindowModality(Qt::WindowModal);
-    setWindowFlag(Qt::WindowCloseButtonHint, false);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // A sheet: no title, no buttons of its own or of the window manager.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
     setMinimumWidth(320);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
     m_caption = new QLabel(this);
     m_caption->setFont(AppTheme::bodyFont());
     m_bar = new QProgressBar(this);
@@ -32,7 +33,6 @@ ExportProgressDialog::ExportProgressDialog(ShellBackend& backend, QWidget* paren
     m_bar->setTextVisible(false);
     m_percent = new QLabel(this);
     m_percent->setFont(AppTheme::captionFont());
-    m_percent->setAlignment(Qt::AlignRight);
     column->addWidget(m_caption);
     column->addWidget(m_bar);
     column->addWidget(m_percent);
@@ -40,6 +40,13 @@ ExportProgressDialog::ExportProgressDialog(ShellBackend& backend, QWidget* paren
 }
 
 void ExportProgressDialog::sync() {
+    // The appearance may have changed since the last export.
+    QPalette caption = m_caption->palette();
+    caption.setColor(QPalette::WindowText, AppTheme::textPrimary());
+    m_caption->setPalette(caption);
+    QPalette percent = m_percent->palette();
+    percent.setColor(QPalette::WindowText, AppTheme::textSecondary());
+    m_percent->setPalette(percent);
     const double progress = m_backend.exportProgress();
     const QString label = m_backend.exportLabel();
     m_caption->setText(label);

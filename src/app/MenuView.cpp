@@ -17,6 +17,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -137,6 +139,8 @@ MenuView::MenuView(ShellBackend& backend, QWidget* content, QWidget* parent) : Q
     m_left->setFixedWidth(kColumnWidth + 2 * GlassSidebar::kPadding);
     m_right = new GlassSidebar(kColumnWidth, nullptr, this);
     m_right->setObjectName(QStringLiteral("rightColumn"));
+    // Room for the inspector and the scroll bar it may need in a short window.
+    m_right->setFixedWidth(kColumnWidth + 2 * GlassSidebar::kPadding + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     content->setParent(this);
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_columns->addWidget(m_left);
@@ -241,7 +245,8 @@ QWidget* MenuView::buildPage(const MenuSelection& selection) {
     connect(m_header, &PageHeader::back, this, &MenuView::closePage);
     column->addWidget(m_header);
     view->setParent(page);
-    column->addWidget(view);
+    column->addWidget(view, 1);
+    page->setSizePolicy(view->sizePolicy());
     m_page = view;
     return page;
 }
@@ -261,8 +266,10 @@ void MenuView::rebuildLeft() {
     if (menu.selectedMenuItem()) content = buildPage(*menu.selectedMenuItem());
     if (!content) content = buildMenuList();
     m_leftContent = content;
-    m_left->contentLayout()->addWidget(content);
-    m_left->contentLayout()->addStretch(1);
+    // A page that asks for height (its size policy expands vertically) gets the whole column.
+    const bool fills = content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag;
+    m_left->contentLayout()->addWidget(content, fills ? 1 : 0);
+    m_left->contentLayout()->addStretch(fills ? 0 : 1);
     // Only one stretch: take away earlier ones left by previous contents.
     for (int i = m_left->contentLayout()->count() - 1; i >= 0; --i) {
         QLayoutItem* item = m_left->contentLayout()->itemAt(i);
@@ -281,10 +288,20 @@ void MenuView::rebuildRight() {
         if (item->widget()) item->widget()->deleteLater();
         delete item;
     }
-    QWidget* inspector = wanted ? m_backend.createPlace(ShellPlace::templatesPanel, m_right) : nullptr;
+    QWidget* inspector = wanted ? m_backend.createPlace(ShellPlace::templatesPanel, nullptr) : nullptr;
     if (inspector) {
-        m_right->contentLayout()->addWidget(inspector);
-        m_right->contentLayout()->addStretch(1);
+        // The inspector is taller than a small window: it scrolls inside its column instead of
+        // growing the window past the screen.
+        auto* scroller = new QScrollArea(m_right);
+        scroller->setObjectName(QStringLiteral("rightColumnScroller"));
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setWidgetResizable(true);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->viewport()->setAutoFillBackground(false);
+        scroller->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        inspector->setAutoFillBackground(false);
+        scroller->setWidget(inspector);
+        m_right->contentLayout()->addWidget(scroller, 1);
     }
     m_right->setVisible(inspector != nullptr);
 }

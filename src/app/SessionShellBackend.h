@@ -34,6 +34,10 @@ public:
     bool isImporting() const override;
     bool isBackgroundWorking() const override;
     bool hasCompleteVideo() const override;
+    QString backgroundJobLabel() const override { return m_import ? m_import->backgroundJobLabel() : QString(); }
+    std::optional<double> backgroundProgress() const override {
+        return m_import ? m_import->backgroundProgress() : std::nullopt;
+    }
     double exportProgress() const override;
     QString exportLabel() const override;
     bool supportsVideoImport() const override { return m_import != nullptr; }

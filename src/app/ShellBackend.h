@@ -47,6 +47,8 @@ public:
     virtual bool isImporting() const { return false; }
     virtual bool isBackgroundWorking() const { return false; }
     virtual bool hasCompleteVideo() const { return false; }
+    virtual QString backgroundJobLabel() const { return {}; }
+    virtual std::optional<double> backgroundProgress() const { return std::nullopt; }
     virtual bool isExporting() const { return false; }
     virtual double exportProgress() const { return 0; }
     virtual QString exportLabel() const { return {}; }

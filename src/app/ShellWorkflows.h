@@ -30,6 +30,9 @@ public:
     virtual bool isImporting() const = 0;
     virtual bool isBackgroundWorking() const = 0;
     virtual bool hasCompleteVideo() const = 0;
+    // The background job's name and how far it is (0 to 1; none when it cannot be told).
+    virtual QString backgroundJobLabel() const { return {}; }
+    virtual std::optional<double> backgroundProgress() const { return std::nullopt; }
     // Shows the video picker and imports the chosen file.
     virtual void importVideo(QWidget* parent) = 0;
     virtual void cancelImport() = 0;

@@ -4,6 +4,8 @@
 #include "foundation/DurableFile.h"
 #include "foundation/Localization.h"
 #include "formats/BurnInScript.h"
+#include "formats/SRTCodec.h"
+#include "media/FFProbeResult.h"
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
 
@@ -12,7 +14,14 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace norvelin {
 
@@ -25,6 +34,97 @@ bool isMatroska(const QString& extension) {
 
 template <class F> void post(const std::shared_ptr<ExportJob>& job, F f) {
     QMetaObject::invokeMethod(job.get(), [job, f = std::move(f)] { f(*job); }, Qt::QueuedConnection);
+}
+
+QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+// Shortens a file name to at most maxBytes as the file system stores it, by whole characters.
+QString shortened(QString name, qsizetype maxBytes) {
+    while (!name.isEmpty() && QFile::encodeName(name).size() > maxBytes)
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+    return name;
+}
+
+// What a container takes by stream copy in Debian's ffmpeg (checked codec by codec); the containers
+// not listed here take what ffmpeg lets them, and ffmpeg's own error says the rest.
+struct ContainerCodecs {
+    QString name;
+    QSet<QString> video;
+    QSet<QString> audio;
+    QSet<QString> subtitles; // source subtitle codecs the container keeps (after conversion)
+};
+
+const QSet<QString>& textSubtitleCodecs() {
+    static const QSet<QString> codecs{QStringLiteral("subrip"), QStringLiteral("srt"),      QStringLiteral("ass"),
+                                      QStringLiteral("ssa"),    QStringLiteral("mov_text"), QStringLiteral("webvtt"),
+                                      QStringLiteral("text")};
+    return codecs;
+}
+
+std::optional<ContainerCodecs> containerCodecs(const QString& extension) {
+    const QString e = extension.toLower();
+    if (e == QLatin1String("mp4") || e == QLatin1String("m4v"))
+        return ContainerCodecs{e.toUpper(),
+                               {"h264", "hevc", "mpeg4", "av1", "vp9", "mjpeg", "mpeg2video", "mpeg1video"},
+                               {"aac", "mp3", "mp2", "ac3", "eac3", "opus", "alac", "vorbis", "dts"},
+                               textSubtitleCodecs()};
+    if (e == QLatin1String("mov"))
+        return ContainerCodecs{e.toUpper(),
+                               {"h264", "hevc", "mpeg4", "prores", "mjpeg", "mpeg2video", "mpeg1video", "ffv1", "dnxhd",
+                                "png", "rawvideo", "qtrle"},
+                               {"aac", "mp3", "mp2", "ac3", "eac3", "alac", "vorbis", "pcm_s16le", "pcm_s16be",
+                                "pcm_s24le", "pcm_s24be", "pcm_s32le", "pcm_s32be", "pcm_f32le", "pcm_f32be", "pcm_u8"},
+                               textSubtitleCodecs()};
+    if (e == QLatin1String("webm"))
+        return ContainerCodecs{e.toUpper(), {"vp8", "vp9", "av1"}, {"opus", "vorbis"}, {"webvtt"}};
+    return std::nullopt;
+}
+
+QString codecDisplayName(const QString& codec) {
+    if (codec == QLatin1String("h264")) return QStringLiteral("H.264");
+    if (codec == QLatin1String("hevc")) return QStringLiteral("H.265");
+    return codec.toUpper();
+}
+
+std::optional<QString> codecRefusal(const QString& extension, const QList<ContainerStream>& streams) {
+    const auto rules = containerCodecs(extension);
+    if (!rules) return std::nullopt;
+    for (const ContainerStream& s : streams) {
+        if (s.codecName.isEmpty()) continue;
+        const QVariantList args{rules->name, codecDisplayName(s.codecName), QStringLiteral("MKV")};
+        if (s.codecType == QLatin1String("video") && !rules->video.contains(s.codecName))
+            return localizedFormat(QStringLiteral("O formato %@ não aceita o vídeo (%@) deste arquivo. Exporte em %@."),
+                                   args);
+        if (s.codecType == QLatin1String("audio") && !rules->audio.contains(s.codecName))
+            return localizedFormat(QStringLiteral("O formato %@ não aceita o áudio (%@) deste arquivo. Exporte em %@."),
+                                   args);
+        if (s.codecType == QLatin1String("subtitle") && !rules->subtitles.contains(s.codecName))
+            return localizedFormat(
+                QStringLiteral("O formato %@ não aceita as legendas (%@) deste arquivo. Exporte em %@."), args);
+    }
+    return std::nullopt;
+}
+
+QList<ContainerStream> streamsOfType(const QList<ContainerStream>& streams, const QString& type) {
+    QList<ContainerStream> out;
+    for (const ContainerStream& s : streams)
+        if (s.codecType == type) out.append(s);
+    return out;
+}
+
+// The finished file takes the chosen name in one step, so a failed export never leaves a part of a
+// video where the user's file was. It is not forced to the disk first: the bare ffmpeg command does
+// not do that either and it would cost a fifth of the mux; ext4 flushes a file renamed over another
+// before the rename itself commits.
+std::expected<void, QString> moveIntoPlace(const QString& temporary, const QString& destination) {
+    const QByteArray from = QFile::encodeName(temporary), to = QFile::encodeName(destination);
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int error = errno;
+        ::unlink(from.constData());
+        return std::unexpected(
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(destination), QString::fromLocal8Bit(std::strerror(error))));
+    }
+    return {};
 }
 
 } // namespace
@@ -63,21 +163,71 @@ QString ExportMux::exportLanguageCode(const QString& code) {
     return three.isEmpty() ? code : three;
 }
 
-std::optional<QString> ExportMux::exportRefusal(const QString& outputPath, qsizetype subtitleCount) {
+std::optional<QString> ExportMux::exportRefusal(const QString& outputPath, qsizetype subtitleCount,
+                                                const QList<ContainerStream>& sourceStreams) {
     const QString extension = QFileInfo(outputPath).suffix();
     switch (containerKind(extension)) {
     case ExportContainerKind::subRip:
         if (subtitleCount == 1) return std::nullopt;
         return localized(QStringLiteral("Um arquivo SRT guarda uma única legenda. Escolha uma legenda ou exporte em MKV."));
     case ExportContainerKind::quickTime:
-        return std::nullopt;
+        return codecRefusal(extension, sourceStreams);
     case ExportContainerKind::generic:
         // Only Matroska takes styled subtitle streams and font attachments; WebM and AVI refuse them.
-        if (subtitleCount == 0 || isMatroska(extension)) return std::nullopt;
+        if (subtitleCount == 0 || isMatroska(extension)) return codecRefusal(extension, sourceStreams);
         return localizedFormat(QStringLiteral("O formato %@ não aceita estas legendas. Exporte em MKV, MP4 ou MOV."),
                                {extension.isEmpty() ? QStringLiteral("?") : extension.toUpper()});
     }
     return std::nullopt;
+}
+
+bool ExportMux::isSameFile(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    const bool hasA = ::stat(QFile::encodeName(a).constData(), &sa) == 0;
+    const bool hasB = ::stat(QFile::encodeName(b).constData(), &sb) == 0;
+    // The inode settles symlinks, "..", hard links and names that differ only in case on a
+    // case-insensitive mount.
+    if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (hasA != hasB) return false;
+    return QDir::cleanPath(absolute(a)) == QDir::cleanPath(absolute(b));
+}
+
+std::optional<QString> ExportMux::sameFileRefusal(const QString& outputPath, const QStringList& inputs) {
+    for (const QString& input : inputs)
+        if (!input.isEmpty() && isSameFile(outputPath, input))
+            return localized(
+                QStringLiteral("O arquivo escolhido é usado pela própria exportação. Escolha outro nome ou outra pasta."));
+    return std::nullopt;
+}
+
+ContainerLayout ExportMux::containerLayout(const QString& path, const FFProbeResult& probe) {
+    ContainerLayout layout{absolute(path), {}};
+    for (const FFProbeStream& s : probe.streams) {
+        ContainerStream stream;
+        stream.streamIndex = s.index;
+        stream.codecType = s.codecType;
+        stream.codecName = s.codecName.value_or(QString());
+        if (s.tags) stream.title = s.tags->title;
+        layout.streams.append(stream);
+    }
+    return layout;
+}
+
+QByteArray ExportMux::plainSubRip(const SubtitleGroup& group) {
+    QByteArray out;
+    qint64 number = 0;
+    for (const SubtitleEvent& event : group.document.events) {
+        QString text = event.text.plainText();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QStringList lines;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            if (!line.trimmed().isEmpty()) lines.append(line);
+        if (lines.isEmpty()) continue;
+        out += QByteArray::number(++number) + '\n';
+        out += SRTCodec::formatTime(event.start).toUtf8() + " --> " + SRTCodec::formatTime(event.end).toUtf8() + '\n';
+        out += lines.join(QLatin1Char('\n')).toUtf8() + "\n\n";
+    }
+    return out;
 }
 
 MediaResult<ExportSubtitleStream> ExportMux::writeSubtitleStreamFile(const VideoMetadata& video,
@@ -85,36 +235,48 @@ MediaResult<ExportSubtitleStream> ExportMux::writeSubtitleStreamFile(const Video
     QString base = video.fileName;
     if (!video.fileType.isEmpty()) base.remove(QLatin1Char('.') + video.fileType, Qt::CaseSensitive);
     QString stem = base + QLatin1Char('-') + sanitizeFileName(group.name);
-    const QString tail = QLatin1Char('-') + group.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".ass");
-    // A file name holds at most 255 bytes: long video and group names are shortened, the id keeps it unique.
-    while (!stem.isEmpty() && QFile::encodeName(stem + tail).size() > 255)
-        stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
-    const QString fileName = stem + tail;
+    const QString tail = QLatin1Char('-') + group.id.toString(QUuid::WithoutBraces).toUpper();
+    // A file name holds at most 255 bytes, and the durable write's temporary name 7 more: long video and
+    // group names are shortened, the id keeps the name unique.
+    stem = shortened(stem, 255 - 7 - QFile::encodeName(tail + QStringLiteral(".ass")).size());
     const auto [playResX, playResY] = burnInPlayResolution(video.width, video.height);
-    const QString script = makeBurnInScript(group, playResX, playResY);
     auto dir = AppFileSystem::appDataDirectory();
     if (!dir) return std::unexpected(MediaError(MediaFileError{dir.error().description}));
-    const QString path = QDir(*dir).filePath(fileName);
-    if (auto written = writeFileDurably(path, script.toUtf8()); !written)
-        return std::unexpected(MediaError(MediaFileError{QStringLiteral("Cannot write %1").arg(written.error())}));
-    return ExportSubtitleStream{path, group.name, group.languageCode};
+    const QString path = QDir(*dir).filePath(stem + tail + QStringLiteral(".ass"));
+    if (auto written = writeFileDurably(path, makeBurnInScript(group, playResX, playResY).toUtf8()); !written)
+        return std::unexpected(MediaError(MediaFileError{written.error()}));
+    // The plain text is made again for every export and read at once by the mux: it needs no fsync.
+    const QString plainPath = QDir(*dir).filePath(stem + tail + QStringLiteral(".srt"));
+    QFile plain(plainPath);
+    const QByteArray plainBytes = plainSubRip(group);
+    if (!plain.open(QIODevice::WriteOnly | QIODevice::Truncate) || plain.write(plainBytes) != plainBytes.size() ||
+        !plain.flush())
+        return std::unexpected(MediaError(MediaFileError{QStringLiteral("%1: %2").arg(plainPath, plain.errorString())}));
+    return ExportSubtitleStream{path, group.name, group.languageCode, plainPath};
 }
 
 QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QList<ExportSubtitleStream>& subtitles,
-                                            int existingSubtitleCount, const QString& outputPath,
-                                            const QStringList& fonts, const QStringList& sourceSubtitleCodecs) {
-    auto absolute = [](const QString& p) { return QFileInfo(p).absoluteFilePath(); };
+                                            const QList<ContainerStream>& sourceStreams, int existingSubtitleCount,
+                                            const QString& outputPath, const QStringList& fonts) {
     const ExportContainerKind kind = containerKind(QFileInfo(outputPath).suffix());
+    const QStringList head{QStringLiteral("-hide_banner"), QStringLiteral("-v"), QStringLiteral("error"),
+                           QStringLiteral("-y")};
     const QStringList tail{QStringLiteral("-progress"), QStringLiteral("pipe:1"), QStringLiteral("-nostats"),
                            absolute(outputPath)};
+    // Containers that keep no styles get the plain text, never a conversion of the styled script.
+    auto subtitleInput = [&](const ExportSubtitleStream& s) {
+        return kind != ExportContainerKind::generic && !s.plainTextUrl.isEmpty() ? s.plainTextUrl : s.url;
+    };
     if (kind == ExportContainerKind::subRip && subtitles.size() == 1) {
         // An SRT file holds one stream: the group alone.
-        return QStringList{QStringLiteral("-y"), QStringLiteral("-i"), absolute(subtitles[0].url), QStringLiteral("-map"),
-                           QStringLiteral("0:0"), QStringLiteral("-c:s"), QStringLiteral("subrip")} +
+        const bool plain = !subtitles[0].plainTextUrl.isEmpty();
+        return head + QStringList{QStringLiteral("-i"), absolute(subtitleInput(subtitles[0])), QStringLiteral("-map"),
+                                  QStringLiteral("0:0"), QStringLiteral("-c:s"),
+                                  plain ? QStringLiteral("copy") : QStringLiteral("subrip")} +
                tail;
     }
-    QStringList args{QStringLiteral("-y"), QStringLiteral("-i"), absolute(sourcePath)};
-    for (const ExportSubtitleStream& s : subtitles) args << QStringLiteral("-i") << absolute(s.url);
+    QStringList args = head + QStringList{QStringLiteral("-i"), absolute(sourcePath)};
+    for (const ExportSubtitleStream& s : subtitles) args << QStringLiteral("-i") << absolute(subtitleInput(s));
     QStringList attached;
     if (kind == ExportContainerKind::generic) {
         for (const QString& font : fonts) {
@@ -132,18 +294,29 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
     case ExportContainerKind::quickTime: args << QStringLiteral("mov_text"); break;
     case ExportContainerKind::subRip: args << QStringLiteral("subrip"); break;
     }
+    const QList<ContainerStream> sourceSubtitles = streamsOfType(sourceStreams, QStringLiteral("subtitle"));
+    const int existing = sourceStreams.isEmpty() ? existingSubtitleCount : int(sourceSubtitles.size());
     if (kind == ExportContainerKind::generic) {
         // Matroska cannot carry MP4 timed text: convert those source streams to SubRip.
-        for (qsizetype i = 0; i < sourceSubtitleCodecs.size(); ++i)
-            if (sourceSubtitleCodecs[i] == QLatin1String("mov_text"))
+        for (qsizetype i = 0; i < sourceSubtitles.size(); ++i)
+            if (sourceSubtitles[i].codecName == QLatin1String("mov_text"))
                 args << QStringLiteral("-c:s:") + QString::number(i) << QStringLiteral("srt");
     }
+    if (kind == ExportContainerKind::quickTime) {
+        // MP4 players show a stream's handler name as its title: the source's titles become theirs.
+        for (const QString& type : {QStringLiteral("audio"), QStringLiteral("subtitle")}) {
+            const QList<ContainerStream> streams = streamsOfType(sourceStreams, type);
+            for (qsizetype i = 0; i < streams.size(); ++i)
+                if (streams[i].title && !streams[i].title->isEmpty())
+                    args << QStringLiteral("-metadata:s:%1:%2").arg(type.left(1)).arg(i)
+                         << QStringLiteral("handler_name=") + *streams[i].title;
+        }
+    }
     for (qsizetype i = 0; i < subtitles.size(); ++i) {
-        const QString k = QStringLiteral("-metadata:s:s:") + QString::number(existingSubtitleCount + i);
+        const QString k = QStringLiteral("-metadata:s:s:") + QString::number(existing + i);
         args << k << QStringLiteral("title=") + subtitles[i].title;
         if (subtitles[i].languageCode && !subtitles[i].languageCode->isEmpty())
             args << k << QStringLiteral("language=") + exportLanguageCode(*subtitles[i].languageCode);
-        // MP4 shows a stream's title as its handler name.
         if (kind == ExportContainerKind::quickTime) args << k << QStringLiteral("handler_name=") + subtitles[i].title;
     }
     for (qsizetype j = 0; j < attached.size(); ++j) {
@@ -152,6 +325,15 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
              << QStringLiteral("filename=") + QFileInfo(attached[j]).fileName();
     }
     return args + tail;
+}
+
+QString ExportMux::temporaryOutputPath(const QString& outputPath) {
+    const QFileInfo info(absolute(outputPath));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString tag = QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(12) +
+                        QStringLiteral(".part") + suffix;
+    const QString stem = shortened(QLatin1Char('.') + info.completeBaseName(), 255 - QFile::encodeName(tag).size());
+    return QDir(info.absolutePath()).filePath(stem + tag);
 }
 
 FFmpegOutput ExportMux::parseExportProgress(const QString& text) {
@@ -171,23 +353,21 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
     std::shared_ptr<ExportJob> job(new ExportJob, [](ExportJob* j) { j->deleteLater(); });
     mediaThreadPool()->start([job, video, subtitles, outputPath, fonts] {
         post(job, [](ExportJob& j) { emit j.started(); });
-        if (auto refusal = exportRefusal(outputPath, subtitles.size())) {
-            post(job, [text = *refusal](ExportJob& j) { emit j.error(text); });
-            return;
-        }
+        auto fail = [&job](const QString& text) { post(job, [text](ExportJob& j) { emit j.error(text); }); };
         const QString videoPath = video.url.toLocalFile();
         // A playback proxy holds a re-encoded picture and no subtitle streams: mux the original.
         const QString source = MediaToolService::proxySource(videoPath).value_or(videoPath);
-        // The source's subtitle streams, every codec counted: the new streams' metadata follows them.
-        QStringList codecs;
-        int existing = 0;
-        if (auto probe = MediaToolService::probe(source)) {
-            for (const FFProbeStream& s : probe->streams)
-                if (s.codecType == QLatin1String("subtitle")) codecs << s.codecName.value_or(QString());
-            existing = int(codecs.size());
-        } else {
-            existing = MediaToolService::countSubtitleStreams(source, int(video.subtitles.size()));
-        }
+        QStringList inputs{videoPath, source};
+        for (const ExportSubtitleStream& s : subtitles) inputs << s.url << s.plainTextUrl;
+        inputs += fonts;
+        if (auto refusal = sameFileRefusal(outputPath, inputs)) return fail(*refusal);
+        // The import recorded the source's streams; only a record without them costs a probe here.
+        QList<ContainerStream> streams;
+        if (video.container && isSameFile(video.container->path, source)) streams = video.container->streams;
+        else if (auto probe = MediaToolService::probe(source)) streams = containerLayout(source, *probe).streams;
+        if (auto refusal = exportRefusal(outputPath, subtitles.size(), streams)) return fail(*refusal);
+
+        const QString temporary = temporaryOutputPath(outputPath);
         ToolRunOptions options;
         options.onStandardOutput = [&job](const QByteArray& chunk) {
             QStringDecoder decoder(QStringDecoder::Utf8);
@@ -197,13 +377,21 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
         };
         auto run = MediaToolService::runProcess(
             MediaToolService::toolURL(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
-            buildExportArguments(source, subtitles, existing, outputPath, fonts, codecs), options);
+            buildExportArguments(source, subtitles, streams, int(video.subtitles.size()), temporary, fonts), options);
         if (!run) {
-            post(job, [text = run.error().description()](ExportJob& j) { emit j.error(text); });
-            return;
+            QFile::remove(temporary);
+            // Error output that is not UTF-8 is no message: the export service has its own text for that.
+            const ToolError* tool = run.error().as<ToolError>();
+            if (tool && tool->description == QLatin1String("Unknown ffmpeg error")) {
+                post(job, [](ExportJob& j) { emit j.error(std::nullopt); });
+                return;
+            }
+            // ffmpeg names the file it wrote; the user knows the one they chose.
+            return fail(run.error().description().replace(temporary, absolute(outputPath)));
         }
+        if (auto moved = moveIntoPlace(temporary, outputPath); !moved) return fail(moved.error());
         post(job, [outputPath](ExportJob& j) {
-            emit j.finished(FFmpegOutput{QStringLiteral("100"), QFileInfo(outputPath).absoluteFilePath()});
+            emit j.finished(FFmpegOutput{QStringLiteral("100"), absolute(outputPath)});
         });
     });
     return job;

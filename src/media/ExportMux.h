@@ -16,10 +16,14 @@ namespace norvelin {
 
 // One subtitle file to add to an exported video.
 struct ExportSubtitleStream {
-    QString url; // a local path
+    QString url; // a local path: the styled ASS script
     QString title;
     std::optional<QString> languageCode;
+    // SubRip of the group's plain text and times, for containers that keep no styles; empty: none.
+    QString plainTextUrl;
 };
+
+struct FFProbeResult;
 
 // One report of an export run.
 struct FFmpegOutput {
@@ -33,16 +37,15 @@ enum class ExportContainerKind { generic, quickTime, subRip };
 // started, progress..., then finished or error; nothing follows the final one.
 class ExportJob : public QObject {
     Q_OBJECT
+public:
+    ExportJob() = default;
+
 signals:
     void started();
     void progress(const norvelin::FFmpegOutput& output);
     void finished(const norvelin::FFmpegOutput& output);
     // ffmpeg's error output or why it could not run; none when that output is unreadable.
     void error(const std::optional<QString>& description);
-
-private:
-    friend class ExportMux;
-    ExportJob() = default;
 };
 
 // The export mux of MediaToolService, kept in its own type for readability.
@@ -52,17 +55,37 @@ public:
     static ExportContainerKind containerKind(const QString& extension);
     // ISO 639-2 (bibliographic) for a two-letter code: MP4 drops other codes, Matroska expects it.
     static QString exportLanguageCode(const QString& code);
-    // The localised reason this output cannot hold the groups, or none when it can.
-    static std::optional<QString> exportRefusal(const QString& outputPath, qsizetype subtitleCount);
-    // Writes the group as a styled ASS file in the data folder.
+    // The localised reason this output cannot hold the groups or the source's streams (an empty
+    // list: streams not known, left to ffmpeg), or none when it can.
+    static std::optional<QString> exportRefusal(const QString& outputPath, qsizetype subtitleCount,
+                                                const QList<ContainerStream>& sourceStreams = {});
+    // The localised refusal when the output is one of the export's own inputs under any spelling.
+    static std::optional<QString> sameFileRefusal(const QString& outputPath, const QStringList& inputs);
+    // Whether two paths name one file: the same inode when both exist, else the same clean path.
+    static bool isSameFile(const QString& a, const QString& b);
+
+    // Every stream of a probed file, for the video record.
+    static ContainerLayout containerLayout(const QString& path, const FFProbeResult& probe);
+
+    // Writes the group as a styled ASS file in the data folder, and beside it its plain-text SubRip.
     static MediaResult<ExportSubtitleStream> writeSubtitleStreamFile(const VideoMetadata& video,
                                                                      const SubtitleGroup& group);
-    // sourceSubtitleCodecs: codec names of the source's subtitle streams, in order (may be empty).
+    // The group's plain text and times as SubRip: line breaks kept, blank lines (which end a cue) and
+    // empty cues dropped.
+    static QByteArray plainSubRip(const SubtitleGroup& group);
+
+    // sourceStreams: every stream of the source in file order (may be empty when not known, and then
+    // existingSubtitleCount counts its subtitle streams).
     static QStringList buildExportArguments(const QString& sourcePath, const QList<ExportSubtitleStream>& subtitles,
-                                            int existingSubtitleCount, const QString& outputPath,
-                                            const QStringList& fonts, const QStringList& sourceSubtitleCodecs = {});
+                                            const QList<ContainerStream>& sourceStreams, int existingSubtitleCount,
+                                            const QString& outputPath, const QStringList& fonts);
+    // Where ffmpeg writes before the finished file is moved onto the chosen name: a hidden name in
+    // the same folder, with the same extension so ffmpeg picks the same container.
+    static QString temporaryOutputPath(const QString& outputPath);
     static FFmpegOutput parseExportProgress(const QString& text);
     // Exports from the original when the video is a playback proxy whose original is still in place.
+    // The streams come from the video record; the source is probed only when the record has none
+    // for it. A file already at outputPath stays untouched unless the export succeeds.
     static std::shared_ptr<ExportJob> exportWithSubtitles(const VideoMetadata& video,
                                                           const QList<ExportSubtitleStream>& subtitles,
                                                           const QString& outputPath, const QStringList& fonts);

@@ -1,14 +1,53 @@
 #include "media/SubtitlesService.h"
 
 #include "formats/ASSCodec.h"
+#include "formats/SubtitleCodecProtocol.h"
+#include "media/MediaThreads.h"
+#include "media/MediaToolService.h"
+#include "foundation/FontLoader.h"
 #include "foundation/AppFileSystem.h"
 #include "foundation/DurableFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QtConcurrent>
 
 namespace norvelin {
+
+QString EmbeddedSubtitleError::description() const {
+    return kind == Kind::extraction ? reason : norvelin::description(codecError.value_or(SubtitleError::invalidData));
+}
+
+SubtitlesService::LoadResult SubtitlesService::loadEmbeddedSubtitle(const QString& videoPath,
+                                                                   const SubtitleStream& stream) {
+    const auto bytes = MediaToolService::extractSubtitleStream(videoPath, stream.streamIndex, stream.codec);
+    if (!bytes)
+        return std::unexpected(EmbeddedSubtitleError{EmbeddedSubtitleError::Kind::extraction, {}, bytes.error().description()});
+    // The decoder is chosen only once the tool has answered, as a format without one is refused here.
+    const auto codec = makeSubtitleCodec(stream.codec);
+    if (!codec) return std::unexpected(EmbeddedSubtitleError{EmbeddedSubtitleError::Kind::decoding, codec.error(), {}});
+    auto document = (*codec)->decode(*bytes);
+    if (!document) return std::unexpected(EmbeddedSubtitleError{EmbeddedSubtitleError::Kind::decoding, document.error(), {}});
+    return *document;
+}
+
+QFuture<SubtitlesService::LoadResult> SubtitlesService::loadEmbeddedSubtitleAsync(const QString& videoPath,
+                                                                                 const SubtitleStream& stream) {
+    return QtConcurrent::run(mediaThreadPool(), [videoPath, stream] { return loadEmbeddedSubtitle(videoPath, stream); });
+}
+
+bool SubtitlesService::isFontAvailable(const QString& family) {
+    return FontLoader::fontFileURL(family).has_value() || QFontDatabase::hasFamily(FontLoader::resolveFontName(family));
+}
+
+QList<SubtitleTemplate> SubtitlesService::availableTemplates(const FontCheck& hasFont) {
+    QList<SubtitleTemplate> kept;
+    for (const SubtitleTemplate& candidate : SubtitleTemplate::builtInTemplates())
+        if (hasFont ? hasFont(candidate.appearance.fontFamily) : isFontAvailable(candidate.appearance.fontFamily))
+            kept.append(candidate);
+    return kept;
+}
 
 QString SubtitlesService::groupSubtitleFileName(const QUuid& groupId, const VideoMetadata& video) {
     QString stem = video.fileName;

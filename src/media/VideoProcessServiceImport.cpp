@@ -1,6 +1,7 @@
 // The import pipeline and the video record builders of VideoProcessService.
 #include "foundation/AppFileSystem.h"
 #include "foundation/Localization.h"
+#include "media/ExportMux.h"
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
 #include "media/Playability.h"
@@ -130,7 +131,10 @@ void runImportPipeline(const std::weak_ptr<ImportJob>& job, const QString& path,
     auto final = VideoProcessService::loadVideoMetadata(workspaceFile, stop);
     if (!final) return fail(final.error());
     // The proxy holds no subtitle streams; they are read from the original it was made from.
-    if (MediaToolService::proxySource(workspaceFile)) final->subtitles = lists.subtitles;
+    if (MediaToolService::proxySource(workspaceFile)) {
+        final->subtitles = lists.subtitles;
+        final->container = ExportMux::containerLayout(path, *probe);
+    }
     post(job, [video = *final](ImportJob& j) { emit j.finished(video); });
 }
 
@@ -302,6 +306,7 @@ VideoMetadata VideoProcessService::videoMetadata(const QString& path, const FFPr
     const auto lists = classifyStreams(probe);
     v.audios = lists.audios;
     v.subtitles = lists.subtitles;
+    v.container = ExportMux::containerLayout(path, probe);
     return v;
 }
 

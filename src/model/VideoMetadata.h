@@ -53,6 +53,22 @@ struct SubtitleStream {
     QString displayName() const;
 };
 
+// One stream of a container as the export mux needs it.
+struct ContainerStream {
+    int streamIndex = 0;
+    QString codecType; // "video", "audio", "subtitle", "attachment", "data"
+    QString codecName; // empty when the probe named none
+    std::optional<QString> title;
+    bool operator==(const ContainerStream&) const = default;
+};
+
+// Every stream of one file, in file order, as the probe saw it.
+struct ContainerLayout {
+    QString path; // the file the streams belong to (the original of a playback proxy)
+    QList<ContainerStream> streams;
+    bool operator==(const ContainerLayout&) const = default;
+};
+
 // The probed description of an opened video; rebuilt on every open, never stored.
 struct VideoMetadata {
     QUuid id = freshIdentity();
@@ -65,6 +81,9 @@ struct VideoMetadata {
     double height = 0;
     QList<AudioStream> audios;
     QList<SubtitleStream> subtitles;
+    // What the import's probe saw of the file an export muxes, so the export never probes it again;
+    // absent for a record made without a probe (the export then probes once itself).
+    std::optional<ContainerLayout> container;
 };
 
 } // namespace norvelin

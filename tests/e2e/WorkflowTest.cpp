@@ -55,7 +55,7 @@ namespace {
 
 // Until every feature of the workflow is in the build, a missing one ends the run as skipped, naming
 // the step; once they are all in, a missing feature is a failure like any other broken step.
-constexpr bool kEveryFeatureInstalled = false;
+constexpr bool kEveryFeatureInstalled = true;
 
 #define REQUIRE_PLACE(backend, place, step)                                                                      \
     do {                                                                                                         \

@@ -150,10 +150,10 @@ TEST_F(LocalizationTest, DottedKeysExistInBothTables) {
 TEST_F(LocalizationTest, FormatUsesTheSettingsLocaleEvenWithoutATranslation) {
     GeneralState::shared().setAppLanguage(AppLanguagePreference::en);
     EXPECT_EQ(localizedFormat("Texto sem tradução (%@)", {"en"}), "Texto sem tradução (en)");
-    EXPECT_EQ(localizedFormat("%lld de %lld personalizadas", {1000, 2}), "1,000 de 2 personalizadas");
+    EXPECT_EQ(localizedFormat("%lld de %lld sem tabela", {1000, 2}), "1,000 de 2 sem tabela");
     GeneralState::shared().setAppLanguage(AppLanguagePreference::ptBR);
-    EXPECT_EQ(localizedFormat("%lld de %lld personalizadas", {1000, 2}), "1.000 de 2 personalizadas");
-    EXPECT_EQ(localizedFormat("%lld de %lld personalizadas", {1000, 2}, QLocale("en")), "1,000 de 2 personalizadas");
+    EXPECT_EQ(localizedFormat("%lld de %lld sem tabela", {1000, 2}), "1.000 de 2 sem tabela");
+    EXPECT_EQ(localizedFormat("%lld de %lld sem tabela", {1000, 2}, QLocale("en")), "1,000 de 2 sem tabela");
 }
 
 TEST(FormatLocalized, FillsPlaceholdersSafely) {

@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace norvelin;
 using namespace norvelin::test;
 
@@ -123,28 +125,40 @@ TEST(ExportNames, ProgressChunks) {
 }
 
 TEST(ExportArguments, ListsPerContainer) {
-    const QList<ExportSubtitleStream> two{{"/d/a.ass", "Um", QStringLiteral("pt")}, {"/d/b.ass", "Dois", QString()}};
+    const QList<ExportSubtitleStream> two{{"/d/a.ass", "Um", QStringLiteral("pt"), "/d/a.srt"},
+                                          {"/d/b.ass", "Dois", QString(), "/d/b.srt"}};
     const QStringList fonts{"/f/a.ttf", "/f/b.OTF", "/f/c.woff"};
-    const QString mkv = ExportMux::buildExportArguments("/v/s.mkv", two, 2, "/o/out.mkv", fonts).join(' ');
-    EXPECT_TRUE(mkv.startsWith("-y -i /v/s.mkv -i /d/a.ass -i /d/b.ass -attach /f/a.ttf -attach /f/b.OTF -map 0:v? "
-                               "-map 0:a? -map 0:s? -map 1:0 -map 2:0 -c copy -c:s copy "
-                               "-metadata:s:s:2 title=Um -metadata:s:s:2 language=por -metadata:s:s:3 title=Dois "
-                               "-metadata:s:t:0 mimetype=application/x-truetype-font -metadata:s:t:0 filename=a.ttf "
-                               "-metadata:s:t:1 mimetype=application/x-truetype-font -metadata:s:t:1 filename=b.OTF "
-                               "-progress pipe:1 -nostats /o/out.mkv"))
-        << mkv.toStdString();
-    const QString mov = ExportMux::buildExportArguments("/v/s.mkv", two, 0, "/o/out.MOV", fonts).join(' ');
-    EXPECT_FALSE(mov.contains("-attach"));
-    EXPECT_FALSE(mov.contains("-metadata:s:t"));
-    EXPECT_TRUE(mov.contains("-c copy -c:s mov_text -metadata:s:s:0 title=Um -metadata:s:s:0 language=por "
-                             "-metadata:s:s:0 handler_name=Um"));
-    EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {}, 0, "/o/out.mkv", {}).join(' '),
-              "-y -i /v/s.mkv -map 0:v? -map 0:a? -map 0:s? -c copy -c:s copy -progress pipe:1 -nostats /o/out.mkv");
-    EXPECT_TRUE(ExportMux::buildExportArguments("/v/s.mp4", {}, 1, "/o/out.mkv", {}, {"mov_text"})
+    const QString mkv = ExportMux::buildExportArguments("/v/s.mkv", two, {}, 2, "/o/out.mkv", fonts).join(' ');
+    EXPECT_EQ(mkv, "-hide_banner -v error -y -i /v/s.mkv -i /d/a.ass -i /d/b.ass -attach /f/a.ttf -attach /f/b.OTF "
+                   "-map 0:v? -map 0:a? -map 0:s? -map 1:0 -map 2:0 -c copy -c:s copy "
+                   "-metadata:s:s:2 title=Um -metadata:s:s:2 language=por -metadata:s:s:3 title=Dois "
+                   "-metadata:s:t:0 mimetype=application/x-truetype-font -metadata:s:t:0 filename=a.ttf "
+                   "-metadata:s:t:1 mimetype=application/x-truetype-font -metadata:s:t:1 filename=b.OTF "
+                   "-progress pipe:1 -nostats /o/out.mkv");
+    // Containers without styles get the groups' plain text, and the source's titles as handler names.
+    const QList<ContainerStream> source{{0, "video", "h264", std::nullopt},
+                                        {1, "audio", "aac", QStringLiteral("Speech")},
+                                        {2, "audio", "aac", std::nullopt},
+                                        {3, "subtitle", "subrip", QStringLiteral("PT subs")}};
+    const QString mov = ExportMux::buildExportArguments("/v/s.mkv", two, source, 0, "/o/out.MOV", fonts).join(' ');
+    EXPECT_EQ(mov, "-hide_banner -v error -y -i /v/s.mkv -i /d/a.srt -i /d/b.srt -map 0:v? -map 0:a? -map 0:s? "
+                   "-map 1:0 -map 2:0 -c copy -c:s mov_text -metadata:s:a:0 handler_name=Speech "
+                   "-metadata:s:s:0 handler_name=PT subs -metadata:s:s:1 title=Um -metadata:s:s:1 language=por "
+                   "-metadata:s:s:1 handler_name=Um -metadata:s:s:2 title=Dois -metadata:s:s:2 handler_name=Dois "
+                   "-progress pipe:1 -nostats /o/out.MOV");
+    // A stream made without its plain text still exports (from its script).
+    EXPECT_TRUE(ExportMux::buildExportArguments("/v/s.mkv", {{"/d/c.ass", "C", std::nullopt, {}}}, {}, 0, "/o/x.mp4", {})
+                    .join(' ')
+                    .contains("-i /d/c.ass"));
+    EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {}, {}, 0, "/o/out.mkv", {}).join(' '),
+              "-hide_banner -v error -y -i /v/s.mkv -map 0:v? -map 0:a? -map 0:s? -c copy -c:s copy -progress pipe:1 "
+              "-nostats /o/out.mkv");
+    EXPECT_TRUE(ExportMux::buildExportArguments("/v/s.mp4", {}, {{0, "subtitle", "mov_text", std::nullopt}}, 0,
+                                                "/o/out.mkv", {})
                     .join(' ')
                     .contains("-c:s copy -c:s:0 srt"));
-    EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {two[0]}, 0, "/o/out.srt", fonts).join(' '),
-              "-y -i /d/a.ass -map 0:0 -c:s subrip -progress pipe:1 -nostats /o/out.srt");
+    EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {two[0]}, source, 0, "/o/out.srt", fonts).join(' '),
+              "-hide_banner -v error -y -i /d/a.srt -map 0:0 -c:s copy -progress pipe:1 -nostats /o/out.srt");
 }
 
 TEST(ExportArguments, RefusesWhatTheContainerCannotHold) {
@@ -279,4 +293,207 @@ TEST(ExportRun, ProxyVideoExportsFromItsOriginal) {
     const QJsonArray subs = streamsOfType(streams, "subtitle");
     ASSERT_EQ(subs.size(), 3);
     EXPECT_EQ(subs[2]["tags"]["title"].toString(), "Nova");
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList leftovers(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+QString subtitleText(const QString& path, int subtitleIndex) {
+    QProcess p;
+    p.start("ffmpeg", {"-v", "error", "-i", path, "-map", "0:s:" + QString::number(subtitleIndex), "-f", "srt", "-"});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+VideoMetadata probedVideo(const QString& path) {
+    auto probe = MediaToolService::probe(path);
+    EXPECT_TRUE(probe);
+    VideoMetadata v = videoAt(path);
+    if (probe) v.container = ExportMux::containerLayout(path, *probe);
+    return v;
+}
+
+} // namespace
+
+TEST(ExportArguments, RefusesCodecsTheContainerCannotHold) {
+    auto streams = [](const char* video, const char* audio, const char* subtitle = nullptr) {
+        QList<ContainerStream> list{{0, "video", video, std::nullopt}, {1, "audio", audio, std::nullopt}};
+        if (subtitle) list.append({2, "subtitle", subtitle, std::nullopt});
+        return list;
+    };
+    struct Case {
+        const char* output;
+        QList<ContainerStream> source;
+        const char* mentions; // empty: accepted
+    };
+    const std::vector<Case> cases{
+        {"/o/a.mov", streams("vp9", "opus"), "VP9"},       {"/o/a.mp4", streams("ffv1", "flac"), "FFV1"},
+        {"/o/a.webm", streams("h264", "aac"), "H.264"},    {"/o/a.mp4", streams("h264", "flac"), "FLAC"},
+        {"/o/a.mp4", streams("h264", "aac", "hdmv_pgs_subtitle"), "HDMV_PGS_SUBTITLE"},
+        {"/o/a.mp4", streams("h264", "aac", "ass"), ""},   {"/o/a.mov", streams("ffv1", "pcm_s16le"), ""},
+        {"/o/a.webm", streams("vp9", "opus"), ""},          {"/o/a.mkv", streams("ffv1", "flac", "hdmv_pgs_subtitle"), ""},
+        {"/o/a.mp4", streams("", "aac"), ""}, // a codec the probe did not name is left to ffmpeg
+    };
+    for (const Case& c : cases) {
+        const auto refusal = ExportMux::exportRefusal(c.output, 0, c.source);
+        ASSERT_EQ(refusal.has_value(), *c.mentions != 0) << c.output << " " << c.mentions;
+        if (refusal) {
+            EXPECT_TRUE(refusal->contains(c.mentions)) << refusal->toStdString();
+            EXPECT_TRUE(refusal->contains("MKV")) << refusal->toStdString(); // names the container to use
+        }
+    }
+}
+
+TEST(ExportFiles, PlainSubRipKeepsLinesAndDropsNothingElse) {
+    SubtitleGroup g = group("G", std::nullopt, "{\\an5}Linha um\r\nLinha <b>dois</b>");
+    g.document.events.append(SubtitleEvent(std::nullopt, Duration::fromMilliseconds(3000), Duration::fromMilliseconds(4000),
+                                           std::nullopt, std::nullopt, SubtitleText::plain("a\n\n  \nb")));
+    g.document.events.append(SubtitleEvent(std::nullopt, Duration::fromMilliseconds(5000), Duration::fromMilliseconds(6000),
+                                           std::nullopt, std::nullopt, SubtitleText::plain(" \n")));
+    EXPECT_EQ(ExportMux::plainSubRip(g), "1\n00:00:00,500 --> 00:00:02,500\n{\\an5}Linha um\nLinha <b>dois</b>\n\n"
+                                         "2\n00:00:03,000 --> 00:00:04,000\na\nb\n\n");
+    auto stream = ExportMux::writeSubtitleStreamFile(videoAt("/v/Movie.mkv"), g);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(QFileInfo(stream->plainTextUrl).completeBaseName(), QFileInfo(stream->url).completeBaseName());
+    EXPECT_EQ(fileBytes(stream->plainTextUrl), ExportMux::plainSubRip(g));
+}
+
+TEST(ExportRun, TimedTextAndSubRipCarryThePlainTextNotTheStyledScript) {
+    const QString source = mediaFixture("multi.mkv");
+    const VideoMetadata video = probedVideo(source);
+    SubtitleGroup g = group("Legenda", QStringLiteral("pt"), "Linha um\nLinha dois");
+    g.defaultStyle.fontFamily = QStringLiteral("DejaVu Sans");
+    auto one = ExportMux::writeSubtitleStreamFile(video, g);
+    ASSERT_TRUE(one);
+    const QString dir = scratchFolder("plaintext");
+    for (const QString& name : {QStringLiteral("out.mp4"), QStringLiteral("out.mov"), QStringLiteral("out.srt")}) {
+        const QString out = dir + "/" + name;
+        ExportLog log = exportAndWait(video, {*one}, out, {dejaVu});
+        ASSERT_TRUE(log.finished) << name.toStdString() << ": "
+                                  << (log.error && *log.error ? log.error->value().toStdString() : "");
+        QString text = name.endsWith("srt") ? QString::fromUtf8(fileBytes(out)) : subtitleText(out, 2);
+        text.remove(QLatin1Char('\r'));
+        EXPECT_TRUE(text.contains("Linha um\nLinha dois")) << name.toStdString() << ": " << text.toStdString();
+        for (const char* styled : {"{\\", "<font", "\\N", "\\{"})
+            EXPECT_FALSE(text.contains(styled)) << name.toStdString() << ": " << text.toStdString();
+    }
+}
+
+TEST(ExportRun, QuickTimeKeepsTheSourceTitlesAsHandlerNames) {
+    const QString source = mediaFixture("multi.mkv");
+    const VideoMetadata video = probedVideo(source);
+    auto one = ExportMux::writeSubtitleStreamFile(video, group("Nova", QStringLiteral("en"), "Hi"));
+    ASSERT_TRUE(one);
+    const QString out = scratchFolder("handlers") + "/out.mp4";
+    ExportLog log = exportAndWait(video, {*one}, out);
+    ASSERT_TRUE(log.finished) << (log.error && *log.error ? log.error->value().toStdString() : "");
+    const QJsonArray streams = probeStreams(out);
+    const QJsonArray audio = streamsOfType(streams, "audio");
+    ASSERT_EQ(audio.size(), 2);
+    EXPECT_EQ(audio[0]["tags"]["handler_name"].toString(), "Speech");
+    const QJsonArray subs = streamsOfType(streams, "subtitle");
+    ASSERT_EQ(subs.size(), 3);
+    EXPECT_EQ(subs[0]["tags"]["handler_name"].toString(), "PT subs");
+    EXPECT_EQ(subs[2]["tags"]["handler_name"].toString(), "Nova");
+    EXPECT_EQ(subs[2]["tags"]["language"].toString(), "eng");
+}
+
+TEST(ExportRun, AFailedExportLeavesTheChosenPathAsItWas) {
+    const QString source = mediaFixture("multi.mkv");
+    const VideoMetadata video = probedVideo(source);
+    auto one = ExportMux::writeSubtitleStreamFile(video, group("G", QStringLiteral("en"), "Hello"));
+    ASSERT_TRUE(one);
+    const QString dir = scratchFolder("keep");
+    const QString existing = dir + "/existing.mkv";
+    const QByteArray earlier("the user's earlier export");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    // An ffmpeg that writes half a file, then fails.
+    const QString fake = writeFakeTool("half-ffmpeg", "for last; do :; done\nprintf 'partial' > \"$last\"\n"
+                                                      "echo 'disk full' >&2\nexit 1");
+    {
+        ToolOverride tool(MediaTool::ffmpeg, fake);
+        ExportLog log = exportAndWait(video, {*one}, existing);
+        ASSERT_TRUE(log.error && *log.error);
+        EXPECT_TRUE((*log.error)->contains("disk full"));
+        EXPECT_EQ(fileBytes(existing), earlier);
+        EXPECT_EQ(leftovers(dir), QStringList{"existing.mkv"});
+        ExportLog fresh = exportAndWait(video, {*one}, dir + "/new.mkv");
+        ASSERT_TRUE(fresh.error);
+        EXPECT_EQ(leftovers(dir), QStringList{"existing.mkv"}); // no empty or partial file at a new path
+    }
+    // Error output that is not UTF-8 is reported as no message.
+    {
+        ToolOverride tool(MediaTool::ffmpeg, writeFakeTool("latin1-ffmpeg", "printf 'falha \\351\\n' >&2\nexit 1"));
+        ExportLog log = exportAndWait(video, {*one}, existing);
+        ASSERT_TRUE(log.error);
+        EXPECT_FALSE(*log.error);
+        EXPECT_EQ(fileBytes(existing), earlier);
+    }
+    // A successful export replaces it whole.
+    ExportLog log = exportAndWait(video, {*one}, existing);
+    ASSERT_TRUE(log.finished);
+    EXPECT_EQ(streamsOfType(probeStreams(existing), "subtitle").size(), 3);
+    EXPECT_EQ(leftovers(dir), QStringList{"existing.mkv"});
+}
+
+TEST(ExportRun, TheOutputIsNeverOneOfTheInputs) {
+    const QString dir = scratchFolder("selfexport");
+    const QString source = copyTo(mediaFixture("multi.mkv"), dir + "/sub/Source.mkv");
+    const QByteArray before = fileBytes(source);
+    QFile::link(dir + "/sub", dir + "/link");
+    QFile::link(source, dir + "/alias.mkv");
+    ASSERT_EQ(::link(QFile::encodeName(source).constData(), QFile::encodeName(dir + "/hard.mkv").constData()), 0);
+    const VideoMetadata video = probedVideo(source);
+    auto one = ExportMux::writeSubtitleStreamFile(video, group("G", QStringLiteral("en"), "Hello"));
+    ASSERT_TRUE(one);
+    const QString fake = writeFakeTool("never-ffmpeg", "touch \"" + dir + "/ran\"\nexit 1");
+    ToolOverride tool(MediaTool::ffmpeg, fake);
+    for (const QString& out : {source, dir + "/sub/../sub/Source.mkv", dir + "/link/Source.mkv", dir + "/alias.mkv",
+                               dir + "/hard.mkv", one->url}) {
+        ExportLog log = exportAndWait(video, {*one}, out);
+        ASSERT_TRUE(log.error && *log.error) << out.toStdString();
+        EXPECT_TRUE((*log.error)->contains("própria exportação")) << (*log.error)->toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir + "/ran"));
+    EXPECT_EQ(fileBytes(source), before);
+    EXPECT_FALSE(ExportMux::isSameFile(source, dir + "/other.mkv"));
+    EXPECT_TRUE(ExportMux::isSameFile(dir + "/x/../y.mkv", dir + "/y.mkv")); // neither exists
+}
+
+TEST(ExportRun, AnUnfitContainerIsRefusedBeforeFfmpegRuns) {
+    const QString dir = scratchFolder("unfit");
+    const VideoMetadata video = probedVideo(mediaFixture("long.webm"));
+    const QString fake = writeFakeTool("unfit-ffmpeg", "touch \"" + dir + "/ran\"\nexit 1");
+    ToolOverride tool(MediaTool::ffmpeg, fake);
+    ExportLog log = exportAndWait(video, {}, dir + "/out.mov");
+    ASSERT_TRUE(log.error && *log.error);
+    EXPECT_TRUE((*log.error)->contains("VP9") && (*log.error)->contains("MKV")) << (*log.error)->toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + "/ran"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/out.mov"));
+}
+
+TEST(ExportRun, TheImportsRecordSparesASecondProbe) {
+    const QString source = mediaFixture("multi.mkv");
+    const VideoMetadata video = probedVideo(source);
+    const QString dir = scratchFolder("noprobe");
+    const QString fake = writeFakeTool("counting-ffprobe", "touch \"" + dir + "/probed\"\nexit 1");
+    ToolOverride tool(MediaTool::ffprobe, fake);
+    ExportLog log = exportAndWait(video, {}, dir + "/out.mkv");
+    ASSERT_TRUE(log.finished) << (log.error && *log.error ? log.error->value().toStdString() : "");
+    EXPECT_FALSE(QFileInfo::exists(dir + "/probed"));
+    // A record made without a probe still exports, probing once itself.
+    ExportLog unprobed = exportAndWait(videoAt(source), {}, dir + "/out2.mkv");
+    EXPECT_TRUE(QFileInfo::exists(dir + "/probed"));
 }

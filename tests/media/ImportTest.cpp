@@ -82,6 +82,13 @@ TEST(Import, ShortVideoIsHandedOverThenCopiedOnce) {
     EXPECT_EQ(readAll(copy), readAll(source));
     EXPECT_EQ(log.finished->subtitles.size(), 2);
     EXPECT_NE(log.finished->id, log.working->id);
+    // The export reads the streams from the record instead of probing the copy again.
+    ASSERT_TRUE(log.finished->container);
+    EXPECT_EQ(log.finished->container->path, copy);
+    QStringList types;
+    for (const ContainerStream& s : log.finished->container->streams) types << s.codecType + ":" + s.codecName;
+    EXPECT_EQ(types, (QStringList{"video:h264", "audio:aac", "audio:aac", "subtitle:subrip", "subtitle:ass"}));
+    EXPECT_EQ(log.finished->container->streams[1].title, "Speech");
 
     ImportLog again = importAndWait(source);
     EXPECT_EQ(again.progress, std::vector<double>{1.0}); // the copy is already there
@@ -105,6 +112,11 @@ TEST(Import, LongUnplayableVideoGetsPreviewThenProxy) {
     EXPECT_NEAR(log.finished->duration.seconds(), 70, 1);
     // The proxy carries no subtitle streams; they stay listed and are read from the original.
     ASSERT_EQ(log.finished->subtitles.size(), 1);
+    // An export muxes the original, so the record keeps the original's streams.
+    ASSERT_TRUE(log.finished->container);
+    EXPECT_EQ(log.finished->container->path, QFileInfo(source).absoluteFilePath());
+    ASSERT_EQ(log.finished->container->streams.size(), 3);
+    EXPECT_EQ(log.finished->container->streams[0].codecName, "ffv1");
     auto srt = MediaToolService::extractSubtitleStream(proxy, log.finished->subtitles[0].streamIndex, "srt");
     ASSERT_TRUE(srt) << srt.error().description().toStdString();
     EXPECT_TRUE(srt->contains("Segunda linha"));

@@ -13,7 +13,9 @@ ShellLoadProgressSource::ShellLoadProgressSource(ShellBackend& backend, QObject*
 LoadProgressInputs ShellLoadProgressSource::inputs() const {
     LoadProgressInputs in;
     in.isWorking = m_backend.hasOpenVideo() && m_backend.isBackgroundWorking();
-    in.label = localized(QStringLiteral("Carregando vídeo completo..."));
+    in.label = m_backend.backgroundJobLabel();
+    if (in.label.isEmpty()) in.label = localized(QStringLiteral("Carregando vídeo completo..."));
+    in.progress = m_backend.backgroundProgress();
     return in;
 }
 

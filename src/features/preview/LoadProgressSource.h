@@ -27,8 +27,8 @@ signals:
     void changed();
 };
 
-// The feed from the shell: working while the import's background job runs; the shell knows no
-// fraction, so the panel shows the job without a percentage.
+// The feed from the shell: working while the import's background job runs, with the job's name and
+// progress as the import workflow reports them.
 class ShellLoadProgressSource : public LoadProgressSource {
     Q_OBJECT
 public:

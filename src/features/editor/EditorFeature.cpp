@@ -1,0 +1,26 @@
+#include "features/editor/EditorFeature.h"
+
+#include "app/SessionShellBackend.h"
+#include "app/ShellWorkflows.h"
+#include "features/editor/GroupFileWriter.h"
+#include "features/editor/SubtitlesView.h"
+#include "features/editor/SubtitlesViewModel.h"
+#include "foundation/ToastManager.h"
+
+namespace norvelin {
+
+void installEditorFeature(FeatureContext& context) {
+    SessionShellBackend& backend = context.backend;
+    auto* files = new GroupFileWriter(ToastManager::shared(), &backend);
+    Dialogs* dialogs = &context.dialogs;
+    backend.registerPlace(ShellPlace::subtitlesPage, [&backend, files, dialogs](QWidget* parent) -> QWidget* {
+        SubtitlesView::Services services{backend.session(), *files, *dialogs, ToastManager::shared(),
+                                         [&backend] { return backend.hasCompleteVideo(); }};
+        auto* page = new SubtitlesView(services, parent);
+        // Embedded streams are offered once the video is complete: follow the import's progress.
+        QObject::connect(&backend, &ShellBackend::changed, page, [page] { page->viewModel().syncPickerSelection(); });
+        return page;
+    });
+}
+
+} // namespace norvelin

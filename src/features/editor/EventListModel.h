@@ -1,0 +1,69 @@
+#pragma once
+#include "model/SubtitleDocument.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QUuid>
+
+#include <optional>
+
+namespace norvelin {
+
+class GlobalAppState;
+class SubtitlesViewModel;
+
+// The listed events of the active group (those the search lets through), one row per event, keyed by
+// the event's id. A store change is turned into the rows it touched: an edited event repaints its row,
+// an added or removed one inserts or removes one row; only a change of group or search resets the
+// list. Flags (selected, new, edited) are read from the store and the view model when painted.
+class EventListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    // FlagsRole names a change of the marks only: rows keep their size, so views need not lay out again.
+    enum Role { IdRole = Qt::UserRole + 1, GroupIndexRole, FlagsRole };
+
+    EventListModel(GlobalAppState& state, SubtitlesViewModel& viewModel, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    const SubtitleEvent& eventAt(int row) const { return m_rows.at(row).event; }
+    // The event's position in the whole group (the number shown is one more).
+    int groupIndexAt(int row) const { return m_rows.at(row).groupIndex; }
+    std::optional<int> rowOf(const QUuid& id) const;
+
+    bool isSelected(int row) const;
+    bool isNew(int row) const;
+    bool hasStyleOverride(int row) const;
+
+    // Brings the rows in step with the store (run on every change that can move them).
+    void refresh();
+
+signals:
+    // Rows were reset: views drop what they keep per row.
+    void rowsRebuilt();
+
+private:
+    struct Row {
+        SubtitleEvent event;
+        int groupIndex = 0;
+    };
+    QList<Row> listedRows() const;
+    void repaintAll(const QList<int>& roles = {});
+    // Repaints the rows whose marks changed since the last call.
+    void repaintChangedMarks();
+    void rebuildIndex();
+
+    GlobalAppState& m_state;
+    SubtitlesViewModel& m_viewModel;
+    QList<Row> m_rows;
+    QHash<QUuid, int> m_rowOfId;
+    std::optional<QUuid> m_groupId;
+    QString m_search;
+    QSet<QUuid> m_paintedSelection;
+    QSet<QUuid> m_paintedNew;
+};
+
+} // namespace norvelin

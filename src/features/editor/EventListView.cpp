@@ -1,0 +1,82 @@
+#include "features/editor/EventListView.h"
+
+#include "features/editor/EventCardDelegate.h"
+#include "features/editor/EventListModel.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace norvelin {
+
+EventListView::EventListView(EventListModel& model, EventCardDelegate& delegate, QWidget* parent)
+    : QListView(parent), m_model(model), m_delegate(delegate) {
+    setModel(&model);
+    setItemDelegate(&delegate);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { setHovered(std::nullopt); });
+}
+
+QRect EventListView::rowRect(int row) const { return visualRect(m_model.index(row)); }
+
+std::optional<int> EventListView::rowAt(const QPoint& pos) const {
+    const QModelIndex index = indexAt(pos);
+    return index.isValid() ? std::optional(index.row()) : std::nullopt;
+}
+
+void EventListView::setHovered(std::optional<int> row) {
+    if (row == m_hovered) return;
+    const auto old = m_hovered;
+    m_hovered = row;
+    m_delegate.setHoveredRow(row);
+    if (old && *old < m_model.rowCount()) update(m_model.index(*old));
+    if (row) update(m_model.index(*row));
+}
+
+void EventListView::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    const auto row = rowAt(event->position().toPoint());
+    if (!row || event->button() != Qt::LeftButton) return;
+    if (m_canEdit && EventCardDelegate::optionsRect(rowRect(*row)).contains(event->position().toPoint())) {
+        if (m_actions.openOptions) m_actions.openOptions(*row, event->globalPosition().toPoint());
+        return;
+    }
+    if (m_actions.select) m_actions.select(*row, event->modifiers());
+}
+
+void EventListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const auto row = rowAt(event->position().toPoint());
+    if (!row || event->button() != Qt::LeftButton) return;
+    if (m_actions.select) m_actions.select(*row, event->modifiers());
+    if (m_actions.beginEditing) m_actions.beginEditing(*row);
+}
+
+void EventListView::mouseMoveEvent(QMouseEvent* event) {
+    setHovered(rowAt(event->position().toPoint()));
+    QListView::mouseMoveEvent(event);
+}
+
+void EventListView::leaveEvent(QEvent* event) {
+    setHovered(std::nullopt);
+    QListView::leaveEvent(event);
+}
+
+void EventListView::contextMenuEvent(QContextMenuEvent* event) {
+    const auto row = rowAt(event->pos());
+    if (row && m_actions.openContextMenu) m_actions.openContextMenu(*row, event->globalPos());
+}
+
+void EventListView::keyPressEvent(QKeyEvent* event) {
+    if (m_actions.pageKey && m_actions.pageKey(event)) return;
+    QListView::keyPressEvent(event);
+}
+
+} // namespace norvelin

@@ -1,0 +1,54 @@
+#pragma once
+#include <QListView>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace norvelin {
+
+class EventCardDelegate;
+class EventListModel;
+
+// The list of event cards. Clicks, double clicks, the options button and the context menu are turned
+// into the page's actions with the modifiers of the mouse event itself; Escape and Ctrl+A that reach
+// the list (not taken by a text field) are the page's keys.
+class EventListView : public QListView {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void(int row, Qt::KeyboardModifiers)> select;
+        std::function<void(int row)> beginEditing;
+        std::function<void(int row, const QPoint& globalPos)> openOptions;
+        std::function<void(int row, const QPoint& globalPos)> openContextMenu;
+        // Whether the key was the page's.
+        std::function<bool(QKeyEvent*)> pageKey;
+    };
+
+    EventListView(EventListModel& model, EventCardDelegate& delegate, QWidget* parent = nullptr);
+    void setActions(Actions actions) { m_actions = std::move(actions); }
+    void setCanEdit(bool canEdit) { m_canEdit = canEdit; }
+
+    // The rectangle of a row in viewport coordinates.
+    QRect rowRect(int row) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::optional<int> rowAt(const QPoint& pos) const;
+    void setHovered(std::optional<int> row);
+
+    EventListModel& m_model;
+    EventCardDelegate& m_delegate;
+    Actions m_actions;
+    bool m_canEdit = false;
+    std::optional<int> m_hovered;
+};
+
+} // namespace norvelin

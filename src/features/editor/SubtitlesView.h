@@ -1,0 +1,121 @@
+#pragma once
+#include "model/SubtitleDocument.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+
+namespace norvelin {
+
+class AppButton;
+class Dialogs;
+class EmptyStateView;
+class EventCardDelegate;
+class EventListModel;
+class EventListView;
+class GlobalAppState;
+class GroupFileWriter;
+class SubtitleItemBoxView;
+class SubtitlesViewModel;
+class ToastManager;
+struct SubtitleTemplate;
+
+// The subtitle editor page: the group panel (source picker, group actions, summary, editable copy,
+// translation menu) over the events panel (search, count, the event list, empty states, add button).
+// Every change goes through its own view model, made anew with the page, and the session store.
+class SubtitlesView : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        GlobalAppState& state;
+        GroupFileWriter& files;
+        Dialogs& dialogs;
+        ToastManager& toasts;
+        std::function<bool()> hasCompleteVideo;
+    };
+    // The translation feature's menu ("Gerar grupo de legenda em:"), made for the page's view model;
+    // the page shows it under the group controls while the active group has text to translate.
+    using TranslationMenuFactory = std::function<QWidget*(SubtitlesViewModel& viewModel, QWidget* parent)>;
+    static void setTranslationMenuFactory(TranslationMenuFactory factory);
+
+    explicit SubtitlesView(Services services, QWidget* parent = nullptr);
+    ~SubtitlesView() override;
+
+    SubtitlesViewModel& viewModel() const { return *m_viewModel; }
+    EventListModel& listModel() const { return *m_model; }
+    EventListView& listView() const { return *m_list; }
+    // The card of the event in edit mode, when its row is listed.
+    SubtitleItemBoxView* editingCard() const;
+
+    // Row actions, also reached from the keyboard and the menus.
+    void selectEvent(const SubtitleEvent& event, Qt::KeyboardModifiers modifiers);
+    void applyPreset(const SubtitleTemplate& preset, const SubtitleEvent& event);
+    void copyStyle(const SubtitleEvent& event);
+    void pasteStyle(const SubtitleEvent& event);
+    void revertStyle(const SubtitleEvent& event);
+    void confirmDeleteEvent(const SubtitleEvent& event);
+    bool handleKeyPress(QKeyEvent* event);
+    void beginCreatingGroup();
+    void confirmDeleteGroup();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildGroupPanel();
+    QWidget* buildEventsPanel();
+    void refresh();
+    void refreshPicker();
+    void refreshEventsPanel();
+    void updateEditor();
+    void scrollToFocused(bool animated);
+    void openNameDialog(bool renaming);
+    void openOptionsMenu(int row, const QPoint& globalPos);
+    void openContextMenu(int row, const QPoint& globalPos);
+    void beginEditingRow(int row);
+    SubtitleItemBoxView* makeCard(int row, QWidget* parent);
+
+    Services m_services;
+    std::unique_ptr<SubtitlesViewModel> m_viewModel;
+    EventListModel* m_model = nullptr;
+    EventCardDelegate* m_delegate = nullptr;
+    EventListView* m_list = nullptr;
+    std::optional<QUuid> m_editorId;
+    bool m_shownOnce = false;
+
+    // Group panel.
+    QLabel* m_groupLoading = nullptr;
+    QWidget* m_groupControls = nullptr;
+    QWidget* m_noGroup = nullptr;
+    QComboBox* m_picker = nullptr;
+    AppButton* m_rename = nullptr;
+    AppButton* m_delete = nullptr;
+    QWidget* m_summaryRow = nullptr;
+    QLabel* m_badge = nullptr;
+    QLabel* m_summary = nullptr;
+    AppButton* m_copy = nullptr;
+    QWidget* m_translation = nullptr;
+    QDialog* m_nameDialog = nullptr;
+
+    // Events panel.
+    QLineEdit* m_search = nullptr;
+    QWidget* m_countLine = nullptr;
+    QLabel* m_count = nullptr;
+    QStackedWidget* m_listArea = nullptr;
+    QLabel* m_listLoading = nullptr;
+    QWidget* m_emptyGroup = nullptr;
+    AppButton* m_emptyAdd = nullptr;
+    QLabel* m_readOnly = nullptr;
+    EmptyStateView* m_noGroupSelected = nullptr;
+    AppButton* m_add = nullptr;
+};
+
+} // namespace norvelin

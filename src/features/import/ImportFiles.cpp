@@ -1,0 +1,53 @@
+#include "features/import/ImportFiles.h"
+
+#include "media/MediaToolService.h"
+#include "media/VideoProcessService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace norvelin {
+
+QString canonicalOrAbsolute(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+std::optional<QString> importPreviewPath(const QString& source) {
+    const auto preview = VideoProcessService::previewURL(source);
+    return preview ? std::optional(*preview) : std::nullopt;
+}
+
+QFuture<void> removeImportFilesAsync(const QString& source, const QSet<QString>& keep, bool keepPreview) {
+    return QtConcurrent::run([source, keep, keepPreview] {
+        const auto dir = VideoProcessService::workspaceDirectory();
+        const auto preview = VideoProcessService::previewURL(source);
+        if (!dir || !preview) return;
+        QStringList doomed{MediaToolService::previewTemporaryPath(*preview)};
+        if (!keepPreview) doomed << *preview;
+        // Unfinished copies of this name: "<base>.<ext>.part", "<base>-<key>[-n].<ext>.part".
+        const QString base = VideoProcessService::baseName(source);
+        const QString suffix = QFileInfo(source).suffix();
+        const QString ext = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+        for (const QFileInfo& entry : QDir(*dir).entryInfoList({base + QStringLiteral("*.part")}, QDir::Files)) {
+            const QString finished = entry.fileName().chopped(5);
+            if (finished == base + ext || (finished.startsWith(base + QLatin1Char('-')) && finished.endsWith(ext)))
+                doomed << entry.absoluteFilePath();
+        }
+        for (const QString& file : doomed)
+            if (QFileInfo::exists(file) && !keep.contains(canonicalOrAbsolute(file))) QFile::remove(file);
+    });
+}
+
+QFuture<std::expected<VideoMetadata, QString>> loadVideoRecordAsync(const QString& path) {
+    return QtConcurrent::run([path]() -> std::expected<VideoMetadata, QString> {
+        auto loaded = VideoProcessService::loadVideoMetadata(path);
+        if (!loaded) return std::unexpected(loaded.error().description());
+        return *loaded;
+    });
+}
+
+} // namespace norvelin

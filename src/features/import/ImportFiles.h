@@ -1,0 +1,28 @@
+#pragma once
+#include "model/VideoMetadata.h"
+
+#include <QFuture>
+#include <QSet>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+namespace norvelin {
+
+// The files of the data folder that an import makes, behind plain types.
+
+// The real path of a file, or its cleaned absolute path when it does not exist.
+QString canonicalOrAbsolute(const QString& path);
+
+// Where an import of source cuts its preview clip.
+std::optional<QString> importPreviewPath(const QString& source);
+
+// Removes, off the GUI thread, the preview clip (unless keepPreview) and the unfinished copies an
+// import of source made; never a file in keep (canonical paths).
+QFuture<void> removeImportFilesAsync(const QString& source, const QSet<QString>& keep, bool keepPreview);
+
+// The record of a video file, probed off the GUI thread; the error's text on failure.
+QFuture<std::expected<VideoMetadata, QString>> loadVideoRecordAsync(const QString& path);
+
+} // namespace norvelin

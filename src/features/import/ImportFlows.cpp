@@ -1,0 +1,182 @@
+#include "features/import/ImportFlows.h"
+
+#include "app/GlobalMenuState.h"
+#include "features/import/ImporterService.h"
+#include "features/import/ImporterState.h"
+#include "features/import/OpenProjectSheet.h"
+#include "features/import/ProjectFileReading.h"
+#include "foundation/Localization.h"
+#include "foundation/Logger.h"
+#include "foundation/ToastManager.h"
+#include "state/GlobalAppState.h"
+#include "state/SessionKey.h"
+#include "storage/ProjectBundle.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+
+namespace norvelin {
+
+ImportFlows::ImportFlows(ImporterService& service, ImporterState& state, GlobalAppState& appState, Dialogs& dialogs,
+                         ToastManager& toasts, GlobalMenuState& menu, QObject* parent)
+    : QObject(parent), m_service(service), m_state(state), m_appState(appState), m_dialogs(dialogs), m_toasts(toasts),
+      m_menu(menu), m_picker(dialogs, [this](const QString& path, bool didAccess) { handleVideoImport(path, didAccess); }) {
+    connect(&state, &ImporterState::hasCompleteVideoChanged, this, [this] {
+        if (m_state.hasCompleteVideo() && m_appState.importedVideo()) m_lastCompleteVideo = m_appState.importedVideo()->url;
+    });
+}
+
+bool ImportFlows::isImporting() const { return m_state.isImporting(); }
+bool ImportFlows::isBackgroundWorking() const { return m_state.isBackgroundWorking(); }
+bool ImportFlows::hasCompleteVideo() const { return m_state.hasCompleteVideo(); }
+QString ImportFlows::backgroundJobLabel() const { return m_state.backgroundJobLabel(); }
+std::optional<double> ImportFlows::backgroundProgress() const { return m_state.importProgress(); }
+
+void ImportFlows::importVideo(QWidget* parent) { m_picker.present(parent); }
+
+void ImportFlows::handleVideoImport(const QString& path, bool didAccess) {
+    importVideo(path, didAccess, m_appState.importedVideo());
+}
+
+void ImportFlows::importVideo(const QString& path, bool didAccess, const std::optional<VideoMetadata>& previousVideo) {
+    // Only a video whose complete copy was in place is given back after a failure: one still in its
+    // background stage was cancelled by this import, and its working video may be gone.
+    const bool previousWasComplete =
+        previousVideo && previousVideo->url == m_lastCompleteVideo && QFileInfo::exists(videoFilePath(*previousVideo));
+    QPointer<ImportFlows> self(this);
+    m_service.startImport(path, didAccess, [self, previousVideo, previousWasComplete](const ImportOutcome& outcome) {
+        if (!self) return;
+        if (!outcome) {
+            if (previousVideo && previousWasComplete) {
+                self->m_appState.setImportedVideo(previousVideo);
+                self->m_state.finishBackgroundJob(0, true);
+            }
+            self->m_toasts.show(localized(QStringLiteral("Falha ao carregar o vídeo")), outcome.error().description,
+                                ToastStyle::error);
+            Logger::shared().error(QStringLiteral("Error on file import:"), outcome.error().description);
+        }
+        // Access on Linux is a readability check: nothing to stop.
+        emit self->flowEnded();
+    });
+}
+
+void ImportFlows::cancelImport() {
+    m_service.cancelActiveImport();
+    if (!m_appState.importedVideo()) {
+        m_appState.setImportedVideo(std::nullopt);
+    } else if (isProvisionalSessionKey(m_appState.currentVideoKey().value_or(QString()))) {
+        // The open video is the import's working video: its session goes with it.
+        m_appState.resetAfterCancelledImport();
+    } else {
+        // The open video is the one the import was to replace: its saved work stays.
+        m_appState.closeCurrentVideo();
+    }
+    m_state.resetImport();
+}
+
+void ImportFlows::requestOpenProject(QWidget* parent) {
+    if (m_sheet) return;
+    QPointer<ImportFlows> self(this);
+    auto* sheet = new OpenProjectSheet(
+        m_dialogs,
+        [self] {
+            if (self && self->m_sheet) self->m_sheet->close();
+        },
+        [self](const OpenProjectSelection& selection) {
+            if (!self) return;
+            // The sheet closes before the project opens.
+            if (self->m_sheet) self->m_sheet->close();
+            self->handleOpenProjectSelection(selection);
+        },
+        parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void ImportFlows::handleOpenProjectSelection(const OpenProjectSelection& selection) {
+    if (const auto* config = std::get_if<OpenProjectSelection::Config>(&selection.value))
+        openConfigProject(config->projectURL, config->videoURL);
+    else if (const auto* bundle = std::get_if<OpenProjectSelection::Bundle>(&selection.value))
+        openBundleProject(bundle->bundleURL);
+}
+
+void ImportFlows::projectOpened(const NorvelinProjectFile& project, const VideoMetadata& video) {
+    m_appState.openProjectFile(project, video);
+    m_toasts.show(localized(QStringLiteral("Projeto aberto")), project.displayName, ToastStyle::success);
+}
+
+void ImportFlows::openConfigProject(const QString& projectPath, const QString& videoPath) {
+    // The project file is read again: it may have changed since the sheet checked it.
+    auto* watcher = new QFutureWatcher<std::expected<NorvelinProjectFile, StorageError>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, videoPath] {
+        watcher->deleteLater();
+        const auto project = watcher->result();
+        if (!project) {
+            m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), project.error().description(), ToastStyle::error);
+            emit flowEnded();
+            return;
+        }
+        const QFileInfo video(videoPath);
+        const bool didAccess = video.isFile() && video.isReadable();
+        QPointer<ImportFlows> self(this);
+        m_service.startImport(videoPath, didAccess, [self, record = *project](const ImportOutcome& outcome) {
+            if (!self) return;
+            if (!outcome) {
+                self->m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), outcome.error().description,
+                                    ToastStyle::error);
+                Logger::shared().error(QStringLiteral("Error opening project:"), outcome.error().description);
+            } else if (*outcome) {
+                self->projectOpened(record, **outcome);
+            }
+            emit self->flowEnded();
+        });
+    });
+    watcher->setFuture(readProjectFileAsync(projectPath));
+}
+
+void ImportFlows::openBundleProject(const QString& bundlePath) {
+    // The bundle carries the whole video: it is unpacked off the GUI thread.
+    auto* watcher = new QFutureWatcher<std::expected<NorvelinProjectBundleContents, StorageError>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const auto contents = watcher->result();
+        if (!contents) {
+            m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), contents.error().description(), ToastStyle::error);
+            Logger::shared().error(QStringLiteral("Error opening project bundle:"), contents.error().description());
+            emit flowEnded();
+            return;
+        }
+        QPointer<ImportFlows> self(this);
+        m_service.startImport(contents->mediaURL, true, [self, opened = *contents](const ImportOutcome& outcome) {
+            if (self) {
+                if (!outcome) {
+                    self->m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), outcome.error().description,
+                                        ToastStyle::error);
+                    Logger::shared().error(QStringLiteral("Error opening project bundle:"), outcome.error().description);
+                } else if (*outcome) {
+                    self->projectOpened(opened.project, **outcome);
+                }
+            }
+            // The import copied the video into the data folder: the unpacked folder is no longer needed.
+            QDir(opened.extractDirectory).removeRecursively();
+            if (self) emit self->flowEnded();
+        });
+    });
+    watcher->setFuture(openProjectBundleAsync(bundlePath));
+}
+
+void ImportFlows::openRecentProject(const ProjectRecentEntry& entry) {
+    m_menu.setSelectedMenuItem(std::nullopt);
+    QPointer<ImportFlows> self(this);
+    m_appState.resumeRecentProject(entry, [self](bool opened) {
+        if (!self) return;
+        if (!opened)
+            self->m_toasts.show(localized(QStringLiteral("Não foi possível continuar")),
+                                localized(QStringLiteral("O vídeo deste projeto não está mais disponível.")), ToastStyle::error);
+        emit self->flowEnded();
+    });
+}
+
+} // namespace norvelin

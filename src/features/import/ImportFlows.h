@@ -1,0 +1,79 @@
+#pragma once
+#include "app/ShellWorkflows.h"
+#include "features/import/OpenProjectSheet.h"
+#include "features/import/OpenProjectSheetModel.h"
+#include "model/VideoMetadata.h"
+#include "features/import/VideoImportTrigger.h"
+#include "storage/NorvelinProjectFile.h"
+#include "storage/ProjectRecentEntry.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <optional>
+
+class QWidget;
+
+namespace norvelin {
+
+class GlobalAppState;
+class GlobalMenuState;
+class ImporterService;
+class ImporterState;
+class ToastManager;
+
+// The window's flows that start or end an import: picking a video (also to replace the open one),
+// opening a project file or a bundle, resuming a recent project and cancelling. Each reports its
+// outcome through a toast. It is the shell's import workflow.
+class ImportFlows : public QObject, public ImportWorkflow {
+    Q_OBJECT
+public:
+    ImportFlows(ImporterService& service, ImporterState& state, GlobalAppState& appState, Dialogs& dialogs,
+                ToastManager& toasts, GlobalMenuState& menu, QObject* parent = nullptr);
+
+    // The shell's import workflow.
+    bool isImporting() const override;
+    bool isBackgroundWorking() const override;
+    bool hasCompleteVideo() const override;
+    QString backgroundJobLabel() const override;
+    std::optional<double> backgroundProgress() const override;
+    void importVideo(QWidget* parent) override;
+    void cancelImport() override;
+
+    // The start screen's choices.
+    void requestVideoImport(QWidget* parent) { importVideo(parent); }
+    void requestOpenProject(QWidget* parent);
+    void openRecentProject(const ProjectRecentEntry& entry);
+
+    // A picked file and whether it can be read.
+    void handleVideoImport(const QString& path, bool didAccess);
+    void handleOpenProjectSelection(const OpenProjectSelection& selection);
+
+    VideoImportTrigger& videoPicker() { return m_picker; }
+    // The open-project sheet while it is up.
+    OpenProjectSheet* openProjectSheet() const { return m_sheet; }
+
+signals:
+    // A flow started by one of the calls above has ended (for observers such as tests).
+    void flowEnded();
+
+private:
+    void importVideo(const QString& path, bool didAccess, const std::optional<VideoMetadata>& previousVideo);
+    void openConfigProject(const QString& projectPath, const QString& videoPath);
+    void openBundleProject(const QString& bundlePath);
+    void projectOpened(const NorvelinProjectFile& project, const VideoMetadata& video);
+
+    ImporterService& m_service;
+    ImporterState& m_state;
+    GlobalAppState& m_appState;
+    Dialogs& m_dialogs;
+    ToastManager& m_toasts;
+    GlobalMenuState& m_menu;
+    VideoImportTrigger m_picker;
+    QPointer<OpenProjectSheet> m_sheet;
+    // The last video whose complete copy was in place: a failed replace gives back only such a video.
+    QUrl m_lastCompleteVideo;
+};
+
+} // namespace norvelin

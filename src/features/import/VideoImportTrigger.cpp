@@ -1,0 +1,51 @@
+#include "features/import/VideoImportTrigger.h"
+
+#include "app/Dialogs.h"
+#include "foundation/Localization.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QSet>
+
+#include <algorithm>
+
+namespace norvelin {
+
+VideoImportTrigger::VideoImportTrigger(Dialogs& dialogs, OnImport onImport)
+    : m_dialogs(dialogs), m_onImport(std::move(onImport)) {}
+
+QStringList VideoImportTrigger::moviePatterns() {
+    QSet<QString> patterns;
+    for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
+        if (!type.name().startsWith(QStringLiteral("video/"))) continue;
+        for (const QString& glob : type.globPatterns())
+            if (glob.startsWith(QStringLiteral("*."))) patterns.insert(glob);
+    }
+    // The shared MIME database of a minimal system may lack some; these are always offered.
+    for (const char* glob : {"*.mp4", "*.m4v", "*.mov", "*.mkv", "*.webm", "*.avi"}) patterns.insert(QString::fromLatin1(glob));
+    QStringList sorted(patterns.cbegin(), patterns.cend());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+QStringList VideoImportTrigger::nameFilters() {
+    QStringList patterns = moviePatterns();
+    // File names on Linux are case-sensitive; camera files are often "CLIP.MP4".
+    const QStringList lower = patterns;
+    for (const QString& glob : lower)
+        if (glob.toUpper() != glob) patterns << glob.toUpper();
+    return {localized(QStringLiteral("Vídeos")) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')};
+}
+
+void VideoImportTrigger::present(QWidget* parent) {
+    m_isPresented = true;
+    const auto path = m_dialogs.chooseOpenFile(parent, {localized(QStringLiteral("Selecionar vídeo")), nameFilters()});
+    m_isPresented = false;
+    if (!path || path->isEmpty()) return;
+    // On Linux access is whether the file can be read now.
+    const QFileInfo info(*path);
+    const bool accessStarted = info.isFile() && info.isReadable();
+    if (m_onImport) m_onImport(*path, accessStarted);
+}
+
+} // namespace norvelin

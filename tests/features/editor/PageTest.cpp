@@ -1,0 +1,687 @@
+#include "EditorFixture.h"
+#include "app/ShellFakes.h"
+#include "features/editor/EventCardDelegate.h"
+#include "features/editor/EventListModel.h"
+#include "features/editor/EventListView.h"
+#include "features/editor/EventTiming.h"
+#include "features/editor/StyleClipboard.h"
+#include "features/editor/SubtitleItemBoxView.h"
+#include "features/editor/SubtitlesView.h"
+#include "foundation/GeneralState.h"
+#include "foundation/Localization.h"
+#include "foundation/Theme.h"
+#include "ui/AppearanceController.h"
+#include "MediaHelpers.h"
+#include "support/TestEnvironment.h"
+#include "ui/AppButton.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <cmath>
+
+namespace norvelin::test {
+namespace {
+
+// --- time rules of the card
+
+TEST(EventTimingRules, DraftsMoveAndClampWithinTheVideo) {
+    using namespace EventTiming;
+    const struct {
+        const char* draft;
+        double delta;
+        std::optional<double> duration;
+        const char* expected;
+    } shifts[] = {
+        {"00:00:01.995", 0.01, 600, "00:00:02.005"},
+        {"00:00:00", -0.01, 600, "00:00:00.000"},
+        {"00:00:10", 0.01, 10, "00:00:10.000"},
+        {"1:2", 0.01, 600, "1:2"},
+        {"00:00:01.5", 0.01, 600, "00:00:01.510"},
+        {"10:00:00", 0.01, std::nullopt, "10:00:00.010"},
+    };
+    for (const auto& c : shifts)
+        EXPECT_EQ(shiftedDraft(c.draft, c.delta, c.duration), QString::fromUtf8(c.expected)) << c.draft;
+
+    EXPECT_EQ(clampedDraft("00:00:01.5", 600.0), "00:00:01.5");
+    EXPECT_EQ(clampedDraft("00:00:05", 3.0), "00:00:03.000");
+    EXPECT_EQ(clampedDraft("bad", 3.0), "bad");
+    EXPECT_EQ(currentTimeDraft(12.3456, 600.0), "00:00:12.346");
+    EXPECT_EQ(currentTimeDraft(-0.2, 600.0), "00:00:00.000");
+    EXPECT_EQ(currentTimeDraft(std::nan(""), 600.0), "00:00:00.000");
+    EXPECT_EQ(currentTimeDraft(700, 600.0), "00:10:00.000");
+}
+
+TEST(EventTimingRules, SavingChecksFormatOrderAndVideoBounds) {
+    using namespace EventTiming;
+    const QString format = "Use o formato HH:MM:SS ou HH:MM:SS.mmm";
+    const QString order = "O início deve ser anterior ao fim.";
+    using Result = std::expected<std::pair<qint64, qint64>, QString>;
+    const struct {
+        const char* start;
+        const char* end;
+        std::optional<double> duration;
+        Result expected;
+    } cases[] = {
+        {"00:00:01", "00:00:02.500", 600, std::pair<qint64, qint64>{1000, 2500}},
+        {"00:00:12", "00:00:15", 10, std::unexpected(order)},
+        {"00:00:08", "00:00:15", 10, std::pair<qint64, qint64>{8000, 10000}},
+        {"00:00:00", "00:01:00", 12.3456, std::pair<qint64, qint64>{0, 12346}},
+        {"00:00:00", "00:01:00", 12.3454, std::pair<qint64, qint64>{0, 12345}},
+        {"00:00:02", "00:00:02", 600, std::unexpected(order)},
+        {"00:00:03", "00:00:02", 600, std::unexpected(order)},
+        {"x", "y", 600, std::unexpected(format)},
+        {"00:00:01", "y", 600, std::unexpected(format)},
+        // Too large for a 64-bit count of milliseconds: refused as malformed.
+        {"9999999999999999:00:00", "9999999999999999:00:01", std::nullopt, std::unexpected(format)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(validateDrafts(c.start, c.end, c.duration), c.expected) << c.start << " " << c.end;
+}
+
+TEST(EventTimingRules, TheDraftReplacesEveryRunWithOne) {
+    SubtitleEvent event = makeEvent(0, 1000, "a");
+    event.text.runs = {SubtitleRun::tag(SubtitleTag::bold(true)), SubtitleRun::text("a"), SubtitleRun::text("b")};
+    EXPECT_EQ(EventTiming::withDraftText(event, "novo").text, SubtitleText::plain("novo"));
+    event.text.runs.clear();
+    EXPECT_EQ(EventTiming::withDraftText(event, "x").text, SubtitleText::plain("x"));
+    EXPECT_EQ(EventTiming::initialDraft(Duration::fromMilliseconds(65000)), "00:01:05");
+    EXPECT_EQ(EventTiming::initialDraft(Duration::fromMilliseconds(65250)), "00:01:05.250");
+    EXPECT_EQ(EventTiming::initialDraft(Duration::fromMilliseconds(3725500)), "01:02:05.500");
+}
+
+// --- the page
+
+class PageTest : public EditorTest {
+protected:
+    ScriptedDialogs dialogs;
+    std::unique_ptr<SubtitlesView> page;
+
+    void SetUp() override {
+        vm.reset(); // the page makes its own
+        StyleClipboard::clear();
+    }
+    void TearDown() override { page.reset(); }
+
+    SubtitlesView& show() {
+        page = std::make_unique<SubtitlesView>(
+            SubtitlesView::Services{state, *files, dialogs, toasts, [this] { return complete; }});
+        page->resize(420, 760);
+        page->show();
+        QApplication::processEvents();
+        return *page;
+    }
+    template <class T> T* find(const char* name) const { return page->findChild<T*>(QString::fromUtf8(name)); }
+    bool visible(const char* name) const {
+        auto* w = find<QWidget>(name);
+        return w && w->isVisibleTo(page.get());
+    }
+    QWidget* listArea() const { return find<QWidget>("eventList")->parentWidget(); }
+    QWidget* shownInList() const { return static_cast<QStackedWidget*>(listArea())->currentWidget(); }
+    EventListView& list() const { return page->listView(); }
+    void click(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, modifiers, list().rowRect(row).center() - QPoint(40, 0));
+    }
+    void doubleClick(int row) {
+        QTest::mouseDClick(list().viewport(), Qt::LeftButton, Qt::NoModifier, list().rowRect(row).center() - QPoint(40, 0));
+        QApplication::processEvents(); // the card puts the cursor in its text on the next turn
+    }
+    void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(target, k, modifiers);
+        QApplication::processEvents();
+    }
+    QList<QUuid> ids(const QList<int>& rows) const {
+        QList<QUuid> out;
+        for (int row : rows) out << active().document.events.at(row).id;
+        return out;
+    }
+    QSet<QUuid> idSet(const QList<int>& rows) const {
+        const QList<QUuid> list = ids(rows);
+        return QSet<QUuid>(list.cbegin(), list.cend());
+    }
+    // Runs `act` on the next popup menu that opens (QMenu::exec blocks).
+    void onNextMenu(std::function<void(QMenu*)> act) {
+        QTimer::singleShot(50, [act] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) act(menu);
+        });
+    }
+    static QAction* action(QMenu* menu, const QString& text) {
+        for (QAction* a : menu->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+};
+
+TEST_F(PageTest, GroupPanelFollowsTheStateTable) {
+    open();
+    show();
+    // Nothing to pick: the empty state with its full-width button.
+    EXPECT_TRUE(visible("noGroupState"));
+    EXPECT_FALSE(visible("groupControls"));
+    EXPECT_FALSE(visible("groupLoading"));
+    EXPECT_EQ(shownInList(), find<QWidget>("noGroupSelectedState"));
+    EXPECT_FALSE(find<QLineEdit>("eventSearch")->isEnabled());
+    EXPECT_FALSE(visible("addEventButton"));
+
+    // An embedded group: no rename, delete and copy offered, blue badge, read-only note.
+    SubtitleGroup embedded = makeGroup("Legenda — Por (SRT)", SubtitleGroupOrigin::embedded(2));
+    state.setImportedVideo(makeVideo(dir.filePath("aula.mp4"), {makeStream(2, SubtitleCodec::srt, "Legenda", "por")}));
+    add(embedded);
+    QApplication::processEvents();
+    EXPECT_TRUE(visible("groupControls"));
+    EXPECT_FALSE(visible("noGroupState"));
+    auto* picker = find<QComboBox>("groupPicker");
+    EXPECT_EQ(picker->itemText(0), "Selecione uma opção");
+    EXPECT_EQ(picker->currentData().toString(), "embedded:2");
+    EXPECT_FALSE(visible("renameGroupButton"));
+    EXPECT_TRUE(visible("deleteGroupButton"));
+    EXPECT_TRUE(visible("editableCopyButton"));
+    EXPECT_TRUE(visible("summaryRow"));
+    EXPECT_EQ(find<QLabel>("originBadge")->accessibleName(), "Embutida");
+    EXPECT_EQ(shownInList(), find<QWidget>("emptyGroupState"));
+    EXPECT_TRUE(visible("readOnlyNote"));
+    EXPECT_FALSE(visible("addFirstEventButton"));
+
+    // A manual group with events: rename and delete, green badge, count line and the bottom add button.
+    add(makeGroup("Minha", SubtitleGroupOrigin::manual(), {"um", "dois", "três"}));
+    QApplication::processEvents();
+    EXPECT_TRUE(visible("renameGroupButton"));
+    EXPECT_TRUE(visible("deleteGroupButton"));
+    EXPECT_FALSE(visible("editableCopyButton"));
+    EXPECT_EQ(find<QLabel>("originBadge")->accessibleName(), "Manual");
+    EXPECT_EQ(shownInList(), &list());
+    EXPECT_EQ(find<QLabel>("eventCount")->text(), "Total de 3 legendas");
+    EXPECT_TRUE(visible("addEventButton"));
+    EXPECT_EQ(find<QLabel>("groupSummary")->text(), page->viewModel().groupSummary());
+
+    // A search: the count follows the matches; no match shows the group's empty state.
+    find<QLineEdit>("eventSearch")->setText("DOIS");
+    QApplication::processEvents();
+    EXPECT_EQ(find<QLabel>("eventCount")->text(), "Total de 1 legendas");
+    EXPECT_EQ(list().model()->rowCount(), 1);
+    find<QLineEdit>("eventSearch")->setText("nada");
+    QApplication::processEvents();
+    EXPECT_EQ(shownInList(), find<QWidget>("emptyGroupState"));
+    EXPECT_TRUE(visible("addFirstEventButton"));
+    EXPECT_FALSE(visible("addEventButton"));
+
+    // Nothing picked while entries exist: only the picker and the plus button.
+    state.setActiveSubtitleSelection(std::nullopt);
+    page->viewModel().setPickerSelection(QString());
+    QApplication::processEvents();
+    EXPECT_EQ(find<QComboBox>("groupPicker")->currentIndex(), 0);
+}
+
+TEST_F(PageTest, RowsNameTheirNumberTextAndState) {
+    open();
+    SubtitleGroup group = makeGroup("g", SubtitleGroupOrigin::manual(), {"", "  ", "olá"});
+    CaptionAppearanceOverride custom;
+    custom.fontScale = CaptionFieldOverride<double>::set(0.05);
+    group.document.events[2].appearanceOverride = custom;
+    add(group);
+    show();
+    state.selectSubtitleEvent(group.document.events[2].id, false, false);
+    const QAbstractItemModel& model = *list().model();
+    const auto text = [&](int row, int role) { return model.data(model.index(row, 0), role).toString(); };
+    EXPECT_EQ(text(0, Qt::AccessibleTextRole), "Legenda 1: Sem texto");
+    EXPECT_EQ(text(1, Qt::AccessibleTextRole), "Legenda 2:   ");
+    EXPECT_EQ(text(2, Qt::AccessibleTextRole), "Legenda 3: olá");
+    EXPECT_EQ(text(0, Qt::AccessibleDescriptionRole), "");
+    EXPECT_EQ(text(2, Qt::AccessibleDescriptionRole), "Selecionada, Estilo personalizado");
+
+    // The painted marks say what they are.
+    page->viewModel().duplicateEvent(active().document.events[2]);
+    auto& delegate = *static_cast<EventCardDelegate*>(list().itemDelegate());
+    const auto dotRow = page->listModel().rowOf(page->viewModel().newSubtitleIds().first()).value();
+    const auto marks = delegate.markRects(list().rowRect(dotRow), dotRow);
+    ASSERT_TRUE(marks.dot.has_value());
+    ASSERT_TRUE(marks.badge.has_value()); // the copy keeps the style of its own
+    EXPECT_LT(marks.dot->bottom(), marks.badge->top());
+
+    // The dot of a new event pulses and settles at 1.3 times its size.
+    const QUuid newId = page->viewModel().newSubtitleIds().first();
+    EXPECT_LT(delegate.dotScale(newId), 1.3);
+    ASSERT_TRUE(waitFor([&] { return delegate.dotScale(newId) == 1.3; }, 10000));
+
+    // A search keeps each row's number in the whole group.
+    page->viewModel().setSearchText("olá");
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(text(0, Qt::AccessibleTextRole), "Legenda 3: olá");
+    EXPECT_EQ(text(1, Qt::AccessibleTextRole), "Legenda 4: olá");
+}
+
+TEST_F(PageTest, LoadingAStreamShowsOnlyTheLoadingLine) {
+    FfmpegOverride slow(writeFakeTool("ffmpeg-slow", "sleep 1\nprintf '1\\n00:00:01,000 --> 00:00:02,000\\nx\\n'\n"));
+    open({makeStream(3, SubtitleCodec::srt)});
+    show();
+    auto* picker = find<QComboBox>("groupPicker");
+    const int entry = picker->findData("embedded:3");
+    ASSERT_GT(entry, 0);
+    picker->setCurrentIndex(entry);
+    emit picker->activated(entry);
+    QApplication::processEvents();
+    EXPECT_TRUE(visible("groupLoading"));
+    EXPECT_FALSE(visible("groupControls"));
+    EXPECT_EQ(shownInList(), find<QWidget>("listLoading"));
+    ASSERT_TRUE(waitFor([&] { return !page->viewModel().isLoadingSubtitle(); }));
+    QApplication::processEvents();
+    EXPECT_TRUE(visible("groupControls"));
+    EXPECT_EQ(active().document.events.size(), 1);
+    EXPECT_EQ(shownInList(), &list());
+}
+
+TEST_F(PageTest, CreateRenameAndDeleteDialogs) {
+    open();
+    add(makeGroup("Nova legenda", SubtitleGroupOrigin::manual()));
+    show();
+    find<AppButton>("newGroupButton")->click();
+    QApplication::processEvents();
+    auto* dialog = find<QDialog>("createGroupDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<QLineEdit*>("groupNameField");
+    auto* confirm = dialog->findChild<QPushButton*>("confirmGroupName");
+    EXPECT_EQ(field->text(), "Nova legenda 2");
+    field->setText("  \n ");
+    EXPECT_FALSE(confirm->isEnabled());
+    dialog->findChild<QPushButton*>("cancelGroupName")->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(page->viewModel().isCreatingGroup());
+    EXPECT_TRUE(page->viewModel().newGroupName().isEmpty());
+    EXPECT_EQ(state.subtitleGroups().size(), 1);
+
+    find<AppButton>("newGroupButton")->click();
+    QApplication::processEvents();
+    dialog = find<QDialog>("createGroupDialog");
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>("groupNameField")->setText(" Aula ");
+    dialog->findChild<QPushButton*>("confirmGroupName")->click();
+    QApplication::processEvents();
+    ASSERT_EQ(state.subtitleGroups().size(), 2);
+    EXPECT_EQ(active().name, "Aula");
+    EXPECT_EQ(find<QComboBox>("groupPicker")->currentText(), "Aula");
+
+    find<AppButton>("renameGroupButton")->click();
+    QApplication::processEvents();
+    dialog = find<QDialog>("renameGroupDialog");
+    ASSERT_NE(dialog, nullptr);
+    field = dialog->findChild<QLineEdit*>("groupNameField");
+    EXPECT_EQ(field->text(), "Aula");
+    field->clear();
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("confirmGroupName")->isEnabled());
+    field->setText("Aula 1");
+    dialog->findChild<QPushButton*>("confirmGroupName")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(active().name, "Aula 1");
+
+    dialogs.alertAnswers = {1}; // Cancelar
+    find<AppButton>("deleteGroupButton")->click();
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts.last().title, "Excluir grupo de legendas?");
+    EXPECT_EQ(dialogs.alerts.last().message, "O grupo \"Aula 1\" será removido. Esta ação não pode ser desfeita.");
+    EXPECT_EQ(state.subtitleGroups().size(), 2);
+    dialogs.alertAnswers = {0};
+    find<AppButton>("deleteGroupButton")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(state.subtitleGroups().size(), 1);
+    EXPECT_EQ(active().name, "Nova legenda");
+}
+
+TEST_F(PageTest, DeletingAnEmbeddedStreamAsksAboutTheEditingList) {
+    state.setImportedVideo(makeVideo(dir.filePath("aula.mp4"), {makeStream(2, SubtitleCodec::srt, "Legenda", "por")}));
+    add(makeGroup("Legenda — Por (SRT)", SubtitleGroupOrigin::embedded(2), {"a"}));
+    show();
+    dialogs.alertAnswers = {0};
+    find<AppButton>("deleteGroupButton")->click();
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts.last().title, "Excluir legenda embutida?");
+    EXPECT_EQ(dialogs.alerts.last().message,
+              "A legenda \"Legenda — Por (SRT)\" será removida da lista de edição. O arquivo de vídeo original não será alterado.");
+    EXPECT_TRUE(state.excludedEmbeddedStreamIndices().contains(2));
+}
+
+TEST_F(PageTest, ClicksSelectWithTheirOwnModifiersAndAskForASeek) {
+    open();
+    add(makeGroup("g", SubtitleGroupOrigin::manual(), {"a", "b", "c", "d", "e"}));
+    show();
+    click(1);
+    EXPECT_EQ(state.selectedSubtitleEventIds(), idSet({1}));
+    ASSERT_TRUE(state.seekToTime().has_value());
+    EXPECT_NEAR(*state.seekToTime(), 1.01, 1e-9);
+    click(3, Qt::ControlModifier);
+    EXPECT_EQ(state.selectedSubtitleEventIds(), idSet({1, 3}));
+    click(3, Qt::ControlModifier); // toggled off, and still a seek to its start
+    EXPECT_EQ(state.selectedSubtitleEventIds(), idSet({1}));
+    EXPECT_NEAR(*state.seekToTime(), 3.01, 1e-9);
+    click(4);
+    click(2, Qt::ShiftModifier); // a range upwards from the anchor
+    EXPECT_EQ(state.selectedSubtitleEventIds(), idSet({2, 3, 4}));
+    click(0);
+    EXPECT_NEAR(*state.seekToTime(), 0.01, 1e-9);
+
+    // Keys come from the list, not from the search field.
+    list().setFocus();
+    key(&list(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(state.selectedSubtitleEventIds().size(), 5);
+    auto* search = find<QLineEdit>("eventSearch");
+    search->setText("abc");
+    state.clearSubtitleEventSelection();
+    search->setFocus();
+    key(search, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(state.selectedSubtitleEventIds().isEmpty());
+    EXPECT_EQ(search->selectedText(), "abc");
+}
+
+TEST_F(PageTest, EscapeEndsTheEditThenClearsTheSelection) {
+    open();
+    add(makeGroup("g", SubtitleGroupOrigin::manual(), {"a", "b"}));
+    show();
+    doubleClick(1);
+    EXPECT_EQ(state.editingSubtitleEventId(), ids({1}).first());
+    ASSERT_NE(page->editingCard(), nullptr);
+    auto* editor = page->editingCard()->textEditor();
+    editor->setFocus();
+    // Ctrl+A in the text editor selects its text, not the events.
+    key(editor, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(editor->textCursor().selectedText(), "b");
+    EXPECT_EQ(state.selectedSubtitleEventIds().size(), 1);
+
+    key(editor, Qt::Key_Escape);
+    EXPECT_EQ(state.editingSubtitleEventId(), std::nullopt);
+    EXPECT_EQ(page->editingCard(), nullptr);
+    EXPECT_EQ(state.selectedSubtitleEventIds(), idSet({1}));
+    list().setFocus();
+    key(&list(), Qt::Key_Escape);
+    EXPECT_TRUE(state.selectedSubtitleEventIds().isEmpty());
+
+    // Two events selected: a double click only selects.
+    click(0);
+    click(1, Qt::ControlModifier);
+    QTest::mouseDClick(list().viewport(), Qt::LeftButton, Qt::ControlModifier, list().rowRect(1).center() - QPoint(40, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(state.editingSubtitleEventId(), std::nullopt);
+}
+
+TEST_F(PageTest, CardTimeFieldsNudgeClampAndTakeTheCurrentTime) {
+    open({}, 3.0);
+    add(makeGroup("g", SubtitleGroupOrigin::manual(), {"a"}));
+    show();
+    doubleClick(0);
+    SubtitleItemBoxView* card = page->editingCard();
+    ASSERT_NE(card, nullptr);
+    using Field = SubtitleItemBoxView::TimingField;
+    EXPECT_EQ(card->draft(Field::start), "00:00:00");
+    EXPECT_EQ(card->draft(Field::end), "00:00:00.900");
+    QLineEdit* start = card->timeField(Field::start);
+    QLineEdit* end = card->timeField(Field::end);
+    start->setFocus();
+    key(start, Qt::Key_Up);
+    EXPECT_EQ(card->draft(Field::start), "00:00:00.010");
+    key(start, Qt::Key_Down);
+    key(start, Qt::Key_Down);
+    EXPECT_EQ(card->draft(Field::start), "00:00:00.000");
+    // The end field ignores arrows while the start field has the focus.
+    EXPECT_TRUE(card->nudgeTiming(Qt::Key_Up, Field::start));
+    EXPECT_FALSE(card->nudgeTiming(Qt::Key_Up, Field::end));
+    EXPECT_FALSE(card->nudgeTiming(Qt::Key_Left, Field::start));
+
+    end->setText("00:00:05"); // past the 3 s video
+    ASSERT_TRUE(waitFor([&] { return card->draft(Field::end) == "00:00:03.000"; }));
+    state.setPlaybackTime(1.2344);
+    card->currentTimeButton(Field::start)->click();
+    EXPECT_EQ(card->draft(Field::start), "00:00:01.234");
+}
+
+TEST_F(PageTest, BadTimesAreRefusedWithTheirMessage) {
+    open();
+    add(makeGroup("g", SubtitleGroupOrigin::manual(), {"a"}));
+    show();
+    doubleClick(0);
+    SubtitleItemBoxView* card = page->editingCard();
+    ASSERT_NE(card, nullptr);
+    using Field = SubtitleItemBoxView::TimingField;
+    const SubtitleGroup before = active();
+    const struct {
+        const char* start;
+        const char* end;
+        const char* message;
+    } cases[] = {
+        {"1:2", "00:00:01", "Use o formato HH:MM:SS ou HH:MM:SS.mmm"},
+        {"99999999999999999:00:00", "00:00:01", "Use o formato HH:MM:SS ou HH:MM:SS.mmm"},
+        {"00:00:02", "00:00:01", "O início deve ser anterior ao fim."},
+    };
+    for (const auto& c : cases) {
+        card->setDraft(Field::start, c.start);
+        card->setDraft(Field::end, c.end);
+        card->validateAndSaveTiming();
+        ASSERT_TRUE(toasts.toast().has_value());
+        EXPECT_EQ(toasts.toast()->title, "Horário inválido");
+        EXPECT_EQ(toasts.toast()->message, QString::fromUtf8(c.message));
+        EXPECT_EQ(page->editingCard(), card);
+        EXPECT_EQ(active(), before);
+    }
+}
+
+TEST_F(PageTest, OptionsAndContextMenus) {
+    open();
+    SubtitleGroup group = makeGroup("g", SubtitleGroupOrigin::manual(), {"a", "b"});
+    CaptionAppearanceOverride custom;
+    custom.fontScale = CaptionFieldOverride<double>::set(0.070);
+    group.document.events[1].appearanceOverride = custom;
+    add(group);
+    show();
+
+    // Context menu of the event with a style of its own, before anything was copied.
+    onNextMenu([](QMenu* menu) {
+        EXPECT_TRUE(action(menu, "Aplicar preset")->isEnabled());
+        EXPECT_TRUE(action(menu, "Copiar estilo")->isEnabled());
+        EXPECT_FALSE(action(menu, "Colar estilo")->isEnabled());
+        EXPECT_TRUE(action(menu, "Reverter para o grupo")->isEnabled());
+        action(menu, "Copiar estilo")->trigger();
+        menu->close();
+    });
+    QContextMenuEvent openAt(QContextMenuEvent::Mouse, list().rowRect(1).center(), list().viewport()->mapToGlobal(list().rowRect(1).center()));
+    QApplication::sendEvent(list().viewport(), &openAt);
+    QApplication::processEvents();
+    ASSERT_TRUE(StyleClipboard::contents().has_value());
+    EXPECT_EQ(*StyleClipboard::contents(), CaptionAppearance::resolved(active().defaultStyle, custom));
+
+    // Paste on the first event: it takes the copied look and becomes the only selection.
+    onNextMenu([](QMenu* menu) {
+        EXPECT_TRUE(action(menu, "Colar estilo")->isEnabled());
+        action(menu, "Colar estilo")->trigger();
+        menu->close();
+    });
+    QContextMenuEvent second(QContextMenuEvent::Mouse, list().rowRect(0).center(), list().viewport()->mapToGlobal(list().rowRect(0).center()));
+    QApplication::sendEvent(list().viewport(), &second);
+    QApplication::processEvents();
+    EXPECT_EQ(state.selectedSubtitleEventIds(), idSet({0}));
+    EXPECT_EQ(CaptionAppearance::resolved(active().defaultStyle, active().document.events[0].appearanceOverride),
+              *StyleClipboard::contents());
+
+    // The options button: duplicate, then delete after a cancelled and a confirmed confirmation.
+    const QPoint options = EventCardDelegate::optionsRect(list().rowRect(0)).center();
+    QTest::mouseMove(list().viewport(), options);
+    onNextMenu([](QMenu* menu) { action(menu, "Duplicar")->trigger(); menu->close(); });
+    QTest::mouseClick(list().viewport(), Qt::LeftButton, Qt::NoModifier, options);
+    QApplication::processEvents();
+    ASSERT_EQ(active().document.events.size(), 3);
+    EXPECT_EQ(active().document.events[1].text.plainText(), "a");
+
+    dialogs.alertAnswers = {1, 0};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        onNextMenu([](QMenu* menu) { action(menu, "Excluir")->trigger(); menu->close(); });
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, Qt::NoModifier, options);
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(dialogs.alerts.size(), 2);
+    EXPECT_EQ(dialogs.alerts.first().title, "Excluir legenda?");
+    EXPECT_EQ(active().document.events.size(), 2);
+}
+
+TEST_F(PageTest, EmbeddedCardsOfferOnlyCopyingAStyle) {
+    state.setImportedVideo(makeVideo(dir.filePath("aula.mp4"), {makeStream(2, SubtitleCodec::srt)}));
+    add(makeGroup("e", SubtitleGroupOrigin::embedded(2), {"a"}));
+    StyleClipboard::copy(CaptionAppearance::defaultAppearance());
+    show();
+    onNextMenu([](QMenu* menu) {
+        EXPECT_FALSE(action(menu, "Aplicar preset")->isEnabled());
+        EXPECT_TRUE(action(menu, "Copiar estilo")->isEnabled());
+        EXPECT_FALSE(action(menu, "Colar estilo")->isEnabled());
+        EXPECT_FALSE(action(menu, "Reverter para o grupo")->isEnabled());
+        menu->close();
+    });
+    QContextMenuEvent openAt(QContextMenuEvent::Mouse, list().rowRect(0).center(), list().viewport()->mapToGlobal(list().rowRect(0).center()));
+    QApplication::sendEvent(list().viewport(), &openAt);
+    QApplication::processEvents();
+    // A double click does not open a card, and the options spot is only a click.
+    doubleClick(0);
+    EXPECT_EQ(page->editingCard(), nullptr);
+}
+
+TEST_F(PageTest, AFullRunThroughTheStore) {
+    open();
+    const SubtitleGroup group = add(makeGroup("Aula", SubtitleGroupOrigin::manual(), {"primeira"}));
+    show();
+
+    find<AppButton>("addEventButton")->click();
+    QApplication::processEvents();
+    ASSERT_EQ(active().document.events.size(), 2);
+    SubtitleItemBoxView* card = page->editingCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->subtitleEvent().id, active().document.events.last().id);
+    EXPECT_TRUE(page->viewModel().subtitleIdsStartingInEditMode().isEmpty());
+
+    QTest::keyClicks(card->textEditor(), "Bom dia,");
+    card->textEditor()->insertPlainText(" olá");
+    card->timeField(SubtitleItemBoxView::TimingField::start)->setText("00:00:03");
+    card->timeField(SubtitleItemBoxView::TimingField::end)->setText("00:00:04.250");
+    card->textEditor()->setFocus();
+    key(card->textEditor(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(page->editingCard(), nullptr);
+    SubtitleEvent saved = active().document.events.last();
+    EXPECT_EQ(saved.text, SubtitleText::plain("Bom dia, olá"));
+    EXPECT_EQ(saved.start.toMillisecondsSaturating(), 3000);
+    EXPECT_EQ(saved.end.toMillisecondsSaturating(), 4250);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(lines(decodedFile(group.id)->events), lines(active().document.events));
+    EXPECT_EQ(archivedGroup(group.id)->document.events.last(), saved);
+
+    page->viewModel().duplicateEvent(saved);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(active().document.events.size(), 3);
+    EXPECT_EQ(lines(decodedFile(group.id)->events), lines(active().document.events));
+    EXPECT_EQ(archivedGroup(group.id)->document.events.size(), 3);
+
+    dialogs.alertAnswers = {0};
+    page->confirmDeleteEvent(active().document.events.first());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(active().document.events.size(), 2);
+    EXPECT_EQ(lines(decodedFile(group.id)->events), lines(active().document.events));
+    EXPECT_EQ(archivedGroup(group.id)->document.events.size(), 2);
+}
+
+TEST_F(PageTest, SavingACardKeepsAStyleSetWhileItWasOpen) {
+    open();
+    add(makeGroup("g", SubtitleGroupOrigin::manual(), {"a"}));
+    show();
+    doubleClick(0);
+    SubtitleItemBoxView* card = page->editingCard();
+    ASSERT_NE(card, nullptr);
+    // The style inspector sets a look on the selected (edited) event meanwhile.
+    state.setSelectedEventsOverride(&CaptionAppearanceOverride::fontScale, CaptionFieldOverride<double>::set(0.08));
+    ASSERT_TRUE(active().document.events.first().appearanceOverride.has_value());
+    card = page->editingCard();
+    ASSERT_NE(card, nullptr);
+    card->setDraftSubtitleText("b");
+    card->validateAndSaveTiming();
+    const SubtitleEvent saved = active().document.events.first();
+    EXPECT_EQ(saved.text, SubtitleText::plain("b"));
+    ASSERT_TRUE(saved.appearanceOverride.has_value());
+    EXPECT_EQ(saved.appearanceOverride->fontScale, CaptionFieldOverride<double>::set(0.08));
+}
+
+TEST_F(PageTest, TheCardStaysOnItsEventWhenRowsAreAddedAbove) {
+    open();
+    add(makeGroup("g", SubtitleGroupOrigin::manual(), {"a", "b", "c"}));
+    show();
+    doubleClick(2);
+    ASSERT_NE(page->editingCard(), nullptr);
+    const QUuid edited = page->editingCard()->subtitleEvent().id;
+    page->viewModel().duplicateEvent(active().document.events[0]); // a row above the card
+    QApplication::processEvents();
+    ASSERT_NE(page->editingCard(), nullptr);
+    EXPECT_EQ(page->editingCard()->subtitleEvent().id, edited);
+    const int row = page->listModel().rowOf(edited).value();
+    EXPECT_EQ(list().rowRect(row).height(), SubtitleItemBoxView::preferredHeight() + EventCardDelegate::kRowSpacing);
+    EXPECT_EQ(list().rowRect(row - 1).height(), EventCardDelegate::kDisplayHeight + EventCardDelegate::kRowSpacing);
+}
+
+TEST_F(PageTest, ACardGoneBeforeItsTurnCommitsNothingLate) {
+    open();
+    add(makeGroup("g", SubtitleGroupOrigin::manual(), {"a", "b"}));
+    show();
+    doubleClick(0);
+    SubtitleItemBoxView* card = page->editingCard();
+    ASSERT_NE(card, nullptr);
+    card->timeField(SubtitleItemBoxView::TimingField::end)->setText("00:00:00.500"); // a sync is now pending
+    page.reset(); // the page and its card go before the pending work runs
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(active().document.events.first().text.plainText(), "a");
+}
+
+TEST_F(PageTest, ScreenshotsInLightAndDark) {
+    open();
+    QStringList texts;
+    for (int i = 0; i < 30; ++i) texts << QStringLiteral("Legenda número %1 do vídeo de exemplo").arg(i + 1);
+    SubtitleGroup group = makeGroup("Aula 1", SubtitleGroupOrigin::manual(), texts);
+    group.languageCode = "pt";
+    CaptionAppearanceOverride custom;
+    custom.fontScale = CaptionFieldOverride<double>::set(0.05);
+    group.document.events[3].appearanceOverride = custom;
+    add(group);
+    const QString folder = binaryPath("artifacts");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const auto& [look, name] : {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
+        AppearanceController::apply(look);
+        show(); // a page made in this appearance, as the shell makes it when the page opens
+        page->resize(380, 900);
+        page->viewModel().duplicateEvent(active().document.events[4]); // a new event shows its dot
+        state.selectSubtitleEvent(active().document.events[0].id, false, false);
+        doubleClick(1);
+        ASSERT_NE(page->editingCard(), nullptr);
+        QApplication::processEvents();
+        const QImage shot = page->grab().toImage();
+        EXPECT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("editor-page-%1.png").arg(name))));
+        page.reset();
+    }
+    AppearanceController::apply(Appearance::light);
+}
+
+} // namespace
+} // namespace norvelin::test
+
+namespace norvelin::test {
+namespace {
+
+TEST(EditorTexts, HaveEnglishTranslations) {
+    const AppLanguagePreference before = GeneralState::shared().appLanguage();
+    GeneralState::shared().setAppLanguage(AppLanguagePreference::en);
+    EXPECT_EQ(localized(QStringLiteral("Todas as cenas")), QStringLiteral("All scenes"));
+    EXPECT_EQ(localizedFormat(QStringLiteral("%@ • %lld legendas • %@ • %lld personalizadas"),
+                              {QStringLiteral("PT"), 12, QStringLiteral("Montserrat"), 3}),
+              QStringLiteral("PT • 12 subtitles • Montserrat • 3 customized"));
+    EXPECT_EQ(localized(QStringLiteral("Horário inválido")), QStringLiteral("Invalid time"));
+    GeneralState::shared().setAppLanguage(before);
+}
+
+} // namespace
+} // namespace norvelin::test

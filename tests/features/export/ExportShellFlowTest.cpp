@@ -1,0 +1,176 @@
+// "Exportar vídeo…" from the root actions to the sheet, the reveal and the toast.
+#include "FakeExportMux.h"
+#include "app/Dialogs.h"
+#include "app/ExportProgressDialog.h"
+#include "app/FileRevealer.h"
+#include "app/RootActions.h"
+#include "app/SessionShellBackend.h"
+#include "features/export/ExportWorkflowAdapter.h"
+#include "features/export/ExporterService.h"
+#include "features/export/ExporterState.h"
+#include "features/export/GlobalAppStateExportStatus.h"
+#include "features/export/QtExportSavePanel.h"
+#include "foundation/ToastManager.h"
+#include "state/GlobalAppState.h"
+#include "ui/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QWidget>
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+
+struct CompleteImport final : ImportWorkflow {
+    bool isImporting() const override { return false; }
+    bool isBackgroundWorking() const override { return false; }
+    bool hasCompleteVideo() const override { return true; }
+    void importVideo(QWidget*) override {}
+    void cancelImport() override {}
+};
+
+struct NoDialogs final : Dialogs {
+    std::optional<QString> chooseSaveFile(QWidget*, const SaveDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> chooseOpenFile(QWidget*, const OpenDialogRequest&) override { return std::nullopt; }
+    int alert(QWidget*, const AlertRequest&) override { return -1; }
+};
+
+struct Revealed final : FileRevealer {
+    QStringList paths;
+    std::function<void()> onReveal;
+    void reveal(const QString& path) override {
+        paths << path;
+        if (onReveal) onReveal();
+    }
+};
+
+struct Panel final : ExportSavePanel {
+    std::optional<QString> answer;
+    void choose(QWidget*, const ExportSaveRequest&, std::function<void(std::optional<QString>)> done) override {
+        done(answer);
+    }
+};
+
+SubtitleGroup oneLineGroup() {
+    SubtitleGroup g;
+    g.id = QUuid::createUuid();
+    g.name = QStringLiteral("Legendas");
+    g.document.events.append(SubtitleEvent(std::nullopt, Duration::fromMilliseconds(0), Duration::fromMilliseconds(900),
+                                           std::nullopt, std::nullopt, SubtitleText::plain(QStringLiteral("oi"))));
+    return g;
+}
+
+TEST(ExportShellFlow, SheetThenRevealThenToast) {
+    QTemporaryDir dir;
+    GlobalAppState session(ProjectSessionStore{dir.filePath("data/project-sessions.json")});
+    SessionShellBackend backend(session);
+    GlobalAppStateExportStatus status(session);
+    ExporterState state;
+    Panel panel;
+    FakeExportMux mux;
+    ExporterService service(status, panel, state, mux.muxing());
+    ExportWorkflowAdapter workflow(backend, service, state, status);
+    CompleteImport import;
+    backend.setExportWorkflow(&workflow);
+    backend.setImportWorkflow(&import);
+    NoDialogs dialogs;
+    Revealed revealer;
+    RootActions actions(backend, dialogs, revealer);
+    QWidget window;
+    window.resize(700, 500);
+    window.show();
+    ExportProgressDialog sheet(backend, &window);
+
+    VideoMetadata video;
+    video.url = QUrl::fromLocalFile(dir.filePath("clip.mp4"));
+    video.fileName = QStringLiteral("clip.mp4");
+    video.fileType = QStringLiteral("mp4");
+    video.duration = MediaTime::fromSeconds(10);
+    session.setImportedVideo(video, QStringLiteral("clip|1"));
+    session.addSubtitleGroup(oneLineGroup());
+
+    QList<ToastMessage> toasts;
+    QObject::connect(&ToastManager::shared(), &ToastManager::toastChanged, &window, [&] {
+        if (const auto& toast = ToastManager::shared().toast()) toasts << *toast;
+    });
+    // The sheet must be gone when the file is revealed.
+    std::optional<bool> sheetShownAtReveal;
+    revealer.onReveal = [&] { sheetShownAtReveal = sheet.isVisible(); };
+
+    panel.answer = dir.filePath("clip-Norvelin.mkv");
+    actions.exportVideo();
+    ASSERT_TRUE(waitFor([&] { return mux.muxCalls() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return sheet.isVisible(); }));
+    EXPECT_EQ(sheet.captionLabel()->text(), "Exportando vídeo...");
+    EXPECT_EQ(sheet.percentLabel()->text(), "0%");
+    mux.progress("4999000");
+    EXPECT_EQ(sheet.percentLabel()->text(), "49%");
+    EXPECT_EQ(sheet.bar()->value(), 49);
+    // There is no stopping the export halfway: Esc and closing leave the sheet up.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&sheet, &escape);
+    sheet.close();
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(state.isExporting());
+
+    mux.finish(dir.filePath("clip-Norvelin.mkv"));
+    ASSERT_TRUE(waitFor([&] { return !toasts.isEmpty(); }));
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(revealer.paths, QStringList{dir.filePath("clip-Norvelin.mkv")});
+    EXPECT_EQ(sheetShownAtReveal, false);
+    EXPECT_EQ(toasts.last(), (ToastMessage{"Exportação concluída", "clip-Norvelin.mkv", ToastStyle::success}));
+
+    actions.exportVideo();
+    ASSERT_TRUE(waitFor([&] { return mux.muxCalls() == 2; }));
+    mux.fail(QStringLiteral("Permission denied"));
+    ASSERT_TRUE(waitFor([&] { return toasts.size() == 2; }));
+    EXPECT_EQ(toasts.last(), (ToastMessage{"Falha na exportação", "Permission denied", ToastStyle::error}));
+    EXPECT_EQ(revealer.paths.size(), 1);
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST(ExportSavePanelTest, ProposesTheNameAndShowsTheNote) {
+    ExportSaveRequest request{QStringLiteral("Exportar Vídeo - Norvelin"), QStringLiteral("clip-Norvelin.mkv"),
+                              {QStringLiteral("Filmes (*.mp4 *.mkv)"), QStringLiteral("Matroska (*.mkv)")},
+                              QStringLiteral("MKV preserva os estilos visuais das legendas.")};
+    QFileDialog* dialog = QtExportSavePanel::makeDialog(nullptr, request);
+    EXPECT_EQ(dialog->windowTitle(), request.title);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->nameFilters(), request.nameFilters);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), "clip-Norvelin.mkv");
+    auto* note = dialog->findChild<QLabel*>(QStringLiteral("exportNote"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), *request.note);
+    delete dialog;
+    request.note.reset();
+    dialog = QtExportSavePanel::makeDialog(nullptr, request);
+    EXPECT_FALSE(dialog->findChild<QLabel*>(QStringLiteral("exportNote")));
+    delete dialog;
+
+    // Dismissing the panel answers nothing.
+    std::optional<std::optional<QString>> answer;
+    QtExportSavePanel panel;
+    panel.choose(nullptr, request, [&](std::optional<QString> path) { answer = path; });
+    QFileDialog* shown = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) shown = d;
+        return shown != nullptr;
+    }));
+    shown->reject();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
+}
+
+} // namespace

@@ -1,0 +1,403 @@
+#include "FakeExportMux.h"
+#include "app/SessionShellBackend.h"
+#include "features/export/ExportWorkflowAdapter.h"
+#include "features/export/ExporterService.h"
+#include "features/export/ExporterState.h"
+#include "features/export/GlobalAppStateExportStatus.h"
+#include "foundation/GeneralState.h"
+#include "foundation/Localization.h"
+#include "model/CaptionAppearanceOverride.h"
+#include "state/GlobalAppState.h"
+#include "ui/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+
+using Kind = SubtitleGroupOrigin::Kind;
+
+SubtitleGroup makeGroup(const QString& name, SubtitleGroupOrigin origin, int events,
+                        const QString& family = QStringLiteral("Montserrat")) {
+    SubtitleGroup g;
+    g.id = QUuid::createUuid();
+    g.name = name;
+    g.origin = origin;
+    g.defaultStyle.fontFamily = family;
+    for (int i = 0; i < events; ++i)
+        g.document.events.append(SubtitleEvent(std::nullopt, Duration::fromMilliseconds(i * 1000),
+                                               Duration::fromMilliseconds(i * 1000 + 800), std::nullopt, std::nullopt,
+                                               SubtitleText::plain(QStringLiteral("linha %1").arg(i))));
+    return g;
+}
+
+VideoMetadata makeVideo(const QString& fileName, const QString& fileType, double seconds = 10) {
+    VideoMetadata v;
+    v.url = QUrl::fromLocalFile(QStringLiteral("/videos/") + fileName);
+    v.fileName = fileName;
+    v.fileType = fileType;
+    v.duration = MediaTime::fromSeconds(seconds);
+    v.width = 640;
+    v.height = 360;
+    return v;
+}
+
+struct ScriptedPanel final : ExportSavePanel {
+    std::optional<QString> answer;
+    std::vector<ExportSaveRequest> requests;
+    void choose(QWidget*, const ExportSaveRequest& request, std::function<void(std::optional<QString>)> done) override {
+        requests.push_back(request);
+        done(answer);
+    }
+};
+
+// What the shared states were when a step of the export was seen.
+struct Snapshot {
+    bool exporting = false;
+    double progress = 0;
+    QString label;
+    std::optional<GlobalAppStateAction> busy;
+    std::optional<double> exportProgress;
+};
+
+class ExporterServiceTest : public ::testing::Test {
+protected:
+    ExporterServiceTest()
+        : session(ProjectSessionStore{dir.filePath("data/project-sessions.json")}), status(session),
+          service(status, panel, state, mux.muxing(), [this](const QString& family) { return fontFiles.value(family); }) {}
+
+    Snapshot snapshot() const {
+        return {state.isExporting(), state.progress(), state.label(), session.resourceLoading(), session.exportProgress()};
+    }
+
+    // Starts an export and waits until the mux runs (or the export ends before it).
+    void startExport(const VideoMetadata& video, const QList<SubtitleGroup>& groups) {
+        const int calls = mux.muxCalls();
+        service.performExport(video, groups, nullptr, [this](const ExportEvent& e) {
+            outcome = e;
+            atOutcome = snapshot();
+        });
+        ASSERT_TRUE(waitFor([&] { return mux.muxCalls() > calls || outcome.has_value(); }));
+    }
+
+    QTemporaryDir dir;
+    GlobalAppState session;
+    GlobalAppStateExportStatus status;
+    ScriptedPanel panel;
+    ExporterState state;
+    FakeExportMux mux;
+    QMap<QString, std::optional<QString>> fontFiles;
+    ExporterService service;
+    std::optional<ExportEvent> outcome;
+    Snapshot atOutcome;
+};
+
+TEST(ExporterServiceRules, ExportedGroupsAreTheEditableOnesWithEvents) {
+    const QList<SubtitleGroup> groups{makeGroup("embedded", SubtitleGroupOrigin::embedded(2), 3),
+                                      makeGroup("copy", SubtitleGroupOrigin::embeddedCopy(2), 1),
+                                      makeGroup("empty manual", SubtitleGroupOrigin::manual(), 0),
+                                      makeGroup("transcription", SubtitleGroupOrigin::transcription(1, "pt"), 2),
+                                      makeGroup("translation", SubtitleGroupOrigin::translation(QUuid::createUuid(), "en"), 1),
+                                      makeGroup("manual", SubtitleGroupOrigin::manual(), 1)};
+    QStringList names;
+    for (const SubtitleGroup& g : ExporterService::exportedGroups(groups)) names << g.name;
+    EXPECT_EQ(names, (QStringList{"copy", "transcription", "translation", "manual"}));
+}
+
+TEST(ExporterServiceRules, ProposedNameAndPanel) {
+    struct Case {
+        const char* fileName;
+        const char* fileType;
+        bool groups;
+        const char* proposed;
+    };
+    for (const Case& c : {Case{"clip.mp4", "mp4", true, "clip-Norvelin.mkv"}, Case{"clip.mp4", "mp4", false, "clip-Norvelin.mp4"},
+                          Case{"Clip.MOV", "mov", true, "Clip.MOV-Norvelin.mkv"},
+                          Case{"Clip.MOV", "mov", false, "Clip.MOV-Norvelin.mov"},
+                          Case{"a.mp4.b.mp4", "mp4", true, "a.b-Norvelin.mkv"}}) {
+        const VideoMetadata video = makeVideo(c.fileName, c.fileType);
+        EXPECT_EQ(ExporterService::proposedFileName(video, c.groups), c.proposed) << c.fileName;
+        const ExportSaveRequest request = ExporterService::saveRequest(video, c.groups);
+        EXPECT_EQ(request.proposedName, c.proposed);
+        EXPECT_EQ(request.title, "Exportar Vídeo - Norvelin");
+        // The MKV note only when groups become streams.
+        EXPECT_EQ(request.note.has_value(), c.groups) << c.fileName;
+        ASSERT_EQ(request.nameFilters.size(), 2);
+        EXPECT_TRUE(request.nameFilters[0].contains("*.mp4") && request.nameFilters[0].contains("*.mov"));
+        EXPECT_TRUE(request.nameFilters[1].contains("*.mkv"));
+    }
+    EXPECT_TRUE(ExporterService::saveRequest(makeVideo("a.mp4", "mp4"), true).note->startsWith("MKV preserva"));
+}
+
+TEST(ExporterServiceRules, ProgressNumbersAreReadWhole) {
+    struct Case {
+        const char* text;
+        double duration;
+        std::optional<double> fraction;
+    };
+    for (const Case& c : {Case{"2500000", 10, 0.25}, Case{"99000000", 10, 1.0}, Case{"0", 10, 0.0}, Case{"-5", 10, 0.0},
+                          Case{"1250000.5", 10, 0.12500005}, Case{"N/A", 10, std::nullopt}, Case{" 5", 10, std::nullopt},
+                          Case{"5x", 10, std::nullopt}, Case{"", 10, std::nullopt}, Case{"2500000", 0, std::nullopt},
+                          Case{"2500000", -3, std::nullopt},
+                          Case{"2500000", std::numeric_limits<double>::quiet_NaN(), std::nullopt}}) {
+        const auto fraction = ExporterService::progressFraction(c.text, c.duration);
+        ASSERT_EQ(fraction.has_value(), c.fraction.has_value()) << c.text << " / " << c.duration;
+        if (fraction) {
+            EXPECT_DOUBLE_EQ(*fraction, *c.fraction) << c.text;
+        }
+    }
+}
+
+TEST_F(ExporterServiceTest, FontFilesAreCollectedOncePerFile) {
+    fontFiles = {{"Montserrat", QStringLiteral("/fonts/m.ttf")},
+                 {"Heros", QStringLiteral("/fonts/h.otf")},
+                 {"Helvetica", QStringLiteral("/fonts/h.otf")}, // an alias of the same file
+                 {"Unknown", std::nullopt}};
+    SubtitleGroup a = makeGroup("a", SubtitleGroupOrigin::manual(), 2, "Montserrat");
+    CaptionAppearanceOverride look;
+    look.fontFamily = CaptionFieldOverride<QString>::set(QStringLiteral("Heros"));
+    a.document.events[1].appearanceOverride = look;
+    const SubtitleGroup b = makeGroup("b", SubtitleGroupOrigin::manual(), 1, "Helvetica");
+    const SubtitleGroup c = makeGroup("c", SubtitleGroupOrigin::manual(), 1, "Unknown");
+    const QSet<QString> families = ExporterService::fontFamilies({a, b, c});
+    EXPECT_EQ(families, (QSet<QString>{"Montserrat", "Heros", "Helvetica", "Unknown"}));
+    QStringList files = service.fontAttachmentURLs(families);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"/fonts/h.otf", "/fonts/m.ttf"}));
+    EXPECT_TRUE(service.fontAttachmentURLs({"Unknown"}).isEmpty());
+}
+
+TEST_F(ExporterServiceTest, DismissedPanelChangesNothing) {
+    QSignalSpy exporting(&state, &ExporterState::isExportingChanged);
+    QSignalSpy busy(&session, &GlobalAppState::resourceLoadingChanged);
+    panel.answer = std::nullopt;
+    startExport(makeVideo("clip.mp4", "mp4"), {makeGroup("g", SubtitleGroupOrigin::manual(), 1)});
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, ExportEvent::Kind::cancelled);
+    panel.answer = QString();
+    outcome.reset();
+    startExport(makeVideo("clip.mp4", "mp4"), {});
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, ExportEvent::Kind::cancelled);
+    EXPECT_EQ(exporting.count(), 0);
+    EXPECT_EQ(busy.count(), 0);
+    EXPECT_FALSE(state.isExporting());
+    EXPECT_TRUE(mux.writtenGroups().isEmpty());
+    EXPECT_EQ(mux.muxCalls(), 0);
+}
+
+TEST_F(ExporterServiceTest, ASuccessfulExportWalksThroughItsSteps) {
+    panel.answer = QStringLiteral("/out/clip-Norvelin.mkv");
+    fontFiles = {{"Montserrat", QStringLiteral("/fonts/m.ttf")}};
+    std::vector<QString> labels;
+    QObject::connect(&state, &ExporterState::labelChanged, [&](const QString& label) { labels.push_back(label); });
+    std::optional<Snapshot> whileWriting; // once the export is marked as running
+    QObject::connect(&session, &GlobalAppState::exportProgressChanged, [&] {
+        if (!whileWriting) whileWriting = snapshot();
+    });
+    startExport(makeVideo("clip.mp4", "mp4"),
+                {makeGroup("embedded", SubtitleGroupOrigin::embedded(3), 2), makeGroup("Um", SubtitleGroupOrigin::manual(), 2),
+                 makeGroup("vazio", SubtitleGroupOrigin::manual(), 0), makeGroup("Dois", SubtitleGroupOrigin::manual(), 1)});
+    ASSERT_FALSE(outcome);
+    ASSERT_TRUE(whileWriting);
+    EXPECT_TRUE(whileWriting->exporting);
+    EXPECT_EQ(whileWriting->label, "Gerando legendas...");
+    EXPECT_EQ(whileWriting->busy, GlobalAppStateAction::Exporting);
+    EXPECT_EQ(whileWriting->exportProgress, 0.0);
+    EXPECT_EQ(mux.writtenGroups(), (QStringList{"Um", "Dois"}));
+    EXPECT_EQ(mux.streamTitles(), (QStringList{"Um", "Dois"}));
+    EXPECT_EQ(mux.outputPath(), "/out/clip-Norvelin.mkv");
+    EXPECT_EQ(mux.fonts(), QStringList{"/fonts/m.ttf"});
+    EXPECT_EQ(state.label(), "Exportando vídeo...");
+
+    // Reports apply in the order they come, a smaller one too; what is not a number changes nothing.
+    const std::vector<std::pair<QString, double>> reports{
+        {"2500000", 0.25}, {"N/A", 0.25}, {" 5", 0.25}, {"0", 0.0}, {"7500000", 0.75}, {"5x", 0.75}, {"999000000", 1.0}};
+    for (const auto& [text, expected] : reports) {
+        mux.progress(text);
+        EXPECT_DOUBLE_EQ(state.progress(), expected) << text.toStdString();
+        EXPECT_EQ(session.exportProgress(), expected) << text.toStdString();
+    }
+    mux.finish(QStringLiteral("/out/clip-Norvelin.mkv"));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, ExportEvent::Kind::finished);
+    EXPECT_EQ(outcome->path, "/out/clip-Norvelin.mkv");
+    // The reset comes first, so the sheet is gone when the caller shows the outcome.
+    EXPECT_FALSE(atOutcome.exporting);
+    EXPECT_EQ(atOutcome.progress, 0);
+    EXPECT_TRUE(atOutcome.label.isEmpty());
+    EXPECT_FALSE(atOutcome.busy);
+    EXPECT_FALSE(atOutcome.exportProgress);
+    EXPECT_EQ(labels.front(), "Gerando legendas...");
+}
+
+TEST_F(ExporterServiceTest, FailuresEndWithTheirText) {
+    struct Case {
+        std::function<void(FakeExportMux&)> end;
+        const char* description;
+    };
+    const std::vector<Case> cases{
+        {[](FakeExportMux& m) { m.fail(QStringLiteral("boom")); }, "boom"},
+        {[](FakeExportMux& m) { m.fail(std::nullopt); }, "Falha na exportação do vídeo"},
+        {[](FakeExportMux& m) { m.fail(QString()); }, ""},
+        {[](FakeExportMux& m) { m.finish(std::nullopt); }, "Nenhum arquivo de saída gerado"},
+    };
+    panel.answer = QStringLiteral("/out/x.mkv");
+    for (const Case& c : cases) {
+        outcome.reset();
+        const int before = mux.muxCalls();
+        startExport(makeVideo("clip.mp4", "mp4"), {makeGroup("g", SubtitleGroupOrigin::manual(), 1)});
+        ASSERT_EQ(mux.muxCalls(), before + 1);
+        mux.progress("5000000");
+        c.end(mux);
+        ASSERT_TRUE(outcome) << c.description;
+        EXPECT_EQ(outcome->kind, ExportEvent::Kind::failed);
+        EXPECT_EQ(outcome->error, (ExportError{"Export", -1, QString::fromUtf8(c.description)}));
+        EXPECT_FALSE(atOutcome.exporting);
+        EXPECT_FALSE(atOutcome.busy);
+        EXPECT_FALSE(atOutcome.exportProgress);
+        // A report after the end changes nothing.
+        mux.progress("5000000");
+        EXPECT_EQ(state.progress(), 0);
+    }
+}
+
+TEST_F(ExporterServiceTest, ASubtitleFileThatCannotBeWrittenEndsTheExport) {
+    panel.answer = QStringLiteral("/out/x.mkv");
+    mux.failWritingAt(1, QStringLiteral("disco cheio"));
+    startExport(makeVideo("clip.mp4", "mp4"),
+                {makeGroup("a", SubtitleGroupOrigin::manual(), 1), makeGroup("b", SubtitleGroupOrigin::manual(), 1),
+                 makeGroup("c", SubtitleGroupOrigin::manual(), 1)});
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, ExportEvent::Kind::failed);
+    EXPECT_EQ(outcome->error.description, "disco cheio");
+    EXPECT_EQ(mux.writtenGroups(), QStringList{"a"}); // the first file stays; nothing is muxed
+    EXPECT_EQ(mux.muxCalls(), 0);
+    EXPECT_FALSE(state.isExporting());
+    EXPECT_FALSE(session.resourceLoading());
+}
+
+TEST_F(ExporterServiceTest, WithoutGroupsOrDurationTheMuxStillRuns) {
+    panel.answer = QStringLiteral("/out/clip-Norvelin.mp4");
+    startExport(makeVideo("clip.mp4", "mp4", 0), {makeGroup("embedded", SubtitleGroupOrigin::embedded(2), 4)});
+    ASSERT_EQ(mux.muxCalls(), 1);
+    EXPECT_TRUE(mux.writtenGroups().isEmpty());
+    EXPECT_TRUE(mux.streamTitles().isEmpty());
+    EXPECT_TRUE(mux.fonts().isEmpty());
+    ASSERT_EQ(panel.requests.size(), 1u);
+    EXPECT_FALSE(panel.requests[0].note);
+    mux.progress("2500000"); // no duration: the sheet stays at 0 %
+    EXPECT_EQ(state.progress(), 0);
+    EXPECT_EQ(session.exportProgress(), 0.0);
+    mux.finish(QStringLiteral("/out/clip-Norvelin.mp4"));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, ExportEvent::Kind::finished);
+}
+
+TEST_F(ExporterServiceTest, AJobThatTookTheSessionKeepsItsBusyState) {
+    panel.answer = QStringLiteral("/out/x.mkv");
+    startExport(makeVideo("clip.mp4", "mp4"), {makeGroup("g", SubtitleGroupOrigin::manual(), 1)});
+    session.setResourceLoading(GlobalAppStateAction::Transcribing);
+    mux.finish(QStringLiteral("/out/x.mkv"));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(session.resourceLoading(), GlobalAppStateAction::Transcribing);
+    EXPECT_FALSE(session.exportProgress());
+}
+
+TEST_F(ExporterServiceTest, TheShellReachesTheExportThroughItsWorkflow) {
+    SessionShellBackend backend(session);
+    ExportWorkflowAdapter workflow(backend, service, state, status);
+    backend.setExportWorkflow(&workflow);
+    EXPECT_TRUE(backend.supportsVideoExport());
+
+    std::optional<ExportWorkflow::Outcome> result;
+    auto done = [&](ExportWorkflow::Outcome o) { result = o; };
+    backend.exportVideo(nullptr, done); // no video open
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(mux.muxCalls(), 0);
+
+    VideoMetadata video = makeVideo("clip.mp4", "mp4");
+    video.url = QUrl::fromLocalFile(dir.filePath("clip.mp4"));
+    session.setImportedVideo(video, QStringLiteral("clip|key"));
+    session.addSubtitleGroup(makeGroup("Um", SubtitleGroupOrigin::manual(), 1));
+
+    QSignalSpy changed(&backend, &ShellBackend::changed);
+    panel.answer = QStringLiteral("/out/clip-Norvelin.mkv");
+    result.reset();
+    backend.exportVideo(nullptr, done);
+    ASSERT_TRUE(waitFor([&] { return mux.muxCalls() == 1; }));
+    EXPECT_TRUE(backend.isExporting());
+    EXPECT_EQ(backend.exportLabel(), "Exportando vídeo...");
+    EXPECT_EQ(mux.streamTitles(), QStringList{"Um"});
+    mux.progress("5000000");
+    EXPECT_DOUBLE_EQ(backend.exportProgress(), 0.5);
+    EXPECT_GT(changed.count(), 0);
+    mux.finish(QStringLiteral("/out/clip-Norvelin.mkv"));
+    ASSERT_TRUE(result && *result && **result);
+    EXPECT_EQ(***result, "/out/clip-Norvelin.mkv");
+    EXPECT_FALSE(backend.isExporting());
+
+    result.reset();
+    backend.exportVideo(nullptr, done);
+    ASSERT_TRUE(waitFor([&] { return mux.muxCalls() == 2; }));
+    mux.fail(QStringLiteral("No space left on device"));
+    ASSERT_TRUE(result && *result && !**result);
+    EXPECT_EQ((*result)->error(), "No space left on device");
+
+    // A dismissed panel is no outcome, and leaves nothing busy.
+    panel.answer = std::nullopt;
+    result.reset();
+    backend.exportVideo(nullptr, done);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+    EXPECT_FALSE(backend.isExporting());
+    EXPECT_FALSE(session.resourceLoading());
+
+    // Closing the video resets the export state with the session's other siblings.
+    state.setIsExporting(true);
+    state.setLabel(QStringLiteral("x"));
+    emit session.exportResetRequested();
+    EXPECT_FALSE(state.isExporting());
+    EXPECT_TRUE(state.label().isEmpty());
+}
+
+TEST(ExporterStateTest, ResetWhileIdleLeavesTheStateAsItWas) {
+    ExporterState state;
+    state.resetExport();
+    EXPECT_FALSE(state.isExporting());
+    EXPECT_EQ(state.progress(), 0);
+    EXPECT_TRUE(state.label().isEmpty());
+    state.setIsExporting(true);
+    state.setProgress(0.4);
+    state.setLabel(QStringLiteral("Exportando vídeo..."));
+    QSignalSpy exporting(&state, &ExporterState::isExportingChanged);
+    state.resetExport();
+    EXPECT_EQ(exporting.count(), 1);
+    EXPECT_FALSE(state.isExporting());
+    EXPECT_EQ(state.progress(), 0);
+    EXPECT_TRUE(state.label().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExportTexts, EnglishTable) {
+    const AppLanguagePreference before = GeneralState::shared().appLanguage();
+    GeneralState::shared().setAppLanguage(AppLanguagePreference::en);
+    EXPECT_EQ(ExporterService::saveRequest(makeVideo("a.mp4", "mp4"), true).title, "Export Video - Norvelin");
+    EXPECT_EQ(localized(QStringLiteral("Gerando legendas...")), "Generating subtitles...");
+    EXPECT_EQ(localized(QStringLiteral("Exportando vídeo...")), "Exporting video...");
+    EXPECT_EQ(localizedFormat(QStringLiteral("O formato %@ não aceita o vídeo (%@) deste arquivo. Exporte em %@."),
+                              {"MOV", "VP9", "MKV"}),
+              "The MOV format cannot hold this file's video (VP9). Export to MKV.");
+    GeneralState::shared().setAppLanguage(before);
+}
+
+} // namespace

@@ -1,0 +1,300 @@
+// The import flows end to end: real media made with ffmpeg, the real pipeline, scripted dialogs.
+#include "ImportFakes.h"
+#include "app/GlobalMenuState.h"
+#include "app/SessionShellBackend.h"
+#include "features/import/ImportFeature.h"
+#include "features/import/ImportFlows.h"
+#include "features/import/ImporterService.h"
+#include "features/import/ImporterState.h"
+#include "features/import/OpenProjectSheet.h"
+#include "foundation/ToastManager.h"
+#include "ImportMedia.h"
+#include "state/GlobalAppState.h"
+#include "state/SessionKey.h"
+#include "storage/ProjectBundle.h"
+#include "support/TestEnvironment.h"
+#include "ui/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+
+constexpr int kMediaWait = 120000;
+
+struct FlowFixture {
+    QTemporaryDir dir;
+    GlobalAppState appState{ProjectSessionStore{dir.filePath(QStringLiteral("project-sessions.json"))}};
+    SessionShellBackend backend{appState};
+    QueuedDialogs dialogs;
+    ImporterState state;
+    ToastManager toasts{[](auto, auto) {}};
+    ImportFeature* feature = new ImportFeature(backend, dialogs, state, appState, toasts, GlobalMenuState::shared());
+    ImportFlows& flows = feature->flows();
+    QStringList toastTitles;
+
+    FlowFixture() {
+        QObject::connect(&toasts, &ToastManager::toastChanged, [this] {
+            if (toasts.toast()) toastTitles << toasts.toast()->title;
+        });
+    }
+    void pick(const QString& path) {
+        dialogs.openAnswers.push_back(path);
+        backend.importVideo(nullptr);
+    }
+    bool waitComplete() {
+        return waitFor([&] { return state.hasCompleteVideo() && !state.isImporting(); }, kMediaWait);
+    }
+};
+
+// A private copy of a fixture under another name, so each test imports a file of its own.
+QString sample(const QString& fixture, const QString& name) {
+    const QString source = mediaFixture(fixture);
+    if (source.isEmpty()) return {};
+    return copyTo(source, QDir(scratchFolder(QStringLiteral("picked-") + name)).filePath(name));
+}
+
+// ffmpeg that hangs while it encodes a full playback copy (whose run reports progress), so an import
+// stays in its background stage until it is cancelled.
+QString hangingProxyFfmpeg() {
+    return writeFakeTool(QStringLiteral("ffmpeg-slow-proxy"),
+                         QStringLiteral("case \" $* \" in *\" -progress \"*) exec sleep 120;; esac\nexec ffmpeg \"$@\"\n"));
+}
+
+QString dataFile(const QString& name) { return QDir(dataFolder()).filePath(name); }
+
+} // namespace
+
+TEST(ImportFlowsTest, APickedVideoOpensAtOnceAndIsRekeyedWhenItsCopyEnds) {
+    FlowFixture f;
+    const QString source = sample(QStringLiteral("short.mp4"), QStringLiteral("Walk.mp4"));
+    ASSERT_FALSE(source.isEmpty());
+    QSignalSpy screenChanges(&f.backend, &ShellBackend::changed);
+    f.pick(source);
+    EXPECT_TRUE(f.state.isImporting());
+    EXPECT_TRUE(f.backend.isImporting());
+    ASSERT_TRUE(f.waitComplete());
+    ASSERT_TRUE(f.appState.importedVideo());
+    const VideoMetadata video = *f.appState.importedVideo();
+    EXPECT_TRUE(videoFilePath(video).startsWith(dataFolder())) << videoFilePath(video).toStdString();
+    EXPECT_EQ(f.appState.currentVideoKey(), std::optional<QString>(sessionKey(video)));
+    EXPECT_TRUE(f.backend.hasCompleteVideo());
+    EXPECT_GT(screenChanges.count(), 0);
+    EXPECT_TRUE(QFileInfo::exists(source));
+
+    // The session is saved under the copy's key, and the recent list names it.
+    f.appState.flushPendingSave();
+    const QByteArray archive = readAll(f.dir.filePath(QStringLiteral("project-sessions.json")));
+    EXPECT_TRUE(archive.contains(sessionKey(video).toUtf8())) << archive.left(400).toStdString();
+    ASSERT_FALSE(f.appState.recentProjects().isEmpty());
+    EXPECT_EQ(f.appState.recentProjects().first().sessionKey, sessionKey(video));
+
+    // Closing and resuming it from the recent list opens it complete.
+    f.appState.closeCurrentVideo();
+    EXPECT_FALSE(f.state.hasCompleteVideo());
+    f.flows.openRecentProject(f.appState.recentProjects().first());
+    ASSERT_TRUE(waitFor([&] { return f.appState.importedVideo().has_value(); }, kMediaWait));
+    EXPECT_TRUE(f.state.hasCompleteVideo());
+}
+
+TEST(ImportFlowsTest, AnUnplayableLongVideoOpensOnItsPreviewClipWhileTheFullCopyIsPrepared) {
+    FlowFixture f;
+    const QString source = sample(QStringLiteral("long_ffv1.mkv"), QStringLiteral("Lecture.mkv"));
+    ASSERT_FALSE(source.isEmpty());
+    QList<ImportPhase> phases;
+    QObject::connect(&f.state, &ImporterState::importPhaseChanged, [&] { phases << f.state.importPhase(); });
+    f.pick(source);
+    ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait));
+    ASSERT_TRUE(f.appState.importedVideo());
+    EXPECT_TRUE(f.appState.importedVideo()->fileName.endsWith(QStringLiteral("-preview.mp4")));
+    EXPECT_EQ(f.state.backgroundJob(), ImportBackgroundJob::preparingProxy);
+    EXPECT_EQ(f.state.backgroundJobLabel(), QStringLiteral("Preparando vídeo completo..."));
+    EXPECT_TRUE(phases.contains(ImportPhase::creatingPreview));
+    ASSERT_TRUE(f.waitComplete());
+    EXPECT_TRUE(f.appState.importedVideo()->fileName.endsWith(QStringLiteral("-norvelin.mp4")));
+}
+
+TEST(ImportFlowsTest, CancellingDuringTheBackgroundStageReturnsToTheStartAndRemovesOnlyTheImportsFiles) {
+    FlowFixture f;
+    MediaToolOverride slow(QStringLiteral("ffmpeg"), hangingProxyFfmpeg());
+    const QString source = sample(QStringLiteral("long_ffv1.mkv"), QStringLiteral("Concert.mkv"));
+    ASSERT_FALSE(source.isEmpty());
+    f.pick(source);
+    ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait));
+    const QString preview = dataFile(QStringLiteral("Concert-preview.mp4"));
+    EXPECT_TRUE(QFileInfo::exists(preview));
+    QSignalSpy removed(&f.feature->service(), &ImporterService::importFilesRemoved);
+    f.backend.cancelImport();
+    EXPECT_FALSE(f.appState.importedVideo());
+    EXPECT_FALSE(f.state.isImporting());
+    EXPECT_EQ(f.state.importPhase(), ImportPhase::idle);
+    ASSERT_TRUE(waitFor([&] { return removed.count() >= 1; }));
+    EXPECT_FALSE(QFileInfo::exists(preview));
+    EXPECT_TRUE(QFileInfo::exists(source));
+    EXPECT_FALSE(f.appState.sessions().contains(ImporterService::provisionalSessionKey(source)));
+}
+
+TEST(ImportFlowsTest, ASecondPickSupersedesAnImportInItsBackgroundStage) {
+    FlowFixture f;
+    const QString first = sample(QStringLiteral("long_ffv1.mkv"), QStringLiteral("First.mkv"));
+    const QString second = sample(QStringLiteral("short.mp4"), QStringLiteral("Second.mp4"));
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    {
+        MediaToolOverride slow(QStringLiteral("ffmpeg"), hangingProxyFfmpeg());
+        f.pick(first);
+        ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait))
+            << int(f.state.importPhase()) << " " << f.toastTitles.join(",").toStdString() << " "
+            << (f.toasts.toast() ? f.toasts.toast()->message.toStdString() : "");
+    }
+    f.pick(second);
+    ASSERT_TRUE(f.waitComplete());
+    EXPECT_EQ(f.appState.importedVideo()->fileName, QStringLiteral("Second.mp4"));
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(dataFile(QStringLiteral("First-preview.mp4"))); }));
+    EXPECT_FALSE(f.appState.sessions().contains(QStringLiteral("import|First|mkv")));
+    EXPECT_TRUE(QFileInfo::exists(first));
+    EXPECT_FALSE(f.toastTitles.contains(QStringLiteral("Falha ao carregar o vídeo")));
+}
+
+TEST(ImportFlowsTest, AFailedReplaceGivesBackTheCompleteVideoAndAFailedFirstImportLeavesTheStartUsable) {
+    FlowFixture f;
+    const QString good = sample(QStringLiteral("short.mp4"), QStringLiteral("Good.mp4"));
+    const QString broken = QDir(scratchFolder(QStringLiteral("broken"))).filePath(QStringLiteral("Broken.mp4"));
+    ASSERT_TRUE(writeFile(broken, "this is not a video"));
+
+    f.pick(broken);
+    ASSERT_TRUE(waitFor([&] { return !f.state.isImporting() && !f.toastTitles.isEmpty(); }, kMediaWait));
+    EXPECT_EQ(f.toastTitles.last(), QStringLiteral("Falha ao carregar o vídeo"));
+    EXPECT_FALSE(f.appState.importedVideo());
+    EXPECT_FALSE(f.state.isImporting());
+
+    f.pick(good);
+    ASSERT_TRUE(f.waitComplete());
+    const VideoMetadata complete = *f.appState.importedVideo();
+    f.toastTitles.clear();
+    f.pick(broken); // "Importar outro vídeo"
+    ASSERT_TRUE(waitFor([&] { return !f.toastTitles.isEmpty(); }, kMediaWait));
+    EXPECT_EQ(f.toastTitles.last(), QStringLiteral("Falha ao carregar o vídeo"));
+    ASSERT_TRUE(f.appState.importedVideo());
+    EXPECT_EQ(f.appState.importedVideo()->url, complete.url);
+    EXPECT_TRUE(f.state.hasCompleteVideo());
+    EXPECT_FALSE(f.state.isImporting());
+}
+
+TEST(ImportFlowsTest, AFailedReplaceOfAnUnfinishedImportDoesNotCallItComplete) {
+    FlowFixture f;
+    MediaToolOverride slow(QStringLiteral("ffmpeg"), hangingProxyFfmpeg());
+    const QString running = sample(QStringLiteral("long_ffv1.mkv"), QStringLiteral("Running.mkv"));
+    const QString broken = QDir(scratchFolder(QStringLiteral("broken2"))).filePath(QStringLiteral("Broken2.mp4"));
+    ASSERT_TRUE(writeFile(broken, "still not a video"));
+    f.pick(running);
+    ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait));
+    f.pick(broken);
+    ASSERT_TRUE(waitFor([&] { return f.toastTitles.contains(QStringLiteral("Falha ao carregar o vídeo")); }, kMediaWait));
+    EXPECT_FALSE(f.state.hasCompleteVideo());
+    EXPECT_FALSE(f.state.isImporting()) << "the start screen is usable";
+    EXPECT_FALSE(f.appState.importedVideo()) << "the cancelled working video is not given back";
+}
+
+TEST(ImportFlowsTest, CancellingAReplaceKeepsTheOpenVideosSavedWork) {
+    FlowFixture f;
+    const QString kept = sample(QStringLiteral("short.mp4"), QStringLiteral("Kept.mp4"));
+    f.pick(kept);
+    ASSERT_TRUE(f.waitComplete());
+    const QString key = *f.appState.currentVideoKey();
+    // A replace that is still analysing (a slow probe) is cancelled.
+    MediaToolOverride hangingProbe(QStringLiteral("ffprobe"), writeFakeTool(QStringLiteral("ffprobe-hang"), QStringLiteral("sleep 5\nexec ffprobe \"$@\"\n")));
+    f.pick(sample(QStringLiteral("short.mp4"), QStringLiteral("Other.mp4")));
+    ASSERT_TRUE(f.state.isImporting());
+    f.backend.cancelImport();
+    EXPECT_FALSE(f.appState.importedVideo());
+    EXPECT_FALSE(f.state.isImporting());
+    EXPECT_TRUE(f.appState.sessions().contains(key));
+    EXPECT_TRUE(std::any_of(f.appState.recentProjects().cbegin(), f.appState.recentProjects().cend(),
+                            [&](const ProjectRecentEntry& e) { return e.sessionKey == key; }));
+}
+
+TEST(ImportFlowsTest, OpeningAProjectFileThroughTheSheet) {
+    FlowFixture f;
+    const QString video = sample(QStringLiteral("short.mp4"), QStringLiteral("Talk.mp4"));
+    NorvelinProjectFile project;
+    project.displayName = QStringLiteral("Talk");
+    project.exportedAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    project.sourceFileName = QStringLiteral("talk.MP4");
+    project.sourceFileSize = QFileInfo(video).size();
+    project.session = VideoWorkSession::fresh(QStringLiteral("/elsewhere/Talk.mp4|1"));
+    SubtitleGroup group;
+    group.id = QUuid::createUuid();
+    group.name = QStringLiteral("Legendas");
+    project.session.subtitleGroups << group;
+    const QString projectPath = QDir(scratchFolder(QStringLiteral("projects"))).filePath(QStringLiteral("Talk.norvelin"));
+    ASSERT_TRUE(project.write(projectPath));
+
+    f.flows.requestOpenProject(nullptr);
+    OpenProjectSheet* sheet = f.flows.openProjectSheet();
+    ASSERT_TRUE(sheet);
+    f.dialogs.openAnswers = {projectPath, video};
+    sheet->model().chooseProjectFile();
+    sheet->model().chooseVideoFile();
+    sheet->model().openSelectedProject();
+    ASSERT_TRUE(waitFor([&] { return f.toastTitles.contains(QStringLiteral("Projeto aberto")); }, kMediaWait));
+    EXPECT_FALSE(f.flows.openProjectSheet()) << "the sheet closed";
+    EXPECT_EQ(f.toasts.toast()->message, QStringLiteral("Talk"));
+    ASSERT_EQ(f.appState.subtitleGroups().size(), 1);
+    EXPECT_EQ(f.appState.subtitleGroups().first().id, group.id);
+    EXPECT_TRUE(f.state.hasCompleteVideo());
+
+    // A newer project is refused and nothing is imported.
+    project.version = 3;
+    ASSERT_TRUE(project.write(projectPath));
+    f.appState.closeCurrentVideo();
+    f.flows.handleOpenProjectSelection({OpenProjectSelection::Config{projectPath, video}});
+    ASSERT_TRUE(waitFor([&] { return f.toastTitles.last() == QStringLiteral("Falha ao abrir projeto"); }));
+    EXPECT_FALSE(f.state.isImporting());
+    EXPECT_FALSE(f.appState.importedVideo());
+}
+
+TEST(ImportFlowsTest, OpeningABundleImportsItsVideoAndLeavesNoUnpackedFolder) {
+    FlowFixture f;
+    const QString video = sample(QStringLiteral("short.mp4"), QStringLiteral("Packed.mp4"));
+    NorvelinProjectFile project;
+    project.displayName = QStringLiteral("Packed");
+    project.exportedAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    project.session = VideoWorkSession::fresh(QStringLiteral("/x/Packed.mp4|1"));
+    const QString bundle = QDir(scratchFolder(QStringLiteral("bundles"))).filePath(QStringLiteral("Packed.norvelinbundle"));
+    ASSERT_TRUE(writeProjectBundle(bundle, project, video));
+    auto unpackedFolders = [] {
+        return QDir(QDir::tempPath()).entryList({QStringLiteral("norvelin-bundle-open-*")}, QDir::Dirs).size();
+    };
+    const auto before = unpackedFolders();
+
+    f.flows.handleOpenProjectSelection({OpenProjectSelection::Bundle{bundle}});
+    ASSERT_TRUE(waitFor([&] { return f.toastTitles.contains(QStringLiteral("Projeto aberto")); }, kMediaWait));
+    ASSERT_TRUE(f.appState.importedVideo());
+    EXPECT_TRUE(videoFilePath(*f.appState.importedVideo()).startsWith(dataFolder()));
+    EXPECT_TRUE(f.state.hasCompleteVideo());
+    EXPECT_EQ(unpackedFolders(), before);
+
+    const QString damaged = QDir(scratchFolder(QStringLiteral("bundles"))).filePath(QStringLiteral("Damaged.norvelinbundle"));
+    ASSERT_TRUE(writeFile(damaged, "PK not really"));
+    f.flows.handleOpenProjectSelection({OpenProjectSelection::Bundle{damaged}});
+    ASSERT_TRUE(waitFor([&] { return f.toastTitles.last() == QStringLiteral("Falha ao abrir projeto"); }, kMediaWait));
+    EXPECT_EQ(unpackedFolders(), before);
+}
+
+TEST(ImportFlowsTest, ResumingARecentWhoseVideoIsGoneSaysSo) {
+    FlowFixture f;
+    const QString moved = QDir(scratchFolder(QStringLiteral("gone"))).filePath(QStringLiteral("Gone.mp4"));
+    f.appState.recordRecentProject(videoAt(moved), moved + QStringLiteral("|1000"));
+    ASSERT_EQ(f.appState.recentProjects().size(), 1);
+    f.flows.openRecentProject(f.appState.recentProjects().first());
+    ASSERT_TRUE(waitFor([&] { return !f.toastTitles.isEmpty(); }));
+    EXPECT_EQ(f.toastTitles.last(), QStringLiteral("Não foi possível continuar"));
+    EXPECT_TRUE(f.appState.recentProjects().isEmpty());
+}
