@@ -53,20 +53,9 @@ using test::waitFor;
 
 namespace {
 
-// Until every feature of the workflow is in the build, a missing one ends the run as skipped, naming
-// the step; once they are all in, a missing feature is a failure like any other broken step.
-constexpr bool kEveryFeatureInstalled = true;
-
+// A place of the window that a step needs: without it the step, and the workflow, is broken.
 #define REQUIRE_PLACE(backend, place, step)                                                                      \
-    do {                                                                                                         \
-        if (!(backend).providesPlace(place)) {                                                                   \
-            if (kEveryFeatureInstalled) {                                                                        \
-                FAIL() << step << ": its feature is not installed in the window";                                 \
-            } else {                                                                                             \
-                GTEST_SKIP() << step << ": its feature is not installed in the window yet";                       \
-            }                                                                                                    \
-        }                                                                                                        \
-    } while (false)
+    ASSERT_TRUE((backend).providesPlace(place)) << step << ": its feature is not installed in the window"
 
 const QString kEditedText = QStringLiteral("Texto editado no cartão");
 const qint64 kEditedEndMs = 1200;
@@ -385,10 +374,7 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
 
     // --- Translate the group to Spanish.
     QWidget* translationButton = waitForWidget(QStringLiteral("translationMenuButton"), 10000);
-    if (!translationButton) {
-        if (kEveryFeatureInstalled) FAIL() << "the Subtitle page offers no translation menu";
-        GTEST_SKIP() << "translation: the Subtitle page has no translation menu yet";
-    }
+    ASSERT_TRUE(translationButton) << "the Subtitle page offers the translation menu";
     const auto chosen = chooseFromPopup([&] { click(translationButton); }, {QStringLiteral("translateTo.es")});
     ASSERT_FALSE(chosen) << chosen->toStdString();
     ASSERT_TRUE(waitFor([&] {
