@@ -179,8 +179,8 @@ std::optional<QString> chooseFromPopup(const std::function<void()>& opensMenu, c
     return *failure;
 }
 
-Screenshots::Screenshots(QMainWindow* window)
-    : m_window(window), m_folder(qEnvironmentVariable("NORVELIN_E2E_ARTIFACTS")) {
+Screenshots::Screenshots(QMainWindow* window, int firstNumber)
+    : m_window(window), m_folder(qEnvironmentVariable("NORVELIN_E2E_ARTIFACTS")), m_counter(firstNumber - 1) {
     if (!m_folder.isEmpty()) QDir().mkpath(m_folder);
 }
 

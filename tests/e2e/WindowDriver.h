@@ -60,13 +60,13 @@ std::optional<QString> chooseFromPopup(const std::function<void()>& opensMenu, c
 // the General page does, and put back to light.
 class Screenshots {
 public:
-    explicit Screenshots(QMainWindow* window);
+    explicit Screenshots(QMainWindow* window, int firstNumber = 1);
     void take(const QString& name);
 
 private:
     QMainWindow* m_window;
     QString m_folder;
-    int m_counter = 0;
+    int m_counter;
 };
 
 } // namespace norvelin::e2e

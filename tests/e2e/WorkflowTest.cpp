@@ -239,6 +239,7 @@ struct RunningApp {
         parts.installFeatures = installAllFeatures;
         app = std::make_unique<NorvelinApp>(std::move(parts));
         app->showWindow();
+        app->window()->move(0, 0);
         app->window()->resize(1180, 700);
         if (!waitFor([&] { return app->window()->isVisible(); })) ADD_FAILURE() << "the window does not show";
         QTest::qWait(300);
@@ -538,7 +539,8 @@ TEST(Workflow, DISABLED_NextDayResumesTheSameWork) {
     ASSERT_FALSE(expected.isEmpty());
 
     RunningApp run;
-    Screenshots shots(run.app->window());
+    // Numbered after the first day's pictures.
+    Screenshots shots(run.app->window(), 8);
     QWidget* resume = waitForWidget(QStringLiteral("resumeRecent"));
     ASSERT_TRUE(resume) << "the start screen lists yesterday's session";
     shots.take(QStringLiteral("next-day-start-screen"));
