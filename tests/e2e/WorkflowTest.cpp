@@ -240,7 +240,7 @@ struct RunningApp {
         app = std::make_unique<NorvelinApp>(std::move(parts));
         app->showWindow();
         app->window()->move(0, 0);
-        app->window()->resize(1180, 700);
+        app->window()->resize(1120, 640);
         if (!waitFor([&] { return app->window()->isVisible(); })) ADD_FAILURE() << "the window does not show";
         QTest::qWait(300);
     }
