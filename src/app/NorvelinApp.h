@@ -52,6 +52,7 @@ public:
     RootView* rootView() const { return m_root; }
     ShellToolbar* toolbar() const { return m_toolbar; }
     RootActions& actions() const { return *m_actions; }
+    ShellBackend& backend() const { return *m_backend; }
     QString identity() const { return m_identity; }
 
     static void applyAppAppearance(AppAppearancePreference appearance);

@@ -5,13 +5,7 @@
 #include "app/ShellWorkflows.h"
 #include "app/SingleInstance.h"
 #include "app/StartupProbe.h"
-#include "features/preview/PreviewFeature.h"
-#include "features/templates/TemplatesFeature.h"
-#include "features/transcription/TranscriptionFeature.h"
-#include "features/editor/EditorFeature.h"
-#include "features/translation/TranslationFeature.h"
-#include "features/import/ImportFeature.h"
-#include "features/export/ExportFeature.h"
+#include "features/InstalledFeatures.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -22,16 +16,8 @@ int main(int argc, char** argv) {
     norvelin::SingleInstance instance;
     if (!instance.claim()) return instance.activateRunning() ? 0 : 1;
     norvelin::NorvelinApp::Parts parts;
-    // Each feature registers its places and workflows with the shell here.
-    parts.installFeatures = [](norvelin::FeatureContext& context) {
-        norvelin::installPreviewFeature(context);
-        norvelin::installTemplatesFeature(context);
-        norvelin::installTranscriptionFeature(context);
-        norvelin::installEditorFeature(context);
-        norvelin::installTranslationFeature(context);
-        norvelin::installImportFeature(context);
-        norvelin::installExportFeature(context);
-    };
+    // Each feature registers its places and workflows with the shell.
+    parts.installFeatures = norvelin::installAllFeatures;
     norvelin::NorvelinApp norvelinApp(std::move(parts));
     norvelinApp.showWindow();
     instance.setWindow(norvelinApp.window());
