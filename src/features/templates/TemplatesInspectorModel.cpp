@@ -1,5 +1,7 @@
 #include "features/templates/TemplatesInspectorModel.h"
 
+#include "media/SubtitlesService.h"
+
 #include "features/preview/PercentText.h"
 #include "foundation/FontLoader.h"
 #include "foundation/Localization.h"
@@ -63,14 +65,7 @@ TemplatesInspectorModel::TemplatesInspectorModel(GlobalAppState& appState, Templ
     connect(&appState, &GlobalAppState::activeSubtitleSelectionChanged, this, &TemplatesInspectorModel::onGroupsChanged);
 }
 
-QList<SubtitleTemplate> TemplatesInspectorModel::availableTemplates() {
-    QList<SubtitleTemplate> out;
-    for (const SubtitleTemplate& t : SubtitleTemplate::builtInTemplates()) {
-        const QString family = t.appearance.fontFamily;
-        if (FontLoader::fontFileURL(family) || QFontDatabase::hasFamily(FontLoader::resolveFontName(family))) out << t;
-    }
-    return out;
-}
+QList<SubtitleTemplate> TemplatesInspectorModel::availableTemplates() { return SubtitlesService::availableTemplates(); }
 
 void TemplatesInspectorModel::show() {
     syncColorDrafts(true);

@@ -8,7 +8,7 @@
 #include "features/import/ImporterState.h"
 #include "features/import/OpenProjectSheet.h"
 #include "foundation/ToastManager.h"
-#include "ImportMedia.h"
+#include "media/MediaFixtures.h"
 #include "state/GlobalAppState.h"
 #include "state/SessionKey.h"
 #include "storage/ProjectBundle.h"
@@ -123,7 +123,7 @@ TEST(ImportFlowsTest, AnUnplayableLongVideoOpensOnItsPreviewClipWhileTheFullCopy
 
 TEST(ImportFlowsTest, CancellingDuringTheBackgroundStageReturnsToTheStartAndRemovesOnlyTheImportsFiles) {
     FlowFixture f;
-    MediaToolOverride slow(QStringLiteral("ffmpeg"), hangingProxyFfmpeg());
+    ToolOverride slow(MediaTool::ffmpeg, hangingProxyFfmpeg());
     const QString source = sample(QStringLiteral("long_ffv1.mkv"), QStringLiteral("Concert.mkv"));
     ASSERT_FALSE(source.isEmpty());
     f.pick(source);
@@ -147,7 +147,7 @@ TEST(ImportFlowsTest, ASecondPickSupersedesAnImportInItsBackgroundStage) {
     const QString second = sample(QStringLiteral("short.mp4"), QStringLiteral("Second.mp4"));
     ASSERT_FALSE(first.isEmpty() || second.isEmpty());
     {
-        MediaToolOverride slow(QStringLiteral("ffmpeg"), hangingProxyFfmpeg());
+        ToolOverride slow(MediaTool::ffmpeg, hangingProxyFfmpeg());
         f.pick(first);
         ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait))
             << int(f.state.importPhase()) << " " << f.toastTitles.join(",").toStdString() << " "
@@ -189,7 +189,7 @@ TEST(ImportFlowsTest, AFailedReplaceGivesBackTheCompleteVideoAndAFailedFirstImpo
 
 TEST(ImportFlowsTest, AFailedReplaceOfAnUnfinishedImportDoesNotCallItComplete) {
     FlowFixture f;
-    MediaToolOverride slow(QStringLiteral("ffmpeg"), hangingProxyFfmpeg());
+    ToolOverride slow(MediaTool::ffmpeg, hangingProxyFfmpeg());
     const QString running = sample(QStringLiteral("long_ffv1.mkv"), QStringLiteral("Running.mkv"));
     const QString broken = QDir(scratchFolder(QStringLiteral("broken2"))).filePath(QStringLiteral("Broken2.mp4"));
     ASSERT_TRUE(writeFile(broken, "still not a video"));
@@ -209,7 +209,7 @@ TEST(ImportFlowsTest, CancellingAReplaceKeepsTheOpenVideosSavedWork) {
     ASSERT_TRUE(f.waitComplete());
     const QString key = *f.appState.currentVideoKey();
     // A replace that is still analysing (a slow probe) is cancelled.
-    MediaToolOverride hangingProbe(QStringLiteral("ffprobe"), writeFakeTool(QStringLiteral("ffprobe-hang"), QStringLiteral("sleep 5\nexec ffprobe \"$@\"\n")));
+    ToolOverride hangingProbe(MediaTool::ffprobe, writeFakeTool(QStringLiteral("ffprobe-hang"), QStringLiteral("sleep 5\nexec ffprobe \"$@\"\n")));
     f.pick(sample(QStringLiteral("short.mp4"), QStringLiteral("Other.mp4")));
     ASSERT_TRUE(f.state.isImporting());
     f.backend.cancelImport();

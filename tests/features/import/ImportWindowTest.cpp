@@ -1,6 +1,6 @@
 // The import screen inside the application's window: the user's first steps, with real media.
 #include "ImportFakes.h"
-#include "ImportMedia.h"
+#include "media/MediaFixtures.h"
 #include "app/FileRevealer.h"
 #include "app/NorvelinApp.h"
 #include "app/RootActions.h"

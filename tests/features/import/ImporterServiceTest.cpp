@@ -2,7 +2,7 @@
 #include "features/import/ImporterService.h"
 #include "features/import/ImporterState.h"
 #include "foundation/ToastManager.h"
-#include "ImportMedia.h"
+#include "media/MediaFixtures.h"
 #include "state/GlobalAppState.h"
 #include "state/SessionKey.h"
 #include "support/TestEnvironment.h"
