@@ -19,4 +19,8 @@ struct Register {
 // Peak resident set size of this process in KiB (VmHWM).
 long peakRssKiB();
 
+// Runs a program with no input and its output dropped; true when it exits with 0. The error output of a
+// failed run goes to stderr. seconds, when given, gets the wall time of the run.
+bool runQuietly(const QString& program, const QStringList& arguments, double* seconds = nullptr);
+
 } // namespace norvelin::bench

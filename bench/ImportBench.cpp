@@ -24,31 +24,15 @@ namespace norvelin::bench {
 
 namespace {
 
-bool run(const QString& program, const QStringList& args, double* seconds = nullptr) {
-    QElapsedTimer timer;
-    timer.start();
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(program, args);
-    p.waitForFinished(-1);
-    if (seconds) *seconds = timer.nsecsElapsed() / 1e9;
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
-
 // A playable H.264 MP4 of about the given size: a short lossless clip repeated without re-encoding.
 bool makeVideo(const QString& folder, qint64 bytes, const QString& output) {
     const QString clip = QDir(folder).filePath(QStringLiteral("clip.mp4"));
-    if (!run(QStringLiteral("ffmpeg"),
+    if (!runQuietly(QStringLiteral("ffmpeg"),
              {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=10", "-f", "lavfi", "-i",
               "sine=frequency=440:duration=10", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt",
               "yuv420p", "-c:a", "aac", clip}))
         return false;
-    return run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-stream_loop", "-1", "-i", clip, "-c", "copy", "-fs",
+    return runQuietly(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-stream_loop", "-1", "-i", clip, "-c", "copy", "-fs",
                                           QString::number(bytes), output});
 }
 
@@ -112,9 +96,9 @@ int importBench(const QStringList& arguments) {
     int reports = 0;
     for (int round = 0; round < 3; ++round) {
         QDir(QDir(dataHome).filePath(QStringLiteral("Norvelin"))).removeRecursively();
-        run(QStringLiteral("sync"), {});
+        runQuietly(QStringLiteral("sync"), {});
         double probe = 0;
-        if (!run(QStringLiteral("ffprobe"), {"-v", "error", "-show_format", "-show_streams", video}, &probe)) return 1;
+        if (!runQuietly(QStringLiteral("ffprobe"), {"-v", "error", "-show_format", "-show_streams", video}, &probe)) return 1;
         probes.push_back(probe);
         const QString store = dir.filePath(QStringLiteral("store%1").arg(round));
         QDir().mkpath(store);
@@ -125,10 +109,10 @@ int importBench(const QStringList& arguments) {
         gaps.push_back(times.maxGapMs);
         firstGaps.push_back(times.firstGapMs);
         reports = times.reports;
-        run(QStringLiteral("sync"), {});
+        runQuietly(QStringLiteral("sync"), {});
         const QString cpTarget = dir.filePath(QStringLiteral("cp.mp4"));
         double cp = 0;
-        if (!run(QStringLiteral("cp"), {video, cpTarget}, &cp)) return 1;
+        if (!runQuietly(QStringLiteral("cp"), {video, cpTarget}, &cp)) return 1;
         cps.push_back(cp);
         QFile::remove(cpTarget);
     }

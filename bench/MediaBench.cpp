@@ -25,15 +25,9 @@ namespace norvelin::bench {
 namespace {
 
 double runCommand(const QString& program, const QStringList& args) {
-    QElapsedTimer timer;
-    timer.start();
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(program, args);
-    p.waitForFinished(-1);
-    if (p.exitCode() != 0) std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
-    return timer.elapsed() / 1000.0;
+    double seconds = 0;
+    runQuietly(program, args, &seconds);
+    return seconds;
 }
 
 // copy [size in MiB, default 2048] [folder, default the current one]
