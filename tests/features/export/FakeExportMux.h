@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-// Kept apart from the session store's headers: the media and storage layers each name a FileError.
 namespace norvelin {
 class ExportMuxing;
 }
