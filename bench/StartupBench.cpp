@@ -71,9 +71,13 @@ int startupBench(const QStringList& arguments) {
         bareTimes.push_back(b);
     }
     const double appMedian = median(appTimes), bareMedian = median(bareTimes);
+    // Each pair ran back to back, so its own ratio is the least touched by the machine's load drifting.
+    std::vector<double> pairRatios;
+    for (size_t i = 0; i < appTimes.size(); ++i) pairRatios.push_back(appTimes[i] / bareTimes[i]);
     std::printf("startup app median: %.1f ms\n", appMedian);
     std::printf("startup bare Qt window median: %.1f ms\n", bareMedian);
     std::printf("startup ratio: %.2f x (%d alternating pairs)\n", appMedian / bareMedian, pairs);
+    std::printf("startup median of the pairs' ratios: %.2f x\n", median(pairRatios));
     return 0;
 }
 

@@ -25,6 +25,10 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <functional>
+#include <utility>
 
 namespace norvelin {
 
@@ -41,6 +45,46 @@ QLocale contentLocale(AppLanguagePreference language) {
     return QLocale::system();
 }
 
+namespace {
+
+// Runs `work` once the window's first frame is drawn (its first expose has been handled), or after a
+// second when no expose comes (a window started minimised), whichever is first.
+class FirstFrameWatcher : public QObject {
+public:
+    FirstFrameWatcher(QWindow* window, std::function<void()> work) : QObject(window), m_work(std::move(work)) {
+        window->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            // Queued, so it runs after the expose has been painted.
+            QTimer::singleShot(0, this, [this] { run(); });
+        return false;
+    }
+
+private:
+    void run() {
+        if (!m_work) return;
+        const auto work = std::exchange(m_work, nullptr);
+        deleteLater();
+        work();
+    }
+
+    std::function<void()> m_work;
+};
+
+void runAfterFirstFrame(QWidget* window, std::function<void()> work) {
+    if (QWindow* handle = window ? window->windowHandle() : nullptr) {
+        new FirstFrameWatcher(handle, std::move(work));
+        return;
+    }
+    QTimer::singleShot(0, std::move(work));
+}
+
+} // namespace
+
 NorvelinApp::NorvelinApp() : NorvelinApp(Parts{}) {}
 
 NorvelinApp::NorvelinApp(Parts parts) {
@@ -52,7 +96,7 @@ NorvelinApp::NorvelinApp(Parts parts) {
     QGuiApplication::setDesktopFileName(QString::fromUtf8(build::kIdentifier));
 
     // Start-up order: logger, crash reporting (only with an endpoint), appearance, settings; the caption
-    // fonts are registered once the window is on screen (showWindow), as nothing on the first screen
+    // fonts are registered once the window's first frame is drawn (showWindow), as nothing on the first screen
     // draws a caption.
     Logger::shared();
     CrashReporting::start();
@@ -100,7 +144,8 @@ NorvelinApp::NorvelinApp(Parts parts) {
     background.titleVisibility = WindowConfiguration::TitleVisibility::visible;
     background.standardWindowButtonConfig = {false, false, true};
     background.isMovableByWindowBackground = false;
-    new TranslucentWindowBackground(background, m_window.get());
+    // Configured before the first show: a flags change on a shown window re-creates its native window.
+    (new TranslucentWindowBackground(background, m_window.get()))->attachNow();
     m_actions->setWindow(m_window.get());
 
     connect(&general, &GeneralState::changed, this, &NorvelinApp::onSettingsChanged);
@@ -138,7 +183,7 @@ void NorvelinApp::showWindow() {
     m_window->show();
     if (!m_fontsQueued) {
         m_fontsQueued = true;
-        QTimer::singleShot(0, this, [] { FontLoader::loadFonts(); });
+        runAfterFirstFrame(m_window.get(), [] { FontLoader::loadFonts(); });
     }
     if (const auto notice = std::exchange(m_startupNotice, std::nullopt))
         ToastManager::shared().show(localized(QStringLiteral("Projetos salvos")), *notice, ToastStyle::error);

@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibrary>
 #include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,6 +25,7 @@
 #include <openssl/x509.h>
 
 #include <cerrno>
+#include <type_traits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,20 +73,64 @@ bool isSystemInstall(const QString& executablePath) {
     return path.startsWith(QLatin1String("/usr/"));
 }
 
+namespace {
+
+// libcrypto is opened on the first check rather than linked: linked, it would be loaded and relocated on
+// every start, for a check that runs at most once a day.
+struct LibCrypto {
+    decltype(&::d2i_PUBKEY) d2iPubkey = nullptr;
+    decltype(&::EVP_PKEY_get_base_id) keyBaseId = nullptr;
+    decltype(&::EVP_PKEY_free) keyFree = nullptr;
+    decltype(&::EVP_MD_CTX_new) contextNew = nullptr;
+    decltype(&::EVP_MD_CTX_free) contextFree = nullptr;
+    decltype(&::EVP_DigestVerifyInit) verifyInit = nullptr;
+    decltype(&::EVP_DigestVerify) verify = nullptr;
+
+    bool usable() const { return d2iPubkey && keyBaseId && keyFree && contextNew && contextFree && verifyInit && verify; }
+
+    static const LibCrypto& shared() {
+        static const LibCrypto crypto = [] {
+            LibCrypto c;
+            QLibrary library(QStringLiteral("crypto"), 3);
+            if (!library.load()) {
+                Logger::shared().error(QStringLiteral("Cannot load libcrypto: %1").arg(library.errorString()));
+                return c;
+            }
+            const auto resolve = [&](auto& function, const char* name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+            };
+            resolve(c.d2iPubkey, "d2i_PUBKEY");
+            resolve(c.keyBaseId, "EVP_PKEY_get_base_id");
+            resolve(c.keyFree, "EVP_PKEY_free");
+            resolve(c.contextNew, "EVP_MD_CTX_new");
+            resolve(c.contextFree, "EVP_MD_CTX_free");
+            resolve(c.verifyInit, "EVP_DigestVerifyInit");
+            resolve(c.verify, "EVP_DigestVerify");
+            return c;
+        }();
+        return crypto;
+    }
+};
+
+} // namespace
+
 std::expected<void, UpdateError> verifySignature(const QByteArray& message, const QByteArray& signature,
                                                  const QByteArray& publicKeyBase64Der) {
     const QByteArray der = QByteArray::fromBase64(publicKeyBase64Der.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (der.isEmpty()) return std::unexpected(UpdateError::notConfigured);
+    // Without the library nothing can be verified, so nothing is trusted.
+    const LibCrypto& crypto = LibCrypto::shared();
+    if (!crypto.usable()) return std::unexpected(UpdateError::badSignature);
     const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(d2i_PUBKEY(nullptr, &cursor, der.size()), &EVP_PKEY_free);
-    if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) return std::unexpected(UpdateError::notConfigured);
+    std::unique_ptr<EVP_PKEY, decltype(crypto.keyFree)> key(crypto.d2iPubkey(nullptr, &cursor, der.size()), crypto.keyFree);
+    if (!key || crypto.keyBaseId(key.get()) != EVP_PKEY_ED25519) return std::unexpected(UpdateError::notConfigured);
     if (signature.size() != 64) return std::unexpected(UpdateError::badSignature);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+    std::unique_ptr<EVP_MD_CTX, decltype(crypto.contextFree)> context(crypto.contextNew(), crypto.contextFree);
+    if (!context || crypto.verifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return std::unexpected(UpdateError::badSignature);
-    const int result = EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                                        signature.size(), reinterpret_cast<const unsigned char*>(message.constData()),
-                                        message.size());
+    const int result = crypto.verify(context.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                                     signature.size(), reinterpret_cast<const unsigned char*>(message.constData()),
+                                     message.size());
     if (result != 1) return std::unexpected(UpdateError::badSignature);
     return {};
 }

@@ -6,13 +6,12 @@
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QUuid>
-
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstring>
@@ -87,27 +86,22 @@ qint64 VideoProcessService::fileSize(const QString& path) {
 MediaResult<QString> VideoProcessService::contentFingerprint(const QString& path, qint64 size) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::unexpected(fileError(QStringLiteral("Cannot open"), path, file.errorString()));
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        return std::unexpected(MediaError(MediaFileError{QStringLiteral("SHA-256 is not available")}));
-    unsigned char sizeBytes[8];
-    for (int i = 0; i < 8; ++i) sizeBytes[i] = (quint64(size) >> (56 - 8 * i)) & 0xff;
-    EVP_DigestUpdate(ctx.get(), sizeBytes, sizeof sizeBytes);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    char sizeBytes[8];
+    for (int i = 0; i < 8; ++i) sizeBytes[i] = char((quint64(size) >> (56 - 8 * i)) & 0xff);
+    hash.addData(QByteArrayView(sizeBytes, sizeof sizeBytes));
     auto feed = [&](qint64 offset, qint64 length) -> bool {
         if (!file.seek(offset)) return false;
         const QByteArray bytes = file.read(length);
         if (file.error() != QFileDevice::NoError) return false;
-        EVP_DigestUpdate(ctx.get(), bytes.constData(), size_t(bytes.size()));
+        hash.addData(bytes);
         return true;
     };
     if (size > 0 && !feed(0, std::min(size, fingerprintWindow)))
         return std::unexpected(fileError(QStringLiteral("Cannot read"), path, file.errorString()));
     if (size > fingerprintWindow && !feed(size - fingerprintWindow, fingerprintWindow))
         return std::unexpected(fileError(QStringLiteral("Cannot read"), path, file.errorString()));
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest, &length);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 MediaResult<QString> VideoProcessService::contentKey(const QString& path) {

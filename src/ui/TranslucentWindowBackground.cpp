@@ -198,9 +198,12 @@ TranslucentWindowBackground::~TranslucentWindowBackground() {
     if (m_handle && m_handle->window() && m_handle->window()->isVisible()) dismantle();
 }
 
+void TranslucentWindowBackground::attachNow() { attach(); }
+
 void TranslucentWindowBackground::attach() {
-    // Not in a window of its own: nothing is captured or applied, and this is not retried.
-    if (!parentWidget()) return;
+    // Not in a window of its own: nothing is captured or applied, and this is not retried. Attached
+    // already (attachNow): nothing more to do.
+    if (!parentWidget() || m_handle) return;
     m_handle = std::make_unique<QtWindowHandle>(window());
     m_original = captureWindowConfiguration(*m_handle);
     applyWindowConfiguration(*m_handle, m_config);

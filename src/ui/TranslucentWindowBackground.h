@@ -124,6 +124,10 @@ public:
 
     const WindowConfiguration& config() const { return m_config; }
     const std::optional<WindowConfiguration>& originalWindowConfiguration() const { return m_original; }
+    // Reconfigures the window now rather than on the next turn: called before the window is first shown,
+    // it spares re-creating the native window the flags change would otherwise cost. The queued turn then
+    // does nothing.
+    void attachNow();
     // Puts the captured settings back now (also done on destruction).
     void dismantle();
 

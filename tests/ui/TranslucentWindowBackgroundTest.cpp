@@ -176,3 +176,22 @@ TEST(TranslucentWindowBackground, DefaultStyleConfiguration) {
     EXPECT_EQ(c.standardWindowButtonConfig, (WindowConfiguration::StandardWindowButtonConfiguration{true, true, true}));
     EXPECT_FALSE(c.isMovableByWindowBackground);
 }
+
+TEST(TranslucentWindowBackground, ConfiguredBeforeTheFirstShowTheNativeWindowIsMadeOnce) {
+    QMainWindow window;
+    window.setCentralWidget(new QLabel(QStringLiteral("conteúdo")));
+    WindowConfiguration config;
+    config.styleMaskConfiguration = WindowConfiguration::InsertMask{Qt::WindowTitleHint};
+    config.standardWindowButtonConfig = {false, false, true};
+    auto* bg = new TranslucentWindowBackground(config, &window);
+    QSignalSpy attached(bg, &TranslucentWindowBackground::attached);
+    bg->attachNow();
+    EXPECT_EQ(attached.count(), 1);
+    window.show();
+    const WId shown = window.winId();
+    QTest::qWait(50); // the turn that would have attached it
+    EXPECT_EQ(attached.count(), 1);
+    EXPECT_EQ(window.winId(), shown); // a flags change after the show would have made a new native window
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowTitleHint));
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+}
