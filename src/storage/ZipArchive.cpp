@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QStorageInfo>
 #include <QUuid>
 
@@ -22,24 +23,93 @@ namespace norvelin {
 
 namespace {
 
+// libarchive is opened on the first zip or unzip rather than linked: linked, it and the libraries it
+// brings would be loaded on every start, for bundles that most sessions never touch.
+class LibArchive {
+public:
+#define NORVELIN_ARCHIVE_FUNCTIONS(X) \
+    X(archive_entry_filetype) \
+    X(archive_entry_free) \
+    X(archive_entry_hardlink) \
+    X(archive_entry_new) \
+    X(archive_entry_pathname) \
+    X(archive_entry_pathname_utf8) \
+    X(archive_entry_set_filetype) \
+    X(archive_entry_set_mtime) \
+    X(archive_entry_set_pathname_utf8) \
+    X(archive_entry_set_perm) \
+    X(archive_entry_set_size) \
+    X(archive_entry_symlink) \
+    X(archive_error_string) \
+    X(archive_read_data) \
+    X(archive_read_free) \
+    X(archive_read_new) \
+    X(archive_read_next_header) \
+    X(archive_read_open_filename) \
+    X(archive_read_support_format_zip) \
+    X(archive_write_close) \
+    X(archive_write_data) \
+    X(archive_write_finish_entry) \
+    X(archive_write_free) \
+    X(archive_write_header) \
+    X(archive_write_new) \
+    X(archive_write_open_fd) \
+    X(archive_write_set_bytes_in_last_block) \
+    X(archive_write_set_format_zip) \
+    X(archive_write_zip_set_compression_deflate) \
+    X(archive_write_zip_set_compression_store)
+
+#define NORVELIN_ARCHIVE_MEMBER(name) decltype(&::name) name = nullptr;
+    NORVELIN_ARCHIVE_FUNCTIONS(NORVELIN_ARCHIVE_MEMBER)
+#undef NORVELIN_ARCHIVE_MEMBER
+
+    // The library, or the reason it cannot be used.
+    static std::expected<const LibArchive*, QString> shared() {
+        const LibArchive& library = instance();
+        if (!library.m_error.isEmpty()) return std::unexpected(library.m_error);
+        return &library;
+    }
+    // The same, for code that only runs once shared() answered with the library.
+    static const LibArchive& instance() {
+        static const LibArchive library;
+        return library;
+    }
+
+private:
+    LibArchive() {
+        QLibrary library(QStringLiteral("archive"), 13);
+        if (!library.load()) {
+            m_error = QStringLiteral("the zip library cannot be loaded: %1").arg(library.errorString());
+            return;
+        }
+#define NORVELIN_ARCHIVE_RESOLVE(fn) \
+    fn = reinterpret_cast<decltype(fn)>(library.resolve(#fn)); \
+    if (!fn && m_error.isEmpty()) m_error = QStringLiteral("the zip library has no %1").arg(QLatin1String(#fn));
+        NORVELIN_ARCHIVE_FUNCTIONS(NORVELIN_ARCHIVE_RESOLVE)
+#undef NORVELIN_ARCHIVE_RESOLVE
+    }
+
+    QString m_error;
+};
+
 constexpr qint64 kChunk = qint64(1) << 20;
 constexpr qint64 kFreeSpaceCheckInterval = qint64(256) << 20;
 
 StorageError zipFailed(const QString& text) { return StorageError{NorvelinProjectBundleError::zipFailed(text)}; }
 
 QString archiveMessage(struct archive* a, const char* fallback) {
-    const char* text = archive_error_string(a);
+    const char* text = LibArchive::instance().archive_error_string(a);
     return text && *text ? QString::fromUtf8(text) : QString::fromLatin1(fallback);
 }
 
 struct ArchiveWriteDeleter {
-    void operator()(struct archive* a) const { archive_write_free(a); }
+    void operator()(struct archive* a) const { LibArchive::instance().archive_write_free(a); }
 };
 struct ArchiveReadDeleter {
-    void operator()(struct archive* a) const { archive_read_free(a); }
+    void operator()(struct archive* a) const { LibArchive::instance().archive_read_free(a); }
 };
 struct EntryDeleter {
-    void operator()(archive_entry* e) const { archive_entry_free(e); }
+    void operator()(archive_entry* e) const { LibArchive::instance().archive_entry_free(e); }
 };
 
 // Splits an archive path into plain components; fails on anything that could leave the folder.
@@ -86,13 +156,16 @@ namespace {
 
 // Writes the zip stream to an open descriptor; the first failure is kept in `error`.
 bool writeZip(int fd, const QList<ZipEntrySource>& entries, std::optional<StorageError>& error) {
-    std::unique_ptr<struct archive, ArchiveWriteDeleter> a(archive_write_new());
     auto fail = [&](const QString& text) {
         error = zipFailed(text);
         return false;
     };
-    if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK || archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK
-        || archive_write_open_fd(a.get(), fd) != ARCHIVE_OK)
+    const auto loaded = LibArchive::shared();
+    if (!loaded) return fail(loaded.error());
+    const LibArchive& lib = **loaded;
+    std::unique_ptr<struct archive, ArchiveWriteDeleter> a(lib.archive_write_new());
+    if (lib.archive_write_set_format_zip(a.get()) != ARCHIVE_OK || lib.archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK
+        || lib.archive_write_open_fd(a.get(), fd) != ARCHIVE_OK)
         return fail(archiveMessage(a.get(), "zip failed"));
 
     QByteArray buffer(kChunk, Qt::Uninitialized);
@@ -104,29 +177,29 @@ bool writeZip(int fd, const QList<ZipEntrySource>& entries, std::optional<Storag
         if (!in.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("%1: %2").arg(source.filePath, in.errorString()));
         const qint64 size = in.size();
-        std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
-        archive_entry_set_pathname_utf8(entry.get(), source.archivePath.toUtf8().constData());
-        archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), 0644);
-        archive_entry_set_size(entry.get(), size);
-        archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
+        std::unique_ptr<archive_entry, EntryDeleter> entry(lib.archive_entry_new());
+        lib.archive_entry_set_pathname_utf8(entry.get(), source.archivePath.toUtf8().constData());
+        lib.archive_entry_set_filetype(entry.get(), AE_IFREG);
+        lib.archive_entry_set_perm(entry.get(), 0644);
+        lib.archive_entry_set_size(entry.get(), size);
+        lib.archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
         // Video is already compressed: store it; the small JSON record is deflated.
         if (source.archivePath.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
-            archive_write_zip_set_compression_deflate(a.get());
+            lib.archive_write_zip_set_compression_deflate(a.get());
         else
-            archive_write_zip_set_compression_store(a.get());
-        if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) return fail(archiveMessage(a.get(), "zip failed"));
+            lib.archive_write_zip_set_compression_store(a.get());
+        if (lib.archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) return fail(archiveMessage(a.get(), "zip failed"));
         qint64 written = 0;
         while (written < size) {
             const qint64 n = in.read(buffer.data(), std::min(kChunk, size - written));
             if (n <= 0) return fail(QStringLiteral("%1: %2").arg(source.filePath, in.errorString()));
-            if (archive_write_data(a.get(), buffer.constData(), size_t(n)) != n)
+            if (lib.archive_write_data(a.get(), buffer.constData(), size_t(n)) != n)
                 return fail(archiveMessage(a.get(), "zip failed"));
             written += n;
         }
-        if (archive_write_finish_entry(a.get()) != ARCHIVE_OK) return fail(archiveMessage(a.get(), "zip failed"));
+        if (lib.archive_write_finish_entry(a.get()) != ARCHIVE_OK) return fail(archiveMessage(a.get(), "zip failed"));
     }
-    if (archive_write_close(a.get()) != ARCHIVE_OK) return fail(archiveMessage(a.get(), "zip failed"));
+    if (lib.archive_write_close(a.get()) != ARCHIVE_OK) return fail(archiveMessage(a.get(), "zip failed"));
     return true;
 }
 
@@ -175,27 +248,30 @@ std::expected<void, StorageError> unzipArchive(const QString& archivePath, const
     if (archiveSize <= (byteLimit - limits.expansionAllowance) / std::max<qint64>(limits.maxExpansionRatio, 1))
         byteLimit = std::min(byteLimit, archiveSize * limits.maxExpansionRatio + limits.expansionAllowance);
 
-    std::unique_ptr<struct archive, ArchiveReadDeleter> a(archive_read_new());
-    archive_read_support_format_zip(a.get());
-    if (archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
+    const auto loaded = LibArchive::shared();
+    if (!loaded) return std::unexpected(zipFailed(loaded.error()));
+    const LibArchive& lib = **loaded;
+    std::unique_ptr<struct archive, ArchiveReadDeleter> a(lib.archive_read_new());
+    lib.archive_read_support_format_zip(a.get());
+    if (lib.archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
         return std::unexpected(zipFailed(archiveMessage(a.get(), "unzip failed")));
 
     QByteArray buffer(kChunk, Qt::Uninitialized);
     qint64 entries = 0, total = 0, nextSpaceCheck = 0;
     for (;;) {
         archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(a.get(), &entry);
+        const int status = lib.archive_read_next_header(a.get(), &entry);
         if (status == ARCHIVE_EOF) break;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
             return std::unexpected(zipFailed(archiveMessage(a.get(), "unzip failed")));
         if (++entries > limits.maxEntries) return std::unexpected(zipFailed(QStringLiteral("too many entries")));
 
-        const char* utf8 = archive_entry_pathname_utf8(entry);
-        const char* raw = archive_entry_pathname(entry);
+        const char* utf8 = lib.archive_entry_pathname_utf8(entry);
+        const char* raw = lib.archive_entry_pathname(entry);
         const QString name = utf8 ? QString::fromUtf8(utf8) : QString::fromUtf8(raw ? raw : "");
-        if (archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+        if (lib.archive_entry_hardlink(entry) || lib.archive_entry_symlink(entry))
             return std::unexpected(zipFailed(QStringLiteral("link entry \"%1\"").arg(name)));
-        const auto type = archive_entry_filetype(entry);
+        const auto type = lib.archive_entry_filetype(entry);
         if (type != AE_IFREG && type != AE_IFDIR)
             return std::unexpected(zipFailed(QStringLiteral("special file entry \"%1\"").arg(name)));
         const auto parts = safeComponents(name, limits.maxPathLength);
@@ -214,7 +290,7 @@ std::expected<void, StorageError> unzipArchive(const QString& archivePath, const
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return std::unexpected(zipFailed(QStringLiteral("cannot write \"%1\": %2").arg(name, out.errorString())));
         for (;;) {
-            const la_ssize_t n = archive_read_data(a.get(), buffer.data(), size_t(buffer.size()));
+            const la_ssize_t n = lib.archive_read_data(a.get(), buffer.data(), size_t(buffer.size()));
             if (n == 0) break;
             if (n < 0) return std::unexpected(zipFailed(archiveMessage(a.get(), "unzip failed")));
             total += n;
