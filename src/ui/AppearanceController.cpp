@@ -1,5 +1,7 @@
 #include "ui/AppearanceController.h"
 
+#include "foundation/SessionBus.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -22,7 +24,7 @@ QPalette& capturedPalette() {
 
 QPalette AppearanceController::platformPalette() { return capturedPalette(); }
 
-bool AppearanceController::hasSessionBus() { return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"); }
+bool AppearanceController::hasSessionBus() { return SessionBus::available(); }
 
 std::optional<Appearance> AppearanceController::appearanceFromColorScheme(const QVariant& wrapped) {
     QVariant value = wrapped;

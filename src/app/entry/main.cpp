@@ -6,11 +6,14 @@
 #include "app/SingleInstance.h"
 #include "app/StartupProbe.h"
 #include "features/InstalledFeatures.h"
+#include "foundation/SessionBus.h"
 
 #include <QApplication>
 #include <QMainWindow>
 
 int main(int argc, char** argv) {
+    // Before Qt's own D-Bus users start: with no session bus, none is autolaunched.
+    norvelin::SessionBus::settle();
     QApplication app(argc, argv);
     // A second start hands over to the window already open on this data folder.
     norvelin::SingleInstance instance;
