@@ -122,6 +122,7 @@ private:
                          m_service.timeoutFor(m_requests.size()));
             m_detections.push_back(std::move(chain));
         }
+        m_pendingDetections = int(m_detections.size());
         if (m_detections.empty())
             finishLater(std::unexpected(TranslationError{TranslationError::Kind::undetectedSourceLanguage, {}}));
     }
@@ -129,7 +130,9 @@ private:
     void onAnalysed(VideoLanguage language, const ApertiumProcessChain::Result& result) {
         if (result) m_scores.append({language, coverage(*result).value_or(0)});
         else if (result.error().isCancellation()) return;
-        if (std::any_of(m_detections.begin(), m_detections.end(), [](const auto& c) { return c->isRunning(); })) return;
+        // Counted, not asked of the chains: an analyser may have stopped while its answer still waits in the
+        // event queue, and deciding without that answer could name the wrong language.
+        if (--m_pendingDetections > 0) return;
         const auto best = std::max_element(m_scores.begin(), m_scores.end(),
                                            [](const auto& a, const auto& b) { return a.second < b.second; });
         // The finished analysers are released with the session or the next run, not from inside their own signal.
@@ -160,6 +163,7 @@ private:
     std::unique_ptr<ApertiumProcessChain> m_chain;
     std::vector<std::unique_ptr<ApertiumProcessChain>> m_detections;
     QList<std::pair<VideoLanguage, double>> m_scores;
+    int m_pendingDetections = 0;
     std::unique_ptr<QObject> m_guard;
 };
 

@@ -5,6 +5,7 @@
 #include "ui/WaitFor.h"
 
 #include <QDir>
+#include <QThread>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -159,6 +160,20 @@ TEST_F(ApertiumTest, AnUnknownSourceLanguageIsFoundFromTheTextOrReported) {
     const auto gibberish = translate(std::nullopt, QStringLiteral("en"), requestsOf({QStringLiteral("Zxqv brmpf gnarkle wug.")}));
     ASSERT_FALSE(gibberish);
     EXPECT_EQ(gibberish.error().kind, TranslationError::Kind::undetectedSourceLanguage);
+}
+
+TEST_F(ApertiumTest, TheLanguageIsNamedFromEveryAnalyserEvenWhenTheyAllStopBeforeTheFirstAnswerIsRead) {
+    // A busy window: every analyser has stopped before the event loop reads the first answer.
+    for (int round = 0; round < 3; ++round) {
+        auto session = service.makeSession({std::nullopt, QStringLiteral("en")});
+        std::optional<TranslationResult> result;
+        session->translations(requestsOf({QStringLiteral("Les enfants cherchent le petit chien dans la maison.")}),
+                              [&](TranslationResult r) { result = std::move(r); });
+        QThread::msleep(1500);
+        ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 60000));
+        ASSERT_TRUE(*result) << result->error().description().toStdString();
+        EXPECT_TRUE(only(*result).contains(QStringLiteral("dog"))) << only(*result).toStdString();
+    }
 }
 
 TEST(ApertiumMissingTest, WithoutTheEngineEveryPairIsUnsupportedAndABatchSaysWhatToInstall) {
