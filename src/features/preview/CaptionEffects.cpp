@@ -1,6 +1,9 @@
 #include "features/preview/CaptionEffects.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -8,94 +11,184 @@ namespace norvelin {
 
 namespace {
 
-// The effects work on the image's coverage as one plane of floats (0 to 1), so every pass touches one
-// value per pixel instead of four channels, and the colour is added once at the end.
+// The hot loops also get an AVX2 copy, picked when the processor has it; the build itself stays for
+// any x86-64. Helpers they call are forced inline so they are compiled for the same copy.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define NORVELIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define NORVELIN_VECTOR_CLONES
+#endif
+#define NORVELIN_INLINE [[gnu::always_inline]] inline
+
+// The effects work on the image's coverage as planes of floats (0 to 1), so every pass touches one value
+// per pixel instead of four channels, and the colour is added once at the end. A plane holds the rows
+// [top, bottom) of the current image; every other row is empty (all zeros), is never written and is read
+// through `rowOr`. Only the rows that the ink and the effects' reach cover are ever worked on.
 struct Plane {
-    int w = 0, h = 0;
+    int w = 0, h = 0, top = 0, bottom = 0;
     std::vector<float> v;
     float* row(int y) { return v.data() + size_t(y) * size_t(w); }
     const float* row(int y) const { return v.data() + size_t(y) * size_t(w); }
 };
 
-// Scratch planes live as long as the thread, so drawing a caption allocates nothing after the first one.
+// Scratch planes and lines live as long as the thread, so drawing a caption allocates nothing after the
+// first one of its size.
 struct Scratch {
-    Plane before, after, shadowed, silhouette, rows;
-    std::vector<float> line, sums;
+    Plane doubled, after, blurred, rows;
+    std::vector<float> zeros, line, sums, coverage, moved, shadowed;
 };
 Scratch& scratch() {
     thread_local Scratch s;
     return s;
 }
 
-void resize(Plane& p, int w, int h) {
+void prepare(Plane& p, int w, int h, int top, int bottom) {
     p.w = w;
     p.h = h;
-    p.v.resize(size_t(w) * size_t(h));
+    p.top = top;
+    p.bottom = std::max(top, bottom);
+    if (p.v.size() < size_t(w) * size_t(h)) p.v.resize(size_t(w) * size_t(h));
 }
 
-// The loops below are written so the compiler turns them into vector code (no aliasing, no branches).
-void coverageOf(const QImage& image, Plane& p) {
-    resize(p, image.width(), image.height());
-    for (int y = 0; y < p.h; ++y) {
-        const QRgb* __restrict in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        float* __restrict out = p.row(y);
+// A line of at least n floats (its old values stay).
+float* line(std::vector<float>& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+    return v.data();
+}
+
+const float* rowOr(const Plane& p, int y, const float* zeros) {
+    return y >= p.top && y < p.bottom ? p.row(y) : zeros;
+}
+
+NORVELIN_INLINE void coverageOf(const QRgb* __restrict in, float* __restrict out, int w) {
 #pragma omp simd
-        for (int x = 0; x < p.w; ++x) out[x] = float(in[x] >> 24) * (1.f / 255.f);
+    for (int x = 0; x < w; ++x) out[x] = float(in[x] >> 24) * (1.f / 255.f);
+}
+
+// The rows [top, bottom) that hold any ink; empty when none does.
+NORVELIN_VECTOR_CLONES
+std::pair<int, int> inkRows(const QImage& image) {
+    int top = image.height(), bottom = 0;
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* __restrict in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        quint32 any = 0;
+#pragma omp simd reduction(| : any)
+        for (int x = 0; x < w; ++x) any |= in[x];
+        if (any >> 24) {
+            top = std::min(top, y);
+            bottom = y + 1;
+        }
+    }
+    return {top, bottom};
+}
+
+// The coverage itself, for a drawing without outline.
+NORVELIN_VECTOR_CLONES
+void coverageRows(const QImage& image, Plane& out) {
+    for (int y = out.top; y < out.bottom; ++y)
+        coverageOf(reinterpret_cast<const QRgb*>(image.constScanLine(y)), out.row(y), out.w);
+}
+
+// The outline is the drawing under itself four times, moved by (d, 0), (-d, 0), (0, d) and (0, -d), each
+// copy under all before it; each pass composes `out += moved * alpha * (1 - out)`, where nothing outside
+// the image moves in. These are the two horizontal passes, one row at a time.
+NORVELIN_VECTOR_CLONES
+void outlineAlongRows(const QImage& image, Plane& out, int d, float alpha, float* __restrict a0, float* __restrict a1) {
+    const int w = out.w, split = std::min(d, w);
+    for (int y = out.top; y < out.bottom; ++y) {
+        coverageOf(reinterpret_cast<const QRgb*>(image.constScanLine(y)), a0, w);
+        std::copy(a0, a0 + split, a1);
+#pragma omp simd
+        for (int x = split; x < w; ++x) a1[x] = a0[x] + a0[x - d] * alpha * (1.f - a0[x]);
+        float* __restrict a2 = out.row(y);
+#pragma omp simd
+        for (int x = 0; x < w - split; ++x) a2[x] = a1[x] + a1[x + d] * alpha * (1.f - a1[x]);
+        std::copy(a1 + (w - split), a1 + w, a2 + (w - split));
     }
 }
 
-// Draws, under the image, colour c1 wherever the coverage grew from `base` to `first` and colour c2 where it
-// grew from `first` to `second`: for copies of one colour drawn under each other this is exactly what the
-// passes one by one would give.
-void addUnder(QImage& image, const Plane& base, const Plane& first, const QColor& c1, const Plane& second,
-              const QColor& c2) {
-    const int r1 = c1.red(), g1 = c1.green(), b1 = c1.blue(), r2 = c2.red(), g2 = c2.green(), b2 = c2.blue();
-    const int width = image.width(), height = image.height();
-    // x / 255 rounded, exact for the products below (at most 255 * 255 + 128).
-    const auto div255 = [](int v) { return (v + (v >> 8)) >> 8; };
-    const auto step = [](float grown) {
-        const int s = int(grown * 255.f + 0.5f);
-        return s > 0 ? s : 0;
-    };
-    for (int y = 0; y < height; ++y) {
-        quint32* __restrict px = reinterpret_cast<quint32*>(image.scanLine(y));
-        const float* __restrict a0 = base.row(y);
-        const float* __restrict a1 = first.row(y);
-        const float* __restrict a2 = second.row(y);
-        // Integer arithmetic, free of branches, so the loop becomes vector code.
+// The two vertical passes: row y after them needs the horizontal result at y - d, y and y + d (the pass
+// downwards is worked out at y and at y + d, the one upwards uses both; at the last d rows nothing
+// comes up from below the image).
+NORVELIN_VECTOR_CLONES
+void outlineAlongColumns(const Plane& in, Plane& out, int d, float alpha, const float* zeros) {
+    const int w = out.w;
+    for (int y = out.top; y < out.bottom; ++y) {
+        const float* __restrict above = rowOr(in, y - d, zeros);
+        const float* __restrict here = rowOr(in, y, zeros);
+        const float* __restrict below = rowOr(in, y + d, zeros);
+        float* __restrict a4 = out.row(y);
+        if (y + d < out.h) {
 #pragma omp simd
-        for (int x = 0; x < width; ++x) {
-            const int s1 = step(a1[x] - a0[x]), s2 = step(a2[x] - a1[x]);
-            const int p = int(px[x] & 0xffffff), a = int(px[x] >> 24);
-            const int na = a + s1 + s2;
-            const int nr = ((p >> 16) & 0xff) + div255(r1 * s1 + 128) + div255(r2 * s2 + 128);
-            const int ng = ((p >> 8) & 0xff) + div255(g1 * s1 + 128) + div255(g2 * s2 + 128);
-            const int nb = (p & 0xff) + div255(b1 * s1 + 128) + div255(b2 * s2 + 128);
-            px[x] = (quint32(na < 255 ? na : 255) << 24) | (quint32(nr < 255 ? nr : 255) << 16) |
-                    (quint32(ng < 255 ? ng : 255) << 8) | quint32(nb < 255 ? nb : 255);
+            for (int x = 0; x < w; ++x) {
+                const float a3 = here[x] + above[x] * alpha * (1.f - here[x]);
+                const float a3below = below[x] + here[x] * alpha * (1.f - below[x]);
+                a4[x] = a3 + a3below * alpha * (1.f - a3);
+            }
+        } else {
+#pragma omp simd
+            for (int x = 0; x < w; ++x) a4[x] = here[x] + above[x] * alpha * (1.f - here[x]);
         }
     }
 }
 
-// Draws `from`, times alpha and moved by (dx, dy) pixels, under `to` (coverage composed "over").
-// `from` may be `to` itself: every pixel reads an unmoved value.
-void underlayShifted(Plane& to, const Plane& from, int dx, int dy, float alpha) {
-    const int w = to.w, h = to.h;
-    const int x0 = std::max(0, dx), x1 = std::min(w, w + dx), y0 = std::max(0, dy), y1 = std::min(h, h + dy);
-    if (x0 >= x1 || y0 >= y1) return;
-    std::vector<float>& line = scratch().line;
-    line.resize(size_t(w));
-    for (int j = 0; j < y1 - y0; ++j) {
-        // Walking against a vertical shift, the source row is never one already written.
-        const int y = dy > 0 ? y1 - 1 - j : y0 + j;
-        // Only a row shifted onto itself needs a copy of its unmoved values.
-        const bool sameRow = &from == &to && dy == 0;
-        if (sameRow) std::copy(from.row(y), from.row(y) + w, line.begin());
-        float* __restrict out = to.row(y);
-        const float* __restrict src = (sameRow ? line.data() : from.row(y - dy)) - dx;
+// Small blurs are three box blurs of radius r as one kernel of 6r + 1 taps, each output summed in a
+// register (taps in order, so every value is the one tap-by-tap passes would give).
+template <int Taps>
+NORVELIN_INLINE void convolveLine(const float* __restrict in, float* __restrict out, int w, const float* __restrict k) {
 #pragma omp simd
-        for (int x = x0; x < x1; ++x) out[x] += src[x] * alpha * (1.f - out[x]);
+    for (int x = 0; x < w; ++x) {
+        float sum = k[0] * in[x];
+        for (int j = 1; j < Taps; ++j) sum += k[j] * in[x + j];
+        out[x] = sum;
     }
+}
+
+template <int Taps>
+NORVELIN_INLINE void convolveAcross(const float* const* rows, float* __restrict out, int w, const float* __restrict k) {
+    std::array<const float*, Taps> r;
+    std::copy(rows, rows + Taps, r.begin());
+#pragma omp simd
+    for (int x = 0; x < w; ++x) {
+        float sum = k[0] * r[0][x];
+        for (int j = 1; j < Taps; ++j) sum += k[j] * r[j][x];
+        out[x] = sum;
+    }
+}
+
+// The silhouette (the coverage with its outline, times the shadow's alpha) blurred along rows:
+// `padded` has room for the kernel's reach on both sides of a row, and those ends stay zero.
+NORVELIN_VECTOR_CLONES
+void silhouetteAlongRows(const Plane& after, Plane& out, float alpha, const float* kernel, int taps, float* padded) {
+    const int w = out.w, half = taps / 2;
+    std::fill(padded, padded + half, 0.f);
+    std::fill(padded + half + w, padded + 2 * half + w, 0.f);
+    float* __restrict mid = padded + half;
+    for (int y = out.top; y < out.bottom; ++y) {
+        const float* __restrict a = after.row(y);
+#pragma omp simd
+        for (int x = 0; x < w; ++x) mid[x] = a[x] * alpha;
+        if (taps == 7) convolveLine<7>(padded, out.row(y), w, kernel);
+        else convolveLine<13>(padded, out.row(y), w, kernel);
+    }
+}
+
+// The silhouette of a shadow that is not blurred, or that the running sums below blur as a whole.
+NORVELIN_VECTOR_CLONES
+void silhouette(const Plane& after, Plane& out, float alpha, const float* zeros) {
+    for (int y = out.top; y < out.bottom; ++y) {
+        const float* __restrict a = rowOr(after, y, zeros);
+        float* __restrict s = out.row(y);
+#pragma omp simd
+        for (int x = 0; x < out.w; ++x) s[x] = a[x] * alpha;
+    }
+}
+
+NORVELIN_VECTOR_CLONES
+void blurAcross(const float* const* rows, float* out, int w, const float* kernel, int taps) {
+    if (taps == 7) convolveAcross<7>(rows, out, w, kernel);
+    else convolveAcross<13>(rows, out, w, kernel);
 }
 
 // Box blurs of radius r: small radii (the usual shadows) sum the window directly, larger ones keep a
@@ -155,63 +248,56 @@ void boxBlurColumns(Plane& p, int r) {
 }
 
 // The weights of three box blurs of radius r applied in turn: one kernel of 6r + 1 taps.
-std::vector<float> tripleBoxKernel(int r) {
-    std::vector<float> kernel{1.f};
+constexpr int kMaxKernelRadius = 2;
+std::array<float, 6 * kMaxKernelRadius + 1> tripleBoxKernel(int r) {
+    std::array<float, 6 * kMaxKernelRadius + 1> kernel{}, next{};
+    kernel[0] = 1.f;
     const float scale = 1.f / float(2 * r + 1);
     for (int pass = 0; pass < 3; ++pass) {
-        std::vector<float> next(kernel.size() + size_t(2 * r), 0.f);
-        for (size_t i = 0; i < kernel.size(); ++i)
-            for (int k = 0; k <= 2 * r; ++k) next[i + size_t(k)] += kernel[i] * scale;
-        kernel = std::move(next);
+        next.fill(0.f);
+        for (int i = 0; i <= 2 * r * pass; ++i)
+            for (int k = 0; k <= 2 * r; ++k) next[size_t(i + k)] += kernel[size_t(i)] * scale;
+        kernel = next;
     }
     return kernel;
 }
 
-// One pass of the kernel along rows, then one along columns; every inner loop is vector code.
-void convolve(Plane& p, const std::vector<float>& kernel) {
-    const int half = int(kernel.size() / 2), w = p.w, h = p.h;
-    Scratch& s = scratch();
-    s.line.assign(size_t(w + 2 * half), 0.f);
-    for (int y = 0; y < h; ++y) {
-        float* __restrict row = p.row(y);
-        float* __restrict line = s.line.data();
-        std::copy(row, row + w, line + half);
-        std::fill(row, row + w, 0.f);
-        for (size_t j = 0; j < kernel.size(); ++j) {
-            const float k = kernel[j];
-            const float* __restrict src = line + j;
+// Draws, under the pixels, colour c1 wherever the coverage grew from the image's own to `first` and
+// colour c2 where it grew from `first` to `second`: for copies of one colour drawn under each other this
+// is exactly what the passes one by one would give.
+NORVELIN_VECTOR_CLONES
+void addUnder(QRgb* __restrict px, const float* __restrict first, const float* __restrict second, int width,
+              QRgb c1, QRgb c2) {
+    const int r1 = qRed(c1), g1 = qGreen(c1), b1 = qBlue(c1), r2 = qRed(c2), g2 = qGreen(c2), b2 = qBlue(c2);
+    // x / 255 rounded, exact for the products below (at most 255 * 255 + 128).
+    const auto div255 = [](int v) { return (v + (v >> 8)) >> 8; };
+    const auto step = [](float grown) {
+        const int s = int(grown * 255.f + 0.5f);
+        return s > 0 ? s : 0;
+    };
+    // Integer arithmetic, free of branches, so the loop becomes vector code.
 #pragma omp simd
-            for (int x = 0; x < w; ++x) row[x] += k * src[x];
-        }
-    }
-    s.rows = p;
-    for (int y = 0; y < h; ++y) {
-        float* __restrict out = p.row(y);
-        std::fill(out, out + w, 0.f);
-        for (size_t j = 0; j < kernel.size(); ++j) {
-            const int from = y + int(j) - half;
-            if (from < 0 || from >= h) continue;
-            const float k = kernel[j];
-            const float* __restrict src = s.rows.row(from);
-#pragma omp simd
-            for (int x = 0; x < w; ++x) out[x] += k * src[x];
-        }
+    for (int x = 0; x < width; ++x) {
+        const float a0 = float(px[x] >> 24) * (1.f / 255.f);
+        const int s1 = step(first[x] - a0), s2 = step(second[x] - first[x]);
+        const int p = int(px[x] & 0xffffff), a = int(px[x] >> 24);
+        const int na = a + s1 + s2;
+        const int nr = ((p >> 16) & 0xff) + div255(r1 * s1 + 128) + div255(r2 * s2 + 128);
+        const int ng = ((p >> 8) & 0xff) + div255(g1 * s1 + 128) + div255(g2 * s2 + 128);
+        const int nb = (p & 0xff) + div255(b1 * s1 + 128) + div255(b2 * s2 + 128);
+        px[x] = (quint32(na < 255 ? na : 255) << 24) | (quint32(nr < 255 ? nr : 255) << 16) |
+                (quint32(ng < 255 ? ng : 255) << 8) | quint32(nb < 255 ? nb : 255);
     }
 }
 
-// Three box blurs approximate a Gaussian of the given standard deviation (in pixels); small ones (the
-// usual shadows) as one kernel, large ones as running sums.
-void gaussianBlur(Plane& p, double sigma) {
-    if (sigma < 0.5) return;
-    const int r = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
-    if (r <= 2) {
-        convolve(p, tripleBoxKernel(r));
-        return;
-    }
-    for (int pass = 0; pass < 3; ++pass) {
-        boxBlurRows(p, r);
-        boxBlurColumns(p, r);
-    }
+// The shadow row (already moved) under the outlined row: `out += shadow * (1 - out)` where the shadow
+// reaches, the outlined row elsewhere.
+NORVELIN_VECTOR_CLONES
+void underlayRow(const float* __restrict after, const float* __restrict shadow, float* __restrict out, int w, int x0, int x1) {
+    std::copy(after, after + x0, out);
+#pragma omp simd
+    for (int x = x0; x < x1; ++x) out[x] = after[x] + shadow[x] * 1.f * (1.f - after[x]);
+    std::copy(after + x1, after + w, out + x1);
 }
 
 } // namespace
@@ -219,32 +305,97 @@ void gaussianBlur(Plane& p, double sigma) {
 void drawCaptionEffects(QImage& image, const QColor& outlineColor, double outlineWidth,
                         const std::optional<QColor>& shadowColor, double shadowRadius, QPointF shadowOffset) {
     const double dpr = image.devicePixelRatio();
-    const int w = int(std::lround(outlineWidth * dpr));
-    const bool outline = outlineColor.alpha() > 0 && w > 0;
+    const int d = int(std::lround(outlineWidth * dpr));
+    const bool outline = outlineColor.alpha() > 0 && d > 0;
     const bool shadow = shadowColor && shadowColor->alpha() > 0;
     if (!outline && !shadow) return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    const auto [inkTop, inkBottom] = inkRows(image);
+    if (inkTop >= inkBottom) return;
+    const int w = image.width(), h = image.height();
     Scratch& s = scratch();
-    coverageOf(image, s.before);
-    s.after = s.before;
+    const float* zeros = line(s.zeros, size_t(w) + 64);
+
+    // The coverage with its outline, in `after`.
     if (outline) {
         const float alpha = float(outlineColor.alphaF());
-        for (const auto& [dx, dy] : {std::pair{w, 0}, std::pair{-w, 0}, std::pair{0, w}, std::pair{0, -w}})
-            underlayShifted(s.after, s.after, dx, dy, alpha);
+        prepare(s.doubled, w, h, inkTop, inkBottom);
+        outlineAlongRows(image, s.doubled, d, alpha, line(s.coverage, size_t(w)), line(s.line, size_t(w)));
+        prepare(s.after, w, h, std::max(0, inkTop - d), std::min(h, inkBottom + d));
+        outlineAlongColumns(s.doubled, s.after, d, alpha, zeros);
+    } else {
+        prepare(s.after, w, h, inkTop, inkBottom);
+        coverageRows(image, s.after);
     }
-    s.shadowed = s.after;
+
+    // The shadow: the silhouette blurred, in `blurred` (along rows only for small blurs: the columns are
+    // summed row by row below), and the rows [shadowTop, shadowBottom) it reaches once moved.
+    int dx = 0, dy = 0, taps = 1, shadowTop = 0, shadowBottom = 0;
+    std::array<float, 6 * kMaxKernelRadius + 1> kernel{};
     if (shadow) {
-        s.silhouette = s.after;
         const float alpha = float(shadowColor->alphaF());
-        float* v = s.silhouette.v.data();
-        const size_t n = s.silhouette.v.size();
-#pragma omp simd
-        for (size_t i = 0; i < n; ++i) v[i] *= alpha;
         // A shadow's radius reads as twice the deviation of its blur.
-        gaussianBlur(s.silhouette, shadowRadius * 0.5 * dpr);
-        const int dx = int(std::lround(shadowOffset.x() * dpr)), dy = int(std::lround(shadowOffset.y() * dpr));
-        underlayShifted(s.shadowed, s.silhouette, dx, dy, 1.f);
+        const double sigma = shadowRadius * 0.5 * dpr;
+        // Three box blurs approximate a Gaussian of that deviation.
+        const int r = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+        if (sigma < 0.5) {
+            prepare(s.blurred, w, h, s.after.top, s.after.bottom);
+            silhouette(s.after, s.blurred, alpha, zeros);
+        } else if (r <= kMaxKernelRadius) {
+            kernel = tripleBoxKernel(r);
+            taps = 6 * r + 1;
+            prepare(s.blurred, w, h, s.after.top, s.after.bottom);
+            silhouetteAlongRows(s.after, s.blurred, alpha, kernel.data(), taps, line(s.line, size_t(w + taps)));
+        } else {
+            // Large blurs keep running sums over the whole image.
+            prepare(s.blurred, w, h, 0, h);
+            silhouette(s.after, s.blurred, alpha, zeros);
+            for (int pass = 0; pass < 3; ++pass) {
+                boxBlurRows(s.blurred, r);
+                boxBlurColumns(s.blurred, r);
+            }
+        }
+        const int half = taps / 2;
+        dx = int(std::lround(shadowOffset.x() * dpr));
+        dy = int(std::lround(shadowOffset.y() * dpr));
+        // Rows of the blurred shadow that may hold anything, once moved, within the image.
+        const int top = std::max(0, s.blurred.top - half), bottom = std::min(h, s.blurred.bottom + half);
+        shadowTop = std::max(0, top + dy);
+        shadowBottom = std::min(h, bottom + dy);
+        if (std::max(0, dx) >= std::min(w, w + dx)) shadowBottom = shadowTop; // moved off the image sideways
     }
-    addUnder(image, s.before, s.after, outlineColor, s.shadowed, shadowColor.value_or(QColor(Qt::transparent)));
+
+    int firstRow = s.after.top, lastRow = s.after.bottom;
+    if (shadowTop < shadowBottom) {
+        firstRow = std::min(firstRow, shadowTop);
+        lastRow = std::max(lastRow, shadowBottom);
+    }
+    const int x0 = std::max(0, dx), x1 = std::min(w, w + dx);
+    float* shadowed = line(s.shadowed, size_t(w));
+    float* moved = line(s.moved, size_t(w));
+    std::array<const float*, 6 * kMaxKernelRadius + 1> rows{};
+    const QRgb c1 = outline ? outlineColor.rgb() : 0, c2 = shadow ? shadowColor->rgb() : 0;
+    for (int y = firstRow; y < lastRow; ++y) {
+        const float* after = rowOr(s.after, y, zeros);
+        const float* second = after;
+        const int from = y - dy;
+        if (y >= shadowTop && y < shadowBottom) {
+            const float* blurred = nullptr;
+            if (taps == 1) {
+                blurred = rowOr(s.blurred, from, zeros);
+            } else {
+                for (int j = 0; j < taps; ++j) {
+                    const int source = from + j - taps / 2;
+                    rows[size_t(j)] = source >= 0 && source < h ? rowOr(s.blurred, source, zeros) : zeros;
+                }
+                blurAcross(rows.data(), moved, w, kernel.data(), taps);
+                blurred = moved;
+            }
+            underlayRow(after, blurred - dx, shadowed, w, x0, x1);
+            second = shadowed;
+        }
+        addUnder(reinterpret_cast<QRgb*>(image.scanLine(y)), after, second, w, c1, c2);
+    }
 }
 
 } // namespace norvelin

@@ -118,8 +118,9 @@ QImage reference(QImage image, const Look& look) {
     return image;
 }
 
-// Text, soft and sharp shapes, and ink touching the edges and corners of the image.
-QImage drawing(QSize size, double dpr) {
+// Text, soft and sharp shapes, and (unless `margin`) ink touching the edges and corners of the image;
+// with a margin (in pixels) nothing is drawn that close to the edges, as in a caption's image.
+QImage drawing(QSize size, double dpr, int margin = 0) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(dpr);
@@ -134,6 +135,14 @@ QImage drawing(QSize size, double dpr) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 200, 0, 140));
     p.drawEllipse(QPointF(0.75 * w, 0.6 * h), 0.15 * w, 0.3 * h);
+    if (margin > 0) {
+        p.end();
+        const QRect inside = image.rect().adjusted(margin, margin, -margin, -margin);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!inside.contains(x, y)) image.setPixel(x, y, 0);
+        return image;
+    }
     p.setBrush(QColor(0, 0, 255));
     p.drawRect(QRectF(0, 0, 0.1 * w, 0.2 * h));
     p.setBrush(QColor(40, 40, 40, 255));
@@ -165,6 +174,7 @@ TEST(CaptionEffects, MatchTheWholeImageTranscriptionForEveryKindOfLook) {
         Look look;
         QSize size;
         double dpr;
+        int margin = 0;
     };
     const Case cases[] = {
         {"outline alone", {black, 2, std::nullopt, 0, {}}, {120, 60}, 1},
@@ -180,10 +190,17 @@ TEST(CaptionEffects, MatchTheWholeImageTranscriptionForEveryKindOfLook) {
         {"outline too thin to draw", {black, 0.4, green, 2, {1, 1}}, {120, 60}, 1},
         {"twice the pixels", {black, 1.5, dimBlack, 3, {2, 3}}, {240, 120}, 2},
         {"one row", {black, 1, green, 3, {1, 1}}, {90, 1}, 1},
+        // Ink away from the edges: the effects reach past its rows and columns.
+        {"inside: the overlay's look", {black, 2, dimBlack, 3, {2, 3}}, {150, 60}, 1, 12},
+        {"inside: shadow up and left", {halfRed, 2, green, 5, {-4, -2}}, {150, 60}, 1, 16},
+        {"inside: shadow far down", {black, 1, green, 3, {0, 30}}, {150, 60}, 1, 14},
+        {"inside: sharp shadow far up", {black, 3, green, 0.5, {3, -25}}, {150, 60}, 1, 14},
+        {"inside: wide blur", {black, 2, dimBlack, 10, {2, 3}}, {150, 80}, 1, 20},
+        {"inside: thick outline", {QColor(10, 200, 30, 200), 6, std::nullopt, 0, {}}, {150, 60}, 1, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage source = drawing(c.size, c.dpr);
+        const QImage source = drawing(c.size, c.dpr, c.margin);
         const QImage expected = reference(source, c.look);
         QImage actual = source;
         drawCaptionEffects(actual, c.look.outline, c.look.outlineWidth, c.look.shadow, c.look.shadowRadius,
