@@ -140,6 +140,7 @@ NORVELIN_INLINE void convolveLine(const float* __restrict in, float* __restrict 
 #pragma omp simd
     for (int x = 0; x < w; ++x) {
         float sum = k[0] * in[x];
+#pragma GCC unroll 13
         for (int j = 1; j < Taps; ++j) sum += k[j] * in[x + j];
         out[x] = sum;
     }
@@ -152,6 +153,7 @@ NORVELIN_INLINE void convolveAcross(const float* const* rows, float* __restrict 
 #pragma omp simd
     for (int x = 0; x < w; ++x) {
         float sum = k[0] * r[0][x];
+#pragma GCC unroll 13
         for (int j = 1; j < Taps; ++j) sum += k[j] * r[j][x];
         out[x] = sum;
     }

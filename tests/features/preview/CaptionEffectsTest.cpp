@@ -128,7 +128,7 @@ QImage drawing(QSize size, double dpr, int margin = 0) {
     p.setRenderHint(QPainter::Antialiasing);
     const double w = size.width() / dpr, h = size.height() / dpr;
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(int(h * 0.4));
+    font.setPixelSize(std::max(1, int(h * 0.4)));
     p.setFont(font);
     p.setPen(Qt::white);
     p.drawText(QRectF(0.2 * w, 0.15 * h, 0.6 * w, 0.6 * h), Qt::AlignCenter, QStringLiteral("Olá, gy!"));
