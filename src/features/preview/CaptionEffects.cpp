@@ -11,10 +11,12 @@ namespace norvelin {
 
 namespace {
 
-// The hot loops also get an AVX2 copy, picked when the processor has it; the build itself stays for
-// any x86-64. Helpers they call are forced inline so they are compiled for the same copy.
+// The hot loops also get AVX2 and AVX copies, picked by what the processor has; the build itself stays
+// for any x86-64. Besides the wider vectors, VEX-coded loops never pay for switching from 256-bit code
+// that left the upper register halves dirty, which made the plain SSE copy several times slower on
+// processors with AVX. Helpers they call are forced inline so they are compiled for the same copy.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define NORVELIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define NORVELIN_VECTOR_CLONES __attribute__((target_clones("avx2", "avx", "default")))
 #else
 #define NORVELIN_VECTOR_CLONES
 #endif
