@@ -294,13 +294,14 @@ void addUnder(QRgb* __restrict px, const float* __restrict first, const float* _
     }
 }
 
-// The shadow row (already moved) under the outlined row: `out += shadow * (1 - out)` where the shadow
-// reaches, the outlined row elsewhere.
+// The shadow row moved by dx under the outlined row: `out += shadow * (1 - out)` on [x0, x1), where the
+// moved shadow lies within the image, the outlined row elsewhere.
 NORVELIN_VECTOR_CLONES
-void underlayRow(const float* __restrict after, const float* __restrict shadow, float* __restrict out, int w, int x0, int x1) {
+void underlayRow(const float* __restrict after, const float* __restrict shadow, int dx, float* __restrict out, int w,
+                 int x0, int x1) {
     std::copy(after, after + x0, out);
 #pragma omp simd
-    for (int x = x0; x < x1; ++x) out[x] = after[x] + shadow[x] * 1.f * (1.f - after[x]);
+    for (int x = x0; x < x1; ++x) out[x] = after[x] + shadow[x - dx] * (1.f - after[x]);
     std::copy(after + x1, after + w, out + x1);
 }
 
@@ -395,7 +396,7 @@ void drawCaptionEffects(QImage& image, const QColor& outlineColor, double outlin
                 blurAcross(rows.data(), moved, w, kernel.data(), taps);
                 blurred = moved;
             }
-            underlayRow(after, blurred - dx, shadowed, w, x0, x1);
+            underlayRow(after, blurred, dx, shadowed, w, x0, x1);
             second = shadowed;
         }
         addUnder(reinterpret_cast<QRgb*>(image.scanLine(y)), after, second, w, c1, c2);
