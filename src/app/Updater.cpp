@@ -4,6 +4,7 @@
 #include "foundation/DurableFile.h"
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
+#include "foundation/OnDemandLibrary.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,7 +14,6 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLibrary>
 #include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -25,7 +25,6 @@
 #include <openssl/x509.h>
 
 #include <cerrno>
-#include <type_traits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,26 +85,21 @@ struct LibCrypto {
     decltype(&::EVP_DigestVerifyInit) verifyInit = nullptr;
     decltype(&::EVP_DigestVerify) verify = nullptr;
 
-    bool usable() const { return d2iPubkey && keyBaseId && keyFree && contextNew && contextFree && verifyInit && verify; }
+    bool usable = false;
 
     static const LibCrypto& shared() {
         static const LibCrypto crypto = [] {
             LibCrypto c;
-            QLibrary library(QStringLiteral("crypto"), 3);
-            if (!library.load()) {
-                Logger::shared().error(QStringLiteral("Cannot load libcrypto: %1").arg(library.errorString()));
-                return c;
-            }
-            const auto resolve = [&](auto& function, const char* name) {
-                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
-            };
-            resolve(c.d2iPubkey, "d2i_PUBKEY");
-            resolve(c.keyBaseId, "EVP_PKEY_get_base_id");
-            resolve(c.keyFree, "EVP_PKEY_free");
-            resolve(c.contextNew, "EVP_MD_CTX_new");
-            resolve(c.contextFree, "EVP_MD_CTX_free");
-            resolve(c.verifyInit, "EVP_DigestVerifyInit");
-            resolve(c.verify, "EVP_DigestVerify");
+            OnDemandLibrary library(QStringLiteral("crypto"), 3);
+            library.resolve(c.d2iPubkey, "d2i_PUBKEY");
+            library.resolve(c.keyBaseId, "EVP_PKEY_get_base_id");
+            library.resolve(c.keyFree, "EVP_PKEY_free");
+            library.resolve(c.contextNew, "EVP_MD_CTX_new");
+            library.resolve(c.contextFree, "EVP_MD_CTX_free");
+            library.resolve(c.verifyInit, "EVP_DigestVerifyInit");
+            library.resolve(c.verify, "EVP_DigestVerify");
+            c.usable = library.error().isEmpty();
+            if (!c.usable) Logger::shared().error(QStringLiteral("Update signatures cannot be checked: ") + library.error());
             return c;
         }();
         return crypto;
@@ -120,7 +114,7 @@ std::expected<void, UpdateError> verifySignature(const QByteArray& message, cons
     if (der.isEmpty()) return std::unexpected(UpdateError::notConfigured);
     // Without the library nothing can be verified, so nothing is trusted.
     const LibCrypto& crypto = LibCrypto::shared();
-    if (!crypto.usable()) return std::unexpected(UpdateError::badSignature);
+    if (!crypto.usable) return std::unexpected(UpdateError::badSignature);
     const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
     std::unique_ptr<EVP_PKEY, decltype(crypto.keyFree)> key(crypto.d2iPubkey(nullptr, &cursor, der.size()), crypto.keyFree);
     if (!key || crypto.keyBaseId(key.get()) != EVP_PKEY_ED25519) return std::unexpected(UpdateError::notConfigured);

@@ -1,12 +1,12 @@
 #include "storage/ZipArchive.h"
 
 #include "foundation/DurableFile.h"
+#include "foundation/OnDemandLibrary.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QStorageInfo>
 #include <QUuid>
 
@@ -77,16 +77,11 @@ public:
 
 private:
     LibArchive() {
-        QLibrary library(QStringLiteral("archive"), 13);
-        if (!library.load()) {
-            m_error = QStringLiteral("the zip library cannot be loaded: %1").arg(library.errorString());
-            return;
-        }
-#define NORVELIN_ARCHIVE_RESOLVE(fn) \
-    fn = reinterpret_cast<decltype(fn)>(library.resolve(#fn)); \
-    if (!fn && m_error.isEmpty()) m_error = QStringLiteral("the zip library has no %1").arg(QLatin1String(#fn));
+        OnDemandLibrary library(QStringLiteral("archive"), 13);
+#define NORVELIN_ARCHIVE_RESOLVE(fn) library.resolve(fn, #fn);
         NORVELIN_ARCHIVE_FUNCTIONS(NORVELIN_ARCHIVE_RESOLVE)
 #undef NORVELIN_ARCHIVE_RESOLVE
+        if (!library.error().isEmpty()) m_error = QStringLiteral("the zip library cannot be used: ") + library.error();
     }
 
     QString m_error;
