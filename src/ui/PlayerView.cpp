@@ -168,6 +168,12 @@ void PlayerView::attach() {
         updatePosition(0);
         return;
     }
+    // A player that comes from another view (the window's content built anew) shows its last picture here
+    // at once: paused, it would send none until it moves.
+    if (QVideoSink* previous = m_player->videoSink(); previous && previous != m_surface->videoSink()) {
+        const QVideoFrame frame = previous->videoFrame();
+        if (frame.isValid()) m_surface->videoSink()->setVideoFrame(frame);
+    }
     m_player->setVideoSink(m_surface->videoSink());
     m_connections << connect(m_player, &QMediaPlayer::playbackStateChanged, this, &PlayerView::updatePlayState)
                   << connect(m_player, &QMediaPlayer::positionChanged, this, &PlayerView::updatePosition)

@@ -20,6 +20,9 @@
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 
+#include <cstring>
+#include <memory>
+
 using namespace norvelin;
 
 TEST(VideoSurface, AspectFitTable) {
@@ -93,6 +96,24 @@ TEST(PlayerView, SettingPlayersInPlace) {
     view.setPlayer(nullptr);
     EXPECT_FALSE(view.playButton()->isEnabled());
     EXPECT_EQ(b.videoSink(), nullptr);
+}
+
+TEST(PlayerView, APlayerMovingToAnotherViewShowsItsLastPictureThere) {
+    QMediaPlayer player;
+    auto first = std::make_unique<PlayerView>(&player);
+    QVideoFrame video(QVideoFrameFormat(QSize(64, 48), QVideoFrameFormat::Format_BGRX8888));
+    ASSERT_TRUE(video.map(QVideoFrame::WriteOnly));
+    for (int y = 0; y < 48; ++y) memset(video.bits(0) + y * video.bytesPerLine(0), 0x80, 64 * 4);
+    video.unmap();
+    first->surface()->videoSink()->setVideoFrame(video);
+
+    // The window's content built anew: the new view takes the player before the old view goes.
+    PlayerView second;
+    second.setPlayer(&player);
+    EXPECT_EQ(player.videoSink(), second.surface()->videoSink());
+    EXPECT_EQ(second.surface()->currentFrame().size(), QSize(64, 48));
+    first.reset();
+    EXPECT_EQ(player.videoSink(), second.surface()->videoSink()) << "the old view leaves the new one's output alone";
 }
 
 namespace {

@@ -37,8 +37,12 @@ VideoPreviewModel::VideoPreviewModel(GlobalAppState& appState, PreviewPlayerBack
 VideoPreviewModel::~VideoPreviewModel() { removeTimeObserver(); }
 
 void VideoPreviewModel::appear() {
+    const std::optional<QString> path = openVideoPath(m_appState);
+    // Shown again (by a view made anew) while it already shows, or loads, the open video: it keeps that
+    // player, its place and whether it plays.
+    if (m_appeared && path && path == m_shownPath && (m_player || m_isPlayerLoading || m_loadFailure)) return;
     m_appeared = true;
-    m_shownPath = openVideoPath(m_appState);
+    m_shownPath = path;
     if (m_shownPath) handlePlaybackURLChange(*m_shownPath, std::nullopt);
 }
 

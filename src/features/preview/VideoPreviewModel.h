@@ -26,7 +26,8 @@ public:
 
     static constexpr double kTimeObserverInterval = 0.05;
 
-    // Starts showing the open video (the view appeared).
+    // Starts showing the open video (a view appeared). A view made anew while the open video shows, or
+    // loads, keeps the player as it is.
     void appear();
 
     PreviewPlayer* player() const { return m_player.get(); }

@@ -41,8 +41,18 @@ QLabel* secondaryText(const QString& text, const QString& name, QWidget* parent)
 VideoPreviewView::VideoPreviewView(GlobalAppState& appState, PreviewPlayerBackend& backend, LoadProgressSource* progress,
                                    std::function<void()> onCancelImport, std::function<void()> openSubtitleEditor,
                                    QWidget* parent)
-    : QWidget(parent), m_appState(appState), m_model(appState, backend, std::move(openSubtitleEditor)),
-      m_progress(progress) {
+    : VideoPreviewView(appState, std::make_unique<VideoPreviewModel>(appState, backend, std::move(openSubtitleEditor)),
+                       nullptr, progress, std::move(onCancelImport), parent) {}
+
+VideoPreviewView::VideoPreviewView(GlobalAppState& appState, VideoPreviewModel& model, LoadProgressSource* progress,
+                                   std::function<void()> onCancelImport, QWidget* parent)
+    : VideoPreviewView(appState, nullptr, &model, progress, std::move(onCancelImport), parent) {}
+
+VideoPreviewView::VideoPreviewView(GlobalAppState& appState, std::unique_ptr<VideoPreviewModel> ownModel,
+                                   VideoPreviewModel* sharedModel, LoadProgressSource* progress,
+                                   std::function<void()> onCancelImport, QWidget* parent)
+    : QWidget(parent), m_appState(appState), m_ownModel(std::move(ownModel)),
+      m_model(sharedModel ? *sharedModel : *m_ownModel), m_progress(progress) {
     setObjectName(QStringLiteral("videoPreview"));
     m_panel = new GlassSurface(panelTitle(appState), BackgroundLayout::vertical, 12, this);
     m_loading = secondaryText(localized(QStringLiteral("Carregando...")), QStringLiteral("previewLoading"), this);

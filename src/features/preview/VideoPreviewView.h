@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 
@@ -25,6 +26,10 @@ public:
     VideoPreviewView(GlobalAppState& appState, PreviewPlayerBackend& backend, LoadProgressSource* progress,
                      std::function<void()> onCancelImport, std::function<void()> openSubtitleEditor,
                      QWidget* parent = nullptr);
+    // Over a model that outlives the view, so a view made again (a new look or language) shows the same
+    // player where it was.
+    VideoPreviewView(GlobalAppState& appState, VideoPreviewModel& model, LoadProgressSource* progress,
+                     std::function<void()> onCancelImport, QWidget* parent = nullptr);
 
     VideoPreviewModel& model() { return m_model; }
     PlayerView* playerView() const { return m_playerView; }
@@ -39,13 +44,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    VideoPreviewView(GlobalAppState& appState, std::unique_ptr<VideoPreviewModel> ownModel,
+                     VideoPreviewModel* sharedModel, LoadProgressSource* progress,
+                     std::function<void()> onCancelImport, QWidget* parent);
     void syncPlayer();
     void syncProgress();
     void placeProgressPanel();
     void paintCaption(QPainter& painter, const QRectF& videoRect);
 
     GlobalAppState& m_appState;
-    VideoPreviewModel m_model;
+    std::unique_ptr<VideoPreviewModel> m_ownModel;
+    VideoPreviewModel& m_model;
     QPointer<LoadProgressSource> m_progress;
     GlassSurface* m_panel;
     QLabel* m_loading;

@@ -80,6 +80,42 @@ TEST_F(PreviewViewTest, ShowsLoadingThenThePlayerAndTheFailureText) {
     EXPECT_FALSE(other->failureLabel()->text().isEmpty());
 }
 
+TEST_F(PreviewViewTest, AViewMadeAnewOverTheSameModelShowsTheSamePlayerWhereItWas) {
+    // The window builds its content anew for a new look or language; the preview's model stays.
+    VideoPreviewModel model(*state, backend, {});
+    const auto viewOver = [&] {
+        auto view = std::make_unique<VideoPreviewView>(*state, model, &progress, [] {});
+        view->resize(800, 600);
+        view->show();
+        return view;
+    };
+    struct Case {
+        QString name;
+        bool playable;
+    };
+    for (const Case& c : {Case{QStringLiteral("direct.mp4"), true}, Case{QStringLiteral("through-proxy.avi"), false}}) {
+        SCOPED_TRACE(c.name.toStdString());
+        state->closeCurrentVideo();
+        open(c.name);
+        auto first = viewOver();
+        backend.answerPlayable(pathOf(c.name), c.playable);
+        if (!c.playable) backend.answerProxy(pathOf(c.name), pathOf(c.name + QStringLiteral(".proxy.mp4")));
+        FakePreviewPlayer* player = backend.last();
+        ASSERT_TRUE(player);
+        player->playing = true;
+        player->tick(2.5);
+        const qsizetype made = backend.made.size(), checks = backend.checked.size();
+
+        first.reset();
+        auto second = viewOver();
+        EXPECT_EQ(backend.made.size(), made) << "no new player";
+        EXPECT_EQ(backend.checked.size(), checks) << "the video is not loaded again";
+        EXPECT_EQ(model.player(), player);
+        EXPECT_TRUE(second->playerView()->isVisible());
+        EXPECT_TRUE(player->seeks.isEmpty() && player->playing) << "it stays where it was, playing";
+    }
+}
+
 TEST_F(PreviewViewTest, TheProgressPanelShowsOnlyOverAPlayerAndSpansItsWidth) {
     open(QStringLiteral("a.mp4"));
     progress.set({true, QStringLiteral("Carregando vídeo completo..."), std::nullopt});
