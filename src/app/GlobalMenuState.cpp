@@ -1,6 +1,7 @@
 #include "app/GlobalMenuState.h"
 
 #include "foundation/Localization.h"
+#include "foundation/Utils.h"
 
 #include <QSettings>
 
@@ -68,26 +69,13 @@ GlobalMenuState& GlobalMenuState::shared() {
     return *state;
 }
 
-namespace {
-// A flag reads as stored only when it is a boolean (INI files hand back "true"/"false" texts).
-bool storedFlag(const QSettings& settings, const QString& key) {
-    const QVariant stored = settings.value(key);
-    if (stored.typeId() == QMetaType::Bool) return stored.toBool();
-    if (stored.typeId() == QMetaType::QString) {
-        if (stored.toString() == QLatin1String("true")) return true;
-        if (stored.toString() == QLatin1String("false")) return false;
-    }
-    return true;
-}
-} // namespace
-
 GlobalMenuState::GlobalMenuState() { reload(); }
 
 void GlobalMenuState::reload() {
     const QSettings settings;
     m_selectedMenuItem.reset();
-    m_isOpenLeftBar = storedFlag(settings, kLeftBarKey);
-    m_isOpenRightBar = storedFlag(settings, kRightBarKey);
+    m_isOpenLeftBar = Utils::storedFlag(settings, kLeftBarKey);
+    m_isOpenRightBar = Utils::storedFlag(settings, kRightBarKey);
 }
 
 void GlobalMenuState::setIsOpenLeftBar(bool value) {

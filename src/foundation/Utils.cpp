@@ -1,6 +1,7 @@
 #include "foundation/Utils.h"
 
 #include <QLocale>
+#include <QSettings>
 
 #include <limits>
 
@@ -98,6 +99,16 @@ QString Utils::currentLanguageCode() {
 bool Utils::preferredLanguageFirst(const QString& lhsCode, const QString& rhsCode, const QString& preferredCode) {
     // rhs is checked only so that a language never sorts before itself (a strict ordering, as std::sort needs).
     return lhsCode == preferredCode && rhsCode != preferredCode;
+}
+
+bool Utils::storedFlag(const QSettings& settings, const QString& key) {
+    const QVariant stored = settings.value(key);
+    if (stored.typeId() == QMetaType::Bool) return stored.toBool();
+    if (stored.typeId() == QMetaType::QString) {
+        if (stored.toString() == QLatin1String("true")) return true;
+        if (stored.toString() == QLatin1String("false")) return false;
+    }
+    return true;
 }
 
 } // namespace norvelin

@@ -5,6 +5,8 @@
 #include <concepts>
 #include <optional>
 
+class QSettings;
+
 namespace norvelin {
 
 // Small helpers several screens share: the time text of subtitle events and language ordering.
@@ -34,6 +36,10 @@ public:
     // Whether lhs sorts before rhs in a language picker: exactly when lhs is the preferred language.
     // Used with a stable sort so the preferred language comes first and the others keep their order.
     static bool preferredLanguageFirst(const QString& lhsCode, const QString& rhsCode, const QString& preferredCode);
+
+    // A switch kept in the settings that defaults to on. Only a stored boolean counts (INI files hand
+    // booleans back as "true"/"false" texts); anything else, or nothing, reads as on.
+    static bool storedFlag(const QSettings& settings, const QString& key);
 };
 
 } // namespace norvelin

@@ -1,24 +1,13 @@
 #include "transcription/AudioState.h"
 
+#include "foundation/Utils.h"
+
 #include <QSettings>
 
 namespace norvelin {
 
-namespace {
-// Only a stored boolean counts (INI files hand booleans back as "true"/"false" texts); anything
-// else reads as the default, on.
-bool storedFilterFlag() {
-    const QVariant stored = QSettings().value(AudioState::kFilterNonSpeechKey);
-    if (stored.typeId() == QMetaType::Bool) return stored.toBool();
-    if (stored.typeId() == QMetaType::QString) {
-        if (stored.toString() == QLatin1String("true")) return true;
-        if (stored.toString() == QLatin1String("false")) return false;
-    }
-    return true;
-}
-} // namespace
-
-AudioState::AudioState(QObject* parent) : QObject(parent), m_filterNonSpeech(storedFilterFlag()) {}
+AudioState::AudioState(QObject* parent)
+    : QObject(parent), m_filterNonSpeech(Utils::storedFlag(QSettings(), kFilterNonSpeechKey)) {}
 
 AudioState& AudioState::shared() {
     static AudioState* instance = new AudioState; // kept for the life of the process
