@@ -1,4 +1,5 @@
 #pragma once
+#include "features/preview/LoadProgressSource.h"
 #include "features/preview/PreviewPlayerBackend.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,17 @@ private:
     }
     std::vector<std::pair<QString, PlayableAnswer>> playableAnswers;
     std::vector<std::pair<QString, ProxyAnswer>> proxyAnswers;
+};
+
+// A stand-in for the shell's load progress: it reports what the test sets.
+class FakeProgressSource : public LoadProgressSource {
+public:
+    LoadProgressInputs value;
+    LoadProgressInputs inputs() const override { return value; }
+    void set(LoadProgressInputs in) {
+        value = std::move(in);
+        emit changed();
+    }
 };
 
 } // namespace norvelin::test

@@ -23,16 +23,6 @@
 namespace norvelin::test {
 namespace {
 
-class FakeProgressSource : public LoadProgressSource {
-public:
-    LoadProgressInputs value;
-    LoadProgressInputs inputs() const override { return value; }
-    void set(LoadProgressInputs in) {
-        value = std::move(in);
-        emit changed();
-    }
-};
-
 void showFrame(VideoSurface* surface, QSize size, QColor color) {
     QVideoFrame video(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRX8888));
     ASSERT_TRUE(video.map(QVideoFrame::WriteOnly));

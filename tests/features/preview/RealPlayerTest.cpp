@@ -2,6 +2,7 @@
 // with what libass draws for the same group exported as ASS, the progress panel during a real
 // background copy, and screenshots of the screen (light and dark) when NORVELIN_ARTIFACTS_DIR is set.
 #include "BackgroundCopy.h"
+#include "FakePreviewPlayer.h"
 #include "PreviewFixture.h"
 
 #include "features/preview/LoadProgressSource.h"
@@ -35,16 +36,6 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 360;
 const QString kFontFile = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-
-class FeedProgressSource : public LoadProgressSource {
-public:
-    LoadProgressInputs value;
-    LoadProgressInputs inputs() const override { return value; }
-    void set(LoadProgressInputs in) {
-        value = std::move(in);
-        emit changed();
-    }
-};
 
 // Which of the test's three caption colours a pixel is, if any (the picture itself is black).
 enum class Ink { none, red, green, blue };
@@ -182,7 +173,7 @@ protected:
     QString video;
     SubtitleGroup group;
     QtPreviewPlayerBackend backend;
-    FeedProgressSource progress;
+    FakeProgressSource progress;
 };
 
 TEST_F(RealPlayer, CaptionsMatchWhatLibassDrawsForTheExportedGroupAtTheSameTimes) {
