@@ -3,6 +3,9 @@
 #include "foundation/AppFileSystem.h"
 #include "foundation/DurableFile.h"
 #include "foundation/Logger.h"
+#include "media/ExportMux.h"
+#include "storage/ProjectBundle.h"
+#include "storage/ProjectSessionArchive.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,8 +16,11 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QWidget>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -24,6 +30,23 @@ namespace {
 
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
 const QByteArray kAnswer = QByteArrayLiteral("ok\n");
+
+// The files the saved sessions and the recent entries name, by canonical path; none when the archive
+// cannot be read.
+std::optional<QSet<QString>> filesInUse(const QString& dataFolder) {
+    const ProjectSessionStore store{QDir(dataFolder).filePath(ProjectSessionStore::defaultFileName())};
+    const auto archive = store.loadStoredArchive();
+    if (!archive) return std::nullopt;
+    QSet<QString> used;
+    auto add = [&used](const QString& path) {
+        if (const QString canonical = QFileInfo(path).canonicalFilePath(); !canonical.isEmpty()) used.insert(canonical);
+    };
+    // A session key is "<path>|<size>".
+    for (auto key = archive->sessions.keyBegin(); key != archive->sessions.keyEnd(); ++key)
+        add(key->left(key->lastIndexOf(QLatin1Char('|'))));
+    for (const ProjectRecentEntry& entry : archive->recents) add(entry.videoPath);
+    return used;
+}
 
 } // namespace
 
@@ -126,16 +149,30 @@ bool SingleInstance::activateRunning(int timeoutMs) const {
 }
 
 int SingleInstance::removeLeftovers(const QString& dataFolder) {
-    // "<name>.XXXXXX" of a durable write of the archive, a subtitle file or a source record, and
-    // "<video>.part" of a workspace copy.
-    static const QRegularExpression leftover(QStringLiteral("^(.+\\.(json|ass)\\.[A-Za-z0-9]{6}|.+\\.part)$"));
+    // "<name>.XXXXXX" of a durable write of the archive, a subtitle file or a source record.
+    static const QRegularExpression write(QStringLiteral("^.+\\.(json|ass)\\.[A-Za-z0-9]{6}$"));
+    // "<video>.part" of a workspace copy, "<file>.tmp.mp4" of a preview clip or a playback copy being
+    // made, and "<video>-<stream>.wav" of an audio extraction: a killed run leaves them whole or in part.
+    static const QRegularExpression media(QStringLiteral("^(.+\\.part|.+\\.tmp\\.mp4|.+-[0-9]+\\.wav)$"));
     int removed = 0;
+    std::optional<std::optional<QSet<QString>>> inUse; // read only when a name matches
     const QFileInfoList entries = QDir(dataFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
-        if (entry.isSymLink() || !leftover.match(entry.fileName()).hasMatch()) continue;
+        if (entry.isSymLink()) continue;
+        const QString name = entry.fileName();
+        if (!write.match(name).hasMatch()) {
+            if (!media.match(name).hasMatch()) continue;
+            // A video imported under such a name is the user's: only files no saved work names go. While
+            // the archive cannot be read, unfinished copies still go (as they always did), the rest stays.
+            if (!inUse) inUse = filesInUse(dataFolder);
+            if (*inUse ? (*inUse)->contains(entry.canonicalFilePath()) : !name.endsWith(QLatin1String(".part")))
+                continue;
+        }
         // A file someone still writes is locked by its writer; only abandoned ones go.
         if (isAbandonedWrite(entry.absoluteFilePath()) && QFile::remove(entry.absoluteFilePath())) ++removed;
     }
+    removed += ExportMux::removeAbandonedOutputs(dataFolder);
+    removed += removeAbandonedBundleUnpacks(dataFolder);
     return removed;
 }
 

@@ -32,7 +32,10 @@ public:
     // The window the running instance brings to the front.
     void setWindow(QWidget* window) { m_window = window; }
 
-    // Temporary files of durable writes and unfinished workspace copies nobody is writing any more.
+    // What killed runs left in and around the data folder: temporary files of durable writes,
+    // unfinished workspace copies, preview clips and playback copies, extracted audio, the
+    // temporary files of exports beside the chosen file, and unpacked bundles. Nobody may be writing
+    // them any more, and no saved session or recent entry may name them.
     static int removeLeftovers(const QString& dataFolder);
     // The local socket's name: one per user and data folder.
     static QString serverName(const QString& dataFolder);

@@ -3,6 +3,7 @@
 #include "foundation/AppFileSystem.h"
 #include "foundation/DurableFile.h"
 #include "foundation/Localization.h"
+#include "foundation/Logger.h"
 #include "formats/BurnInScript.h"
 #include "formats/SRTCodec.h"
 #include "media/FFProbeResult.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
@@ -127,7 +130,67 @@ std::expected<void, QString> moveIntoPlace(const QString& temporary, const QStri
     return {};
 }
 
+const QString kPendingExportsFolder = QStringLiteral("pending-exports");
+
+// The hidden name temporaryOutputPath gives: ".<name>.<12 hex digits>.part[.<extension>]".
+bool isTemporaryOutputName(const QString& fileName) {
+    static const QRegularExpression name(QStringLiteral("^\\..*\\.[0-9a-f]{12}\\.part(\\.[^./]*)?$"));
+    return name.match(fileName).hasMatch();
+}
+
+// Records a running export's temporary file in the data folder for as long as it may exist there:
+// when the app is killed midway, the next start finds the record and removes the file.
+class PendingOutputRecord {
+public:
+    explicit PendingOutputRecord(const QString& temporary) {
+        const auto data = AppFileSystem::appDataDirectory();
+        const QString folder = data ? QDir(*data).filePath(kPendingExportsFolder) : QString();
+        if (folder.isEmpty() || !QDir().mkpath(folder)) {
+            Logger::shared().warning(QStringLiteral("The export's temporary file could not be recorded"));
+            return;
+        }
+        const QString path =
+            QDir(folder).filePath(QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".json"));
+        const QByteArray record =
+            QJsonDocument(QJsonObject{{QStringLiteral("temporary"), temporary}}).toJson(QJsonDocument::Compact);
+        if (auto written = writeFileDurably(path, record); !written) {
+            Logger::shared().warning(QStringLiteral("The export's temporary file could not be recorded: ") +
+                                     written.error());
+            return;
+        }
+        m_path = path;
+    }
+    ~PendingOutputRecord() {
+        if (!m_path.isEmpty()) QFile::remove(m_path);
+    }
+    PendingOutputRecord(const PendingOutputRecord&) = delete;
+    PendingOutputRecord& operator=(const PendingOutputRecord&) = delete;
+
+private:
+    QString m_path;
+};
+
 } // namespace
+
+int ExportMux::removeAbandonedOutputs(const QString& dataFolder) {
+    const QDir folder(QDir(dataFolder).filePath(kPendingExportsFolder));
+    if (!folder.exists()) return 0;
+    int removed = 0;
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!entry.isSymLink() && entry.isFile() && entry.fileName().endsWith(QLatin1String(".json"))) {
+            QFile file(entry.absoluteFilePath());
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(64 * 1024) : QByteArray();
+            const QString temporary = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("temporary")).toString();
+            // Only a name the export itself makes: a damaged record never takes another file with it.
+            const QFileInfo target(temporary);
+            if (target.isAbsolute() && isTemporaryOutputName(target.fileName())
+                && (target.isFile() || target.isSymLink()) && QFile::remove(temporary))
+                ++removed;
+        }
+        QFile::remove(entry.absoluteFilePath());
+    }
+    return removed;
+}
 
 QString ExportMux::sanitizeFileName(const QString& name) {
     QString out;
@@ -368,6 +431,7 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
         if (auto refusal = exportRefusal(outputPath, subtitles.size(), streams)) return fail(*refusal);
 
         const QString temporary = temporaryOutputPath(outputPath);
+        const PendingOutputRecord pending(temporary); // goes once the file is moved into place or removed
         ToolRunOptions options;
         options.onStandardOutput = [&job](const QByteArray& chunk) {
             QStringDecoder decoder(QStringDecoder::Utf8);

@@ -11,7 +11,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <csignal>
 #include <mutex>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace norvelin {
 
@@ -67,6 +70,13 @@ RawRun runChild(const QString& program, const QStringList& arguments, const Tool
     process.setProgram(program);
     process.setArguments(isMediaTool(program) ? MediaToolService::quietArguments(arguments) : arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    // The tool dies with the thread that started it. That thread waits below until the tool has
+    // ended, so only the app's own death (kill -9 included) can end it first.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127); // the app died before the request took effect
+    });
     process.start();
     if (!process.waitForStarted(-1)) {
         run.launchError = process.errorString();
@@ -270,12 +280,14 @@ int MediaToolService::countSubtitleStreams(const VideoMetadata& video) {
 // ---- extraction
 
 QStringList MediaToolService::extractAudioArguments(const QString& videoPath, int streamIndex,
-                                                    const QString& outputPath, bool filterNonSpeech) {
+                                                    const QString& outputPath, bool filterNonSpeech,
+                                                    std::optional<double> maxSeconds) {
     // "-v error" keeps the error output to the reason of a failure, which becomes its description.
     QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
                      QFileInfo(videoPath).absoluteFilePath(), QStringLiteral("-map"),
                      QStringLiteral("0:") + QString::number(streamIndex)};
     if (filterNonSpeech) args << QStringLiteral("-af") << QStringLiteral("highpass=f=200,lowpass=f=3000");
+    if (maxSeconds) args << QStringLiteral("-t") << formatSeconds(*maxSeconds);
     args << QStringLiteral("-ar") << QStringLiteral("16000") << QStringLiteral("-ac") << QStringLiteral("1")
          << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le") << QFileInfo(outputPath).absoluteFilePath();
     return args;
@@ -283,12 +295,12 @@ QStringList MediaToolService::extractAudioArguments(const QString& videoPath, in
 
 MediaResult<QString> MediaToolService::extractAudio(const QString& videoPath, int streamIndex,
                                                     const QString& outputPath, bool filterNonSpeech,
-                                                    std::stop_token stop) {
+                                                    std::stop_token stop, std::optional<double> maxSeconds) {
     ToolRunOptions options;
     options.stop = stop;
-    const RawRun run =
-        runChild(toolURL(MediaTool::ffmpeg), extractAudioArguments(videoPath, streamIndex, outputPath, filterNonSpeech),
-                 options);
+    const RawRun run = runChild(toolURL(MediaTool::ffmpeg),
+                                extractAudioArguments(videoPath, streamIndex, outputPath, filterNonSpeech, maxSeconds),
+                                options);
     const QString domain = QStringLiteral("FFmpeg");
     if (!run.launched) return std::unexpected(MediaError(LaunchError{domain, run.launchError}));
     if (run.cancelled) return std::unexpected(MediaError(Cancelled{}));

@@ -78,11 +78,12 @@ public:
     static int countSubtitleStreams(const VideoMetadata& video);
     static int countSubtitleLines(const QByteArray& output);
 
-    // Extraction.
+    // Extraction. maxSeconds: only the start of the stream (none: all of it).
     static QStringList extractAudioArguments(const QString& videoPath, int streamIndex, const QString& outputPath,
-                                             bool filterNonSpeech);
+                                             bool filterNonSpeech, std::optional<double> maxSeconds = std::nullopt);
     static MediaResult<QString> extractAudio(const QString& videoPath, int streamIndex, const QString& outputPath,
-                                             bool filterNonSpeech, std::stop_token stop = {});
+                                             bool filterNonSpeech, std::stop_token stop = {},
+                                             std::optional<double> maxSeconds = std::nullopt);
     static constexpr double subtitleExtractionTimeLimit = 600;
     // formatName: "ass", "srt" (or anything else, which ffmpeg refuses).
     static QStringList extractSubtitleArguments(const QString& videoPath, int streamIndex, const QString& formatName);

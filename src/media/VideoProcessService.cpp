@@ -229,14 +229,15 @@ QString VideoProcessService::audioFileName(const QString& videoPath, int streamI
 }
 
 MediaResult<std::vector<float>> VideoProcessService::extractAudioSamples(const QString& videoPath, int streamIndex,
-                                                                         bool filterNonSpeech, std::stop_token stop) {
+                                                                         bool filterNonSpeech, std::stop_token stop,
+                                                                         std::optional<double> maxSeconds) {
     auto dir = workspaceDirectory();
     if (!dir) return std::unexpected(dir.error());
     const QString wav = QDir(*dir).filePath(audioFileName(videoPath, streamIndex));
     // One extraction per WAV file at a time, from writing to reading and removing: a detection and a
     // transcription of the same stream never read each other's half-written file.
     PathLock lock(wav);
-    auto written = MediaToolService::extractAudio(videoPath, streamIndex, wav, filterNonSpeech, stop);
+    auto written = MediaToolService::extractAudio(videoPath, streamIndex, wav, filterNonSpeech, stop, maxSeconds);
     auto samples = written ? loadSamples(*written) : MediaResult<std::vector<float>>(std::unexpected(written.error()));
     // The samples are in memory now; the file (or what a failed run left of it) is only in the way.
     QFile::remove(wav);

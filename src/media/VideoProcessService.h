@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -98,10 +99,12 @@ public:
     static MediaResult<QString> contentKey(const QString& path);
     static QString partialCopyPath(const QString& destination);
 
-    // Audio samples for speech recognition: 16 kHz mono float samples of one audio stream.
+    // Audio samples for speech recognition: 16 kHz mono float samples of one audio stream, or of its
+    // first maxSeconds only (a language detection reads no more).
     static QString audioFileName(const QString& videoPath, int streamIndex);
     static MediaResult<std::vector<float>> extractAudioSamples(const QString& videoPath, int streamIndex,
-                                                               bool filterNonSpeech, std::stop_token stop = {});
+                                                               bool filterNonSpeech, std::stop_token stop = {},
+                                                               std::optional<double> maxSeconds = std::nullopt);
     static QFuture<MediaResult<std::vector<float>>> extractAudioSamplesAsync(const QString& videoPath, int streamIndex,
                                                                             bool filterNonSpeech);
     static MediaResult<std::vector<float>> loadSamples(const QString& path);

@@ -1,9 +1,11 @@
 #include "storage/ProjectBundle.h"
 
+#include "foundation/AppFileSystem.h"
 #include "storage/StorageJson.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace norvelin {
@@ -25,7 +27,29 @@ private:
 
 const QDir::Filters kVisibleEntries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
 
+const QString kUnpackPrefix = QStringLiteral("norvelin-bundle-open-");
+
+// In the data folder, where the next start removes what a killed open left (a whole video).
+std::expected<QString, StorageError> makeUnpackFolder() {
+    const auto data = AppFileSystem::appDataDirectory();
+    if (!data) return std::unexpected(StorageError{FileError{QString(), data.error().description}});
+    const QString path = QDir(*data).filePath(kUnpackPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    if (!QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return std::unexpected(StorageError{FileError{path, QStringLiteral("could not create the folder")}});
+    return path;
+}
+
 } // namespace
+
+int removeAbandonedBundleUnpacks(const QString& dataFolder) {
+    int removed = 0;
+    for (const QFileInfo& entry : QDir(dataFolder).entryInfoList({kUnpackPrefix + QLatin1Char('*')},
+                                                                 QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (entry.isSymLink()) continue;
+        if (QDir(entry.absoluteFilePath()).removeRecursively()) ++removed;
+    }
+    return removed;
+}
 
 std::expected<void, StorageError> writeProjectBundle(const QString& destination, const NorvelinProjectFile& project,
                                                      const QString& videoPath) {
@@ -50,7 +74,7 @@ std::expected<void, StorageError> writeProjectBundle(const QString& destination,
 
 std::expected<NorvelinProjectBundleContents, StorageError> openProjectBundle(const QString& bundlePath,
                                                                              const ZipExtractionLimits& limits) {
-    const auto folder = makeTemporaryFolder(QStringLiteral("norvelin-bundle-open-"));
+    const auto folder = makeUnpackFolder();
     if (!folder) return std::unexpected(folder.error());
     FolderGuard guard(*folder);
     if (auto unzipped = unzipArchive(bundlePath, *folder, limits); !unzipped) return std::unexpected(unzipped.error());

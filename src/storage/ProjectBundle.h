@@ -28,8 +28,8 @@ inline QString projectBundleExtension() { return QStringLiteral("norvelinbundle"
 std::expected<void, StorageError> writeProjectBundle(const QString& destination, const NorvelinProjectFile& project,
                                                      const QString& videoPath);
 
-// Unpacks a bundle into a new private "norvelin-bundle-open-<UUID>" folder of the temporary folder,
-// finds and accepts the record and finds the video. On failure nothing is left behind.
+// Unpacks a bundle into a new private "norvelin-bundle-open-<UUID>" folder of the data folder, finds
+// and accepts the record and finds the video. On failure nothing is left behind.
 std::expected<NorvelinProjectBundleContents, StorageError> openProjectBundle(const QString& bundlePath,
                                                                              const ZipExtractionLimits& limits = {});
 
@@ -38,6 +38,9 @@ QFuture<std::expected<void, StorageError>> writeProjectBundleAsync(const QString
                                                                    const NorvelinProjectFile& project,
                                                                    const QString& videoPath);
 QFuture<std::expected<NorvelinProjectBundleContents, StorageError>> openProjectBundleAsync(const QString& bundlePath);
+
+// Removes the unpack folders of bundle opens a killed run left in the data folder; gives how many went.
+int removeAbandonedBundleUnpacks(const QString& dataFolder);
 
 // "project.json" directly in the folder, else the shallowest one below it (hidden entries skipped,
 // names in sorted order).

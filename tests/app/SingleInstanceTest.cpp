@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 #include "foundation/DurableFile.h"
+#include "storage/ProjectSessionArchive.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -87,4 +88,59 @@ TEST(SingleInstance, StartUpRemovesWhatKilledRunsLeftBehindOnly) {
     ::close(save);
     for (const QString& name : leftovers) EXPECT_FALSE(QFile::exists(at(name))) << name.toStdString();
     for (const QString& name : kept) EXPECT_TRUE(QFile::exists(at(name))) << name.toStdString();
+}
+
+// Playback copies, preview clips and audio extractions a killed run left unfinished, the temporary
+// file of an export beside the chosen file, and a bundle unpacked for an open: all go at the next
+// start, while the same kinds of names stay when saved work names them or a record was tampered with.
+TEST(SingleInstance, StartUpRemovesUnfinishedMediaExportsAndUnpackedBundles) {
+    QTemporaryDir folder, chosen;
+    auto at = [&](const QString& name) { return QDir(folder.path()).filePath(name); };
+    auto beside = [&](const QString& name) { return QDir(chosen.path()).filePath(name); };
+    const QStringList leftovers{"clip-0123456789ab-norvelin.mp4.tmp.mp4", "clip-preview.mp4.tmp.mp4", "clip-1.wav",
+                                "long name-12.wav"};
+    // Videos imported under names like those, which saved work still uses.
+    const QStringList kept{"song-1.wav", "talk.tmp.mp4", "clip-0123456789ab-norvelin.mp4", "clip-preview.mp4",
+                           "clip.wav"};
+    for (const QString& name : leftovers + kept) ASSERT_TRUE(writeFile(at(name), "x"));
+    ProjectSessionArchive archive;
+    archive.sessions.insert(at("song-1.wav") + "|1", VideoWorkSession::fresh(at("song-1.wav") + "|1"));
+    ProjectRecentEntry recent;
+    recent.sessionKey = at("talk.tmp.mp4") + "|1";
+    recent.displayName = "talk";
+    recent.videoPath = at("talk.tmp.mp4");
+    recent.fileSize = 1;
+    recent.updatedAt = QDateTime::currentDateTimeUtc();
+    archive.recents << recent;
+    ASSERT_TRUE(ProjectSessionStore{at("project-sessions.json")}.saveArchive(archive));
+    // An export's hidden temporary file beside the chosen one, recorded in the data folder.
+    const QString part = beside(".film.0123456789ab.part.mkv");
+    ASSERT_TRUE(writeFile(part, "partial"));
+    ASSERT_TRUE(writeFile(at("pending-exports/7f3e.json"), QString(R"({"temporary":"%1"})").arg(part).toUtf8()));
+    // A record naming anything but such a temporary file removes nothing.
+    const QString userFile = beside("film.mkv");
+    ASSERT_TRUE(writeFile(userFile, "finished"));
+    ASSERT_TRUE(writeFile(at("pending-exports/9a1c.json"), QString(R"({"temporary":"%1"})").arg(userFile).toUtf8()));
+    // A bundle unpacked for an open.
+    const QString unpacked = at("norvelin-bundle-open-0C1D2E3F-0000-4000-8000-000000000000");
+    ASSERT_TRUE(writeFile(unpacked + "/media/clip.mov", "VIDEO"));
+    ASSERT_TRUE(writeFile(unpacked + "/project.json", "{}"));
+
+    SingleInstance instance(folder.path());
+    ASSERT_TRUE(instance.claim());
+    for (const QString& name : leftovers) EXPECT_FALSE(QFile::exists(at(name))) << name.toStdString();
+    for (const QString& name : kept) EXPECT_TRUE(QFile::exists(at(name))) << name.toStdString();
+    EXPECT_FALSE(QFile::exists(part));
+    EXPECT_TRUE(QFile::exists(userFile));
+    EXPECT_FALSE(QFileInfo::exists(unpacked));
+    EXPECT_TRUE(QDir(at("pending-exports")).isEmpty());
+    EXPECT_TRUE(QFile::exists(at("project-sessions.json")));
+
+    // While the archive cannot be read, nothing a video could be named is removed.
+    QTemporaryDir damaged;
+    const QString wav = QDir(damaged.path()).filePath("song-1.wav");
+    ASSERT_TRUE(writeFile(wav, "x"));
+    ASSERT_TRUE(writeFile(QDir(damaged.path()).filePath("project-sessions.json"), "{not json"));
+    EXPECT_EQ(SingleInstance::removeLeftovers(damaged.path()), 0);
+    EXPECT_TRUE(QFile::exists(wav));
 }

@@ -63,6 +63,9 @@ TEST(AudioExtraction, ArgumentsAndFileNames) {
     EXPECT_EQ(plain.mid(5, 2), (QStringList{"-map", "0:3"}));
     EXPECT_EQ(filtered.mid(5, 4), (QStringList{"-map", "0:3", "-af", "highpass=f=200,lowpass=f=3000"}));
     EXPECT_EQ(plain.mid(7), (QStringList{"-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", "/d/talk-3.wav"}));
+    // Only the start of the stream, as a language detection needs.
+    const QStringList head = MediaToolService::extractAudioArguments("/v/talk.mov", 3, "/d/talk-3.wav", false, 30);
+    EXPECT_EQ(head.mid(7), (QStringList{"-t", "30.0", "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", "/d/talk-3.wav"}));
     EXPECT_EQ(VideoProcessService::audioFileName("/v/talk.final.mov", 2), "talk.final-2.wav");
     EXPECT_EQ(VideoProcessService::audioFileName("/v/a.mov.b.mov", 2), "a.b-2.wav");
     EXPECT_EQ(VideoProcessService::audioFileName("/v/README", 0), "README-0.wav");
@@ -75,6 +78,10 @@ TEST(AudioExtraction, RealStreamBecomes16kMonoSamples) {
     EXPECT_NEAR(double(samples->size()), 6.0 * 16000, 16000 * 0.1);
     for (float s : *samples) ASSERT_TRUE(s >= -1.0f && s <= 1.0f);
     EXPECT_GT(rms(*samples), 0.05);
+    // A run for the start of the stream extracts that much only.
+    auto head = VideoProcessService::extractAudioSamples(multi, 2, false, {}, 2.0);
+    ASSERT_TRUE(head) << head.error().description().toStdString();
+    EXPECT_NEAR(double(head->size()), 2.0 * 16000, 16000 * 0.05);
     // The WAV file is only a step: it is gone once the samples are read, also after a failed run.
     const QString wavPath = QDir(dataFolder()).filePath("multi-2.wav");
     EXPECT_FALSE(QFileInfo::exists(wavPath));

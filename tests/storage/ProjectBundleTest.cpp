@@ -1,6 +1,7 @@
 #include "storage/CraftedZip.h"
 #include "support/TestEnvironment.h"
 #include "storage/ProjectBundle.h"
+#include "foundation/AppFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,12 @@ protected:
     }
     void TearDown() override { qputenv("TMPDIR", m_previousTmp); }
 
-    QStringList tempEntries() const { return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    // What an operation left in the temporary folder, and the unpack folders it left in the data folder.
+    QStringList tempEntries() const {
+        return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+               + QDir(dataFolder()).entryList({"norvelin-bundle-open-*"}, QDir::AllEntries | QDir::Hidden);
+    }
+    static QString dataFolder() { return AppFileSystem::appDataDirectory().value_or(QString()); }
     QString path(const QString& name) const { return work.filePath(name); }
 
     QTemporaryDir tmp;
@@ -59,7 +65,8 @@ TEST_F(ProjectBundleTest, RoundTrip) {
     EXPECT_EQ(opened->mediaURL, opened->extractDirectory + "/media/clip.mov");
     EXPECT_EQ(readAll(opened->mediaURL), QByteArray("VIDEO"));
     EXPECT_TRUE(QFileInfo(opened->extractDirectory).fileName().startsWith("norvelin-bundle-open-"));
-    EXPECT_EQ(QFileInfo(opened->extractDirectory).absolutePath(), QDir::tempPath());
+    // Unpacked in the data folder, where the next start clears what a killed open left.
+    EXPECT_EQ(QFileInfo(opened->extractDirectory).absolutePath(), QFileInfo(dataFolder()).absoluteFilePath());
     QDir(opened->extractDirectory).removeRecursively();
 }
 
@@ -164,6 +171,7 @@ TEST_F(ProjectBundleTest, OpenLayouts) {
         }
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(tmp.path()).filePath("../evil")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(dataFolder()).filePath("../evil")));
 }
 
 TEST_F(ProjectBundleTest, NotAZipFailsWithText) {

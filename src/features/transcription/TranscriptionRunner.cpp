@@ -32,8 +32,9 @@ void TranscriptionRunner::detectLanguage(const QString& videoPath, int streamInd
     const WhisperTranscribing* whisper = &m_whisper;
     QThreadPool::globalInstance()->start([whisper, videoPath, streamIndex, context, done = std::move(done)]() mutable {
         std::expected<QString, RunFailure> outcome;
-        // Detection always hears the stream unfiltered.
-        auto samples = VideoProcessService::extractAudioSamples(videoPath, streamIndex, false);
+        // Detection always hears the stream unfiltered, and only as much of it as it reads.
+        auto samples = VideoProcessService::extractAudioSamples(videoPath, streamIndex, false, {},
+                                                                WhisperService::detectMaxSeconds);
         if (!samples) {
             outcome = std::unexpected(failureOf({samples.error()}));
         } else if (auto code = whisper->detectLanguage(*samples)) {

@@ -1,6 +1,7 @@
 #include "features/translation/ApertiumProcessChain.h"
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -27,7 +28,15 @@ void ApertiumProcessChain::start(const std::vector<Command>& commands, const QBy
         auto* process = new QProcess(this);
         process->setProgram(command.program);
         process->setArguments(command.arguments);
-        process->setChildProcessModifier([] { ::setpgid(0, 0); });
+        // Its own group, so killAll reaches the helpers the engine starts; and a parent-death signal,
+        // so the engine does not outlive the app. Chains are started from the GUI thread, whose end
+        // is the app's.
+        const pid_t parent = ::getpid();
+        process->setChildProcessModifier([parent] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(127);
+        });
         if (!m_processes.empty()) m_processes.back()->setStandardOutputProcess(process);
         m_processes.push_back(process);
     }

@@ -270,7 +270,9 @@ TEST(ImportFlowsTest, OpeningABundleImportsItsVideoAndLeavesNoUnpackedFolder) {
     const QString bundle = QDir(scratchFolder(QStringLiteral("bundles"))).filePath(QStringLiteral("Packed.norvelinbundle"));
     ASSERT_TRUE(writeProjectBundle(bundle, project, video));
     auto unpackedFolders = [] {
-        return QDir(QDir::tempPath()).entryList({QStringLiteral("norvelin-bundle-open-*")}, QDir::Dirs).size();
+        const QStringList pattern{QStringLiteral("norvelin-bundle-open-*")};
+        return QDir(QDir::tempPath()).entryList(pattern, QDir::Dirs).size()
+               + QDir(dataFolder()).entryList(pattern, QDir::Dirs).size();
     };
     const auto before = unpackedFolders();
 

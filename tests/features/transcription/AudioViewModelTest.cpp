@@ -184,6 +184,30 @@ TEST_F(AudioViewModelTest, DetectionWaitsForTheCompleteVideo) {
     EXPECT_EQ(model->detectedLanguage(), "ja");
 }
 
+// Detection reads the first 30 s of a stream: only those are extracted, however long the video.
+TEST_F(AudioViewModelTest, DetectionExtractsOnlyTheSecondsItReads) {
+    const QString file = sandboxRoot() + QStringLiteral("/audio-panel/long-tone.mkv");
+    QDir().mkpath(QFileInfo(file).path());
+    QString error;
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-t", "75", "-i", "color=c=black:size=64x48:rate=1", "-f", "lavfi", "-t",
+                           "75", "-i", "sine=frequency=300:sample_rate=16000", "-map", "0:v", "-map", "1:a", "-c:v",
+                           "libx264", "-preset", "ultrafast", "-c:a", "flac", file},
+                          &error))
+        << error.toStdString();
+    std::atomic<int> heardSeconds{-1};
+    whisper.detectedFor = [&heardSeconds](int seconds) {
+        heardSeconds = seconds;
+        return QStringLiteral("de");
+    };
+    open(videoRecord(file, {audioStream(1)}));
+    model->prepareStreamSelection();
+    ASSERT_TRUE(detectionSettled());
+    EXPECT_EQ(model->detectedLanguage(), "de");
+    EXPECT_EQ(heardSeconds.load(), WhisperService::detectMaxSeconds);
+    // Nothing of the extraction stays in the data folder.
+    EXPECT_TRUE(QDir(dataFolder()).entryList({"*.wav"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
 // A detection that ends after its question has changed must not set the language.
 TEST_F(AudioViewModelTest, StaleDetectionDoesNotSetTheLanguage) {
     whisper.hold();

@@ -1,0 +1,98 @@
+// Starts as the application does (the single-instance claim, with its clean-up of what killed runs
+// left), then runs one long job through the application's own services until it is killed:
+//   start                      only the start, then exits
+//   export <video> <output>    an export of the video with its subtitle file "<video>.ass"
+//   transcode <video>          the full playback copy of the video
+//   detect <video> <stream>    a language detection of one audio stream
+//   bundle <bundle>            a bundle open; the unpacked video stays while the import would run
+// Prints "started" once the job runs, and "opened" once a bundle is unpacked.
+#include "app/SingleInstance.h"
+#include "features/transcription/TranscriptionRunner.h"
+#include "media/ExportMux.h"
+#include "media/MediaThreads.h"
+#include "media/MediaToolService.h"
+#include "storage/ProjectBundle.h"
+#include "transcription/AudioState.h"
+#include "transcription/WhisperService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QUrl>
+#include <QWidget> // SingleInstance keeps a guarded window pointer
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
+
+using namespace norvelin;
+
+namespace {
+
+void say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: norvelin_restart_driver start|export|transcode|detect|bundle ...\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Norvelin"));
+    QCoreApplication::setApplicationName(QStringLiteral("Norvelin"));
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) return usage();
+
+    SingleInstance instance;
+    if (!instance.claim()) return 3;
+    const QString mode = args[0];
+    if (mode == QLatin1String("start")) return 0;
+
+    if (mode == QLatin1String("export") && args.size() == 3) {
+        VideoMetadata video;
+        video.url = QUrl::fromLocalFile(args[1]);
+        ExportSubtitleStream stream{args[1] + QStringLiteral(".ass"), QStringLiteral("Português"), QStringLiteral("pt"), {}};
+        auto job = ExportMux::exportWithSubtitles(video, {stream}, args[2], {});
+        QObject::connect(job.get(), &ExportJob::started, [] { say("started"); });
+        QObject::connect(job.get(), &ExportJob::finished, &app, [] { QCoreApplication::exit(0); });
+        QObject::connect(job.get(), &ExportJob::error, &app, [](const std::optional<QString>& text) {
+            std::fprintf(stderr, "%s\n", qPrintable(text.value_or(QStringLiteral("?"))));
+            QCoreApplication::exit(1);
+        });
+        return app.exec();
+    }
+    if (mode == QLatin1String("transcode") && args.size() == 2) {
+        const QString source = args[1];
+        auto* watcher = new QFutureWatcher<MediaResult<QString>>(&app);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, &app,
+                         [watcher] { QCoreApplication::exit(watcher->result() ? 0 : 1); });
+        watcher->setFuture(QtConcurrent::run(mediaThreadPool(), [source] {
+            return MediaToolService::prepareFullPlaybackProxy(source, 0, {});
+        }));
+        say("started");
+        return app.exec();
+    }
+    if (mode == QLatin1String("detect") && args.size() == 3) {
+        TranscriptionRunner runner(WhisperService::shared(), AudioState::shared());
+        runner.detectLanguage(args[1], args[2].toInt(), &app,
+                              [](const std::expected<QString, RunFailure>& outcome) { QCoreApplication::exit(outcome ? 0 : 1); });
+        say("started");
+        return app.exec();
+    }
+    if (mode == QLatin1String("bundle") && args.size() == 2) {
+        auto* watcher = new QFutureWatcher<std::expected<NorvelinProjectBundleContents, StorageError>>(&app);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, &app, [watcher] {
+            if (!watcher->result()) QCoreApplication::exit(1);
+            else say("opened"); // the import of the unpacked video would run now
+        });
+        watcher->setFuture(openProjectBundleAsync(args[1]));
+        say("started");
+        return app.exec();
+    }
+    return usage();
+}
