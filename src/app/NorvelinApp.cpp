@@ -19,6 +19,7 @@
 #include "foundation/ToastManager.h"
 #include "state/GlobalAppState.h"
 #include "ui/AppearanceController.h"
+#include "ui/PlayerWarmUp.h"
 #include "ui/TranslucentWindowBackground.h"
 
 #include <QApplication>
@@ -175,6 +176,7 @@ NorvelinApp::NorvelinApp(Parts parts) {
 NorvelinApp::~NorvelinApp() {
     // The window's widgets refer to the actions and the backend: they go first.
     m_window.reset();
+    PlayerWarmUp::waitForWorker();
 }
 
 QMainWindow* NorvelinApp::window() const { return m_window.get(); }
@@ -183,7 +185,11 @@ void NorvelinApp::showWindow() {
     m_window->show();
     if (!m_fontsQueued) {
         m_fontsQueued = true;
-        runAfterFirstFrame(m_window.get(), [] { FontLoader::loadFonts(); });
+        runAfterFirstFrame(m_window.get(), [] {
+            FontLoader::loadFonts();
+            // The first video opened then finds the player ready instead of freezing the window.
+            PlayerWarmUp::start();
+        });
     }
     if (const auto notice = std::exchange(m_startupNotice, std::nullopt))
         ToastManager::shared().show(localized(QStringLiteral("Projetos salvos")), *notice, ToastStyle::error);

@@ -14,8 +14,10 @@
 #include "app/Updater.h"
 #include "foundation/GeneralState.h"
 #include "foundation/Localization.h"
+#include "foundation/OnDemandLibrary.h"
 #include "foundation/Theme.h"
 #include "state/GlobalAppState.h"
+#include "ui/PlayerWarmUp.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,18 @@ TEST_F(ShellWindowTest, OpensAt700By500WithTheStartPlaceAndAnEnabledUpdater) {
     EXPECT_FALSE(app->rootView()->showsPreview());
     EXPECT_TRUE(updater->isStarted()); // started by start-up, not by the About page
     EXPECT_TRUE(app->toolbar()->isVisibleTo(app->window()));
+}
+
+// On a fresh profile the first video would freeze the window while GStreamer builds its registry:
+// once the start screen is drawn, the player is warmed up, GStreamer's start off the GUI thread.
+TEST_F(ShellWindowTest, TheStartScreenWarmsThePlayerUp) {
+    OnDemandLibrary gstreamer(QStringLiteral("gstreamer-1.0"), 0);
+    int (*isInitialized)() = nullptr;
+    gstreamer.resolve(isInitialized, "gst_is_initialized");
+    ASSERT_NE(isInitialized, nullptr) << gstreamer.error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([] { return PlayerWarmUp::isDone(); }, 60000));
+    EXPECT_TRUE(isInitialized());
+    EXPECT_FALSE(app->rootView()->showsPreview()); // no video was opened for it
 }
 
 TEST_F(ShellWindowTest, ToolbarFollowsTheSession) {

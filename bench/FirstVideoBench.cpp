@@ -1,0 +1,141 @@
+// "first-video": the longest the window stops answering while the first video of a fresh profile
+// (GStreamer's registry not yet built) opens in a player view, until its first picture is shown:
+// without the player warm-up ("cold") and once the warm-up has run while the start screen idled
+// ("warm"). Each run is a new process with an empty cache folder, under one X server (Xvfb when no
+// display is set), so the picture conversion goes through the graphics driver as in the app.
+#include "BenchRegistry.h"
+#include "ui/PlayerView.h"
+#include "ui/PlayerWarmUp.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace norvelin::bench {
+
+namespace {
+
+// The longest gap between turns of the event loop while `work` runs until `finished` is called.
+double longestStallMs(const std::function<void(std::function<void()> finished)>& work) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed(), longest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticker.start();
+    QTimer::singleShot(0, [&] { work([&loop] { QTimer::singleShot(300, &loop, &QEventLoop::quit); }); });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return longest / 1e6;
+}
+
+int child(const QString& mode, const QString& video) {
+    QWidget window; // the start screen
+    window.resize(900, 600);
+    window.show();
+    QEventLoop idle;
+    QTimer::singleShot(300, &idle, &QEventLoop::quit);
+    idle.exec();
+    double warmUpStall = 0;
+    if (mode == QLatin1String("warm"))
+        warmUpStall = longestStallMs([](std::function<void()> finished) { PlayerWarmUp::start(finished); });
+
+    PlayerView* view = nullptr;
+    QMediaPlayer* player = nullptr;
+    bool shown = false;
+    const double openStall = longestStallMs([&](std::function<void()> finished) {
+        player = new QMediaPlayer(&window);
+        player->setAudioOutput(new QAudioOutput(player));
+        view = new PlayerView(nullptr, &window);
+        view->resize(800, 450);
+        QObject::connect(view->surface(), &VideoSurface::frameChanged, view, [&shown, finished] {
+            if (!std::exchange(shown, true)) finished();
+        });
+        player->setSource(QUrl::fromLocalFile(video));
+        view->setPlayer(player);
+        view->show();
+        view->pause(); // shows the first picture
+    });
+    std::printf("%s %.1f %.1f %d\n", qPrintable(mode), openStall, warmUpStall, shown ? 1 : 0);
+    std::fflush(stdout);
+    PlayerWarmUp::waitForWorker();
+    return shown ? 0 : 1;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// first-video [runs, default 3]
+int firstVideoBench(const QStringList& arguments) {
+    if (arguments.value(0) == QLatin1String("--child")) return child(arguments.value(1), arguments.value(2));
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        QStringList args{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                         QCoreApplication::applicationFilePath(), QStringLiteral("first-video")};
+        return QProcess::execute(QStringLiteral("xvfb-run"), args + arguments);
+    }
+    const int runs = std::max(1, arguments.value(0, QStringLiteral("3")).toInt());
+    QTemporaryDir folder;
+    const QString video = folder.filePath(QStringLiteral("first.mp4"));
+    if (!runQuietly(QStringLiteral("ffmpeg"),
+                    {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25:duration=3", "-f", "lavfi", "-i",
+                     "sine=duration=3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                     "-shortest", video}))
+        return 1;
+    std::vector<double> open[2], warmUp;
+    for (int run = 0; run < runs; ++run) {
+        for (int m = 0; m < 2; ++m) {
+            const QString mode = m == 0 ? QStringLiteral("cold") : QStringLiteral("warm");
+            QTemporaryDir cache; // GStreamer's registry is built anew
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            if (!environment.contains(QStringLiteral("PULSE_SERVER")))
+                environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("none"));
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.setStandardInputFile(QProcess::nullDevice());
+            process.start(QCoreApplication::applicationFilePath(), {"first-video", "--child", mode, video});
+            process.waitForFinished(120000);
+            const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
+            if (process.exitCode() != 0 || fields.size() != 4) {
+                std::fprintf(stderr, "first-video %s failed\n", qPrintable(mode));
+                return 1;
+            }
+            open[m].push_back(fields[1].toDouble());
+            if (m == 1) warmUp.push_back(fields[2].toDouble());
+        }
+    }
+    auto report = [](const char* name, const std::vector<double>& values) {
+        std::printf("%s median: %.0f ms\n%s max: %.0f ms\n", name, median(values), name,
+                    *std::max_element(values.begin(), values.end()));
+    };
+    report("first-video cold open longest stall", open[0]);
+    report("first-video warm open longest stall", open[1]);
+    report("first-video warm-up longest stall", warmUp);
+    return 0;
+}
+
+const Register registration("first-video", firstVideoBench);
+
+} // namespace
+
+} // namespace norvelin::bench
