@@ -81,6 +81,7 @@ struct Home {
     QString temporary;
     QString chosen;
     QString pids;
+    QString engine;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 
     explicit Home(const QString& name) : root(sandboxRoot() + QStringLiteral("/restart-") + name) {
@@ -97,6 +98,12 @@ struct Home {
                           "printf partial > \"$last\"\n"
                           "exec sleep 120\n");
         QFile::setPermissions(ffmpeg, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // A translation engine that reads its input, then takes its time.
+        engine = root + QStringLiteral("/tools/apertium");
+        writeFile(engine, "#!/bin/sh\n"
+                          "echo $$ >> \"$FAKE_TOOL_PIDS\"\n"
+                          "exec sleep 120\n");
+        QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/xdg"));
         environment.insert(QStringLiteral("TMPDIR"), temporary);
         environment.insert(QStringLiteral("NORVELIN_FFMPEG"), ffmpeg);
@@ -149,6 +156,8 @@ TEST(RestartAfterKill, NoToolRunsOnAndNothingIsLeftBehind) {
          [](const Home& home, QProcess&) { return toolWrote(home, home.data, "*.tmp.mp4"); }},
         {"detect", [&](const Home&) { return QStringList{"detect", video, "1"}; },
          [](const Home& home, QProcess&) { return toolWrote(home, home.data, "*.wav"); }},
+        {"translate", [&](const Home& home) { return QStringList{"translate", home.engine}; },
+         [](const Home& home, QProcess&) { return home.toolPids().size() == 2; }},
         {"bundle", [&](const Home&) { return QStringList{"bundle", bundle}; },
          [](const Home&, QProcess& driver) {
              driver.waitForReadyRead(10);

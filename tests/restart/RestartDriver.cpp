@@ -5,8 +5,10 @@
 //   transcode <video>          the full playback copy of the video
 //   detect <video> <stream>    a language detection of one audio stream
 //   bundle <bundle>            a bundle open; the unpacked video stays while the import would run
+//   translate <engine>         a translation through a chain of two engine processes
 // Prints "started" once the job runs, and "opened" once a bundle is unpacked.
 #include "app/SingleInstance.h"
+#include "features/translation/ApertiumProcessChain.h"
 #include "features/transcription/TranscriptionRunner.h"
 #include "media/ExportMux.h"
 #include "media/MediaThreads.h"
@@ -35,7 +37,7 @@ void say(const char* line) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: norvelin_restart_driver start|export|transcode|detect|bundle ...\n");
+    std::fprintf(stderr, "usage: norvelin_restart_driver start|export|transcode|detect|bundle|translate ...\n");
     return 2;
 }
 
@@ -91,6 +93,14 @@ int main(int argc, char** argv) {
             else say("opened"); // the import of the unpacked video would run now
         });
         watcher->setFuture(openProjectBundleAsync(args[1]));
+        say("started");
+        return app.exec();
+    }
+    if (mode == QLatin1String("translate") && args.size() == 2) {
+        ApertiumProcessChain chain;
+        QObject::connect(&chain, &ApertiumProcessChain::finished, &app,
+                         [](const ApertiumProcessChain::Result& result) { QCoreApplication::exit(result ? 0 : 1); });
+        chain.start({{args[1], {}}, {args[1], {}}}, "Bom dia.\n", std::chrono::minutes(5));
         say("started");
         return app.exec();
     }
