@@ -448,6 +448,37 @@ TEST(ExportRun, AFailedExportLeavesTheChosenPathAsItWas) {
     EXPECT_EQ(leftovers(dir), QStringList{"existing.mkv"});
 }
 
+// While ffmpeg writes the hidden temporary file beside the chosen one, the data folder names it, so a
+// start after a kill can remove it; once the export ends, failed or finished, the record is gone.
+TEST(ExportRun, TheTemporaryFileIsRecordedInTheDataFolderWhileTheExportRuns) {
+    const QString source = mediaFixture("multi.mkv");
+    const VideoMetadata video = probedVideo(source);
+    auto one = ExportMux::writeSubtitleStreamFile(video, group("G", QStringLiteral("en"), "Hello"));
+    ASSERT_TRUE(one);
+    const QString dir = scratchFolder("recorded");
+    const QString records = QDir(dataFolder()).filePath("pending-exports");
+    const QString seen = dir + "/seen-records";
+    for (const int exitCode : {1, 0}) {
+        SCOPED_TRACE(exitCode);
+        const QString fake = writeFakeTool(
+            QStringLiteral("recording-ffmpeg-%1").arg(exitCode),
+            QStringLiteral("for last; do :; done\nprintf 'partial' > \"$last\"\ncat '%1'/*.json > '%2'\nexit %3")
+                .arg(records, seen)
+                .arg(exitCode));
+        ToolOverride tool(MediaTool::ffmpeg, fake);
+        ExportLog log = exportAndWait(video, {*one}, dir + "/film.mkv");
+        EXPECT_EQ(bool(log.finished), exitCode == 0);
+        const QJsonObject record = QJsonDocument::fromJson(fileBytes(seen)).object();
+        const QString temporary = record["temporary"].toString();
+        EXPECT_EQ(QFileInfo(temporary).absolutePath(), QFileInfo(dir).absoluteFilePath());
+        EXPECT_TRUE(QFileInfo(temporary).fileName().startsWith(".film.")) << temporary.toStdString();
+        EXPECT_TRUE(QFileInfo(temporary).fileName().endsWith(".part.mkv")) << temporary.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(temporary));
+        EXPECT_TRUE(QDir(records).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QFile::remove(seen);
+    }
+}
+
 TEST(ExportRun, TheOutputIsNeverOneOfTheInputs) {
     const QString dir = scratchFolder("selfexport");
     const QString source = copyTo(mediaFixture("multi.mkv"), dir + "/sub/Source.mkv");
