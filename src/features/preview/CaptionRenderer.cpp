@@ -4,8 +4,9 @@
 #include "foundation/FontLoader.h"
 #include "foundation/Theme.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -25,16 +26,59 @@ QFont captionFont(const QString& family, double pointSize) {
     QFont font(FontLoader::resolveFontName(family));
     font.setPointSizeF(pointSize);
     font.setStyleStrategy(QFont::PreferAntialias);
+    // Unhinted, as libass lays glyphs out, so a line is as wide here as in the exported video.
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 
-int alignmentFlag(CaptionAlignment alignment) {
-    switch (alignment) {
-    case CaptionAlignment::leading: return Qt::AlignLeft;
-    case CaptionAlignment::center: return Qt::AlignHCenter;
-    case CaptionAlignment::trailing: return Qt::AlignRight;
+int u16(const QByteArray& table, qsizetype at) {
+    if (at < 0 || at + 2 > table.size()) return 0;
+    return (uchar(table[at]) << 8) | uchar(table[at + 1]);
+}
+int s16(const QByteArray& table, qsizetype at) { return qint16(quint16(u16(table, at))); }
+
+} // namespace
+
+CaptionLineMetrics captionLineMetrics(const QFont& font) {
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid()) return {};
+    const QByteArray head = raw.fontTable("head"), hhea = raw.fontTable("hhea"), os2 = raw.fontTable("OS/2");
+    const int unitsPerEm = u16(head, 18);
+    if (unitsPerEm <= 0) return {};
+    // libass takes the Windows ascent and descent like GDI (read as signed), else the font's own line.
+    int ascent = 0, descent = 0;
+    if (os2.size() >= 78 && s16(os2, 74) + s16(os2, 76) != 0) {
+        ascent = s16(os2, 74);
+        descent = -s16(os2, 76);
+    } else if (hhea.size() >= 8 && s16(hhea, 4) - s16(hhea, 6) != 0) {
+        ascent = s16(hhea, 4);
+        descent = s16(hhea, 6);
+    } else if (os2.size() >= 72 && s16(os2, 68) - s16(os2, 70) != 0) {
+        ascent = s16(os2, 68);
+        descent = s16(os2, 70);
     }
-    return Qt::AlignHCenter;
+    const int height = ascent - descent;
+    if (height <= 0) return {};
+    return CaptionLineMetrics{double(unitsPerEm) / height, double(ascent) / height};
+}
+
+namespace {
+
+// The caption's font at a style size: scaled as libass scales it, so that the font's line is `size` tall.
+QFont captionFontAtSize(const QString& family, double size, CaptionLineMetrics* metrics) {
+    QFont font = captionFont(family, size);
+    *metrics = captionLineMetrics(font);
+    font.setPointSizeF(size * metrics->emPerLine);
+    return font;
+}
+
+double alignedOffset(CaptionAlignment alignment, double room) {
+    switch (alignment) {
+    case CaptionAlignment::leading: return 0;
+    case CaptionAlignment::center: return room / 2;
+    case CaptionAlignment::trailing: return room;
+    }
+    return room / 2;
 }
 
 } // namespace
@@ -69,21 +113,42 @@ CaptionImage CaptionRenderer::render(const QString& text, const CaptionAppearanc
                                      std::optional<double> wrapWidth, double devicePixelRatio) {
     const CaptionAppearance s = look.sanitized(CaptionAppearance::defaultAppearance());
     const double dpr = std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? std::min(devicePixelRatio, 8.0) : 1.0;
-    const QFont font = captionFont(s.fontFamily, captionFontSize(s, std::isfinite(referenceHeight) ? referenceHeight : 0));
+    const double lineHeight = captionFontSize(s, std::isfinite(referenceHeight) ? referenceHeight : 0);
+    CaptionLineMetrics lineMetrics;
+    const QFont font = captionFontAtSize(s.fontFamily, lineHeight, &lineMetrics);
 
-    // Metrics at the images' resolution (a point is a pixel there).
+    // Laid out at the images' resolution (a point is a pixel there).
     QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
     probe.setDotsPerMeterX(kDotsPerMeter);
     probe.setDotsPerMeterY(kDotsPerMeter);
-    const QFontMetricsF metrics(font, &probe);
 
     const bool hasBackground = !s.backgroundColor.isNone();
     const double padX = hasBackground ? kBackgroundPadX : 0, padY = hasBackground ? kBackgroundPadY : 0;
-    const int flags = alignmentFlag(s.alignment) | Qt::AlignVCenter | Qt::TextWordWrap;
     double textWidthLimit = 1e6;
     if (wrapWidth && std::isfinite(*wrapWidth)) textWidthLimit = std::max(1.0, *wrapWidth - 2 * padX);
-    const QRectF textBounds = metrics.boundingRect(QRectF(0, 0, textWidthLimit, 1e6), flags & ~Qt::AlignVCenter, text);
-    const QSizeF textSize(std::ceil(textBounds.width()), std::ceil(std::max(textBounds.height(), metrics.height())));
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font, &probe);
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    double textWidth = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(textWidthLimit);
+        textWidth = std::max(textWidth, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    // Lines follow each other at the style size, each aligned in the widest, as libass stacks them.
+    const int lineCount = std::max(1, layout.lineCount());
+    const double ascent = lineHeight * lineMetrics.ascentPerLine;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        QTextLine line = layout.lineAt(i);
+        const double glyphsAt = line.naturalTextRect().left() - line.position().x();
+        line.setPosition(QPointF(alignedOffset(s.alignment, textWidth - line.naturalTextWidth()) - glyphsAt,
+                                 i * lineHeight + ascent - line.ascent()));
+    }
+    const QSizeF textSize(std::ceil(textWidth), lineCount * lineHeight);
     const QSizeF labelSize(textSize.width() + 2 * padX, textSize.height() + 2 * padY);
 
     const double outlineWidth = s.outline ? s.outline->width : 0;
@@ -107,9 +172,8 @@ CaptionImage CaptionRenderer::render(const QString& text, const CaptionAppearanc
         QPainter p(&out.image);
         p.setRenderHint(QPainter::TextAntialiasing);
         if (hasBackground) p.fillRect(out.labelRect, captionColor(s.backgroundColor.hex));
-        p.setFont(font);
         p.setPen(s.textColor.isNone() ? QColor(Qt::white) : captionColor(s.textColor.hex));
-        p.drawText(QRectF(QPointF(left + padX, top + padY), textSize), flags, text);
+        layout.draw(&p, QPointF(left + padX, top + padY));
     }
     drawCaptionEffects(out.image, s.outline ? captionColor(s.outline->color.hex) : QColor(Qt::transparent), outlineWidth,
                 s.shadow ? std::optional(captionColor(s.shadow->color.hex)) : std::nullopt, shadowBlur,
