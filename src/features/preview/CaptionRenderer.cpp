@@ -28,6 +28,8 @@ QFont captionFont(const QString& family, double pointSize) {
     font.setStyleStrategy(QFont::PreferAntialias);
     // Unhinted, as libass lays glyphs out, so a line is as wide here as in the exported video.
     font.setHintingPreference(QFont::PreferNoHinting);
+    // libass kerns only when the script asks for it (our scripts do not).
+    font.setKerning(false);
     return font;
 }
 
@@ -64,11 +66,16 @@ CaptionLineMetrics captionLineMetrics(const QFont& font) {
 
 namespace {
 
-// The caption's font at a style size: scaled as libass scales it, so that the font's line is `size` tall.
-QFont captionFontAtSize(const QString& family, double size, CaptionLineMetrics* metrics) {
+// The caption's font at a style size, scaled as libass scales it so that the font's line is `size` tall.
+// Qt lays a font out at whole pixel sizes: the font comes at the nearest one, and `fit` scales that to
+// the exact em.
+QFont captionFontAtSize(const QString& family, double size, CaptionLineMetrics* metrics, double* fit) {
     QFont font = captionFont(family, size);
     *metrics = captionLineMetrics(font);
-    font.setPointSizeF(size * metrics->emPerLine);
+    const double em = size * metrics->emPerLine;
+    const int whole = std::max(1, int(std::lround(em)));
+    font.setPixelSize(whole);
+    *fit = em / whole;
     return font;
 }
 
@@ -115,7 +122,8 @@ CaptionImage CaptionRenderer::render(const QString& text, const CaptionAppearanc
     const double dpr = std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? std::min(devicePixelRatio, 8.0) : 1.0;
     const double lineHeight = captionFontSize(s, std::isfinite(referenceHeight) ? referenceHeight : 0);
     CaptionLineMetrics lineMetrics;
-    const QFont font = captionFontAtSize(s.fontFamily, lineHeight, &lineMetrics);
+    double fit = 1;
+    const QFont font = captionFontAtSize(s.fontFamily, lineHeight, &lineMetrics, &fit);
 
     // Laid out at the images' resolution (a point is a pixel there).
     QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
@@ -131,11 +139,13 @@ CaptionImage CaptionRenderer::render(const QString& text, const CaptionAppearanc
     QTextLayout layout(laidOut, font, &probe);
     QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setWrapMode(QTextOption::WordWrap);
+    option.setUseDesignMetrics(true); // fractional advances, as libass places glyphs
     layout.setTextOption(option);
+    // The layout's own units are `fit` points each.
     double textWidth = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(textWidthLimit);
+        line.setLineWidth(textWidthLimit / fit);
         textWidth = std::max(textWidth, line.naturalTextWidth());
     }
     layout.endLayout();
@@ -146,9 +156,9 @@ CaptionImage CaptionRenderer::render(const QString& text, const CaptionAppearanc
         QTextLine line = layout.lineAt(i);
         const double glyphsAt = line.naturalTextRect().left() - line.position().x();
         line.setPosition(QPointF(alignedOffset(s.alignment, textWidth - line.naturalTextWidth()) - glyphsAt,
-                                 i * lineHeight + ascent - line.ascent()));
+                                 (i * lineHeight + ascent) / fit - line.ascent()));
     }
-    const QSizeF textSize(std::ceil(textWidth), lineCount * lineHeight);
+    const QSizeF textSize(std::ceil(textWidth * fit), lineCount * lineHeight);
     const QSizeF labelSize(textSize.width() + 2 * padX, textSize.height() + 2 * padY);
 
     const double outlineWidth = s.outline ? s.outline->width : 0;
@@ -173,7 +183,9 @@ CaptionImage CaptionRenderer::render(const QString& text, const CaptionAppearanc
         p.setRenderHint(QPainter::TextAntialiasing);
         if (hasBackground) p.fillRect(out.labelRect, captionColor(s.backgroundColor.hex));
         p.setPen(s.textColor.isNone() ? QColor(Qt::white) : captionColor(s.textColor.hex));
-        layout.draw(&p, QPointF(left + padX, top + padY));
+        p.translate(left + padX, top + padY);
+        p.scale(fit, fit);
+        layout.draw(&p, QPointF(0, 0));
     }
     drawCaptionEffects(out.image, s.outline ? captionColor(s.outline->color.hex) : QColor(Qt::transparent), outlineWidth,
                 s.shadow ? std::optional(captionColor(s.shadow->color.hex)) : std::nullopt, shadowBlur,

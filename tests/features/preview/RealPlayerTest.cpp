@@ -98,10 +98,12 @@ SubtitleGroup threeLooks() {
 #ifdef NORVELIN_HAVE_LIBASS
 // What libass draws of the script at a time, over a transparent canvas of the video's size.
 QImage libassFrame(const QByteArray& script, qint64 ms) {
-    QImage canvas(kWidth, kHeight, QImage::Format_ARGB32);
-    canvas.fill(Qt::transparent);
+    // Over the black picture, as the player would show it: each image blended over what is drawn so far
+    // (shadow, then outline, then the text).
+    QImage frame(kWidth, kHeight, QImage::Format_RGB32);
+    frame.fill(Qt::black);
     QFile font(kFontFile);
-    if (!font.open(QIODevice::ReadOnly)) return canvas;
+    if (!font.open(QIODevice::ReadOnly)) return frame;
     QByteArray fontData = font.readAll();
     ASS_Library* library = ass_library_init();
     ass_set_message_cb(library, [](int, const char*, va_list, void*) {}, nullptr);
@@ -115,25 +117,21 @@ QImage libassFrame(const QByteArray& script, qint64 ms) {
     int changed = 0;
     for (ASS_Image* img = track ? ass_render_frame(renderer, track, ms, &changed) : nullptr; img; img = img->next) {
         const int opacity = 255 - int(img->color & 0xff);
+        const int r = int(img->color >> 24), g = int((img->color >> 16) & 0xff), b = int((img->color >> 8) & 0xff);
         for (int y = 0; y < img->h; ++y)
             for (int x = 0; x < img->w; ++x) {
                 const int a = img->bitmap[y * img->stride + x] * opacity / 255;
                 const int px = img->dst_x + x, py = img->dst_y + y;
                 if (a == 0 || px < 0 || py < 0 || px >= kWidth || py >= kHeight) continue;
-                const QRgb under = canvas.pixel(px, py);
-                if (qAlpha(under) >= a) continue;
-                canvas.setPixel(px, py, qRgba(int(img->color >> 24), int((img->color >> 16) & 0xff),
-                                              int((img->color >> 8) & 0xff), a));
+                const QRgb under = frame.pixel(px, py);
+                auto mix = [a](int over, int base) { return (over * a + base * (255 - a)) / 255; };
+                frame.setPixel(px, py, qRgb(mix(r, qRed(under)), mix(g, qGreen(under)), mix(b, qBlue(under))));
             }
     }
     if (track) ass_free_track(track);
     ass_renderer_done(renderer);
     ass_library_done(library);
-    // Over the black picture, as the player would show it.
-    QImage onBlack(kWidth, kHeight, QImage::Format_RGB32);
-    onBlack.fill(Qt::black);
-    QPainter(&onBlack).drawImage(0, 0, canvas);
-    return onBlack;
+    return frame;
 }
 #endif
 
@@ -212,17 +210,19 @@ TEST_F(RealPlayer, CaptionsMatchWhatLibassDrawsForTheExportedGroupAtTheSameTimes
         // In the video's own pixels.
         const double scale = picture.width() / kWidth;
         const QPointF centre = (shown.box.center() - picture.topLeft()) / scale;
-        const double height = shown.box.height() / scale;
+        const double height = shown.box.height() / scale, width = shown.box.width() / scale;
 #ifdef NORVELIN_HAVE_LIBASS
         const InkFound drawn = findInk(reference, m.ink);
         ASSERT_GT(drawn.count, 20) << "libass draws nothing";
         EXPECT_NEAR(centre.x(), drawn.box.center().x(), 5.0);
         EXPECT_NEAR(centre.y(), drawn.box.center().y(), 5.0);
-        // libass reads the font size as the line's height, the preview as the em: a little smaller there.
-        EXPECT_NEAR(height / drawn.box.height(), 1.1, 0.25);
+        // The same size as libass draws it, within 5 %.
+        EXPECT_NEAR(height / drawn.box.height(), 1.0, 0.05);
+        EXPECT_NEAR(width / drawn.box.width(), 1.0, 0.05);
 #else
         (void)centre;
         (void)height;
+        (void)width;
 #endif
     }
 }
