@@ -36,7 +36,7 @@ struct LookAlike {
     const char* family;
 };
 constexpr LookAlike kLookAlikes[] = {
-    {"vcr osd mono", "Glass TTY VT220"},
+    {"vcr osd mono", "VT323"},
     {"helvetica", "TeX Gyre Heros"},
     {"avenir", "TeX Gyre Adventor"},
 };
