@@ -79,6 +79,84 @@ QFont captionFontAtSize(const QString& family, double size, CaptionLineMetrics* 
     return font;
 }
 
+QTextOption captionTextOption() {
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::WordWrap);
+    option.setUseDesignMetrics(true); // fractional advances, as libass places glyphs
+    return option;
+}
+
+// The text with its lines broken where libass breaks them (WrapStyle 0, as the exported scripts say):
+// first each line as long as the width allows, then, for each break made that way, words move from the
+// line above to the line below while that brings the two closer in width. Every break is a line separator
+// in the answer. `limit` is in the font's own units.
+QString brokenLikeLibass(const QString& text, const QFont& font, const QPaintDevice* device, double limit) {
+    QTextLayout greedy(text, font, device);
+    greedy.setTextOption(captionTextOption());
+    struct Line {
+        qsizetype start, end;
+        bool soft; // begins at a break the width made, not at a typed one
+    };
+    QList<Line> lines;
+    greedy.beginLayout();
+    for (QTextLine line = greedy.createLine(); line.isValid(); line = greedy.createLine()) {
+        line.setLineWidth(limit);
+        const qsizetype start = line.textStart();
+        const bool soft = start > 0 && text[start - 1] != QChar::LineSeparator;
+        lines.append({start, start + line.textLength(), soft});
+    }
+    greedy.endLayout();
+    const bool anySoft = std::any_of(lines.cbegin(), lines.cend(), [](const Line& l) { return l.soft; });
+    if (!anySoft) return text;
+
+    QTextLayout measure(QString(), font, device);
+    measure.setTextOption(captionTextOption());
+    auto width = [&](qsizetype from, qsizetype to) {
+        QString part = text.mid(from, to - from);
+        part.remove(QChar::LineSeparator);
+        measure.setText(part.trimmed());
+        measure.beginLayout();
+        QTextLine line = measure.createLine();
+        double w = 0;
+        if (line.isValid()) {
+            line.setLineWidth(1e6);
+            w = line.naturalTextWidth();
+        }
+        measure.endLayout();
+        return w;
+    };
+    auto isSpace = [&](qsizetype i) { return text[i] == QLatin1Char(' '); };
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            if (!lines[i].soft) continue;
+            const qsizetype above = lines[i - 1].start, split = lines[i].start, below = lines[i].end;
+            qsizetype end = split;
+            while (end > above && (isSpace(end - 1) || text[end - 1] == QChar::LineSeparator)) --end;
+            qsizetype word = end;
+            while (word > above && !isSpace(word - 1)) --word;
+            if (word <= above) continue; // one word: it stays
+            qsizetype newEnd = word;
+            while (newEnd > above && isSpace(newEnd - 1)) --newEnd;
+            const double before = std::abs(width(above, end) - width(split, below));
+            const double after = std::abs(width(above, newEnd) - width(word, below));
+            if (after < before) {
+                lines[i - 1].end = word;
+                lines[i].start = word;
+                moved = true;
+            }
+        }
+    }
+    QStringList parts;
+    for (const Line& line : lines) {
+        QString part = text.mid(line.start, line.end - line.start);
+        part.remove(QChar::LineSeparator);
+        while (part.endsWith(QLatin1Char(' '))) part.chop(1);
+        parts << part;
+    }
+    return parts.join(QChar::LineSeparator);
+}
+
 double alignedOffset(CaptionAlignment alignment, double room) {
     switch (alignment) {
     case CaptionAlignment::leading: return 0;
@@ -136,11 +214,9 @@ CaptionImage CaptionRenderer::render(const QString& text, const CaptionAppearanc
     if (wrapWidth && std::isfinite(*wrapWidth)) textWidthLimit = std::max(1.0, *wrapWidth - 2 * padX);
     QString laidOut = text;
     laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    laidOut = brokenLikeLibass(laidOut, font, &probe, textWidthLimit / fit);
     QTextLayout layout(laidOut, font, &probe);
-    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setWrapMode(QTextOption::WordWrap);
-    option.setUseDesignMetrics(true); // fractional advances, as libass places glyphs
-    layout.setTextOption(option);
+    layout.setTextOption(captionTextOption());
     // The layout's own units are `fit` points each.
     double textWidth = 0;
     layout.beginLayout();

@@ -150,12 +150,12 @@ void compareAtSize(const QString& folder, QSize picture) {
     const QString source = QDir(folder).filePath(QStringLiteral("black-%1.mkv").arg(picture.width()));
     QString error;
     ASSERT_TRUE(runFfmpeg({"-v", "error", "-y", "-f", "lavfi", "-i",
-                           QStringLiteral("color=c=black:s=%1x%2:r=5:d=12").arg(picture.width()).arg(picture.height()),
+                           QStringLiteral("color=c=black:s=%1x%2:r=5:d=14").arg(picture.width()).arg(picture.height()),
                            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", source},
                           &error))
         << error.toStdString();
 
-    // One event per case, a third of a second each; the group's look is the default template's.
+    // One event per case, 0.3 s apart; the group's look is the default template's.
     QList<Shown> cases;
     SubtitleGroup group = groupOf({}, QStringLiteral("Fidelidade"));
     group.defaultStyle = SubtitleTemplate::defaultTemplate().appearance;
@@ -163,7 +163,11 @@ void compareAtSize(const QString& folder, QSize picture) {
     for (const SubtitleTemplate& look : SubtitleTemplate::builtInTemplates()) {
         families << look.appearance.fontFamily;
         for (const CaptionAlignment alignment : {CaptionAlignment::leading, CaptionAlignment::center, CaptionAlignment::trailing})
-            for (const QString& text : {QStringLiteral("Olá, mundo Agj"), QStringLiteral("Primeira linha\nsegunda")}) {
+            // One line, two typed lines, and a line too long for the width that libass breaks in two of
+            // about the same width (not the first as long as it can be).
+            for (const QString& text :
+                 {QStringLiteral("Olá, mundo Agj"), QStringLiteral("Primeira linha\nsegunda"),
+                  QStringLiteral("Esta é uma legenda bastante longa que precisa quebrar em duas linhas no vídeo exportado, sim")}) {
                 CaptionAppearance appearance = look.appearance;
                 appearance.fontScale = 0.06;
                 appearance.alignment = alignment;
@@ -175,8 +179,8 @@ void compareAtSize(const QString& folder, QSize picture) {
                 change.alignment = CaptionFieldOverride<CaptionAlignment>::set(alignment);
                 change.positionX = CaptionFieldOverride<double>::set(appearance.positionX);
                 change.positionY = CaptionFieldOverride<double>::set(appearance.positionY);
-                const double start = 0.5 + cases.size() * 0.4;
-                SubtitleEvent event = timedEvent(start, start + 0.3, QString(text).replace('\n', QStringLiteral("\\N")));
+                const double start = 0.5 + cases.size() * 0.3;
+                SubtitleEvent event = timedEvent(start, start + 0.25, QString(text).replace('\n', QStringLiteral("\\N")));
                 event.appearanceOverride = change;
                 group.document.events << event;
                 cases << Shown{look.name, alignment, text, appearance};
@@ -184,7 +188,7 @@ void compareAtSize(const QString& folder, QSize picture) {
     }
 
     // The export as the app makes it: the styled script and the fonts of the looks, muxed into an MKV.
-    VideoMetadata video = previewVideo(source, picture.width(), picture.height(), 12);
+    VideoMetadata video = previewVideo(source, picture.width(), picture.height(), 14);
     video.fileType = QStringLiteral("mkv");
     const auto stream = ExportMux::writeSubtitleStreamFile(video, group);
     ASSERT_TRUE(stream.has_value());
@@ -223,11 +227,9 @@ void compareAtSize(const QString& folder, QSize picture) {
 
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Shown& c = cases[i];
-        SCOPED_TRACE((c.look + QLatin1Char(' ') + alignmentName(c.alignment) + QLatin1Char(' ') +
-                      QString::number(c.text.count('\n') + 1) + QStringLiteral(" line(s)"))
-                         .toStdString());
+        SCOPED_TRACE((c.look + QLatin1Char(' ') + alignmentName(c.alignment) + QStringLiteral(": ") + c.text).toStdString());
         const QRectF drawn = inkBox(previewFrame(c.text, c.appearance, picture));
-        const QRectF played = inkBox(libass.frameAt(qint64(std::llround((0.65 + i * 0.4) * 1000))));
+        const QRectF played = inkBox(libass.frameAt(qint64(std::llround((0.65 + i * 0.3) * 1000))));
         ASSERT_FALSE(drawn.isEmpty()) << "the preview draws nothing";
         ASSERT_FALSE(played.isEmpty()) << "libass draws nothing";
         EXPECT_NEAR(drawn.width() / played.width(), 1.0, 0.05)
