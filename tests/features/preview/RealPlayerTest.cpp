@@ -242,10 +242,10 @@ TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {
     const QString source = QDir(dir.path()).filePath(QStringLiteral("pattern.mkv"));
     QProcess make;
     make.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                          QStringLiteral("testsrc2=s=%1x%2:r=25:d=12").arg(kWidth).arg(kHeight), "-c:v",
+                                          QStringLiteral("testsrc2=s=%1x%2:r=25:d=13").arg(kWidth).arg(kHeight), "-c:v",
                                           "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", source});
     ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0);
-    VideoMetadata metadata = previewVideo(source, kWidth, kHeight, 12);
+    VideoMetadata metadata = previewVideo(source, kWidth, kHeight, 13);
     metadata.fileType = QStringLiteral("mkv");
     state->setImportedVideo(metadata);
     struct Shown {
@@ -274,6 +274,18 @@ TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {
             shown << Shown{QStringLiteral("%1-%2").arg(QString(t.id).remove(QStringLiteral("builtin.")), QString::fromLatin1(name)),
                            start + 0.4};
         }
+    }
+    {
+        // A caption too long for one line, broken by the width.
+        const double start = 0.5 + shown.size() * 0.9;
+        SubtitleEvent event = timedEvent(start, start + 0.8,
+                                         QStringLiteral("Uma legenda bastante longa, que não cabe numa linha só e por isso quebra em duas linhas"));
+        CaptionAppearanceOverride change;
+        change.fontScale = CaptionFieldOverride<double>::set(0.06);
+        change.positionY = CaptionFieldOverride<double>::set(0.8);
+        event.appearanceOverride = change;
+        looks.document.events << event;
+        shown << Shown{QStringLiteral("montserrat-wrapped"), start + 0.4};
     }
     state->addSubtitleGroup(looks);
     state->setActiveSubtitleSelection(SubtitleGroupSelection::userGroup(looks.id));
