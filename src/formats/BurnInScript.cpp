@@ -59,9 +59,9 @@ int hexValue(QChar c) {
 
 QString hexByte(int value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper(); }
 
-// Font name for a style line: no field separators or line breaks.
+// Font name for a style line, as libass finds it in the attached file: no field separators or line breaks.
 QString styleFontName(const QString& family) {
-    QString name = FontLoader::resolveFontName(family);
+    QString name = FontLoader::fileFamilyName(family);
     for (QChar& c : name)
         if (c == QLatin1Char(',') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) c = QLatin1Char(' ');
     qsizetype b = 0, e = name.size();
@@ -201,8 +201,12 @@ QString assDialogueLine(const SubtitleEvent& event, const QString& styleName, co
                         qint64 playResX, qint64 playResY) {
     const qint64 start = assCentiseconds(event.start);
     const qint64 end = std::max(assCentiseconds(event.end), start);
+    // The line's anchor is the edge of the caption box for left and right alignment, as the preview lays it out.
+    double anchorX = look.positionX;
+    if (look.alignment == CaptionAlignment::leading) anchorX -= look.maxWidth / 2;
+    else if (look.alignment == CaptionAlignment::trailing) anchorX += look.maxWidth / 2;
     QString text = QStringLiteral("{\\an") + alignmentNumber(look.alignment) + QStringLiteral("\\pos(") +
-                   assNumber(look.positionX * double(playResX)) + QLatin1Char(',') +
+                   assNumber(anchorX * double(playResX)) + QLatin1Char(',') +
                    assNumber(look.positionY * double(playResY)) + QLatin1Char(')');
     if (look.shadow)
         text += QStringLiteral("\\xshad") + assNumber(look.shadow->offsetX) + QStringLiteral("\\yshad") +

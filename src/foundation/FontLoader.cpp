@@ -36,36 +36,47 @@ struct LookAlike {
     const char* family;
 };
 constexpr LookAlike kLookAlikes[] = {
-    {"vcr osd mono", "Glass TTY VT220"},
+    {"vcr osd mono", "VT323"},
     {"helvetica", "TeX Gyre Heros"},
     {"avenir", "TeX Gyre Adventor"},
 };
 
-// The PostScript name (name ID 6) from the font's 'name' table, for the log.
-QString postScriptName(const QRawFont& font) {
-    const QByteArray table = font.fontTable("name");
+// A record of the font's 'name' table: the first Windows or Unicode one (the names libass reads),
+// else the first Macintosh one. US English comes first among the Windows records.
+QString nameRecord(const QByteArray& table, int wantedId) {
     auto u16 = [&](qsizetype at) -> int {
         if (at < 0 || at + 2 > table.size()) return -1;
         return (uchar(table[at]) << 8) | uchar(table[at + 1]);
     };
     const int count = u16(2), storage = u16(4);
     if (count < 0 || storage < 0) return {};
+    QString windows, mac;
+    bool windowsIsEnglish = false;
     for (int i = 0; i < count; ++i) {
         const qsizetype record = 6 + qsizetype(i) * 12;
-        const int platform = u16(record), nameId = u16(record + 6), length = u16(record + 8), offset = u16(record + 10);
-        if (nameId != 6 || length <= 0 || offset < 0) continue;
+        const int platform = u16(record), language = u16(record + 4), nameId = u16(record + 6),
+                  length = u16(record + 8), offset = u16(record + 10);
+        if (nameId != wantedId || length <= 0 || offset < 0) continue;
         const qsizetype start = qsizetype(storage) + offset;
         if (start + length > table.size()) continue;
         const QByteArray bytes = table.mid(start, length);
         if (platform == 3 || platform == 0) {
+            const bool english = platform == 3 && language == 0x409;
+            if (!windows.isEmpty() && (windowsIsEnglish || !english)) continue;
             QString text;
             for (qsizetype k = 0; k + 1 < bytes.size(); k += 2) text += QChar(char16_t((uchar(bytes[k]) << 8) | uchar(bytes[k + 1])));
-            return text;
+            if (text.isEmpty()) continue;
+            windows = text;
+            windowsIsEnglish = english;
+        } else if (platform == 1 && mac.isEmpty()) {
+            mac = QString::fromLatin1(bytes);
         }
-        if (platform == 1) return QString::fromLatin1(bytes);
     }
-    return {};
+    return windows.isEmpty() ? mac : windows;
 }
+
+// The PostScript name (name ID 6), for the log.
+QString postScriptName(const QRawFont& font) { return nameRecord(font.fontTable("name"), 6); }
 
 // A derived alias (stem, template name) never displaces a family's own lower-case name.
 void insertDerivedAlias(const QString& key, const QString& family) {
@@ -188,6 +199,16 @@ QString FontLoader::resolveFontName(const QString& name) {
     const auto alias = t.aliases.constFind(trimmed.toLower());
     if (alias != t.aliases.constEnd()) return alias.value();
     return trimmed;
+}
+
+QString FontLoader::fileFamilyName(const QString& name) {
+    const QString family = resolveFontName(name);
+    const auto hit = tables().registry.constFind(family);
+    if (hit == tables().registry.constEnd()) return family;
+    const QRawFont raw(hit.value(), 12);
+    if (!raw.isValid()) return family;
+    const QString own = nameRecord(raw.fontTable("name"), 1);
+    return own.isEmpty() ? family : own;
 }
 
 std::optional<QString> FontLoader::fontFileURL(const QString& name) {

@@ -24,6 +24,10 @@ public:
 
     static QString resolveFontName(const QString& name);
     static std::optional<QString> fontFileURL(const QString& name); // a local file path
+    // The family as a renderer that reads the registered file itself (libass, with the file attached)
+    // finds it: the file's own Windows family name, which may differ from the one Qt shows
+    // ("TeXGyreHeros" for "TeX Gyre Heros"). A family without a registered file keeps its resolved name.
+    static QString fileFamilyName(const QString& name);
 
     // "fonts" beside the executable, or share/norvelin/fonts of an installed tree; empty when neither exists.
     static QString fontsDirectory();

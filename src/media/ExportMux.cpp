@@ -183,9 +183,14 @@ int ExportMux::removeAbandonedOutputs(const QString& dataFolder) {
             const QString temporary = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("temporary")).toString();
             // Only a name the export itself makes: a damaged record never takes another file with it.
             const QFileInfo target(temporary);
-            if (target.isAbsolute() && isTemporaryOutputName(target.fileName())
-                && (target.isFile() || target.isSymLink()) && QFile::remove(temporary))
-                ++removed;
+            if (target.isAbsolute() && isTemporaryOutputName(target.fileName())) {
+                if ((target.isFile() || target.isSymLink()) && QFile::remove(temporary)) ++removed;
+                // The timed-text copies an MP4 or MOV export makes beside its temporary file.
+                const QDir beside = target.absoluteDir();
+                for (const QString& copy : beside.entryList({target.fileName() + QStringLiteral(".*.srt")},
+                                                            QDir::Files | QDir::Hidden | QDir::System))
+                    if (QFile::remove(beside.filePath(copy))) ++removed;
+            }
         }
         QFile::remove(entry.absoluteFilePath());
     }
@@ -293,6 +298,28 @@ QByteArray ExportMux::plainSubRip(const SubtitleGroup& group) {
     return out;
 }
 
+QByteArray ExportMux::timedTextSubRip(const QByteArray& plain) {
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
+    QByteArrayList cues = plain.split('\n');
+    // Cue by cue: a number line, a times line, text lines, a blank line.
+    bool inText = false;
+    int position = 0;
+    for (QByteArray& line : cues) {
+        if (line.isEmpty()) {
+            inText = false;
+            position = 0;
+            continue;
+        }
+        if (++position > 2) inText = true;
+        if (!inText) continue;
+        const QString text = QString::fromUtf8(line);
+        // ffmpeg's reader takes such a line for a cue's number or times; an empty tag, which its decoder
+        // drops, keeps it text.
+        if (text.contains(QLatin1String("-->")) || number.match(text).hasMatch()) line.prepend("<font></font>");
+    }
+    return cues.join('\n');
+}
+
 MediaResult<ExportSubtitleStream> ExportMux::writeSubtitleStreamFile(const VideoMetadata& video,
                                                                      const SubtitleGroup& group) {
     QString base = video.fileName;
@@ -351,6 +378,13 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
     args << QStringLiteral("-map") << QStringLiteral("0:v?") << QStringLiteral("-map") << QStringLiteral("0:a?")
          << QStringLiteral("-map") << QStringLiteral("0:s?");
     for (qsizetype i = 1; i <= subtitles.size(); ++i) args << QStringLiteral("-map") << QString::number(i) + QStringLiteral(":0");
+    // The source's styled streams keep their fonts; a font the export attaches itself is not kept twice.
+    const bool keepsAttachments = isMatroska(QFileInfo(outputPath).suffix());
+    if (keepsAttachments) {
+        args << QStringLiteral("-map") << QStringLiteral("0:t?");
+        for (const QString& font : attached)
+            args << QStringLiteral("-map") << QStringLiteral("-0:t:m:filename:") + QFileInfo(font).fileName();
+    }
     args << QStringLiteral("-c") << QStringLiteral("copy") << QStringLiteral("-c:s");
     switch (kind) {
     case ExportContainerKind::generic: args << QStringLiteral("copy"); break;
@@ -383,9 +417,14 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
         if (kind == ExportContainerKind::quickTime) args << k << QStringLiteral("handler_name=") + subtitles[i].title;
     }
     for (qsizetype j = 0; j < attached.size(); ++j) {
+        // The source's attachments come first in the output: the export's own are found by their file name.
+        const QString name = QFileInfo(attached[j]).fileName();
+        if (keepsAttachments) {
+            args << QStringLiteral("-metadata:s:t:m:filename:") + name << QStringLiteral("mimetype=application/x-truetype-font");
+            continue;
+        }
         const QString k = QStringLiteral("-metadata:s:t:") + QString::number(j);
-        args << k << QStringLiteral("mimetype=application/x-truetype-font") << k
-             << QStringLiteral("filename=") + QFileInfo(attached[j]).fileName();
+        args << k << QStringLiteral("mimetype=application/x-truetype-font") << k << QStringLiteral("filename=") + name;
     }
     return args + tail;
 }
@@ -432,6 +471,46 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
 
         const QString temporary = temporaryOutputPath(outputPath);
         const PendingOutputRecord pending(temporary); // goes once the file is moved into place or removed
+        const ExportContainerKind kind = containerKind(QFileInfo(outputPath).suffix());
+        if (kind == ExportContainerKind::subRip && subtitles.size() == 1 && !subtitles[0].plainTextUrl.isEmpty()) {
+            // The group's SubRip as written: read back by ffmpeg, a caption that looks like a cue's number
+            // or times would be lost.
+            QFile plain(subtitles[0].plainTextUrl);
+            if (!plain.copy(temporary)) {
+                const QString reason = plain.errorString();
+                QFile::remove(temporary);
+                return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(absolute(outputPath)), reason));
+            }
+            if (auto moved = moveIntoPlace(temporary, outputPath); !moved) return fail(moved.error());
+            post(job, [outputPath](ExportJob& j) {
+                emit j.finished(FFmpegOutput{QStringLiteral("100"), absolute(outputPath)});
+            });
+            return;
+        }
+        // MP4 timed text is made from the SubRip by ffmpeg: a copy where no caption line can pass for a cue line.
+        QList<ExportSubtitleStream> muxed = subtitles;
+        QStringList scratch;
+        auto removeScratch = [&scratch] {
+            for (const QString& path : scratch) QFile::remove(path);
+        };
+        if (kind == ExportContainerKind::quickTime) {
+            for (ExportSubtitleStream& s : muxed) {
+                if (s.plainTextUrl.isEmpty()) continue;
+                QFile plain(s.plainTextUrl);
+                if (!plain.open(QIODevice::ReadOnly)) {
+                    removeScratch();
+                    return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(s.plainTextUrl), plain.errorString()));
+                }
+                const QByteArray bytes = timedTextSubRip(plain.readAll());
+                const QString path = temporary + QStringLiteral(".%1.srt").arg(scratch.size());
+                scratch << path;
+                if (auto written = writeFileDurably(path, bytes); !written) {
+                    removeScratch();
+                    return fail(written.error());
+                }
+                s.plainTextUrl = path;
+            }
+        }
         ToolRunOptions options;
         options.onStandardOutput = [&job](const QByteArray& chunk) {
             QStringDecoder decoder(QStringDecoder::Utf8);
@@ -441,7 +520,8 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
         };
         auto run = MediaToolService::runProcess(
             MediaToolService::toolURL(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
-            buildExportArguments(source, subtitles, streams, int(video.subtitles.size()), temporary, fonts), options);
+            buildExportArguments(source, muxed, streams, int(video.subtitles.size()), temporary, fonts), options);
+        removeScratch();
         if (!run) {
             QFile::remove(temporary);
             // Error output that is not UTF-8 is no message: the export service has its own text for that.

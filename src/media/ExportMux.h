@@ -73,6 +73,10 @@ public:
     // The group's plain text and times as SubRip: line breaks kept, blank lines (which end a cue) and
     // empty cues dropped.
     static QByteArray plainSubRip(const SubtitleGroup& group);
+    // That SubRip as ffmpeg must read it to make MP4 timed text: a caption line that ffmpeg would take
+    // for a cue's number or times ("12", "00:00:01,000 --> ...") starts with an empty tag, which its
+    // decoder drops.
+    static QByteArray timedTextSubRip(const QByteArray& plainSubRip);
 
     // sourceStreams: every stream of the source in file order (may be empty when not known, and then
     // existingSubtitleCount counts its subtitle streams).

@@ -19,6 +19,7 @@
 #include "foundation/Utils.h"
 #include "state/GlobalAppState.h"
 #include "support/TestEnvironment.h"
+#include "ui/PlayerView.h"
 #include "ui/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -149,14 +150,15 @@ int rowOfText(QListView* list, const QString& text) {
     return -1;
 }
 
-// Red caption pixels in the picture: strong red over the grey video.
+// Red caption pixels in the picture: the grey video and its bars have none. At the preview's size the
+// caption is small (drawn at the size of the exported video's) and its letters blend with the grey.
 int redPixels(const QImage& image) {
     int count = 0;
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < rgb.height(); ++y)
         for (int x = 0; x < rgb.width(); ++x) {
             const QColor c = QColor::fromRgb(rgb.pixel(x, y));
-            if (c.red() > 180 && c.green() < 90 && c.blue() < 90) ++count;
+            if (c.red() > 150 && c.red() - c.green() > 50 && c.red() - c.blue() > 50) ++count;
         }
     return count;
 }
@@ -436,9 +438,10 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
     position->setSliderDown(true);
     position->setSliderPosition(1600);
     position->setSliderDown(false);
-    auto playerPicture = [&] {
-        return run.app->window()->grab(QRect(player->mapTo(run.app->window(), QPoint(0, 0)), player->size())).toImage();
-    };
+    // The picture only: the player's controls carry the accent colour.
+    VideoSurface* surface = player->findChild<VideoSurface*>();
+    ASSERT_TRUE(surface) << "the player shows a video surface";
+    auto playerPicture = [&] { return surface->grab().toImage(); };
     EXPECT_TRUE(waitFor([&] { return redPixels(playerPicture()) > 30; }, 30000))
         << "the group's red caption is drawn over the video at 1.6 s";
     shots.take(QStringLiteral("caption-over-video"));

@@ -144,8 +144,17 @@ TEST(BurnInDialogue, ShadowTimesAndText) {
     CaptionAppearance zero = d();
     zero.shadow->offsetY = 0;
     zero.alignment = CaptionAlignment::leading;
+    // Left and right aligned lines start or end at the edge of the caption box (maxWidth 0.85 about 0.5).
     EXPECT_EQ(assDialogueLine(event(3, 2, "t"), "S", zero, 100, 100),
-              "Dialogue: 0,0:00:03.00,0:00:03.00,S,,0,0,0,,{\\an4\\pos(50,95)\\xshad0\\yshad0}t");
+              "Dialogue: 0,0:00:03.00,0:00:03.00,S,,0,0,0,,{\\an4\\pos(7.5,95)\\xshad0\\yshad0}t");
+    zero.alignment = CaptionAlignment::trailing;
+    EXPECT_EQ(assDialogueLine(event(3, 2, "t"), "S", zero, 100, 100).section(',', 9), "{\\an6\\pos(92.5,95)\\xshad0\\yshad0}t");
+    zero.alignment = CaptionAlignment::center;
+    zero.positionX = 0.3;
+    zero.maxWidth = 0.4;
+    EXPECT_EQ(assDialogueLine(event(3, 2, "t"), "S", zero, 100, 100).section(',', 9), "{\\an5\\pos(30,95)\\xshad0\\yshad0}t");
+    zero.alignment = CaptionAlignment::leading;
+    EXPECT_EQ(assDialogueLine(event(3, 2, "t"), "S", zero, 100, 100).section(',', 9), "{\\an4\\pos(10,95)\\xshad0\\yshad0}t");
     EXPECT_EQ(assDialogueLine(event(3725.456, 36000, "t"), "S", zero, 100, 100).section(',', 1, 2), "1:02:05.46,10:00:00.00");
 }
 

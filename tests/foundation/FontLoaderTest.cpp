@@ -158,14 +158,16 @@ TEST_F(FontLoaderTest, ShippedFontsCoverEveryBuiltInTemplate) {
         const char* templateFamily;
         const char* family;
         const char* file;
+        const char* fileFamily; // as libass finds it in the file (its Windows family name)
     } const cases[] = {
-        {"Montserrat", "Montserrat", "Montserrat_400Regular.ttf"},
-        {"VCR OSD Mono", "Glass TTY VT220", "Glass_TTY_VT220.ttf"},
-        {"Helvetica", "TeX Gyre Heros", "texgyreheros-regular.otf"},
-        {"Avenir", "TeX Gyre Adventor", "texgyreadventor-regular.otf"},
+        {"Montserrat", "Montserrat", "Montserrat_400Regular.ttf", "Montserrat"},
+        {"VCR OSD Mono", "VT323", "VT323_400Regular.ttf", "VT323"},
+        {"Helvetica", "TeX Gyre Heros", "texgyreheros-regular.otf", "TeXGyreHeros"},
+        {"Avenir", "TeX Gyre Adventor", "texgyreadventor-regular.otf", "TeX Gyre Adventor"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FontLoader::resolveFontName(c.templateFamily), c.family) << c.templateFamily;
+        EXPECT_EQ(FontLoader::fileFamilyName(c.templateFamily), c.fileFamily) << c.templateFamily;
         const auto file = FontLoader::fontFileURL(c.templateFamily);
         ASSERT_TRUE(file.has_value()) << c.templateFamily;
         EXPECT_EQ(QFileInfo(*file).fileName(), c.file);

@@ -130,10 +130,11 @@ TEST(ExportArguments, ListsPerContainer) {
     const QStringList fonts{"/f/a.ttf", "/f/b.OTF", "/f/c.woff"};
     const QString mkv = ExportMux::buildExportArguments("/v/s.mkv", two, {}, 2, "/o/out.mkv", fonts).join(' ');
     EXPECT_EQ(mkv, "-hide_banner -v error -y -i /v/s.mkv -i /d/a.ass -i /d/b.ass -attach /f/a.ttf -attach /f/b.OTF "
-                   "-map 0:v? -map 0:a? -map 0:s? -map 1:0 -map 2:0 -c copy -c:s copy "
+                   "-map 0:v? -map 0:a? -map 0:s? -map 1:0 -map 2:0 "
+                   "-map 0:t? -map -0:t:m:filename:a.ttf -map -0:t:m:filename:b.OTF -c copy -c:s copy "
                    "-metadata:s:s:2 title=Um -metadata:s:s:2 language=por -metadata:s:s:3 title=Dois "
-                   "-metadata:s:t:0 mimetype=application/x-truetype-font -metadata:s:t:0 filename=a.ttf "
-                   "-metadata:s:t:1 mimetype=application/x-truetype-font -metadata:s:t:1 filename=b.OTF "
+                   "-metadata:s:t:m:filename:a.ttf mimetype=application/x-truetype-font "
+                   "-metadata:s:t:m:filename:b.OTF mimetype=application/x-truetype-font "
                    "-progress pipe:1 -nostats /o/out.mkv");
     // Containers without styles get the groups' plain text, and the source's titles as handler names.
     const QList<ContainerStream> source{{0, "video", "h264", std::nullopt},
@@ -151,14 +152,33 @@ TEST(ExportArguments, ListsPerContainer) {
                     .join(' ')
                     .contains("-i /d/c.ass"));
     EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {}, {}, 0, "/o/out.mkv", {}).join(' '),
-              "-hide_banner -v error -y -i /v/s.mkv -map 0:v? -map 0:a? -map 0:s? -c copy -c:s copy -progress pipe:1 "
-              "-nostats /o/out.mkv");
+              "-hide_banner -v error -y -i /v/s.mkv -map 0:v? -map 0:a? -map 0:s? -map 0:t? -c copy -c:s copy "
+              "-progress pipe:1 -nostats /o/out.mkv");
     EXPECT_TRUE(ExportMux::buildExportArguments("/v/s.mp4", {}, {{0, "subtitle", "mov_text", std::nullopt}}, 0,
                                                 "/o/out.mkv", {})
                     .join(' ')
                     .contains("-c:s copy -c:s:0 srt"));
     EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {two[0]}, source, 0, "/o/out.srt", fonts).join(' '),
               "-hide_banner -v error -y -i /d/a.srt -map 0:0 -c:s copy -progress pipe:1 -nostats /o/out.srt");
+}
+
+TEST(ExportArguments, TimedTextSubRipKeepsCueLookingCaptionsAsText) {
+    struct Case {
+        const char* plain;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"1\n00:00:01,000 --> 00:00:02,000\n3\n\n", "1\n00:00:01,000 --> 00:00:02,000\n<font></font>3\n\n"},
+        {"1\n00:00:01,000 --> 00:00:02,000\n00:00:05,000 --> 00:00:06,000\n\n",
+         "1\n00:00:01,000 --> 00:00:02,000\n<font></font>00:00:05,000 --> 00:00:06,000\n\n"},
+        {"1\n00:00:01,000 --> 00:00:02,000\numa\n -12 \n\n2\n00:00:03,000 --> 00:00:04,000\nA --> B\n12a\n\n",
+         "1\n00:00:01,000 --> 00:00:02,000\numa\n<font></font> -12 \n\n2\n00:00:03,000 --> 00:00:04,000\n"
+         "<font></font>A --> B\n12a\n\n"},
+        {"1\n00:00:01,000 --> 00:00:02,000\nOlá\n\n", "1\n00:00:01,000 --> 00:00:02,000\nOlá\n\n"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportMux::timedTextSubRip(QByteArray(c.plain)), QByteArray(c.read)) << c.plain;
 }
 
 TEST(ExportArguments, RefusesWhatTheContainerCannotHold) {

@@ -2,6 +2,7 @@
 #include "model/CaptionAppearance.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -20,8 +21,16 @@ QString captionDisplayText(const QString& plainText);
 // goes through colorFromHex as given.
 QColor captionColor(const std::optional<QString>& hex);
 
-// Font size in points: the reference height times the look's scale, at least 8.
+// Font size in points: the reference height times the look's scale, at least 8. As in the exported
+// script's Fontsize, it is the height of the font's line, not its em.
 double captionFontSize(const CaptionAppearance& look, double referenceHeight);
+
+// A font's line as libass measures it: its Windows ascent plus descent (else its own line), in ems.
+struct CaptionLineMetrics {
+    double emPerLine = 1;       // the em for a line one unit tall
+    double ascentPerLine = 0.8; // where the baseline sits in that line
+};
+CaptionLineMetrics captionLineMetrics(const QFont& font);
 
 // One drawn caption: the label (padded text on its box) with its outline and shadow around it.
 struct CaptionImage {

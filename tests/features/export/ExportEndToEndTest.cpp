@@ -17,6 +17,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#ifdef NORVELIN_HAVE_LIBASS
+#include <cstdarg>
+extern "C" {
+#include <ass/ass.h>
+}
+#endif
+
 using namespace norvelin;
 using namespace norvelin::test;
 
@@ -83,6 +90,77 @@ std::pair<int, int> litHalves(const QByteArray& gray) {
         if (uchar(gray[i]) > 60) (i < gray.size() / 2 ? top : bottom)++;
     return {top, bottom};
 }
+
+
+// The subtitle stream `index` of a file, decoded and written as ASS: the text of each Dialogue line.
+QStringList dialogueTexts(const QString& path, int index) {
+    QProcess p;
+    p.start("ffmpeg", {"-v", "error", "-i", path, "-map", QStringLiteral("0:s:%1").arg(index), "-c:s", "ass", "-f", "ass", "-"});
+    p.waitForFinished(60000);
+    QStringList texts;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+        if (line.startsWith("Dialogue:")) texts << line.section(',', 9).remove('\r');
+    return texts;
+}
+
+// The cue texts of a SubRip file as written: blocks apart by blank lines, text after the number and times.
+QStringList subRipTexts(const QByteArray& bytes) {
+    QStringList texts;
+    for (const QString& block : QString::fromUtf8(bytes).split("\n\n", Qt::SkipEmptyParts))
+        texts << block.split('\n').mid(2).join('\n');
+    return texts;
+}
+
+#ifdef NORVELIN_HAVE_LIBASS
+// libass playing one subtitle stream of a file with the file's attachments as its only fonts (as a
+// player does with nothing installed): its messages, and how many pixels it draws at a time.
+struct LibassPlay {
+    QStringList messages;
+    int inkedPixels = 0;
+};
+LibassPlay playWithAttachmentsOnly(const QString& path, int subtitleIndex, qint64 ms, const QString& scratch) {
+    LibassPlay play;
+    const QString attachments = QDir(scratch).filePath("attachments");
+    QDir().mkpath(attachments);
+    const QString script = QDir(scratch).filePath("stream.ass");
+    QProcess dump;
+    dump.setWorkingDirectory(attachments);
+    dump.start("ffmpeg", {"-v", "error", "-y", "-dump_attachment:t", "", "-i", path, "-map",
+                          QStringLiteral("0:s:%1").arg(subtitleIndex), "-c", "copy", script});
+    dump.waitForFinished(60000);
+    EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+    ASS_Library* library = ass_library_init();
+    ass_set_message_cb(
+        library,
+        [](int, const char* format, va_list args, void* out) {
+            char text[1024];
+            std::vsnprintf(text, sizeof text, format, args);
+            static_cast<QStringList*>(out)->append(QString::fromUtf8(text));
+        },
+        &play.messages);
+    QList<QByteArray> fonts;
+    for (const QFileInfo& font : QDir(attachments).entryInfoList(QDir::Files)) {
+        QFile file(font.filePath());
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        fonts << file.readAll();
+        ass_add_font(library, font.fileName().toUtf8().constData(), fonts.last().data(), int(fonts.last().size()));
+    }
+    ASS_Renderer* renderer = ass_renderer_init(library);
+    ass_set_frame_size(renderer, 640, 360);
+    ass_set_storage_size(renderer, 640, 360);
+    ass_set_fonts(renderer, nullptr, nullptr, ASS_FONTPROVIDER_NONE, nullptr, 0);
+    QByteArray bytes = readAll(script);
+    ASS_Track* track = ass_read_memory(library, bytes.data(), size_t(bytes.size()), nullptr);
+    int changed = 0;
+    for (ASS_Image* img = track ? ass_render_frame(renderer, track, ms, &changed) : nullptr; img; img = img->next)
+        for (int y = 0; y < img->h; ++y)
+            for (int x = 0; x < img->w; ++x) play.inkedPixels += img->bitmap[y * img->stride + x] > 128;
+    if (track) ass_free_track(track);
+    ass_renderer_done(renderer);
+    ass_library_done(library);
+    return play;
+}
+#endif
 
 class ExportEndToEndTest : public ::testing::Test {
 protected:
@@ -204,6 +282,86 @@ TEST_F(ExportEndToEndTest, Mp4KeepsEverythingWithPlainTimedText) {
     const auto [top, bottom] = litHalves(renderedFrame(out, 1.5, ":si=1"));
     EXPECT_GT(top + bottom, 200);
     EXPECT_EQ(litHalves(renderedFrame(out, 2.8, ":si=1")), std::make_pair(0, 0));
+}
+
+TEST_F(ExportEndToEndTest, CaptionsThatLookLikeCueLinesArriveAsTyped) {
+    const QStringList typed{"3", "00:00:01,000 --> 00:00:02,000", "7\n00:00:05,000 --> 00:00:06,000", "42", "fim"};
+    SubtitleGroup group = userGroup("Números", "pt", {}, groups[0].defaultStyle);
+    for (qsizetype i = 0; i < typed.size(); ++i)
+        group.document.events.append(SubtitleEvent(std::nullopt, Duration::fromMilliseconds(100 + i * 500),
+                                                   Duration::fromMilliseconds(400 + i * 500), std::nullopt,
+                                                   std::nullopt, SubtitleText::plain(typed[i])));
+    groups = {group};
+    QStringList asASS = typed;
+    for (QString& text : asASS) text.replace('\n', "\\N");
+    for (const QString name : {"Numeros.mp4", "Numeros.mov"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString out = exportTo(name);
+        ASSERT_FALSE(out.isEmpty());
+        // The source's own stream comes first.
+        EXPECT_EQ(dialogueTexts(out, 1).join(" | ").toStdString(), asASS.join(" | ").toStdString());
+    }
+    const QString srt = exportTo("Numeros.srt");
+    ASSERT_FALSE(srt.isEmpty());
+    EXPECT_EQ(subRipTexts(readAll(srt)).join(" | ").toStdString(), typed.join(" | ").toStdString());
+}
+
+TEST_F(ExportEndToEndTest, TheSourcesStyledStreamsKeepTheirFonts) {
+#ifndef NORVELIN_HAVE_LIBASS
+    GTEST_SKIP() << "libass is not available";
+#else
+    const QString dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!QFileInfo::exists(dejaVu)) GTEST_SKIP() << "DejaVu Sans is not installed";
+    // A source with an ASS stream drawn in DejaVu Sans, that font attached, and a copy of a font that
+    // the export attaches itself (as an earlier export of the app would carry).
+    const QString ass = dir.filePath("styled.ass");
+    ASSERT_TRUE(writeFile(ass, "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n\n[V4+ Styles]\n"
+                               "Format: Name,Fontname,Fontsize,PrimaryColour,SecondaryColour,OutlineColour,BackColour,"
+                               "Bold,Italic,Underline,StrikeOut,ScaleX,ScaleY,Spacing,Angle,BorderStyle,Outline,Shadow,"
+                               "Alignment,MarginL,MarginR,MarginV,Encoding\n"
+                               "Style: Default,DejaVu Sans,30,&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,0,0,0,0,100,"
+                               "100,0,0,1,0,0,2,10,10,10,1\n\n[Events]\n"
+                               "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                               "Dialogue: 0,0:00:00.00,0:00:03.00,Default,,0,0,0,,Legenda estilizada\n"));
+    const QString montserrat = *FontLoader::fontFileURL("Montserrat");
+    const QString styled = dir.filePath("Estilizado.mkv");
+    QString error;
+    ASSERT_TRUE(runFfmpeg({"-i", source, "-i", ass, "-attach", dejaVu, "-attach", montserrat, "-map", "0:v", "-map", "0:a",
+                           "-map", "1", "-c", "copy", "-metadata:s:t:0", "mimetype=application/x-truetype-font",
+                           "-metadata:s:t:1", "mimetype=application/x-truetype-font", styled},
+                          &error))
+        << error.toStdString();
+    auto video = VideoProcessService::loadVideoMetadata(styled);
+    ASSERT_TRUE(video) << video.error().description().toStdString();
+    record = *video;
+
+    const QString out = exportTo("Estilizado-Norvelin.mkv");
+    ASSERT_FALSE(out.isEmpty());
+    const QJsonArray streams = streamsOf(out);
+    const QJsonArray subs = ofType(streams, "subtitle");
+    ASSERT_EQ(subs.size(), 3);
+    EXPECT_EQ(subs[0]["codec_name"].toString(), "ass");
+    QStringList fonts;
+    for (const QJsonValue& a : ofType(streams, "attachment")) {
+        fonts << a["tags"]["filename"].toString();
+        EXPECT_EQ(a["tags"]["mimetype"].toString(), "application/x-truetype-font") << fonts.last().toStdString();
+    }
+    fonts.sort();
+    QStringList expected{"DejaVuSans.ttf", QFileInfo(montserrat).fileName(),
+                         QFileInfo(*FontLoader::fontFileURL("TeX Gyre Heros")).fileName()};
+    expected.sort();
+    EXPECT_EQ(fonts.join(", ").toStdString(), expected.join(", ").toStdString()); // every font once
+
+    // The kept stream, played from the exported file, finds its font there.
+    const LibassPlay play = playWithAttachmentsOnly(out, 0, 1000, dir.filePath("play"));
+    EXPECT_GT(play.inkedPixels, 200);
+    for (const QString& message : play.messages)
+        EXPECT_FALSE(message.contains("fallback", Qt::CaseInsensitive) || message.contains("default font", Qt::CaseInsensitive))
+            << message.toStdString();
+    EXPECT_TRUE(std::any_of(play.messages.begin(), play.messages.end(), [](const QString& m) {
+        return m.startsWith("fontselect: (DejaVu Sans,") && m.contains("-> DejaVuSans");
+    })) << play.messages.join('\n').toStdString();
+#endif
 }
 
 } // namespace

@@ -9,6 +9,10 @@
 #include "features/preview/VideoLoadProgressOverlay.h"
 #include "features/preview/VideoPreviewView.h"
 #include "formats/BurnInScript.h"
+#include "foundation/FontLoader.h"
+#include "media/ExportMux.h"
+#include "model/CaptionAppearanceOverride.h"
+#include "model/SubtitleTemplate.h"
 #include "ui/AppearanceController.h"
 #include "ui/PlayerView.h"
 #include "ui/WaitFor.h"
@@ -21,6 +25,7 @@
 #include <QPainter>
 #include <QMediaPlayer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QtConcurrent>
@@ -98,10 +103,12 @@ SubtitleGroup threeLooks() {
 #ifdef NORVELIN_HAVE_LIBASS
 // What libass draws of the script at a time, over a transparent canvas of the video's size.
 QImage libassFrame(const QByteArray& script, qint64 ms) {
-    QImage canvas(kWidth, kHeight, QImage::Format_ARGB32);
-    canvas.fill(Qt::transparent);
+    // Over the black picture, as the player would show it: each image blended over what is drawn so far
+    // (shadow, then outline, then the text).
+    QImage frame(kWidth, kHeight, QImage::Format_RGB32);
+    frame.fill(Qt::black);
     QFile font(kFontFile);
-    if (!font.open(QIODevice::ReadOnly)) return canvas;
+    if (!font.open(QIODevice::ReadOnly)) return frame;
     QByteArray fontData = font.readAll();
     ASS_Library* library = ass_library_init();
     ass_set_message_cb(library, [](int, const char*, va_list, void*) {}, nullptr);
@@ -115,25 +122,21 @@ QImage libassFrame(const QByteArray& script, qint64 ms) {
     int changed = 0;
     for (ASS_Image* img = track ? ass_render_frame(renderer, track, ms, &changed) : nullptr; img; img = img->next) {
         const int opacity = 255 - int(img->color & 0xff);
+        const int r = int(img->color >> 24), g = int((img->color >> 16) & 0xff), b = int((img->color >> 8) & 0xff);
         for (int y = 0; y < img->h; ++y)
             for (int x = 0; x < img->w; ++x) {
                 const int a = img->bitmap[y * img->stride + x] * opacity / 255;
                 const int px = img->dst_x + x, py = img->dst_y + y;
                 if (a == 0 || px < 0 || py < 0 || px >= kWidth || py >= kHeight) continue;
-                const QRgb under = canvas.pixel(px, py);
-                if (qAlpha(under) >= a) continue;
-                canvas.setPixel(px, py, qRgba(int(img->color >> 24), int((img->color >> 16) & 0xff),
-                                              int((img->color >> 8) & 0xff), a));
+                const QRgb under = frame.pixel(px, py);
+                auto mix = [a](int over, int base) { return (over * a + base * (255 - a)) / 255; };
+                frame.setPixel(px, py, qRgb(mix(r, qRed(under)), mix(g, qGreen(under)), mix(b, qBlue(under))));
             }
     }
     if (track) ass_free_track(track);
     ass_renderer_done(renderer);
     ass_library_done(library);
-    // Over the black picture, as the player would show it.
-    QImage onBlack(kWidth, kHeight, QImage::Format_RGB32);
-    onBlack.fill(Qt::black);
-    QPainter(&onBlack).drawImage(0, 0, canvas);
-    return onBlack;
+    return frame;
 }
 #endif
 
@@ -212,18 +215,128 @@ TEST_F(RealPlayer, CaptionsMatchWhatLibassDrawsForTheExportedGroupAtTheSameTimes
         // In the video's own pixels.
         const double scale = picture.width() / kWidth;
         const QPointF centre = (shown.box.center() - picture.topLeft()) / scale;
-        const double height = shown.box.height() / scale;
+        const double height = shown.box.height() / scale, width = shown.box.width() / scale;
 #ifdef NORVELIN_HAVE_LIBASS
         const InkFound drawn = findInk(reference, m.ink);
         ASSERT_GT(drawn.count, 20) << "libass draws nothing";
         EXPECT_NEAR(centre.x(), drawn.box.center().x(), 5.0);
         EXPECT_NEAR(centre.y(), drawn.box.center().y(), 5.0);
-        // libass reads the font size as the line's height, the preview as the em: a little smaller there.
-        EXPECT_NEAR(height / drawn.box.height(), 1.1, 0.25);
+        // The same size as libass draws it, within 5 %.
+        EXPECT_NEAR(height / drawn.box.height(), 1.0, 0.05);
+        EXPECT_NEAR(width / drawn.box.width(), 1.0, 0.05);
 #else
         (void)centre;
         (void)height;
+        (void)width;
 #endif
+    }
+}
+
+TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {
+    const QString folder = qEnvironmentVariable("NORVELIN_ARTIFACTS_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "NORVELIN_ARTIFACTS_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fonts = QStringLiteral(NORVELIN_TEST_APP_FONTS);
+    ASSERT_TRUE(FontLoader::loadFonts(fonts));
+    // A moving picture, one caption per look and alignment on it.
+    const QString source = QDir(dir.path()).filePath(QStringLiteral("pattern.mkv"));
+    QProcess make;
+    make.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                          QStringLiteral("testsrc2=s=%1x%2:r=25:d=13").arg(kWidth).arg(kHeight), "-c:v",
+                                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", source});
+    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0);
+    VideoMetadata metadata = previewVideo(source, kWidth, kHeight, 13);
+    metadata.fileType = QStringLiteral("mkv");
+    state->setImportedVideo(metadata);
+    struct Shown {
+        QString name;
+        double at;
+    };
+    QList<Shown> shown;
+    SubtitleGroup looks = groupOf({}, QStringLiteral("Looks"));
+    looks.defaultStyle = SubtitleTemplate::defaultTemplate().appearance;
+    QStringList families, files;
+    for (const SubtitleTemplate& t : SubtitleTemplate::builtInTemplates()) {
+        families << t.appearance.fontFamily;
+        files << FontLoader::fontFileURL(t.appearance.fontFamily).value_or(QString());
+        for (const auto& [alignment, name] : {std::pair{CaptionAlignment::leading, "left"}, std::pair{CaptionAlignment::center, "centre"},
+                                              std::pair{CaptionAlignment::trailing, "right"}}) {
+            const double start = 0.5 + shown.size() * 0.9;
+            SubtitleEvent event = timedEvent(start, start + 0.8, t.name + QStringLiteral(" ") + QString::fromLatin1(name) +
+                                                                     QStringLiteral("\\Nsegunda linha"));
+            CaptionAppearanceOverride change;
+            change.fontFamily = CaptionFieldOverride<QString>::set(t.appearance.fontFamily);
+            change.fontScale = CaptionFieldOverride<double>::set(0.06);
+            change.alignment = CaptionFieldOverride<CaptionAlignment>::set(alignment);
+            change.positionY = CaptionFieldOverride<double>::set(0.8);
+            event.appearanceOverride = change;
+            looks.document.events << event;
+            shown << Shown{QStringLiteral("%1-%2").arg(QString(t.id).remove(QStringLiteral("builtin.")), QString::fromLatin1(name)),
+                           start + 0.4};
+        }
+    }
+    {
+        // A caption too long for one line, broken by the width.
+        const double start = 0.5 + shown.size() * 0.9;
+        SubtitleEvent event = timedEvent(start, start + 0.8,
+                                         QStringLiteral("Uma legenda bastante longa, que não cabe numa linha só e por isso quebra em duas linhas"));
+        CaptionAppearanceOverride change;
+        change.fontScale = CaptionFieldOverride<double>::set(0.06);
+        change.positionY = CaptionFieldOverride<double>::set(0.8);
+        event.appearanceOverride = change;
+        looks.document.events << event;
+        shown << Shown{QStringLiteral("montserrat-wrapped"), start + 0.4};
+    }
+    state->addSubtitleGroup(looks);
+    state->setActiveSubtitleSelection(SubtitleGroupSelection::userGroup(looks.id));
+
+    // The export of that group, as the app makes it.
+    const auto stream = ExportMux::writeSubtitleStreamFile(metadata, looks);
+    ASSERT_TRUE(stream.has_value());
+    files.removeDuplicates();
+    const QString exported = QDir(dir.path()).filePath(QStringLiteral("exported.mkv"));
+    auto job = ExportMux::exportWithSubtitles(metadata, {*stream}, exported, files);
+    bool done = false;
+    QObject::connect(job.get(), &ExportJob::finished, [&](const FFmpegOutput&) { done = true; });
+    QObject::connect(job.get(), &ExportJob::error, [&](const std::optional<QString>&) { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }, 120000));
+    ASSERT_TRUE(QFileInfo::exists(exported));
+    // libass through ffmpeg, with the file's attachments and a fontconfig that sees only the app's fonts.
+    const QString config = QDir(dir.path()).filePath(QStringLiteral("fonts.conf"));
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<?xml version=\"1.0\"?>\n<fontconfig><dir>%1</dir><cachedir>%2</cachedir></fontconfig>\n")
+                       .arg(fonts, QDir(dir.path()).filePath(QStringLiteral("fc-cache")))
+                       .toUtf8());
+    }
+
+    auto view = makeView();
+    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 30000));
+    for (const Shown& s : shown) {
+        SCOPED_TRACE(s.name.toStdString());
+        seekAndGrab(*view, s.at);
+        VideoSurface* surface = view->playerView()->surface();
+        const QImage window = surface->grab().toImage();
+        const QImage preview = window.copy(surface->videoRect().toAlignedRect()).scaled(kWidth, kHeight, Qt::IgnoreAspectRatio,
+                                                                                       Qt::SmoothTransformation);
+        QProcess render;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("FONTCONFIG_FILE"), config);
+        render.setProcessEnvironment(environment);
+        const QString frame = QDir(dir.path()).filePath(s.name + QStringLiteral(".png"));
+        render.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", exported, "-vf",
+                                                QStringLiteral("subtitles=filename=%1,select='gte(t,%2)'").arg(exported).arg(s.at),
+                                                "-frames:v", "1", frame});
+        ASSERT_TRUE(render.waitForFinished(60000) && render.exitCode() == 0) << render.readAllStandardError().toStdString();
+        QImage pair(kWidth * 2 + 8, kHeight, QImage::Format_RGB32);
+        pair.fill(Qt::white);
+        {
+            QPainter p(&pair);
+            p.drawImage(0, 0, preview);
+            p.drawImage(kWidth + 8, 0, QImage(frame));
+        }
+        EXPECT_TRUE(pair.save(QDir(folder).filePath(QStringLiteral("caption-pair-%1.png").arg(s.name))));
     }
 }
 

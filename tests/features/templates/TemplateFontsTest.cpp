@@ -1,5 +1,6 @@
 // Every built-in template is offered once the fonts the application ships are registered, and the
 // font the caption is drawn with is the file an export attaches.
+#include "features/preview/CaptionRenderer.h"
 #include "features/templates/TemplatesInspectorModel.h"
 #include "foundation/FontLoader.h"
 
@@ -9,6 +10,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QPainter>
 
 namespace norvelin::test {
 namespace {
@@ -33,6 +35,43 @@ TEST(TemplateFonts, EveryBuiltInTemplateIsOfferedAndDrawsWithTheAttachedFile) {
         ASSERT_GE(id, 0);
         EXPECT_TRUE(QFontDatabase::applicationFontFamilies(id).contains(drawn.family())) << drawn.family().toStdString();
     }
+#endif
+}
+
+TEST(TemplateFonts, EveryCardSampleIsSolidAndAsTallAsTheOthers) {
+#ifndef NORVELIN_APP_FONTS_DIR
+    GTEST_SKIP() << "the application's fonts are not part of this build";
+#else
+    const QString folder = QStringLiteral(NORVELIN_APP_FONTS_DIR);
+    if (!QFileInfo(folder).isDir()) GTEST_SKIP() << "no shipped fonts in " << folder.toStdString();
+    ASSERT_TRUE(FontLoader::loadFonts(folder));
+    // "Aa" as the card lays it out (900 points high, the template's own look), over black.
+    QMap<QString, QRect> inks;
+    for (const SubtitleTemplate& t : SubtitleTemplate::builtInTemplates()) {
+        SCOPED_TRACE(t.name.toStdString());
+        const CaptionImage sample = CaptionRenderer::render(QStringLiteral("Aa"), t.appearance, 900);
+        QImage picture(sample.image.size(), QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        QPainter(&picture).drawImage(0, 0, sample.image);
+        int top = INT_MAX, bottom = -1, left = INT_MAX, right = -1;
+        QList<bool> inked(picture.height(), false);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qGray(picture.pixel(x, y)) >= 128) {
+                    inked[y] = true;
+                    top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x), right = std::max(right, x);
+                }
+        ASSERT_GE(bottom, top) << "nothing drawn";
+        inks.insert(t.name, QRect(QPoint(left, top), QPoint(right, bottom)));
+        // The letters are solid: no row of the sample between its top and bottom is left blank
+        // (a font drawn as separate scan lines leaves every other row empty).
+        for (int y = top; y <= bottom; ++y) EXPECT_TRUE(inked[y]) << "a blank row at " << y - top << " of " << bottom - top;
+    }
+    // No sample is much smaller than the default template's.
+    const int reference = inks.value(SubtitleTemplate::defaultTemplate().name).height();
+    for (auto it = inks.cbegin(); it != inks.cend(); ++it)
+        EXPECT_GE(it.value().height(), 0.8 * reference) << it.key().toStdString() << " " << it.value().height() << " px against "
+                                                        << reference;
 #endif
 }
 
