@@ -18,6 +18,7 @@
 #include "ui/Icons.h"
 #include "ui/LayoutScaffolds.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -435,7 +436,12 @@ QWidget* SubtitlesView::buildEventsPanel() {
     m_list = new EventListView(*m_model, *m_delegate, m_listArea);
     m_list->setObjectName(QStringLiteral("eventList"));
     m_list->setActions({
-        [this](int row, Qt::KeyboardModifiers modifiers) { selectEvent(m_model->eventAt(row), modifiers); },
+        [this](int row, Qt::KeyboardModifiers modifiers) {
+            // The row is under the pointer, so in view: the list stays where the user aimed.
+            const bool was = std::exchange(m_selectingUnderPointer, true);
+            selectEvent(m_model->eventAt(row), modifiers);
+            m_selectingUnderPointer = was;
+        },
         [this](int row) { beginEditingRow(row); },
         [this](int row, const QPoint& at) { openOptionsMenu(row, at); },
         [this](int row, const QPoint& at) { openContextMenu(row, at); },
@@ -535,8 +541,15 @@ void SubtitlesView::updateEditor() {
     const bool editable = m_viewModel->isActiveGroupEditable();
     std::optional<QUuid> target = (wanted && editable && m_model->rowOf(*wanted)) ? wanted : std::nullopt;
     if (target == m_editorId && (!target || editingCard())) return;
+    std::optional<int> closedRow;
+    bool closedHeldFocus = false;
     if (m_editorId) {
-        if (const auto row = m_model->rowOf(*m_editorId)) m_list->closePersistentEditor(m_model->index(*row));
+        if (QWidget* card = editingCard()) {
+            QWidget* focus = QApplication::focusWidget();
+            closedHeldFocus = !focus || focus == card || card->isAncestorOf(focus);
+        }
+        closedRow = m_model->rowOf(*m_editorId);
+        if (closedRow) m_list->closePersistentEditor(m_model->index(*closedRow));
         m_editorId.reset();
     }
     m_delegate->setEditingId(std::nullopt);
@@ -546,9 +559,24 @@ void SubtitlesView::updateEditor() {
         m_editorId = target;
         m_list->openPersistentEditor(m_model->index(row));
         m_viewModel->clearStartsInEditMode(*target);
-        m_list->scrollTo(m_model->index(row), QAbstractItemView::EnsureVisible);
     }
+    // The rows take their new heights first: a scroll before that aims at the row's old, short
+    // rectangle and leaves the card below the viewport.
     m_list->doItemsLayout();
+    if (target) revealCard(*m_model->rowOf(*target));
+    // Keys keep working once the card closes: the list takes them back, on the row that was edited.
+    if (!target && closedHeldFocus && isVisible()) {
+        if (closedRow) m_list->setCurrentIndex(m_model->index(*closedRow));
+        m_list->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void SubtitlesView::revealCard(int row) {
+    const QModelIndex index = m_model->index(row);
+    const QRect rect = m_list->visualRect(index);
+    // A card taller than the viewport shows from its top: header, times and text before the rest.
+    const bool fits = rect.height() <= m_list->viewport()->height();
+    m_list->scrollTo(index, fits ? QAbstractItemView::PositionAtCenter : QAbstractItemView::PositionAtTop);
 }
 
 void SubtitlesView::beginEditingRow(int row) {
@@ -659,7 +687,7 @@ void SubtitlesView::keyPressEvent(QKeyEvent* event) {
 void SubtitlesView::scrollToFocused(bool animated) {
     Q_UNUSED(animated);
     const auto& focused = m_services.state.focusedSubtitleEventId();
-    if (!focused || !m_list) return;
+    if (!focused || !m_list || m_selectingUnderPointer) return;
     if (const auto row = m_model->rowOf(*focused))
         m_list->scrollTo(m_model->index(*row), QAbstractItemView::PositionAtCenter);
 }

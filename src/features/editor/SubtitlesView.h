@@ -77,6 +77,8 @@ private:
     void refreshEventsPanel();
     void updateEditor();
     void scrollToFocused(bool animated);
+    // Scrolls the open card into the middle of the list, as far as the list allows.
+    void revealCard(int row);
     void openNameDialog(bool renaming);
     void openOptionsMenu(int row, const QPoint& globalPos);
     void openContextMenu(int row, const QPoint& globalPos);
@@ -90,6 +92,7 @@ private:
     EventListView* m_list = nullptr;
     std::optional<QUuid> m_editorId;
     bool m_shownOnce = false;
+    bool m_selectingUnderPointer = false;
 
     // Group panel.
     QLabel* m_groupLoading = nullptr;

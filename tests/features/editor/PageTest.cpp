@@ -24,8 +24,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -103,6 +105,9 @@ TEST(EventTimingRules, TheDraftReplacesEveryRunWithOne) {
 class PageTest : public EditorTest {
 protected:
     ScriptedDialogs dialogs;
+    // The page sits inside a window of its own, as in the shell: a key that reaches no widget goes to
+    // the window, not to the page.
+    std::unique_ptr<QWidget> window;
     std::unique_ptr<SubtitlesView> page;
 
     void SetUp() override {
@@ -112,12 +117,61 @@ protected:
     void TearDown() override { page.reset(); }
 
     SubtitlesView& show() {
+        page.reset();
+        window = std::make_unique<QWidget>();
+        window->setObjectName(QStringLiteral("testWindow"));
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
         page = std::make_unique<SubtitlesView>(
-            SubtitlesView::Services{state, *files, dialogs, toasts, [this] { return complete; }});
-        page->resize(420, 760);
-        page->show();
+            SubtitlesView::Services{state, *files, dialogs, toasts, [this] { return complete; }}, window.get());
+        column->addWidget(page.get());
+        window->resize(420, 760);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QApplication::processEvents();
         return *page;
+    }
+    // Input as the window system gives it: to the widget under the pointer, keys to the focus widget.
+    QPoint inWindow(QWidget* widget, QPoint at) const { return widget->mapTo(window.get(), at); }
+    QPoint rowPoint(int row) const { return inWindow(list().viewport(), list().rowRect(row).center() - QPoint(40, 0)); }
+    void windowDoubleClick(int row) {
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, rowPoint(row));
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    void windowClick(QWidget* widget) {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow(widget, widget->rect().center()));
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    void windowKey(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window->windowHandle(), k, modifiers);
+        QApplication::processEvents();
+    }
+    // A group long enough to scroll: "Legenda número 1" onwards, one second each.
+    SubtitleGroup addLongGroup(int count = 1201) {
+        QStringList texts;
+        for (int i = 0; i < count; ++i) texts << QStringLiteral("Legenda número %1").arg(i + 1);
+        return add(makeGroup("Longa", SubtitleGroupOrigin::manual(), texts));
+    }
+    // Scrolls the list (as the wheel does) so that `row` is the first one shown.
+    void scrollToRow(int row) {
+        QScrollBar* bar = list().verticalScrollBar();
+        bar->setValue(bar->value() + list().rowRect(row).top());
+        QApplication::processEvents();
+    }
+    // The event's position in the active group, -1 when it has none.
+    int rowOf(const std::optional<QUuid>& id) const {
+        const QList<SubtitleEvent> events = active().document.events;
+        for (int i = 0; i < events.size(); ++i)
+            if (id && events.at(i).id == *id) return i;
+        return -1;
+    }
+    int lastFullyShownRow() const {
+        const QModelIndex index = list().indexAt(QPoint(10, list().viewport()->height() - 2));
+        const int row = index.isValid() ? index.row() : list().model()->rowCount() - 1;
+        return list().rowRect(row).bottom() < list().viewport()->height() ? row : row - 1;
     }
     template <class T> T* find(const char* name) const { return page->findChild<T*>(QString::fromUtf8(name)); }
     bool visible(const char* name) const {
@@ -387,18 +441,17 @@ TEST_F(PageTest, EscapeEndsTheEditThenClearsTheSelection) {
     EXPECT_EQ(state.editingSubtitleEventId(), ids({1}).first());
     ASSERT_NE(page->editingCard(), nullptr);
     auto* editor = page->editingCard()->textEditor();
-    editor->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), editor); // the card puts the cursor in its text
     // Ctrl+A in the text editor selects its text, not the events.
-    key(editor, Qt::Key_A, Qt::ControlModifier);
+    windowKey(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(editor->textCursor().selectedText(), "b");
     EXPECT_EQ(state.selectedSubtitleEventIds().size(), 1);
 
-    key(editor, Qt::Key_Escape);
+    windowKey(Qt::Key_Escape);
     EXPECT_EQ(state.editingSubtitleEventId(), std::nullopt);
     EXPECT_EQ(page->editingCard(), nullptr);
     EXPECT_EQ(state.selectedSubtitleEventIds(), idSet({1}));
-    list().setFocus();
-    key(&list(), Qt::Key_Escape);
+    windowKey(Qt::Key_Escape);
     EXPECT_TRUE(state.selectedSubtitleEventIds().isEmpty());
 
     // Two events selected: a double click only selects.
@@ -407,6 +460,120 @@ TEST_F(PageTest, EscapeEndsTheEditThenClearsTheSelection) {
     QTest::mouseDClick(list().viewport(), Qt::LeftButton, Qt::ControlModifier, list().rowRect(1).center() - QPoint(40, 0));
     QApplication::processEvents();
     EXPECT_EQ(state.editingSubtitleEventId(), std::nullopt);
+}
+
+// A double click through the window on a scrolled list opens the row that was under the pointer.
+TEST_F(PageTest, ADoubleClickEditsTheRowUnderThePointer) {
+    open();
+    addLongGroup();
+    show();
+    for (const int firstShown : {35, 600}) {
+        scrollToRow(firstShown);
+        const int last = lastFullyShownRow();
+        ASSERT_GT(last, firstShown + 2) << "the list shows too few rows for the case";
+        for (const int row : {firstShown + 1, last}) {
+            SCOPED_TRACE(row);
+            scrollToRow(firstShown);
+            windowDoubleClick(row);
+            EXPECT_EQ(rowOf(state.editingSubtitleEventId()), row);
+            ASSERT_EQ(state.selectedSubtitleEventIds().size(), 1);
+            EXPECT_EQ(rowOf(*state.selectedSubtitleEventIds().cbegin()), row);
+            ASSERT_NE(page->editingCard(), nullptr);
+            EXPECT_EQ(rowOf(page->editingCard()->subtitleEvent().id), row);
+            windowKey(Qt::Key_Escape);
+            ASSERT_EQ(page->editingCard(), nullptr);
+        }
+    }
+    // A single click on a shown row selects it where it is: the list does not move under the pointer.
+    scrollToRow(200);
+    const int before = list().verticalScrollBar()->value();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, rowPoint(lastFullyShownRow()));
+    QApplication::processEvents();
+    EXPECT_EQ(list().verticalScrollBar()->value(), before);
+    // A selection made elsewhere (the player, the inspector) still brings its row into view.
+    state.selectSubtitleEvent(active().document.events.at(900).id, false, false);
+    QApplication::processEvents();
+    EXPECT_TRUE(list().viewport()->rect().contains(list().rowRect(900)));
+}
+
+// However the edit ends, the keys go on working: the list has the focus, on the edited row.
+TEST_F(PageTest, KeysWorkAgainOnceAnEditEnds) {
+    open();
+    addLongGroup();
+    show();
+    enum class End { escape, controlReturn, saveButton };
+    for (const End end : {End::escape, End::controlReturn, End::saveButton}) {
+        SCOPED_TRACE(int(end));
+        scrollToRow(35);
+        const int row = 37;
+        const QUuid edited = active().document.events.at(row).id;
+        windowDoubleClick(row);
+        ASSERT_NE(page->editingCard(), nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), page->editingCard()->textEditor());
+        windowKey(Qt::Key_X);
+        switch (end) {
+        case End::escape: windowKey(Qt::Key_Escape); break;
+        case End::controlReturn: windowKey(Qt::Key_Return, Qt::ControlModifier); break;
+        case End::saveButton: windowClick(page->editingCard()->saveButton()); break;
+        }
+        ASSERT_EQ(page->editingCard(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), &list());
+        EXPECT_EQ(list().currentIndex().row(), row);
+        EXPECT_EQ(state.selectedSubtitleEventIds(), QSet<QUuid>{edited});
+        windowKey(Qt::Key_Escape);
+        EXPECT_TRUE(state.selectedSubtitleEventIds().isEmpty());
+        windowKey(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(state.selectedSubtitleEventIds().size(), 1201);
+        windowKey(Qt::Key_Escape);
+    }
+    // Two saved, one cancelled.
+    EXPECT_EQ(active().document.events.at(37).text.plainText().count(QLatin1Char('x')), 2);
+}
+
+// The card opens whole in the middle of the list, or as near to it as the list's end allows.
+TEST_F(PageTest, TheOpenedCardIsWhollyInView) {
+    open();
+    addLongGroup();
+    show();
+    const auto cardInView = [&] {
+        SubtitleItemBoxView* card = page->editingCard();
+        if (!card) return ::testing::AssertionFailure() << "no card";
+        const QRect shown = list().viewport()->rect();
+        if (!shown.contains(card->geometry()))
+            return ::testing::AssertionFailure() << "card at y " << card->geometry().top() << ".." << card->geometry().bottom()
+                                                 << " in a viewport of height " << shown.height();
+        for (QWidget* part : std::initializer_list<QWidget*>{card->textEditor(), card->saveButton()})
+            if (!part->isVisible() || !shown.contains(QRect(part->mapTo(list().viewport(), QPoint()), part->size())))
+                return ::testing::AssertionFailure() << qPrintable(part->objectName()) << " out of view";
+        return ::testing::AssertionSuccess();
+    };
+    const auto centred = [&] {
+        const int offset = page->editingCard()->geometry().center().y() - list().viewport()->rect().center().y();
+        return std::abs(offset) <= EventCardDelegate::kRowSpacing;
+    };
+
+    // A row at the bottom of the viewport, in the middle of the group.
+    scrollToRow(300);
+    windowDoubleClick(lastFullyShownRow());
+    EXPECT_TRUE(cardInView());
+    EXPECT_TRUE(centred());
+    windowKey(Qt::Key_Escape);
+
+    // The last row of the group: as low as the list goes.
+    list().verticalScrollBar()->setValue(list().verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    windowDoubleClick(1200);
+    EXPECT_TRUE(cardInView());
+    EXPECT_EQ(list().verticalScrollBar()->value(), list().verticalScrollBar()->maximum());
+    windowKey(Qt::Key_Escape);
+
+    // A new event from "Criar legenda" below the list, with the list scrolled to the top.
+    list().verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    windowClick(find<QWidget>("addEventButton"));
+    ASSERT_EQ(active().document.events.size(), 1202);
+    EXPECT_TRUE(cardInView());
+    EXPECT_EQ(QApplication::focusWidget(), page->editingCard()->textEditor());
 }
 
 TEST_F(PageTest, CardTimeFieldsNudgeClampAndTakeTheCurrentTime) {
@@ -653,7 +820,8 @@ TEST_F(PageTest, ScreenshotsInLightAndDark) {
     for (const auto& [look, name] : {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
         AppearanceController::apply(look);
         show(); // a page made in this appearance, as the shell makes it when the page opens
-        page->resize(380, 900);
+        window->resize(380, 900);
+        QApplication::processEvents();
         page->viewModel().duplicateEvent(active().document.events[4]); // a new event shows its dot
         state.selectSubtitleEvent(active().document.events[0].id, false, false);
         doubleClick(1);
