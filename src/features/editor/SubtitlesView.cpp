@@ -137,6 +137,7 @@ SubtitlesView::SubtitlesView(Services services, QWidget* parent)
                         &GlobalAppState::excludedEmbeddedStreamIndicesChanged, &GlobalAppState::importedVideoChanged})
         connect(&state, signal, this, refreshLater);
     for (auto signal : {&SubtitlesViewModel::isLoadingSubtitleChanged, &SubtitlesViewModel::pickerSelectionChanged,
+                        &SubtitlesViewModel::pickerOptionsChanged,
                         &SubtitlesViewModel::isTranslatingChanged, &SubtitlesViewModel::searchTextChanged})
         connect(m_viewModel.get(), signal, this, refreshLater);
     connect(m_viewModel.get(), &SubtitlesViewModel::isCreatingGroupChanged, this, [this] {

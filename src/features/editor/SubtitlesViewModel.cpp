@@ -165,6 +165,15 @@ void SubtitlesViewModel::syncPickerSelection() {
     m_synchronising = false;
 }
 
+void SubtitlesViewModel::refreshSources() {
+    QList<PickerOption> options = pickerOptions();
+    if (options != m_offeredOptions) {
+        m_offeredOptions = std::move(options);
+        emit pickerOptionsChanged();
+    }
+    syncPickerSelection();
+}
+
 void SubtitlesViewModel::synchronise(bool mayFallBack) {
     m_state.ensureValidSubtitleSelection();
     if (const auto& selection = m_state.activeSubtitleSelection()) {

@@ -82,6 +82,9 @@ public:
     QList<PickerOption> pickerOptions() const;
     void applyPickerSelection();
     void syncPickerSelection();
+    // The sources on offer may have changed without the store saying so (the video became complete):
+    // announces new picker options, then synchronises the picker.
+    void refreshSources();
     // Re-synchronises the picker whenever the store's active source, groups or excluded streams
     // change, and acts on every change of the picker (what the page does while it is shown).
     void followStore();
@@ -128,6 +131,7 @@ signals:
     void searchTextChanged();
     void isLoadingSubtitleChanged();
     void pickerSelectionChanged();
+    void pickerOptionsChanged();
     void newSubtitleIdsChanged();
     void subtitleIdsStartingInEditModeChanged();
     void isCreatingGroupChanged();
@@ -166,6 +170,7 @@ private:
     std::optional<QString> m_translationErrorMessage;
     QSet<VideoLanguage> m_unsupportedTargets;
     bool m_synchronising = false;
+    QList<PickerOption> m_offeredOptions;
 };
 
 } // namespace norvelin
