@@ -147,6 +147,15 @@ SubtitlesView::SubtitlesView(Services services, QWidget* parent)
         if (m_viewModel->isRenamingGroup()) openNameDialog(true);
     });
     connect(&state, &GlobalAppState::editingSubtitleEventIdChanged, this, &SubtitlesView::updateEditor);
+    // An open card's text is the user's work: it is kept as "Salvar" would keep it when the video
+    // goes or the application ends.
+    connect(&state, &GlobalAppState::videoAboutToChange, this, [this] { saveOpenCard(QStringLiteral("video change")); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (!editingCard()) return;
+        saveOpenCard(QStringLiteral("quit"));
+        // The store wrote its last save when the quit began; this one comes after it.
+        m_services.state.flushPendingSave();
+    });
     // A new event is marked to open in edit mode after the store made it the edited one: its card is
     // open by then, so the mark has done its work.
     connect(m_viewModel.get(), &SubtitlesViewModel::subtitleIdsStartingInEditModeChanged, this, [this] {
@@ -511,22 +520,43 @@ void SubtitlesView::refreshEventsPanel() {
 SubtitleItemBoxView* SubtitlesView::makeCard(int row, QWidget* parent) {
     const SubtitleEvent event = m_model->eventAt(row);
     SubtitleItemBoxView::Callbacks callbacks;
-    callbacks.onSave = [this](const SubtitleEvent& edited) {
-        // The card edits text and times only; anything else may have changed in the store while it
-        // was open (a style set in the inspector), and the save must not put the old value back.
-        SubtitleEvent saved = edited;
-        if (const auto row = m_model->rowOf(edited.id)) {
-            saved = m_model->eventAt(*row);
-            saved.text = edited.text;
-            saved.start = edited.start;
-            saved.end = edited.end;
-        }
-        m_viewModel->saveEvent(saved);
-    };
+    callbacks.onSave = [this](const SubtitleEvent& edited) { saveCardEvent(edited); };
     callbacks.onCancelEditing = [this](const SubtitleEvent& e) { m_services.state.endEditingSubtitleEvent(e.id); };
     auto* card = new SubtitleItemBoxView(event, m_model->groupIndexAt(row), m_services.state, m_services.toasts,
                                          std::move(callbacks), parent);
     return card;
+}
+
+void SubtitlesView::saveCardEvent(const SubtitleEvent& edited) {
+    // The card edits text and times only; anything else may have changed in the store while it
+    // was open (a style set in the inspector), and the save must not put the old value back.
+    SubtitleEvent saved = edited;
+    if (const auto row = m_model->rowOf(edited.id)) {
+        saved = m_model->eventAt(*row);
+        saved.text = edited.text;
+        saved.start = edited.start;
+        saved.end = edited.end;
+    }
+    m_viewModel->saveEvent(saved);
+}
+
+void SubtitlesView::saveOpenCard(const QString& occasion) {
+    SubtitleItemBoxView* card = editingCard();
+    if (!card) return;
+    const SubtitleEvent event = card->subtitleEvent();
+    const auto draft = card->draftEvent();
+    if (draft) {
+        saveCardEvent(*draft);
+        return;
+    }
+    Logger::shared().info(QStringLiteral("Dropped the unsaved edit of subtitle ") + event.id.toString(QUuid::WithoutBraces).toUpper()
+                          + QStringLiteral(" on ") + occasion + QStringLiteral(": ") + draft.error());
+    m_services.state.endEditingSubtitleEvent(event.id);
+}
+
+bool SubtitlesView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::Close) saveOpenCard(QStringLiteral("window close"));
+    return QWidget::eventFilter(watched, event);
 }
 
 SubtitleItemBoxView* SubtitlesView::editingCard() const {
@@ -695,6 +725,12 @@ void SubtitlesView::scrollToFocused(bool animated) {
 
 void SubtitlesView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The window closing ends the application: the open card is saved before it goes.
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
     if (m_shownOnce) return;
     m_shownOnce = true;
     m_services.state.ensureValidSubtitleSelection();

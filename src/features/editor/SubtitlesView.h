@@ -1,6 +1,7 @@
 #pragma once
 #include "model/SubtitleDocument.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -65,7 +66,12 @@ public:
     void beginCreatingGroup();
     void confirmDeleteGroup();
 
+    // Saves the card in edit mode as "Salvar" would; a draft that cannot be saved is dropped with a
+    // log line naming the occasion.
+    void saveOpenCard(const QString& occasion);
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -84,6 +90,7 @@ private:
     void openContextMenu(int row, const QPoint& globalPos);
     void beginEditingRow(int row);
     SubtitleItemBoxView* makeCard(int row, QWidget* parent);
+    void saveCardEvent(const SubtitleEvent& edited);
 
     Services m_services;
     std::unique_ptr<SubtitlesViewModel> m_viewModel;
@@ -93,6 +100,7 @@ private:
     std::optional<QUuid> m_editorId;
     bool m_shownOnce = false;
     bool m_selectingUnderPointer = false;
+    QPointer<QWidget> m_watchedWindow;
 
     // Group panel.
     QLabel* m_groupLoading = nullptr;

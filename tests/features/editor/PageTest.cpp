@@ -576,6 +576,48 @@ TEST_F(PageTest, TheOpenedCardIsWhollyInView) {
     EXPECT_EQ(QApplication::focusWidget(), page->editingCard()->textEditor());
 }
 
+// A card left in edit mode is saved as "Salvar" would when the window closes or the video goes; a
+// draft that cannot be saved is dropped without a notice.
+TEST_F(PageTest, AnOpenCardIsKeptWhenTheWindowClosesOrTheVideoGoes) {
+    enum class Occasion { windowCloses, videoReplaced, videoClosed };
+    for (const Occasion occasion : {Occasion::windowCloses, Occasion::videoReplaced, Occasion::videoClosed})
+        for (const bool valid : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "occasion " << int(occasion) << (valid ? " valid" : " invalid"));
+            open();
+            const SubtitleGroup group = add(makeGroup("Aula", SubtitleGroupOrigin::manual(), {"um", "dois", "três"}));
+            const QString file = groupFile(group.id);
+            show();
+            windowDoubleClick(1);
+            ASSERT_NE(page->editingCard(), nullptr);
+            windowKey(Qt::Key_End, Qt::ControlModifier);
+            windowKey(Qt::Key_Exclam);
+            if (!valid) page->editingCard()->timeField(SubtitleItemBoxView::TimingField::end)->setText("abc");
+            switch (occasion) {
+            case Occasion::windowCloses: window->close(); break;
+            case Occasion::videoReplaced: state.setImportedVideo(makeVideo(dir.filePath("outra.mp4"))); break;
+            case Occasion::videoClosed: state.closeCurrentVideo(); break;
+            }
+            QApplication::processEvents();
+            ASSERT_TRUE(settle());
+            EXPECT_EQ(page->editingCard(), nullptr);
+            const QString expected = valid ? "dois!" : "dois";
+            const auto archived = archivedGroup(group.id);
+            ASSERT_TRUE(archived.has_value());
+            EXPECT_EQ(archived->document.events.at(1).text.plainText(), expected);
+            if (valid) {
+                QFile written(file);
+                EXPECT_TRUE(written.open(QIODevice::ReadOnly)) << "no group file";
+                const auto decoded = ASSCodec().decode(written.readAll());
+                EXPECT_TRUE(decoded && decoded->events.size() == 3 && decoded->events.at(1).text.plainText() == expected);
+            }
+            EXPECT_EQ(toastTitle(), QString());
+            page.reset();
+            window.reset();
+            state.closeCurrentVideo();
+            QFile::remove(file);
+        }
+}
+
 TEST_F(PageTest, CardTimeFieldsNudgeClampAndTakeTheCurrentTime) {
     open({}, 3.0);
     add(makeGroup("g", SubtitleGroupOrigin::manual(), {"a"}));
