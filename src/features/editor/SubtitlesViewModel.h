@@ -77,6 +77,8 @@ public:
     void setUnsupportedTranslationTargets(const QSet<VideoLanguage>& targets);
 
     GlobalAppState& state() const { return m_state; }
+    // The writer of the groups' mirror files.
+    GroupFileWriter& files() const { return m_files; }
 
     // --- caption sources and groups
     QList<PickerOption> pickerOptions() const;
