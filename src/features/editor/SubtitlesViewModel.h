@@ -54,7 +54,8 @@ public:
     // --- published state
     const QString& searchText() const { return m_searchText; }
     void setSearchText(const QString& text);
-    bool isLoadingSubtitle() const { return !m_loadingStreams.isEmpty(); }
+    // A stream of the open video is being read (by this page or one before it).
+    bool isLoadingSubtitle() const;
     const QString& pickerSelection() const { return m_pickerSelection; }
     void setPickerSelection(const QString& id);
     const QList<QUuid>& newSubtitleIds() const { return m_newSubtitleIds; }
@@ -147,8 +148,6 @@ signals:
 private:
     void synchronise(bool mayFallBack);
     void fallBackPickerSelection();
-    void finishLoad(const QUuid& videoId, const SubtitleStream& stream, const SubtitlesService::LoadResult& result);
-    void setLoading(qint64 streamIndex, bool loading);
     void removeMarks(const QUuid& id);
     // The active group when its events may be changed, else none.
     std::optional<SubtitleGroup> editableActiveGroup() const;
@@ -160,7 +159,6 @@ private:
     TemplateSource m_templates;
 
     QString m_searchText;
-    QSet<qint64> m_loadingStreams;
     QString m_pickerSelection;
     QList<QUuid> m_newSubtitleIds;
     QSet<QUuid> m_startingInEditMode;

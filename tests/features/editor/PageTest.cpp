@@ -332,6 +332,59 @@ TEST_F(PageTest, LoadingAStreamShowsOnlyTheLoadingLine) {
     EXPECT_EQ(shownInList(), &list());
 }
 
+// A stream being read when the user leaves the page still lands in the store; a page opened meanwhile
+// shows it loading and does not read it a second time.
+TEST_F(PageTest, AStreamLoadOutlivesThePage) {
+    const QString runs = dir.filePath("runs");
+    FfmpegOverride slow(writeFakeTool("ffmpeg-slow-counted", QStringLiteral("echo run >> '%1'\nsleep 1\n"
+                                                                            "printf '1\\n00:00:01,000 --> 00:00:02,000\\nx\\n'\n")
+                                                                     .arg(runs)));
+    open({makeStream(3, SubtitleCodec::srt), makeStream(4, SubtitleCodec::srt)});
+    const auto pick = [&](const char* id) {
+        auto* picker = find<QComboBox>("groupPicker");
+        const int entry = picker->findData(QString::fromUtf8(id));
+        ASSERT_GT(entry, 0);
+        picker->setCurrentIndex(entry);
+        emit picker->activated(entry);
+        QApplication::processEvents();
+        ASSERT_TRUE(page->viewModel().isLoadingSubtitle());
+    };
+    const auto leave = [&] { // the shell ends the page
+        page.reset();
+        window.reset();
+        QApplication::processEvents();
+    };
+    const auto loaded = [&](qint64 stream) {
+        return std::any_of(state.subtitleGroups().cbegin(), state.subtitleGroups().cend(),
+                           [&](const SubtitleGroup& g) { return g.origin == SubtitleGroupOrigin::embedded(stream); });
+    };
+
+    // No page at all when the reading ends.
+    show();
+    pick("embedded:3");
+    leave();
+    ASSERT_TRUE(waitFor([&] { return loaded(3); }, 10000));
+    EXPECT_EQ(active().origin, SubtitleGroupOrigin::embedded(3));
+    EXPECT_EQ(active().document.events.size(), 1);
+
+    // A new page while it is read.
+    show();
+    pick("embedded:4");
+    leave();
+    show();
+    EXPECT_TRUE(visible("groupLoading"));
+    EXPECT_EQ(shownInList(), find<QWidget>("listLoading"));
+    ASSERT_TRUE(waitFor([&] { return loaded(4); }, 10000));
+    QApplication::processEvents();
+    EXPECT_EQ(active().origin, SubtitleGroupOrigin::embedded(4));
+    EXPECT_TRUE(visible("groupControls"));
+    EXPECT_EQ(shownInList(), &list());
+    EXPECT_EQ(state.subtitleGroups().size(), 2);
+    QFile counted(runs);
+    ASSERT_TRUE(counted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(counted.readAll().count('\n'), 2) << "a stream was read more than once";
+}
+
 TEST_F(PageTest, CreateRenameAndDeleteDialogs) {
     open();
     add(makeGroup("Nova legenda", SubtitleGroupOrigin::manual()));
