@@ -32,6 +32,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace norvelin {
@@ -90,6 +92,24 @@ QPixmap badgePixmap(const OriginLook& look, qreal ratio) {
     painter.drawText(QRect(4 + iconSize + 3, 3, size.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
     return pixmap;
 }
+
+// A long source name ends in an ellipsis when the picker is narrower than it; the list shows it whole.
+class ElidingComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        const int iconRoom = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - iconRoom - 2);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 bool hasTranslatableText(const SubtitleGroup& group) {
     return std::any_of(group.document.events.cbegin(), group.document.events.cend(),
@@ -208,7 +228,7 @@ QWidget* SubtitlesView::buildGroupPanel() {
                                  AppTheme::textPrimaryColor(), m_groupControls));
     auto* pickerRow = new QHBoxLayout;
     pickerRow->setSpacing(4);
-    m_picker = new QComboBox(m_groupControls);
+    m_picker = new ElidingComboBox(m_groupControls);
     m_picker->setObjectName(QStringLiteral("groupPicker"));
     m_picker->setAccessibleName(localized(QStringLiteral("Grupo de legendas ativo")));
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -477,10 +497,15 @@ QWidget* SubtitlesView::buildEventsPanel() {
     emptyColumn->addWidget(m_readOnly);
     emptyColumn->addStretch(1);
     m_listArea->addWidget(m_emptyGroup);
-    m_noGroupSelected = new EmptyStateView(localized(QStringLiteral("Nenhum grupo de legenda selecionado")),
-                                           localized(QStringLiteral("Selecione ou crie um grupo de legenda para começar a editar.")),
-                                           m_listArea);
+    // The state keeps its title and description together at the top; the list area's height is below.
+    m_noGroupSelected = new QWidget(m_listArea);
     m_noGroupSelected->setObjectName(QStringLiteral("noGroupSelectedState"));
+    auto* noGroupColumn = new QVBoxLayout(m_noGroupSelected);
+    noGroupColumn->setContentsMargins(0, 0, 0, 0);
+    noGroupColumn->addWidget(new EmptyStateView(localized(QStringLiteral("Nenhum grupo de legenda selecionado")),
+                                                localized(QStringLiteral("Selecione ou crie um grupo de legenda para começar a editar.")),
+                                                m_noGroupSelected));
+    noGroupColumn->addStretch(1);
     m_listArea->addWidget(m_noGroupSelected);
     column->addWidget(m_listArea, 1);
 

@@ -125,7 +125,7 @@ private:
     QWidget* m_emptyGroup = nullptr;
     AppButton* m_emptyAdd = nullptr;
     QLabel* m_readOnly = nullptr;
-    EmptyStateView* m_noGroupSelected = nullptr;
+    QWidget* m_noGroupSelected = nullptr;
     AppButton* m_add = nullptr;
 };
 

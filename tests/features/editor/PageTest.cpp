@@ -23,9 +23,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -272,6 +274,52 @@ TEST_F(PageTest, GroupPanelFollowsTheStateTable) {
     page->viewModel().setPickerSelection(QString());
     QApplication::processEvents();
     EXPECT_EQ(find<QComboBox>("groupPicker")->currentIndex(), 0);
+}
+
+// Records the text the combo box style is asked to draw as its label.
+class LabelRecordingStyle : public QProxyStyle {
+public:
+    mutable QString drawnLabel;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override {
+        if (element == CE_ComboBoxLabel)
+            if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option)) drawnLabel = combo->currentText;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+// The empty state keeps its description under its title; a long source name ends in an ellipsis.
+TEST_F(PageTest, EmptyStateAndPickerTextsKeepTheirShape) {
+    open();
+    show();
+    auto* state = find<QWidget>("noGroupSelectedState");
+    ASSERT_EQ(shownInList(), state);
+    QLabel* title = nullptr;
+    QLabel* description = nullptr;
+    for (QLabel* label : state->findChildren<QLabel*>()) {
+        if (label->text() == "Nenhum grupo de legenda selecionado") title = label;
+        if (label->text() == "Selecione ou crie um grupo de legenda para começar a editar.") description = label;
+    }
+    ASSERT_TRUE(title && description);
+    // Where the title's text ends (the label draws it at its top, whatever height it is given).
+    const int titleBottom = title->mapTo(state, QPoint(0, title->heightForWidth(title->width()))).y();
+    const int descriptionTop = description->mapTo(state, QPoint()).y();
+    EXPECT_GE(descriptionTop, titleBottom);
+    EXPECT_LE(descriptionTop - titleBottom, 12) << "the description sits " << descriptionTop - titleBottom
+                                                << " px below its title";
+
+    const QString name = QStringLiteral("English — Eng (SRT) — Closed captions for the deaf and hard of hearing");
+    add(makeGroup(name, SubtitleGroupOrigin::manual(), {"a"}));
+    QApplication::processEvents();
+    auto* picker = find<QComboBox>("groupPicker");
+    ASSERT_EQ(picker->currentText(), name);
+    LabelRecordingStyle style;
+    picker->setStyle(&style);
+    (void)picker->grab();
+    ASSERT_FALSE(style.drawnLabel.isEmpty());
+    EXPECT_TRUE(style.drawnLabel.endsWith(QChar(0x2026))) << style.drawnLabel.toStdString();
+    EXPECT_TRUE(name.startsWith(style.drawnLabel.chopped(1)));
+    EXPECT_LT(picker->fontMetrics().horizontalAdvance(style.drawnLabel), picker->width());
+    picker->setStyle(nullptr);
 }
 
 TEST_F(PageTest, RowsNameTheirNumberTextAndState) {
