@@ -11,15 +11,21 @@
 #include "app/ShellWorkflows.h"
 #include "app/RootView.h"
 #include "app/Updater.h"
+#include "foundation/GeneralState.h"
 #include "features/editor/EditorFeature.h"
 #include "features/editor/EventListModel.h"
+#include "features/editor/EventListView.h"
+#include "features/editor/SubtitleItemBoxView.h"
 #include "features/editor/SubtitlesView.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QListView>
 #include <QMainWindow>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -59,6 +65,105 @@ TEST(EditorInTheShell, TheSubtitleRowOpensThePage) {
 
     store.closeCurrentVideo();
     QSettings().clear();
+    GlobalMenuState::shared().reload();
+}
+
+// The editor's flows in the shell's window at its smallest size, light and dark, with a long group: a
+// double click opens the row aimed at, the card opens whole in view, the keys come back to the list.
+// Each step leaves a picture in artifacts/.
+TEST(EditorInTheShell, FlowsAtTheSmallestWindowSize) {
+    QDir().mkpath(binaryPath("artifacts"));
+    for (const auto& [look, name] : {std::pair{AppAppearancePreference::light, "light"}, std::pair{AppAppearancePreference::dark, "dark"}}) {
+        SCOPED_TRACE(name);
+        QSettings().clear();
+        GeneralState::shared().setAppAppearance(look);
+        GlobalMenuState::shared().reload();
+        GlobalAppState& store = GlobalAppState::shared();
+        store.setImportedVideo(makeVideo(sandboxRoot() + "/longa.mp4", {}, 3600));
+        QStringList texts;
+        for (int i = 0; i < 1201; ++i) texts << QStringLiteral("Legenda número %1").arg(i + 1);
+        store.addSubtitleGroup(makeGroup("Longa", SubtitleGroupOrigin::manual(), texts));
+        const auto rowOf = [&](const std::optional<QUuid>& id) {
+            const QList<SubtitleEvent> events = store.activeSubtitleGroup()->document.events;
+            for (int i = 0; id && i < events.size(); ++i)
+                if (events.at(i).id == *id) return i;
+            return -1;
+        };
+
+        UpdaterConfig none;
+        none.currentVersion = "0.1.0";
+        Updater updater(none);
+        NorvelinApp::Parts parts;
+        parts.updater = &updater;
+        parts.installFeatures = [](FeatureContext& context) { installEditorFeature(context); };
+        NorvelinApp app(std::move(parts));
+        app.showWindow();
+        QMainWindow* window = app.window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        app.rootView()->menuView()->toggleMenuItem(MenuGroupName::Resources, GlobalMenuState::menuGroups()[1].items[1]);
+        ASSERT_TRUE(waitFor([&] { return window->findChild<SubtitlesView*>() != nullptr; }));
+        auto* page = window->findChild<SubtitlesView*>();
+        ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
+        window->resize(window->minimumSizeHint());
+        QApplication::processEvents();
+        ASSERT_TRUE(waitFor([&] { return window->size() == window->minimumSizeHint(); }));
+        QListView& list = page->listView();
+        const auto shot = [&](const char* step) {
+            QApplication::processEvents();
+            // On a real display the screen is read, so the window's own backdrop is in the picture.
+            const QRect frame = window->frameGeometry();
+            const QPixmap picture = QGuiApplication::platformName() == QLatin1String("xcb")
+                                        ? window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                                        : window->grab();
+            EXPECT_TRUE(picture.save(binaryPath(QStringLiteral("artifacts/editor-shell-%1-%2.png").arg(name, step))));
+        };
+        const auto at = [&](int row) {
+            return list.viewport()->mapTo(window, list.visualRect(list.model()->index(row, 0)).center() - QPoint(20, 0));
+        };
+        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(window->windowHandle(), k, modifiers);
+            QApplication::processEvents();
+        };
+        const auto cardInView = [&] {
+            QWidget* card = page->editingCard();
+            return card && list.viewport()->rect().contains(card->geometry());
+        };
+
+        // Double click on a row of a scrolled list.
+        list.verticalScrollBar()->setValue(list.visualRect(list.model()->index(35, 0)).top() + list.verticalScrollBar()->value());
+        QApplication::processEvents();
+        shot("scrolled");
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at(36));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(rowOf(store.editingSubtitleEventId()), 36);
+        EXPECT_TRUE(cardInView());
+        shot("card");
+        key(Qt::Key_Escape);
+        EXPECT_EQ(QApplication::focusWidget(), &list);
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(store.selectedSubtitleEventIds().isEmpty());
+        key(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(store.selectedSubtitleEventIds().size(), 1201);
+        shot("all-selected");
+        key(Qt::Key_Escape);
+
+        // A new event from the button under the list.
+        auto* add = page->findChild<QWidget*>(QStringLiteral("addEventButton"));
+        ASSERT_NE(add, nullptr);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, add->mapTo(window, add->rect().center()));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(store.activeSubtitleGroup()->document.events.size(), 1202);
+        EXPECT_TRUE(cardInView());
+        shot("new-event");
+        key(Qt::Key_Escape);
+
+        store.closeCurrentVideo();
+    }
+    QSettings().clear();
+    GeneralState::shared().setAppAppearance(AppAppearancePreference::system);
     GlobalMenuState::shared().reload();
 }
 
