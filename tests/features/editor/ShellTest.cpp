@@ -105,9 +105,13 @@ TEST(EditorInTheShell, FlowsAtTheSmallestWindowSize) {
         ASSERT_TRUE(waitFor([&] { return window->findChild<SubtitlesView*>() != nullptr; }));
         auto* page = window->findChild<SubtitlesView*>();
         ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
-        window->resize(window->minimumSizeHint());
-        QApplication::processEvents();
-        ASSERT_TRUE(waitFor([&] { return window->size() == window->minimumSizeHint(); }));
+        // The smallest size the window's layout allows (it settles once the page is laid out).
+        ASSERT_TRUE(waitFor([&] {
+            window->resize(window->minimumSizeHint());
+            QApplication::processEvents();
+            return window->size() == window->minimumSizeHint();
+        })) << window->width() << "x" << window->height() << " for " << window->minimumSizeHint().width() << "x"
+            << window->minimumSizeHint().height();
         QListView& list = page->listView();
         const auto shot = [&](const char* step) {
             QApplication::processEvents();
