@@ -114,7 +114,7 @@ TEST(EditorInTheShell, FlowsAtTheSmallestWindowSize) {
             << window->minimumSizeHint().height();
         QListView& list = page->listView();
         const auto shot = [&](const char* step) {
-            QApplication::processEvents();
+            QTest::qWait(100); // painted and on the screen
             // On a real display the screen is read, so the window's own backdrop is in the picture.
             const QRect frame = window->frameGeometry();
             const QPixmap picture = QGuiApplication::platformName() == QLatin1String("xcb")
@@ -163,6 +163,15 @@ TEST(EditorInTheShell, FlowsAtTheSmallestWindowSize) {
         EXPECT_TRUE(cardInView());
         shot("new-event");
         key(Qt::Key_Escape);
+
+        // A long source name in the picker, then a video with no group at all.
+        store.addSubtitleGroup(makeGroup(QStringLiteral("English — Eng (SRT) — Closed captions for the deaf and hard of hearing"),
+                                         SubtitleGroupOrigin::manual(), {"a"}));
+        shot("long-name");
+        store.setImportedVideo(makeVideo(sandboxRoot() + "/vazia.mp4", {}, 60));
+        ASSERT_TRUE(waitFor([&] { return window->findChild<QWidget*>(QStringLiteral("noGroupSelectedState")) != nullptr
+                                         && window->findChild<QWidget*>(QStringLiteral("noGroupSelectedState"))->isVisible(); }));
+        shot("no-group");
 
         store.closeCurrentVideo();
     }
