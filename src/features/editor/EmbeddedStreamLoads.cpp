@@ -24,11 +24,6 @@ bool EmbeddedStreamLoads::isLoading() const {
     return std::any_of(m_loading.cbegin(), m_loading.cend(), [&](const auto& load) { return load.first == video->id; });
 }
 
-bool EmbeddedStreamLoads::isLoading(qint64 streamIndex) const {
-    const auto& video = m_state.importedVideo();
-    return video && m_loading.contains({video->id, streamIndex});
-}
-
 void EmbeddedStreamLoads::start(const VideoMetadata& video, const SubtitleStream& stream, ToastManager& toasts) {
     const QPair<QUuid, qint64> key{video.id, stream.streamIndex};
     if (m_loading.contains(key)) return;

@@ -22,7 +22,6 @@ public:
 
     // Whether a stream of the open video is being read.
     bool isLoading() const;
-    bool isLoading(qint64 streamIndex) const;
     // Reads a stream of the open video. The result becomes that video's embedded group (the active
     // source) unless the video was closed or the stream excluded meanwhile; a failure shows
     // "Erro ao extrair" through `toasts`.
