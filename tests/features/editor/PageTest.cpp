@@ -521,15 +521,16 @@ TEST_F(PageTest, ClicksSelectWithTheirOwnModifiersAndAskForASeek) {
     click(0);
     EXPECT_NEAR(*state.seekToTime(), 0.01, 1e-9);
 
-    // Keys come from the list, not from the search field.
-    list().setFocus();
-    key(&list(), Qt::Key_A, Qt::ControlModifier);
+    // Keys come from the list, not from the search field. The click left the focus on the list.
+    EXPECT_EQ(QApplication::focusWidget(), &list());
+    windowKey(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(state.selectedSubtitleEventIds().size(), 5);
     auto* search = find<QLineEdit>("eventSearch");
     search->setText("abc");
     state.clearSubtitleEventSelection();
-    search->setFocus();
-    key(search, Qt::Key_A, Qt::ControlModifier);
+    windowClick(search);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    windowKey(Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(state.selectedSubtitleEventIds().isEmpty());
     EXPECT_EQ(search->selectedText(), "abc");
 }
@@ -731,11 +732,12 @@ TEST_F(PageTest, CardTimeFieldsNudgeClampAndTakeTheCurrentTime) {
     EXPECT_EQ(card->draft(Field::end), "00:00:00.900");
     QLineEdit* start = card->timeField(Field::start);
     QLineEdit* end = card->timeField(Field::end);
-    start->setFocus();
-    key(start, Qt::Key_Up);
+    windowClick(start);
+    ASSERT_EQ(QApplication::focusWidget(), start);
+    windowKey(Qt::Key_Up);
     EXPECT_EQ(card->draft(Field::start), "00:00:00.010");
-    key(start, Qt::Key_Down);
-    key(start, Qt::Key_Down);
+    windowKey(Qt::Key_Down);
+    windowKey(Qt::Key_Down);
     EXPECT_EQ(card->draft(Field::start), "00:00:00.000");
     // The end field ignores arrows while the start field has the focus.
     EXPECT_TRUE(card->nudgeTiming(Qt::Key_Up, Field::start));
@@ -873,8 +875,8 @@ TEST_F(PageTest, AFullRunThroughTheStore) {
     card->textEditor()->insertPlainText(" olá");
     card->timeField(SubtitleItemBoxView::TimingField::start)->setText("00:00:03");
     card->timeField(SubtitleItemBoxView::TimingField::end)->setText("00:00:04.250");
-    card->textEditor()->setFocus();
-    key(card->textEditor(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), card->textEditor()); // where the card put the cursor
+    windowKey(Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(page->editingCard(), nullptr);
     SubtitleEvent saved = active().document.events.last();
     EXPECT_EQ(saved.text, SubtitleText::plain("Bom dia, olá"));
