@@ -190,10 +190,6 @@ protected:
         QTest::mouseDClick(list().viewport(), Qt::LeftButton, Qt::NoModifier, list().rowRect(row).center() - QPoint(40, 0));
         QApplication::processEvents(); // the card puts the cursor in its text on the next turn
     }
-    void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(target, k, modifiers);
-        QApplication::processEvents();
-    }
     QList<QUuid> ids(const QList<int>& rows) const {
         QList<QUuid> out;
         for (int row : rows) out << active().document.events.at(row).id;
