@@ -4,6 +4,7 @@
 // alternating runs).
 #include "BenchRegistry.h"
 
+#include "features/editor/GroupFileWriter.h"
 #include "features/translation/ApertiumMarkup.h"
 #include "features/translation/ApertiumTranslationService.h"
 #include "features/translation/TranslationViewModel.h"
@@ -58,7 +59,8 @@ double pipelineSeconds(ApertiumTranslationService& service, const SubtitleGroup&
     GlobalAppState state(ProjectSessionStore{folder + QStringLiteral("/project-sessions.json")});
     ToastManager toasts([](std::chrono::milliseconds, std::function<void()>) {});
     Logger logger(std::make_shared<QuietSink>());
-    TranslationViewModel viewModel(state, service, toasts, logger);
+    GroupFileWriter files(toasts);
+    TranslationViewModel viewModel(state, service, files, toasts, logger);
     state.addSubtitleGroup(group);
     auto session = service.makeSession(viewModel.makeTranslationConfiguration(VideoLanguage::pt));
     QEventLoop loop;

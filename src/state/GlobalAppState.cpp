@@ -226,6 +226,7 @@ void GlobalAppState::setResourceLoading(std::optional<GlobalAppStateAction> acti
 // --- lifecycle
 
 void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& key) {
+    if (m_importedVideo) emit videoAboutToChange();
     saveCurrentSession();
     if (!video) {
         assignImportedVideo(std::nullopt);
@@ -376,6 +377,7 @@ void GlobalAppState::resetPlayerAndBusyState() {
 
 void GlobalAppState::closeCurrentVideo() {
     if (!m_importedVideo) return;
+    emit videoAboutToChange();
     saveCurrentSession();
     assignImportedVideo(std::nullopt);
     m_currentVideoKey.reset();

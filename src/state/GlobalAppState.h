@@ -178,6 +178,8 @@ public:
     void setIdentityGenerator(std::function<QUuid()> generator);
 
 signals:
+    // The open video is about to be closed or replaced; its session is still the current one.
+    void videoAboutToChange();
     void importedVideoChanged();
     void subtitleGroupsChanged();
     void activeSubtitleSelectionChanged();

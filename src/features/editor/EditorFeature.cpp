@@ -17,8 +17,9 @@ void installEditorFeature(FeatureContext& context) {
         SubtitlesView::Services services{backend.session(), *files, *dialogs, ToastManager::shared(),
                                          [&backend] { return backend.hasCompleteVideo(); }};
         auto* page = new SubtitlesView(services, parent);
-        // Embedded streams are offered once the video is complete: follow the import's progress.
-        QObject::connect(&backend, &ShellBackend::changed, page, [page] { page->viewModel().syncPickerSelection(); });
+        // Embedded streams are offered once the video is complete: follow the import's progress. The
+        // active source may stay the same meanwhile, so the picker's entries are checked too.
+        QObject::connect(&backend, &ShellBackend::changed, page, [page] { page->viewModel().refreshSources(); });
         return page;
     });
 }

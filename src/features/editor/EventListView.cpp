@@ -4,8 +4,10 @@
 #include "features/editor/EventListModel.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleHints>
 
 namespace norvelin {
 
@@ -41,10 +43,29 @@ void EventListView::setHovered(std::optional<int> row) {
     if (row) update(m_model.index(*row));
 }
 
+std::optional<int> EventListView::pressedRow() const {
+    if (!m_firstPress) return std::nullopt;
+    return m_model.rowOf(m_firstPress->id);
+}
+
+bool EventListView::isSecondPress(const QMouseEvent& event) const {
+    return m_firstPress && event.timestamp() >= m_firstPress->timestamp
+           && event.timestamp() - m_firstPress->timestamp <= quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
 void EventListView::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
-    const auto row = rowAt(event->position().toPoint());
+    auto row = rowAt(event->position().toPoint());
     if (!row || event->button() != Qt::LeftButton) return;
+    // The second press of a double click keeps the first one's row: whatever the first press did to
+    // the list, the double click is meant for the row the user aimed at.
+    const bool secondPress = isSecondPress(*event)
+                             && (event->position().toPoint() - m_firstPress->pos).manhattanLength()
+                                    <= QGuiApplication::styleHints()->startDragDistance();
+    if (secondPress && pressedRow())
+        row = pressedRow();
+    else
+        m_firstPress = Press{m_model.eventAt(*row).id, event->timestamp(), event->position().toPoint()};
     if (m_canEdit && EventCardDelegate::optionsRect(rowRect(*row)).contains(event->position().toPoint())) {
         if (m_actions.openOptions) m_actions.openOptions(*row, event->globalPosition().toPoint());
         return;
@@ -53,8 +74,10 @@ void EventListView::mousePressEvent(QMouseEvent* event) {
 }
 
 void EventListView::mouseDoubleClickEvent(QMouseEvent* event) {
-    const auto row = rowAt(event->position().toPoint());
-    if (!row || event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton) return;
+    const auto row = isSecondPress(*event) ? pressedRow() : rowAt(event->position().toPoint());
+    m_firstPress.reset();
+    if (!row) return;
     if (m_actions.select) m_actions.select(*row, event->modifiers());
     if (m_actions.beginEditing) m_actions.beginEditing(*row);
 }

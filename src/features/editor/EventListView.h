@@ -43,12 +43,23 @@ protected:
 private:
     std::optional<int> rowAt(const QPoint& pos) const;
     void setHovered(std::optional<int> row);
+    // The row under the first press of a click or double click.
+    std::optional<int> pressedRow() const;
+    // Whether a press or double click comes within the double-click time of the first press.
+    bool isSecondPress(const QMouseEvent& event) const;
+
+    struct Press {
+        QUuid id;
+        quint64 timestamp = 0;
+        QPoint pos;
+    };
 
     EventListModel& m_model;
     EventCardDelegate& m_delegate;
     Actions m_actions;
     bool m_canEdit = false;
     std::optional<int> m_hovered;
+    std::optional<Press> m_firstPress;
 };
 
 } // namespace norvelin

@@ -154,18 +154,24 @@ void SubtitleItemBoxView::setDraftSubtitleText(const QString& text) { m_text->se
 
 std::optional<double> SubtitleItemBoxView::videoDuration() const { return EventTiming::videoDuration(m_state.importedVideo()); }
 
-void SubtitleItemBoxView::validateAndSaveTiming() {
+std::expected<SubtitleEvent, QString> SubtitleItemBoxView::draftEvent() const {
     const auto times = EventTiming::validateDrafts(draft(TimingField::start), draft(TimingField::end), videoDuration());
-    if (!times) {
-        m_toasts.show(localized(QStringLiteral("Horário inválido")), times.error(), ToastStyle::error);
-        return;
-    }
+    if (!times) return std::unexpected(times.error());
     SubtitleEvent updated = EventTiming::withDraftText(m_event, draftSubtitleText());
     updated.start = Duration::fromMilliseconds(times->first);
     updated.end = Duration::fromMilliseconds(times->second);
+    return updated;
+}
+
+void SubtitleItemBoxView::validateAndSaveTiming() {
+    const auto updated = draftEvent();
+    if (!updated) {
+        m_toasts.show(localized(QStringLiteral("Horário inválido")), updated.error(), ToastStyle::error);
+        return;
+    }
     // Committed now, not on a later turn: the list closes this card in answer, and a commit left
     // waiting would then belong to no card.
-    if (m_callbacks.onSave) m_callbacks.onSave(updated);
+    if (m_callbacks.onSave) m_callbacks.onSave(*updated);
 }
 
 void SubtitleItemBoxView::cancelEditing() {

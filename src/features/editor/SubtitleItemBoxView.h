@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -47,6 +48,8 @@ public:
     AppButton* backButton() const { return m_back; }
     AppButton* currentTimeButton(TimingField field) const { return field == TimingField::start ? m_startNow : m_endNow; }
 
+    // The event as the drafts would save it, or why they cannot be saved.
+    std::expected<SubtitleEvent, QString> draftEvent() const;
     void validateAndSaveTiming();
     void cancelEditing();
     void useCurrentTime(TimingField field);

@@ -18,6 +18,7 @@
 #include "ui/Icons.h"
 #include "ui/LayoutScaffolds.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -31,6 +32,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace norvelin {
@@ -90,6 +93,24 @@ QPixmap badgePixmap(const OriginLook& look, qreal ratio) {
     return pixmap;
 }
 
+// A long source name ends in an ellipsis when the picker is narrower than it; the list shows it whole.
+class ElidingComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        const int iconRoom = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - iconRoom - 2);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 bool hasTranslatableText(const SubtitleGroup& group) {
     return std::any_of(group.document.events.cbegin(), group.document.events.cend(),
                        [](const SubtitleEvent& e) { return !e.text.plainText().trimmed().isEmpty(); });
@@ -136,6 +157,7 @@ SubtitlesView::SubtitlesView(Services services, QWidget* parent)
                         &GlobalAppState::excludedEmbeddedStreamIndicesChanged, &GlobalAppState::importedVideoChanged})
         connect(&state, signal, this, refreshLater);
     for (auto signal : {&SubtitlesViewModel::isLoadingSubtitleChanged, &SubtitlesViewModel::pickerSelectionChanged,
+                        &SubtitlesViewModel::pickerOptionsChanged,
                         &SubtitlesViewModel::isTranslatingChanged, &SubtitlesViewModel::searchTextChanged})
         connect(m_viewModel.get(), signal, this, refreshLater);
     connect(m_viewModel.get(), &SubtitlesViewModel::isCreatingGroupChanged, this, [this] {
@@ -145,6 +167,15 @@ SubtitlesView::SubtitlesView(Services services, QWidget* parent)
         if (m_viewModel->isRenamingGroup()) openNameDialog(true);
     });
     connect(&state, &GlobalAppState::editingSubtitleEventIdChanged, this, &SubtitlesView::updateEditor);
+    // An open card's text is the user's work: it is kept as "Salvar" would keep it when the video
+    // goes or the application ends.
+    connect(&state, &GlobalAppState::videoAboutToChange, this, [this] { saveOpenCard(QStringLiteral("video change")); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (!editingCard()) return;
+        saveOpenCard(QStringLiteral("quit"));
+        // The store wrote its last save when the quit began; this one comes after it.
+        m_services.state.flushPendingSave();
+    });
     // A new event is marked to open in edit mode after the store made it the edited one: its card is
     // open by then, so the mark has done its work.
     connect(m_viewModel.get(), &SubtitlesViewModel::subtitleIdsStartingInEditModeChanged, this, [this] {
@@ -197,7 +228,7 @@ QWidget* SubtitlesView::buildGroupPanel() {
                                  AppTheme::textPrimaryColor(), m_groupControls));
     auto* pickerRow = new QHBoxLayout;
     pickerRow->setSpacing(4);
-    m_picker = new QComboBox(m_groupControls);
+    m_picker = new ElidingComboBox(m_groupControls);
     m_picker->setObjectName(QStringLiteral("groupPicker"));
     m_picker->setAccessibleName(localized(QStringLiteral("Grupo de legendas ativo")));
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -435,7 +466,12 @@ QWidget* SubtitlesView::buildEventsPanel() {
     m_list = new EventListView(*m_model, *m_delegate, m_listArea);
     m_list->setObjectName(QStringLiteral("eventList"));
     m_list->setActions({
-        [this](int row, Qt::KeyboardModifiers modifiers) { selectEvent(m_model->eventAt(row), modifiers); },
+        [this](int row, Qt::KeyboardModifiers modifiers) {
+            // The row is under the pointer, so in view: the list stays where the user aimed.
+            const bool was = std::exchange(m_selectingUnderPointer, true);
+            selectEvent(m_model->eventAt(row), modifiers);
+            m_selectingUnderPointer = was;
+        },
         [this](int row) { beginEditingRow(row); },
         [this](int row, const QPoint& at) { openOptionsMenu(row, at); },
         [this](int row, const QPoint& at) { openContextMenu(row, at); },
@@ -461,10 +497,15 @@ QWidget* SubtitlesView::buildEventsPanel() {
     emptyColumn->addWidget(m_readOnly);
     emptyColumn->addStretch(1);
     m_listArea->addWidget(m_emptyGroup);
-    m_noGroupSelected = new EmptyStateView(localized(QStringLiteral("Nenhum grupo de legenda selecionado")),
-                                           localized(QStringLiteral("Selecione ou crie um grupo de legenda para começar a editar.")),
-                                           m_listArea);
+    // The state keeps its title and description together at the top; the list area's height is below.
+    m_noGroupSelected = new QWidget(m_listArea);
     m_noGroupSelected->setObjectName(QStringLiteral("noGroupSelectedState"));
+    auto* noGroupColumn = new QVBoxLayout(m_noGroupSelected);
+    noGroupColumn->setContentsMargins(0, 0, 0, 0);
+    noGroupColumn->addWidget(new EmptyStateView(localized(QStringLiteral("Nenhum grupo de legenda selecionado")),
+                                                localized(QStringLiteral("Selecione ou crie um grupo de legenda para começar a editar.")),
+                                                m_noGroupSelected));
+    noGroupColumn->addStretch(1);
     m_listArea->addWidget(m_noGroupSelected);
     column->addWidget(m_listArea, 1);
 
@@ -504,22 +545,43 @@ void SubtitlesView::refreshEventsPanel() {
 SubtitleItemBoxView* SubtitlesView::makeCard(int row, QWidget* parent) {
     const SubtitleEvent event = m_model->eventAt(row);
     SubtitleItemBoxView::Callbacks callbacks;
-    callbacks.onSave = [this](const SubtitleEvent& edited) {
-        // The card edits text and times only; anything else may have changed in the store while it
-        // was open (a style set in the inspector), and the save must not put the old value back.
-        SubtitleEvent saved = edited;
-        if (const auto row = m_model->rowOf(edited.id)) {
-            saved = m_model->eventAt(*row);
-            saved.text = edited.text;
-            saved.start = edited.start;
-            saved.end = edited.end;
-        }
-        m_viewModel->saveEvent(saved);
-    };
+    callbacks.onSave = [this](const SubtitleEvent& edited) { saveCardEvent(edited); };
     callbacks.onCancelEditing = [this](const SubtitleEvent& e) { m_services.state.endEditingSubtitleEvent(e.id); };
     auto* card = new SubtitleItemBoxView(event, m_model->groupIndexAt(row), m_services.state, m_services.toasts,
                                          std::move(callbacks), parent);
     return card;
+}
+
+void SubtitlesView::saveCardEvent(const SubtitleEvent& edited) {
+    // The card edits text and times only; anything else may have changed in the store while it
+    // was open (a style set in the inspector), and the save must not put the old value back.
+    SubtitleEvent saved = edited;
+    if (const auto row = m_model->rowOf(edited.id)) {
+        saved = m_model->eventAt(*row);
+        saved.text = edited.text;
+        saved.start = edited.start;
+        saved.end = edited.end;
+    }
+    m_viewModel->saveEvent(saved);
+}
+
+void SubtitlesView::saveOpenCard(const QString& occasion) {
+    SubtitleItemBoxView* card = editingCard();
+    if (!card) return;
+    const SubtitleEvent event = card->subtitleEvent();
+    const auto draft = card->draftEvent();
+    if (draft) {
+        saveCardEvent(*draft);
+        return;
+    }
+    Logger::shared().info(QStringLiteral("Dropped the unsaved edit of subtitle ") + event.id.toString(QUuid::WithoutBraces).toUpper()
+                          + QStringLiteral(" on ") + occasion + QStringLiteral(": ") + draft.error());
+    m_services.state.endEditingSubtitleEvent(event.id);
+}
+
+bool SubtitlesView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::Close) saveOpenCard(QStringLiteral("window close"));
+    return QWidget::eventFilter(watched, event);
 }
 
 SubtitleItemBoxView* SubtitlesView::editingCard() const {
@@ -535,8 +597,15 @@ void SubtitlesView::updateEditor() {
     const bool editable = m_viewModel->isActiveGroupEditable();
     std::optional<QUuid> target = (wanted && editable && m_model->rowOf(*wanted)) ? wanted : std::nullopt;
     if (target == m_editorId && (!target || editingCard())) return;
+    std::optional<int> closedRow;
+    bool closedHeldFocus = false;
     if (m_editorId) {
-        if (const auto row = m_model->rowOf(*m_editorId)) m_list->closePersistentEditor(m_model->index(*row));
+        if (QWidget* card = editingCard()) {
+            QWidget* focus = QApplication::focusWidget();
+            closedHeldFocus = !focus || focus == card || card->isAncestorOf(focus);
+        }
+        closedRow = m_model->rowOf(*m_editorId);
+        if (closedRow) m_list->closePersistentEditor(m_model->index(*closedRow));
         m_editorId.reset();
     }
     m_delegate->setEditingId(std::nullopt);
@@ -546,9 +615,24 @@ void SubtitlesView::updateEditor() {
         m_editorId = target;
         m_list->openPersistentEditor(m_model->index(row));
         m_viewModel->clearStartsInEditMode(*target);
-        m_list->scrollTo(m_model->index(row), QAbstractItemView::EnsureVisible);
     }
+    // The rows take their new heights first: a scroll before that aims at the row's old, short
+    // rectangle and leaves the card below the viewport.
     m_list->doItemsLayout();
+    if (target) revealCard(*m_model->rowOf(*target));
+    // Keys keep working once the card closes: the list takes them back, on the row that was edited.
+    if (!target && closedHeldFocus && isVisible()) {
+        if (closedRow) m_list->setCurrentIndex(m_model->index(*closedRow));
+        m_list->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void SubtitlesView::revealCard(int row) {
+    const QModelIndex index = m_model->index(row);
+    const QRect rect = m_list->visualRect(index);
+    // A card taller than the viewport shows from its top: header, times and text before the rest.
+    const bool fits = rect.height() <= m_list->viewport()->height();
+    m_list->scrollTo(index, fits ? QAbstractItemView::PositionAtCenter : QAbstractItemView::PositionAtTop);
 }
 
 void SubtitlesView::beginEditingRow(int row) {
@@ -659,13 +743,19 @@ void SubtitlesView::keyPressEvent(QKeyEvent* event) {
 void SubtitlesView::scrollToFocused(bool animated) {
     Q_UNUSED(animated);
     const auto& focused = m_services.state.focusedSubtitleEventId();
-    if (!focused || !m_list) return;
+    if (!focused || !m_list || m_selectingUnderPointer) return;
     if (const auto row = m_model->rowOf(*focused))
         m_list->scrollTo(m_model->index(*row), QAbstractItemView::PositionAtCenter);
 }
 
 void SubtitlesView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The window closing ends the application: the open card is saved before it goes.
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
     if (m_shownOnce) return;
     m_shownOnce = true;
     m_services.state.ensureValidSubtitleSelection();

@@ -1,6 +1,7 @@
 #pragma once
 #include "model/SubtitleDocument.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -65,7 +66,12 @@ public:
     void beginCreatingGroup();
     void confirmDeleteGroup();
 
+    // Saves the card in edit mode as "Salvar" would; a draft that cannot be saved is dropped with a
+    // log line naming the occasion.
+    void saveOpenCard(const QString& occasion);
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -77,11 +83,14 @@ private:
     void refreshEventsPanel();
     void updateEditor();
     void scrollToFocused(bool animated);
+    // Scrolls the open card into the middle of the list, as far as the list allows.
+    void revealCard(int row);
     void openNameDialog(bool renaming);
     void openOptionsMenu(int row, const QPoint& globalPos);
     void openContextMenu(int row, const QPoint& globalPos);
     void beginEditingRow(int row);
     SubtitleItemBoxView* makeCard(int row, QWidget* parent);
+    void saveCardEvent(const SubtitleEvent& edited);
 
     Services m_services;
     std::unique_ptr<SubtitlesViewModel> m_viewModel;
@@ -90,6 +99,8 @@ private:
     EventListView* m_list = nullptr;
     std::optional<QUuid> m_editorId;
     bool m_shownOnce = false;
+    bool m_selectingUnderPointer = false;
+    QPointer<QWidget> m_watchedWindow;
 
     // Group panel.
     QLabel* m_groupLoading = nullptr;
@@ -114,7 +125,7 @@ private:
     QWidget* m_emptyGroup = nullptr;
     AppButton* m_emptyAdd = nullptr;
     QLabel* m_readOnly = nullptr;
-    EmptyStateView* m_noGroupSelected = nullptr;
+    QWidget* m_noGroupSelected = nullptr;
     AppButton* m_add = nullptr;
 };
 

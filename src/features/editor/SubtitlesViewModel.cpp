@@ -1,12 +1,11 @@
 #include "features/editor/SubtitlesViewModel.h"
 
+#include "features/editor/EmbeddedStreamLoads.h"
 #include "features/editor/GroupFileWriter.h"
 #include "foundation/Localization.h"
-#include "foundation/Logger.h"
 #include "foundation/ToastManager.h"
 #include "state/GlobalAppState.h"
 
-#include <QFutureWatcher>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -41,6 +40,8 @@ SubtitlesViewModel::SubtitlesViewModel(GlobalAppState& state, GroupFileWriter& f
     : QObject(parent), m_state(state), m_files(files), m_hasCompleteVideo(std::move(hasCompleteVideo)),
       m_toasts(toasts), m_templates(std::move(templates)) {
     if (!m_hasCompleteVideo) m_hasCompleteVideo = [] { return true; };
+    connect(&EmbeddedStreamLoads::of(m_state), &EmbeddedStreamLoads::loadingChanged, this,
+            &SubtitlesViewModel::isLoadingSubtitleChanged);
     if (!m_templates) m_templates = [] { return SubtitlesService::availableTemplates(); };
 }
 
@@ -165,6 +166,15 @@ void SubtitlesViewModel::syncPickerSelection() {
     m_synchronising = false;
 }
 
+void SubtitlesViewModel::refreshSources() {
+    QList<PickerOption> options = pickerOptions();
+    if (options != m_offeredOptions) {
+        m_offeredOptions = std::move(options);
+        emit pickerOptionsChanged();
+    }
+    syncPickerSelection();
+}
+
 void SubtitlesViewModel::synchronise(bool mayFallBack) {
     m_state.ensureValidSubtitleSelection();
     if (const auto& selection = m_state.activeSubtitleSelection()) {
@@ -217,14 +227,7 @@ void SubtitlesViewModel::followStore() {
     connect(this, &SubtitlesViewModel::pickerSelectionChanged, this, &SubtitlesViewModel::applyPickerSelection);
 }
 
-void SubtitlesViewModel::setLoading(qint64 streamIndex, bool loading) {
-    const bool was = isLoadingSubtitle();
-    if (loading)
-        m_loadingStreams.insert(streamIndex);
-    else
-        m_loadingStreams.remove(streamIndex);
-    if (was != isLoadingSubtitle()) emit isLoadingSubtitleChanged();
-}
+bool SubtitlesViewModel::isLoadingSubtitle() const { return EmbeddedStreamLoads::of(m_state).isLoading(); }
 
 void SubtitlesViewModel::loadEmbeddedStream(qint64 streamIndex) {
     if (m_state.excludedEmbeddedStreamIndices().contains(streamIndex)) return;
@@ -238,41 +241,9 @@ void SubtitlesViewModel::loadEmbeddedStream(qint64 streamIndex) {
     const auto stream = std::find_if(streams.cbegin(), streams.cend(),
                                      [&](const SubtitleStream& s) { return s.streamIndex == streamIndex; });
     if (stream == streams.cend()) return;
-    // One extraction per stream at a time: a second pick while it runs would only repeat it.
-    if (m_loadingStreams.contains(streamIndex)) return;
-    setLoading(streamIndex, true);
-
-    auto* watcher = new QFutureWatcher<SubtitlesService::LoadResult>(this);
-    connect(watcher, &QFutureWatcher<SubtitlesService::LoadResult>::finished, this,
-            [this, watcher, videoId = video->id, chosen = *stream] {
-                watcher->deleteLater();
-                finishLoad(videoId, chosen, watcher->future().result());
-            });
-    watcher->setFuture(SubtitlesService::loadEmbeddedSubtitleAsync(video->url.toLocalFile(), *stream));
-}
-
-void SubtitlesViewModel::finishLoad(const QUuid& videoId, const SubtitleStream& stream,
-                                    const SubtitlesService::LoadResult& result) {
-    setLoading(stream.streamIndex, false);
-    // The user may have opened another video meanwhile: its session must not get this one's stream.
-    const auto& video = m_state.importedVideo();
-    if (!video || video->id != videoId) {
-        Logger::shared().info(QStringLiteral("Dropped a subtitle stream loaded for a video that is no longer open"));
-        return;
-    }
-    if (!result) {
-        m_toasts.show(localized(QStringLiteral("Erro ao extrair")), result.error().description(), ToastStyle::error);
-        return;
-    }
-    if (m_state.excludedEmbeddedStreamIndices().contains(stream.streamIndex)) return;
-    SubtitleGroup group;
-    group.id = QUuid::createUuid();
-    group.name = stream.displayName();
-    group.languageCode = normalizedLanguageCode(stream.language);
-    group.origin = SubtitleGroupOrigin::embedded(stream.streamIndex);
-    group.document = *result;
-    group.defaultStyle = defaultGroupLook();
-    m_state.addSubtitleGroup(group);
+    // One extraction per stream at a time: a second pick while it runs would only repeat it. The
+    // reading belongs to the store, so it lands there even when this page is gone by then.
+    EmbeddedStreamLoads::of(m_state).start(*video, *stream, m_toasts);
 }
 
 // --- groups

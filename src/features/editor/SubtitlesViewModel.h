@@ -54,7 +54,8 @@ public:
     // --- published state
     const QString& searchText() const { return m_searchText; }
     void setSearchText(const QString& text);
-    bool isLoadingSubtitle() const { return !m_loadingStreams.isEmpty(); }
+    // A stream of the open video is being read (by this page or one before it).
+    bool isLoadingSubtitle() const;
     const QString& pickerSelection() const { return m_pickerSelection; }
     void setPickerSelection(const QString& id);
     const QList<QUuid>& newSubtitleIds() const { return m_newSubtitleIds; }
@@ -77,11 +78,16 @@ public:
     void setUnsupportedTranslationTargets(const QSet<VideoLanguage>& targets);
 
     GlobalAppState& state() const { return m_state; }
+    // The writer of the groups' mirror files.
+    GroupFileWriter& files() const { return m_files; }
 
     // --- caption sources and groups
     QList<PickerOption> pickerOptions() const;
     void applyPickerSelection();
     void syncPickerSelection();
+    // The sources on offer may have changed without the store saying so (the video became complete):
+    // announces new picker options, then synchronises the picker.
+    void refreshSources();
     // Re-synchronises the picker whenever the store's active source, groups or excluded streams
     // change, and acts on every change of the picker (what the page does while it is shown).
     void followStore();
@@ -128,6 +134,7 @@ signals:
     void searchTextChanged();
     void isLoadingSubtitleChanged();
     void pickerSelectionChanged();
+    void pickerOptionsChanged();
     void newSubtitleIdsChanged();
     void subtitleIdsStartingInEditModeChanged();
     void isCreatingGroupChanged();
@@ -141,8 +148,6 @@ signals:
 private:
     void synchronise(bool mayFallBack);
     void fallBackPickerSelection();
-    void finishLoad(const QUuid& videoId, const SubtitleStream& stream, const SubtitlesService::LoadResult& result);
-    void setLoading(qint64 streamIndex, bool loading);
     void removeMarks(const QUuid& id);
     // The active group when its events may be changed, else none.
     std::optional<SubtitleGroup> editableActiveGroup() const;
@@ -154,7 +159,6 @@ private:
     TemplateSource m_templates;
 
     QString m_searchText;
-    QSet<qint64> m_loadingStreams;
     QString m_pickerSelection;
     QList<QUuid> m_newSubtitleIds;
     QSet<QUuid> m_startingInEditMode;
@@ -166,6 +170,7 @@ private:
     std::optional<QString> m_translationErrorMessage;
     QSet<VideoLanguage> m_unsupportedTargets;
     bool m_synchronising = false;
+    QList<PickerOption> m_offeredOptions;
 };
 
 } // namespace norvelin

@@ -3,6 +3,7 @@
 #include "app/SessionShellBackend.h"
 #include "app/ShellWorkflows.h"
 #include "features/editor/SubtitlesView.h"
+#include "features/editor/SubtitlesViewModel.h"
 #include "features/translation/TranslationMenu.h"
 
 namespace norvelin {
@@ -10,7 +11,9 @@ namespace norvelin {
 void installTranslationFeature(FeatureContext& context) {
     GlobalAppState& state = context.backend.session();
     SubtitlesView::setTranslationMenuFactory(
-        [&state](SubtitlesViewModel&, QWidget* parent) -> QWidget* { return TranslationMenu::create(state, parent); });
+        [&state](SubtitlesViewModel& page, QWidget* parent) -> QWidget* {
+            return TranslationMenu::create(state, page.files(), parent);
+        });
 }
 
 } // namespace norvelin

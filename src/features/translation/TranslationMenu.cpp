@@ -51,10 +51,10 @@ TranslationMenu::TranslationMenu(TranslationViewModel& viewModel, TranslationHos
     updateFromModel();
 }
 
-TranslationMenu* TranslationMenu::create(GlobalAppState& state, QWidget* parent) {
+TranslationMenu* TranslationMenu::create(GlobalAppState& state, GroupFileWriter& files, QWidget* parent) {
     auto* holder = new QObject();
     auto& service = ApertiumTranslationService::shared();
-    auto* viewModel = new TranslationViewModel(state, service, ToastManager::shared(), Logger::shared(), holder);
+    auto* viewModel = new TranslationViewModel(state, service, files, ToastManager::shared(), Logger::shared(), holder);
     auto* host = new TranslationHost(*viewModel, service, ToastManager::shared(), holder);
     auto* menu = new TranslationMenu(*viewModel, *host, parent);
     holder->setParent(menu);

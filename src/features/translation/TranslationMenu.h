@@ -11,19 +11,20 @@ class QToolButton;
 namespace norvelin {
 
 class GlobalAppState;
+class GroupFileWriter;
 class TranslationHost;
 class TranslationViewModel;
 
 // "Gerar grupo de legenda em:" with one entry per language, and "Traduzindo…" while a run lasts.
 // Hidden unless the active group has some text. The editor page puts it in its group header:
-//     header->addWidget(TranslationMenu::create(state, this));
+//     header->addWidget(TranslationMenu::create(state, files, this));
 // and may follow viewModel().translationGroupCreated to show the new group in its picker.
 class TranslationMenu : public QWidget {
     Q_OBJECT
 public:
     TranslationMenu(TranslationViewModel& viewModel, TranslationHost& host, QWidget* parent = nullptr);
     // With its own view model and host over the shared Apertium service, toasts and logger.
-    static TranslationMenu* create(GlobalAppState& state, QWidget* parent = nullptr);
+    static TranslationMenu* create(GlobalAppState& state, GroupFileWriter& files, QWidget* parent = nullptr);
 
     TranslationViewModel& viewModel() const { return m_viewModel; }
     TranslationHost& host() const { return m_host; }

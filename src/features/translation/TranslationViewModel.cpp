@@ -1,5 +1,6 @@
 #include "features/translation/TranslationViewModel.h"
 
+#include "features/editor/GroupFileWriter.h"
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
 #include "foundation/ToastManager.h"
@@ -61,9 +62,9 @@ QFuture<QSet<VideoLanguage>> scanUnsupportedTargets(TranslationService& service,
     });
 }
 
-TranslationViewModel::TranslationViewModel(GlobalAppState& state, TranslationService& service, ToastManager& toasts,
-                                           Logger& logger, QObject* parent)
-    : QObject(parent), m_state(state), m_service(service), m_toasts(toasts), m_logger(logger) {
+TranslationViewModel::TranslationViewModel(GlobalAppState& state, TranslationService& service, GroupFileWriter& files,
+                                           ToastManager& toasts, Logger& logger, QObject* parent)
+    : QObject(parent), m_state(state), m_service(service), m_files(files), m_toasts(toasts), m_logger(logger) {
     connect(&m_state, &GlobalAppState::activeSubtitleSelectionChanged, this, [this] {
         refreshUnsupportedTargets();
         emit changed();
@@ -173,10 +174,8 @@ void TranslationViewModel::fail(const QString& type, const QString& description,
 }
 
 void TranslationViewModel::saveGroupFile(const SubtitleGroup& group, const std::optional<VideoMetadata>& video) {
-    if (!video) return;
-    SubtitlesService::saveGroupSubtitleFileAsync(group, *video).then(this, [this](const std::expected<void, QString>& saved) {
-        if (!saved) m_toasts.show(localized(QStringLiteral("Erro ao salvar")), saved.error(), ToastStyle::error);
-    });
+    // The writer shows "Erro ao salvar" when the file cannot be written.
+    if (video) m_files.save(group, *video);
 }
 
 void TranslationViewModel::refreshUnsupportedTargets() {

@@ -13,6 +13,7 @@
 namespace norvelin {
 
 class GlobalAppState;
+class GroupFileWriter;
 class Logger;
 class ToastManager;
 
@@ -38,8 +39,10 @@ QFuture<QSet<VideoLanguage>> scanUnsupportedTargets(TranslationService& service,
 class TranslationViewModel : public QObject {
     Q_OBJECT
 public:
-    TranslationViewModel(GlobalAppState& state, TranslationService& service, ToastManager& toasts, Logger& logger,
-                         QObject* parent = nullptr);
+    // `files` is the one writer of the groups' mirror files: the new group's file is written in order
+    // with the edits that follow it.
+    TranslationViewModel(GlobalAppState& state, TranslationService& service, GroupFileWriter& files, ToastManager& toasts,
+                         Logger& logger, QObject* parent = nullptr);
     ~TranslationViewModel() override;
 
     GlobalAppState& state() const { return m_state; }
@@ -77,6 +80,7 @@ private:
 
     GlobalAppState& m_state;
     TranslationService& m_service;
+    GroupFileWriter& m_files;
     ToastManager& m_toasts;
     Logger& m_logger;
     bool m_isTranslating = false;

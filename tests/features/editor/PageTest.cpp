@@ -23,9 +23,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -103,6 +107,9 @@ TEST(EventTimingRules, TheDraftReplacesEveryRunWithOne) {
 class PageTest : public EditorTest {
 protected:
     ScriptedDialogs dialogs;
+    // The page sits inside a window of its own, as in the shell: a key that reaches no widget goes to
+    // the window, not to the page.
+    std::unique_ptr<QWidget> window;
     std::unique_ptr<SubtitlesView> page;
 
     void SetUp() override {
@@ -112,12 +119,61 @@ protected:
     void TearDown() override { page.reset(); }
 
     SubtitlesView& show() {
+        page.reset();
+        window = std::make_unique<QWidget>();
+        window->setObjectName(QStringLiteral("testWindow"));
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
         page = std::make_unique<SubtitlesView>(
-            SubtitlesView::Services{state, *files, dialogs, toasts, [this] { return complete; }});
-        page->resize(420, 760);
-        page->show();
+            SubtitlesView::Services{state, *files, dialogs, toasts, [this] { return complete; }}, window.get());
+        column->addWidget(page.get());
+        window->resize(420, 760);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QApplication::processEvents();
         return *page;
+    }
+    // Input as the window system gives it: to the widget under the pointer, keys to the focus widget.
+    QPoint inWindow(QWidget* widget, QPoint at) const { return widget->mapTo(window.get(), at); }
+    QPoint rowPoint(int row) const { return inWindow(list().viewport(), list().rowRect(row).center() - QPoint(40, 0)); }
+    void windowDoubleClick(int row) {
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, rowPoint(row));
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    void windowClick(QWidget* widget) {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow(widget, widget->rect().center()));
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    void windowKey(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window->windowHandle(), k, modifiers);
+        QApplication::processEvents();
+    }
+    // A group long enough to scroll: "Legenda número 1" onwards, one second each.
+    SubtitleGroup addLongGroup(int count = 1201) {
+        QStringList texts;
+        for (int i = 0; i < count; ++i) texts << QStringLiteral("Legenda número %1").arg(i + 1);
+        return add(makeGroup("Longa", SubtitleGroupOrigin::manual(), texts));
+    }
+    // Scrolls the list (as the wheel does) so that `row` is the first one shown.
+    void scrollToRow(int row) {
+        QScrollBar* bar = list().verticalScrollBar();
+        bar->setValue(bar->value() + list().rowRect(row).top());
+        QApplication::processEvents();
+    }
+    // The event's position in the active group, -1 when it has none.
+    int rowOf(const std::optional<QUuid>& id) const {
+        const QList<SubtitleEvent> events = active().document.events;
+        for (int i = 0; i < events.size(); ++i)
+            if (id && events.at(i).id == *id) return i;
+        return -1;
+    }
+    int lastFullyShownRow() const {
+        const QModelIndex index = list().indexAt(QPoint(10, list().viewport()->height() - 2));
+        const int row = index.isValid() ? index.row() : list().model()->rowCount() - 1;
+        return list().rowRect(row).bottom() < list().viewport()->height() ? row : row - 1;
     }
     template <class T> T* find(const char* name) const { return page->findChild<T*>(QString::fromUtf8(name)); }
     bool visible(const char* name) const {
@@ -133,10 +189,6 @@ protected:
     void doubleClick(int row) {
         QTest::mouseDClick(list().viewport(), Qt::LeftButton, Qt::NoModifier, list().rowRect(row).center() - QPoint(40, 0));
         QApplication::processEvents(); // the card puts the cursor in its text on the next turn
-    }
-    void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(target, k, modifiers);
-        QApplication::processEvents();
     }
     QList<QUuid> ids(const QList<int>& rows) const {
         QList<QUuid> out;
@@ -220,6 +272,52 @@ TEST_F(PageTest, GroupPanelFollowsTheStateTable) {
     EXPECT_EQ(find<QComboBox>("groupPicker")->currentIndex(), 0);
 }
 
+// Records the text the combo box style is asked to draw as its label.
+class LabelRecordingStyle : public QProxyStyle {
+public:
+    mutable QString drawnLabel;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override {
+        if (element == CE_ComboBoxLabel)
+            if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option)) drawnLabel = combo->currentText;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+// The empty state keeps its description under its title; a long source name ends in an ellipsis.
+TEST_F(PageTest, EmptyStateAndPickerTextsKeepTheirShape) {
+    open();
+    show();
+    auto* state = find<QWidget>("noGroupSelectedState");
+    ASSERT_EQ(shownInList(), state);
+    QLabel* title = nullptr;
+    QLabel* description = nullptr;
+    for (QLabel* label : state->findChildren<QLabel*>()) {
+        if (label->text() == "Nenhum grupo de legenda selecionado") title = label;
+        if (label->text() == "Selecione ou crie um grupo de legenda para começar a editar.") description = label;
+    }
+    ASSERT_TRUE(title && description);
+    // Where the title's text ends (the label draws it at its top, whatever height it is given).
+    const int titleBottom = title->mapTo(state, QPoint(0, title->heightForWidth(title->width()))).y();
+    const int descriptionTop = description->mapTo(state, QPoint()).y();
+    EXPECT_GE(descriptionTop, titleBottom);
+    EXPECT_LE(descriptionTop - titleBottom, 12) << "the description sits " << descriptionTop - titleBottom
+                                                << " px below its title";
+
+    const QString name = QStringLiteral("English — Eng (SRT) — Closed captions for the deaf and hard of hearing");
+    add(makeGroup(name, SubtitleGroupOrigin::manual(), {"a"}));
+    QApplication::processEvents();
+    auto* picker = find<QComboBox>("groupPicker");
+    ASSERT_EQ(picker->currentText(), name);
+    LabelRecordingStyle style;
+    picker->setStyle(&style);
+    (void)picker->grab();
+    ASSERT_FALSE(style.drawnLabel.isEmpty());
+    EXPECT_TRUE(style.drawnLabel.endsWith(QChar(0x2026))) << style.drawnLabel.toStdString();
+    EXPECT_TRUE(name.startsWith(style.drawnLabel.chopped(1)));
+    EXPECT_LT(picker->fontMetrics().horizontalAdvance(style.drawnLabel), picker->width());
+    picker->setStyle(nullptr);
+}
+
 TEST_F(PageTest, RowsNameTheirNumberTextAndState) {
     open();
     SubtitleGroup group = makeGroup("g", SubtitleGroupOrigin::manual(), {"", "  ", "olá"});
@@ -276,6 +374,59 @@ TEST_F(PageTest, LoadingAStreamShowsOnlyTheLoadingLine) {
     EXPECT_TRUE(visible("groupControls"));
     EXPECT_EQ(active().document.events.size(), 1);
     EXPECT_EQ(shownInList(), &list());
+}
+
+// A stream being read when the user leaves the page still lands in the store; a page opened meanwhile
+// shows it loading and does not read it a second time.
+TEST_F(PageTest, AStreamLoadOutlivesThePage) {
+    const QString runs = dir.filePath("runs");
+    FfmpegOverride slow(writeFakeTool("ffmpeg-slow-counted", QStringLiteral("echo run >> '%1'\nsleep 1\n"
+                                                                            "printf '1\\n00:00:01,000 --> 00:00:02,000\\nx\\n'\n")
+                                                                     .arg(runs)));
+    open({makeStream(3, SubtitleCodec::srt), makeStream(4, SubtitleCodec::srt)});
+    const auto pick = [&](const char* id) {
+        auto* picker = find<QComboBox>("groupPicker");
+        const int entry = picker->findData(QString::fromUtf8(id));
+        ASSERT_GT(entry, 0);
+        picker->setCurrentIndex(entry);
+        emit picker->activated(entry);
+        QApplication::processEvents();
+        ASSERT_TRUE(page->viewModel().isLoadingSubtitle());
+    };
+    const auto leave = [&] { // the shell ends the page
+        page.reset();
+        window.reset();
+        QApplication::processEvents();
+    };
+    const auto loaded = [&](qint64 stream) {
+        return std::any_of(state.subtitleGroups().cbegin(), state.subtitleGroups().cend(),
+                           [&](const SubtitleGroup& g) { return g.origin == SubtitleGroupOrigin::embedded(stream); });
+    };
+
+    // No page at all when the reading ends.
+    show();
+    pick("embedded:3");
+    leave();
+    ASSERT_TRUE(waitFor([&] { return loaded(3); }, 10000));
+    EXPECT_EQ(active().origin, SubtitleGroupOrigin::embedded(3));
+    EXPECT_EQ(active().document.events.size(), 1);
+
+    // A new page while it is read.
+    show();
+    pick("embedded:4");
+    leave();
+    show();
+    EXPECT_TRUE(visible("groupLoading"));
+    EXPECT_EQ(shownInList(), find<QWidget>("listLoading"));
+    ASSERT_TRUE(waitFor([&] { return loaded(4); }, 10000));
+    QApplication::processEvents();
+    EXPECT_EQ(active().origin, SubtitleGroupOrigin::embedded(4));
+    EXPECT_TRUE(visible("groupControls"));
+    EXPECT_EQ(shownInList(), &list());
+    EXPECT_EQ(state.subtitleGroups().size(), 2);
+    QFile counted(runs);
+    ASSERT_TRUE(counted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(counted.readAll().count('\n'), 2) << "a stream was read more than once";
 }
 
 TEST_F(PageTest, CreateRenameAndDeleteDialogs) {
@@ -366,15 +517,16 @@ TEST_F(PageTest, ClicksSelectWithTheirOwnModifiersAndAskForASeek) {
     click(0);
     EXPECT_NEAR(*state.seekToTime(), 0.01, 1e-9);
 
-    // Keys come from the list, not from the search field.
-    list().setFocus();
-    key(&list(), Qt::Key_A, Qt::ControlModifier);
+    // Keys come from the list, not from the search field. The click left the focus on the list.
+    EXPECT_EQ(QApplication::focusWidget(), &list());
+    windowKey(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(state.selectedSubtitleEventIds().size(), 5);
     auto* search = find<QLineEdit>("eventSearch");
     search->setText("abc");
     state.clearSubtitleEventSelection();
-    search->setFocus();
-    key(search, Qt::Key_A, Qt::ControlModifier);
+    windowClick(search);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    windowKey(Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(state.selectedSubtitleEventIds().isEmpty());
     EXPECT_EQ(search->selectedText(), "abc");
 }
@@ -387,18 +539,17 @@ TEST_F(PageTest, EscapeEndsTheEditThenClearsTheSelection) {
     EXPECT_EQ(state.editingSubtitleEventId(), ids({1}).first());
     ASSERT_NE(page->editingCard(), nullptr);
     auto* editor = page->editingCard()->textEditor();
-    editor->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), editor); // the card puts the cursor in its text
     // Ctrl+A in the text editor selects its text, not the events.
-    key(editor, Qt::Key_A, Qt::ControlModifier);
+    windowKey(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(editor->textCursor().selectedText(), "b");
     EXPECT_EQ(state.selectedSubtitleEventIds().size(), 1);
 
-    key(editor, Qt::Key_Escape);
+    windowKey(Qt::Key_Escape);
     EXPECT_EQ(state.editingSubtitleEventId(), std::nullopt);
     EXPECT_EQ(page->editingCard(), nullptr);
     EXPECT_EQ(state.selectedSubtitleEventIds(), idSet({1}));
-    list().setFocus();
-    key(&list(), Qt::Key_Escape);
+    windowKey(Qt::Key_Escape);
     EXPECT_TRUE(state.selectedSubtitleEventIds().isEmpty());
 
     // Two events selected: a double click only selects.
@@ -407,6 +558,162 @@ TEST_F(PageTest, EscapeEndsTheEditThenClearsTheSelection) {
     QTest::mouseDClick(list().viewport(), Qt::LeftButton, Qt::ControlModifier, list().rowRect(1).center() - QPoint(40, 0));
     QApplication::processEvents();
     EXPECT_EQ(state.editingSubtitleEventId(), std::nullopt);
+}
+
+// A double click through the window on a scrolled list opens the row that was under the pointer.
+TEST_F(PageTest, ADoubleClickEditsTheRowUnderThePointer) {
+    open();
+    addLongGroup();
+    show();
+    for (const int firstShown : {35, 600}) {
+        scrollToRow(firstShown);
+        const int last = lastFullyShownRow();
+        ASSERT_GT(last, firstShown + 2) << "the list shows too few rows for the case";
+        for (const int row : {firstShown + 1, last}) {
+            SCOPED_TRACE(row);
+            scrollToRow(firstShown);
+            windowDoubleClick(row);
+            EXPECT_EQ(rowOf(state.editingSubtitleEventId()), row);
+            ASSERT_EQ(state.selectedSubtitleEventIds().size(), 1);
+            EXPECT_EQ(rowOf(*state.selectedSubtitleEventIds().cbegin()), row);
+            ASSERT_NE(page->editingCard(), nullptr);
+            EXPECT_EQ(rowOf(page->editingCard()->subtitleEvent().id), row);
+            windowKey(Qt::Key_Escape);
+            ASSERT_EQ(page->editingCard(), nullptr);
+        }
+    }
+    // A single click on a shown row selects it where it is: the list does not move under the pointer.
+    scrollToRow(200);
+    const int before = list().verticalScrollBar()->value();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, rowPoint(lastFullyShownRow()));
+    QApplication::processEvents();
+    EXPECT_EQ(list().verticalScrollBar()->value(), before);
+    // A selection made elsewhere (the player, the inspector) still brings its row into view.
+    state.selectSubtitleEvent(active().document.events.at(900).id, false, false);
+    QApplication::processEvents();
+    EXPECT_TRUE(list().viewport()->rect().contains(list().rowRect(900)));
+}
+
+// However the edit ends, the keys go on working: the list has the focus, on the edited row.
+TEST_F(PageTest, KeysWorkAgainOnceAnEditEnds) {
+    open();
+    addLongGroup();
+    show();
+    enum class End { escape, controlReturn, saveButton };
+    for (const End end : {End::escape, End::controlReturn, End::saveButton}) {
+        SCOPED_TRACE(int(end));
+        scrollToRow(35);
+        const int row = 37;
+        const QUuid edited = active().document.events.at(row).id;
+        windowDoubleClick(row);
+        ASSERT_NE(page->editingCard(), nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), page->editingCard()->textEditor());
+        windowKey(Qt::Key_X);
+        switch (end) {
+        case End::escape: windowKey(Qt::Key_Escape); break;
+        case End::controlReturn: windowKey(Qt::Key_Return, Qt::ControlModifier); break;
+        case End::saveButton: windowClick(page->editingCard()->saveButton()); break;
+        }
+        ASSERT_EQ(page->editingCard(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), &list());
+        EXPECT_EQ(list().currentIndex().row(), row);
+        EXPECT_EQ(state.selectedSubtitleEventIds(), QSet<QUuid>{edited});
+        windowKey(Qt::Key_Escape);
+        EXPECT_TRUE(state.selectedSubtitleEventIds().isEmpty());
+        windowKey(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(state.selectedSubtitleEventIds().size(), 1201);
+        windowKey(Qt::Key_Escape);
+    }
+    // Two saved, one cancelled.
+    EXPECT_EQ(active().document.events.at(37).text.plainText().count(QLatin1Char('x')), 2);
+}
+
+// The card opens whole in the middle of the list, or as near to it as the list's end allows.
+TEST_F(PageTest, TheOpenedCardIsWhollyInView) {
+    open();
+    addLongGroup();
+    show();
+    const auto cardInView = [&] {
+        SubtitleItemBoxView* card = page->editingCard();
+        if (!card) return ::testing::AssertionFailure() << "no card";
+        const QRect shown = list().viewport()->rect();
+        if (!shown.contains(card->geometry()))
+            return ::testing::AssertionFailure() << "card at y " << card->geometry().top() << ".." << card->geometry().bottom()
+                                                 << " in a viewport of height " << shown.height();
+        for (QWidget* part : std::initializer_list<QWidget*>{card->textEditor(), card->saveButton()})
+            if (!part->isVisible() || !shown.contains(QRect(part->mapTo(list().viewport(), QPoint()), part->size())))
+                return ::testing::AssertionFailure() << qPrintable(part->objectName()) << " out of view";
+        return ::testing::AssertionSuccess();
+    };
+    const auto centred = [&] {
+        const int offset = page->editingCard()->geometry().center().y() - list().viewport()->rect().center().y();
+        return std::abs(offset) <= EventCardDelegate::kRowSpacing;
+    };
+
+    // A row at the bottom of the viewport, in the middle of the group.
+    scrollToRow(300);
+    windowDoubleClick(lastFullyShownRow());
+    EXPECT_TRUE(cardInView());
+    EXPECT_TRUE(centred());
+    windowKey(Qt::Key_Escape);
+
+    // The last row of the group: as low as the list goes.
+    list().verticalScrollBar()->setValue(list().verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    windowDoubleClick(1200);
+    EXPECT_TRUE(cardInView());
+    EXPECT_EQ(list().verticalScrollBar()->value(), list().verticalScrollBar()->maximum());
+    windowKey(Qt::Key_Escape);
+
+    // A new event from "Criar legenda" below the list, with the list scrolled to the top.
+    list().verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    windowClick(find<QWidget>("addEventButton"));
+    ASSERT_EQ(active().document.events.size(), 1202);
+    EXPECT_TRUE(cardInView());
+    EXPECT_EQ(QApplication::focusWidget(), page->editingCard()->textEditor());
+}
+
+// A card left in edit mode is saved as "Salvar" would when the window closes or the video goes; a
+// draft that cannot be saved is dropped without a notice.
+TEST_F(PageTest, AnOpenCardIsKeptWhenTheWindowClosesOrTheVideoGoes) {
+    enum class Occasion { windowCloses, videoReplaced, videoClosed };
+    for (const Occasion occasion : {Occasion::windowCloses, Occasion::videoReplaced, Occasion::videoClosed})
+        for (const bool valid : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "occasion " << int(occasion) << (valid ? " valid" : " invalid"));
+            open();
+            const SubtitleGroup group = add(makeGroup("Aula", SubtitleGroupOrigin::manual(), {"um", "dois", "três"}));
+            const QString file = groupFile(group.id);
+            show();
+            windowDoubleClick(1);
+            ASSERT_NE(page->editingCard(), nullptr);
+            windowKey(Qt::Key_End, Qt::ControlModifier);
+            windowKey(Qt::Key_Exclam);
+            if (!valid) page->editingCard()->timeField(SubtitleItemBoxView::TimingField::end)->setText("abc");
+            switch (occasion) {
+            case Occasion::windowCloses: window->close(); break;
+            case Occasion::videoReplaced: state.setImportedVideo(makeVideo(dir.filePath("outra.mp4"))); break;
+            case Occasion::videoClosed: state.closeCurrentVideo(); break;
+            }
+            QApplication::processEvents();
+            ASSERT_TRUE(settle());
+            EXPECT_EQ(page->editingCard(), nullptr);
+            const QString expected = valid ? "dois!" : "dois";
+            const auto archived = archivedGroup(group.id);
+            ASSERT_TRUE(archived.has_value());
+            EXPECT_EQ(archived->document.events.at(1).text.plainText(), expected);
+            if (valid) {
+                QFile written(file);
+                EXPECT_TRUE(written.open(QIODevice::ReadOnly)) << "no group file";
+                const auto decoded = ASSCodec().decode(written.readAll());
+                EXPECT_TRUE(decoded && decoded->events.size() == 3 && decoded->events.at(1).text.plainText() == expected);
+            }
+            EXPECT_EQ(toastTitle(), QString());
+            page.reset();
+            window.reset();
+            state.closeCurrentVideo();
+            QFile::remove(file);
+        }
 }
 
 TEST_F(PageTest, CardTimeFieldsNudgeClampAndTakeTheCurrentTime) {
@@ -421,11 +728,12 @@ TEST_F(PageTest, CardTimeFieldsNudgeClampAndTakeTheCurrentTime) {
     EXPECT_EQ(card->draft(Field::end), "00:00:00.900");
     QLineEdit* start = card->timeField(Field::start);
     QLineEdit* end = card->timeField(Field::end);
-    start->setFocus();
-    key(start, Qt::Key_Up);
+    windowClick(start);
+    ASSERT_EQ(QApplication::focusWidget(), start);
+    windowKey(Qt::Key_Up);
     EXPECT_EQ(card->draft(Field::start), "00:00:00.010");
-    key(start, Qt::Key_Down);
-    key(start, Qt::Key_Down);
+    windowKey(Qt::Key_Down);
+    windowKey(Qt::Key_Down);
     EXPECT_EQ(card->draft(Field::start), "00:00:00.000");
     // The end field ignores arrows while the start field has the focus.
     EXPECT_TRUE(card->nudgeTiming(Qt::Key_Up, Field::start));
@@ -563,8 +871,8 @@ TEST_F(PageTest, AFullRunThroughTheStore) {
     card->textEditor()->insertPlainText(" olá");
     card->timeField(SubtitleItemBoxView::TimingField::start)->setText("00:00:03");
     card->timeField(SubtitleItemBoxView::TimingField::end)->setText("00:00:04.250");
-    card->textEditor()->setFocus();
-    key(card->textEditor(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), card->textEditor()); // where the card put the cursor
+    windowKey(Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(page->editingCard(), nullptr);
     SubtitleEvent saved = active().document.events.last();
     EXPECT_EQ(saved.text, SubtitleText::plain("Bom dia, olá"));
@@ -653,7 +961,8 @@ TEST_F(PageTest, ScreenshotsInLightAndDark) {
     for (const auto& [look, name] : {std::pair{Appearance::light, "light"}, std::pair{Appearance::dark, "dark"}}) {
         AppearanceController::apply(look);
         show(); // a page made in this appearance, as the shell makes it when the page opens
-        page->resize(380, 900);
+        window->resize(380, 900);
+        QApplication::processEvents();
         page->viewModel().duplicateEvent(active().document.events[4]); // a new event shows its dot
         state.selectSubtitleEvent(active().document.events[0].id, false, false);
         doubleClick(1);

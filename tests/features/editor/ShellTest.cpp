@@ -5,17 +5,29 @@
 #include "app/ShellBackend.h"
 #include "app/MenuView.h"
 #include "app/NorvelinApp.h"
+#include "app/RootActions.h"
+#include "app/SessionShellBackend.h"
+#include "app/ShellFakes.h"
+#include "app/ShellWorkflows.h"
 #include "app/RootView.h"
 #include "app/Updater.h"
+#include "foundation/GeneralState.h"
 #include "features/editor/EditorFeature.h"
 #include "features/editor/EventListModel.h"
+#include "features/editor/EventListView.h"
+#include "features/editor/SubtitleItemBoxView.h"
 #include "features/editor/SubtitlesView.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QListView>
 #include <QMainWindow>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
+#include <QVBoxLayout>
 
 namespace norvelin::test {
 namespace {
@@ -54,6 +66,177 @@ TEST(EditorInTheShell, TheSubtitleRowOpensThePage) {
     store.closeCurrentVideo();
     QSettings().clear();
     GlobalMenuState::shared().reload();
+}
+
+// The editor's flows in the shell's window at its smallest size, light and dark, with a long group: a
+// double click opens the row aimed at, the card opens whole in view, the keys come back to the list.
+// Each step leaves a picture in artifacts/.
+TEST(EditorInTheShell, FlowsAtTheSmallestWindowSize) {
+    QDir().mkpath(binaryPath("artifacts"));
+    for (const auto& [look, name] : {std::pair{AppAppearancePreference::light, "light"}, std::pair{AppAppearancePreference::dark, "dark"}}) {
+        SCOPED_TRACE(name);
+        QSettings().clear();
+        GeneralState::shared().setAppAppearance(look);
+        GlobalMenuState::shared().reload();
+        GlobalAppState& store = GlobalAppState::shared();
+        store.setImportedVideo(makeVideo(sandboxRoot() + "/longa.mp4", {}, 3600));
+        QStringList texts;
+        for (int i = 0; i < 1201; ++i) texts << QStringLiteral("Legenda número %1").arg(i + 1);
+        store.addSubtitleGroup(makeGroup("Longa", SubtitleGroupOrigin::manual(), texts));
+        const auto rowOf = [&](const std::optional<QUuid>& id) {
+            const QList<SubtitleEvent> events = store.activeSubtitleGroup()->document.events;
+            for (int i = 0; id && i < events.size(); ++i)
+                if (events.at(i).id == *id) return i;
+            return -1;
+        };
+
+        UpdaterConfig none;
+        none.currentVersion = "0.1.0";
+        Updater updater(none);
+        NorvelinApp::Parts parts;
+        parts.updater = &updater;
+        parts.installFeatures = [](FeatureContext& context) { installEditorFeature(context); };
+        NorvelinApp app(std::move(parts));
+        app.showWindow();
+        QMainWindow* window = app.window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        app.rootView()->menuView()->toggleMenuItem(MenuGroupName::Resources, GlobalMenuState::menuGroups()[1].items[1]);
+        ASSERT_TRUE(waitFor([&] { return window->findChild<SubtitlesView*>() != nullptr; }));
+        auto* page = window->findChild<SubtitlesView*>();
+        ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
+        // The smallest size the window's layout allows (it settles once the page is laid out).
+        ASSERT_TRUE(waitFor([&] {
+            window->resize(window->minimumSizeHint());
+            QApplication::processEvents();
+            return window->size() == window->minimumSizeHint();
+        })) << window->width() << "x" << window->height() << " for " << window->minimumSizeHint().width() << "x"
+            << window->minimumSizeHint().height();
+        QListView& list = page->listView();
+        const auto shot = [&](const char* step) {
+            QTest::qWait(100); // painted and on the screen
+            // On a real display the screen is read, so the window's own backdrop is in the picture.
+            const QRect frame = window->frameGeometry();
+            const QPixmap picture = QGuiApplication::platformName() == QLatin1String("xcb")
+                                        ? window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                                        : window->grab();
+            EXPECT_TRUE(picture.save(binaryPath(QStringLiteral("artifacts/editor-shell-%1-%2.png").arg(name, step))));
+        };
+        const auto at = [&](int row) {
+            return list.viewport()->mapTo(window, list.visualRect(list.model()->index(row, 0)).center() - QPoint(20, 0));
+        };
+        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(window->windowHandle(), k, modifiers);
+            QApplication::processEvents();
+        };
+        const auto cardInView = [&] {
+            QWidget* card = page->editingCard();
+            return card && list.viewport()->rect().contains(card->geometry());
+        };
+
+        // Double click on a row of a scrolled list.
+        list.verticalScrollBar()->setValue(list.visualRect(list.model()->index(35, 0)).top() + list.verticalScrollBar()->value());
+        QApplication::processEvents();
+        shot("scrolled");
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at(36));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(rowOf(store.editingSubtitleEventId()), 36);
+        EXPECT_TRUE(cardInView());
+        shot("card");
+        key(Qt::Key_Escape);
+        EXPECT_EQ(QApplication::focusWidget(), &list);
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(store.selectedSubtitleEventIds().isEmpty());
+        key(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(store.selectedSubtitleEventIds().size(), 1201);
+        shot("all-selected");
+        key(Qt::Key_Escape);
+
+        // A new event from the button under the list.
+        auto* add = page->findChild<QWidget*>(QStringLiteral("addEventButton"));
+        ASSERT_NE(add, nullptr);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, add->mapTo(window, add->rect().center()));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(store.activeSubtitleGroup()->document.events.size(), 1202);
+        EXPECT_TRUE(cardInView());
+        shot("new-event");
+        key(Qt::Key_Escape);
+
+        // A long source name in the picker, then a video with no group at all.
+        store.addSubtitleGroup(makeGroup(QStringLiteral("English — Eng (SRT) — Closed captions for the deaf and hard of hearing"),
+                                         SubtitleGroupOrigin::manual(), {"a"}));
+        shot("long-name");
+        store.setImportedVideo(makeVideo(sandboxRoot() + "/vazia.mp4", {}, 60));
+        ASSERT_TRUE(waitFor([&] { return window->findChild<QWidget*>(QStringLiteral("noGroupSelectedState")) != nullptr
+                                         && window->findChild<QWidget*>(QStringLiteral("noGroupSelectedState"))->isVisible(); }));
+        shot("no-group");
+
+        store.closeCurrentVideo();
+    }
+    QSettings().clear();
+    GeneralState::shared().setAppAppearance(AppAppearancePreference::system);
+    GlobalMenuState::shared().reload();
+}
+
+// An import whose playback copy finishes when the test says so.
+class CopyingImport : public ImportWorkflow {
+public:
+    bool complete = false;
+    bool isImporting() const override { return false; }
+    bool isBackgroundWorking() const override { return !complete; }
+    bool hasCompleteVideo() const override { return complete; }
+    void importVideo(QWidget*) override {}
+    void cancelImport() override {}
+};
+
+class EditorPlaceTest : public EditorTest {
+protected:
+    SessionShellBackend backend{state};
+    CopyingImport import;
+    ScriptedDialogs dialogs;
+    RecordingRevealer revealer;
+    RootActions actions{backend, dialogs, revealer};
+
+    void SetUp() override {
+        backend.setImportWorkflow(&import);
+        FeatureContext context{backend, dialogs, actions, revealer};
+        installEditorFeature(context);
+    }
+    void TearDown() override { backend.setImportWorkflow(nullptr); }
+    // The picker's entries after "Selecione uma opção", comma separated.
+    static std::string pickerEntries(QWidget* page) {
+        auto* picker = page->findChild<QComboBox*>(QStringLiteral("groupPicker"));
+        QStringList entries;
+        for (int i = 1; picker && i < picker->count(); ++i) entries << picker->itemData(i).toString();
+        return entries.join(QStringLiteral(", ")).toStdString();
+    }
+};
+
+// The picker offers the video's streams as soon as the playback copy is in place, with a user group
+// active all along.
+TEST_F(EditorPlaceTest, EmbeddedStreamsAreOfferedOnceTheImportCompletes) {
+    open({makeStream(2, SubtitleCodec::srt, "Legenda", "por")});
+    const SubtitleGroup mine = add(makeGroup("Minha", SubtitleGroupOrigin::manual(), {"um"}));
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    QWidget* page = backend.createPlace(ShellPlace::subtitlesPage, &window);
+    ASSERT_NE(page, nullptr);
+    column->addWidget(page);
+    window.resize(420, 700);
+    window.show();
+    QApplication::processEvents();
+    const QString user = SubtitlesViewModel::userPickerId(mine.id);
+    EXPECT_EQ(pickerEntries(page), user.toStdString());
+
+    import.complete = true;
+    emit backend.changed(); // what the import workflow reports when the copy is done
+    QApplication::processEvents();
+    EXPECT_EQ(pickerEntries(page), (SubtitlesViewModel::embeddedPickerId(2) + QStringLiteral(", ") + user).toStdString());
+    // The user's group stays the active one.
+    EXPECT_EQ(page->findChild<QComboBox*>(QStringLiteral("groupPicker"))->currentData().toString(), user);
+    EXPECT_EQ(state.activeSubtitleGroup()->id, mine.id);
 }
 
 } // namespace

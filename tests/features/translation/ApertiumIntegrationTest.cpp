@@ -195,7 +195,7 @@ class ApertiumPipelineTest : public TranslationFixture {};
 TEST_F(ApertiumPipelineTest, ATranscribedGroupBecomesAPortugueseGroupWithItsFile) {
     ApertiumTranslationService apertium;
     if (!apertium.isAvailable()) GTEST_SKIP() << "Apertium is not installed";
-    TranslationViewModel realModel(*state, apertium, toasts, logger);
+    TranslationViewModel realModel(*state, apertium, files, toasts, logger);
     TranslationHost realHost(realModel, apertium, toasts);
     activate(makeTextGroup({QStringLiteral("Hello, my friend."), QString(), QStringLiteral("{\\i1}The red house{\\i0}\\Nis big.")}));
     realHost.requestTranslation(VideoLanguage::pt);

@@ -1,6 +1,7 @@
 #pragma once
 #include "FakeTranslationService.h"
 #include "features/translation/TranslationHost.h"
+#include "features/editor/GroupFileWriter.h"
 #include "features/translation/TranslationViewModel.h"
 #include "foundation/Logger.h"
 #include "foundation/ToastManager.h"
@@ -75,7 +76,8 @@ protected:
     ToastManager toasts{[](std::chrono::milliseconds, std::function<void()>) {}};
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     Logger logger{sink};
-    TranslationViewModel viewModel{*state, service, toasts, logger};
+    GroupFileWriter files{toasts};
+    TranslationViewModel viewModel{*state, service, files, toasts, logger};
     TranslationHost host{viewModel, service, toasts};
 };
 

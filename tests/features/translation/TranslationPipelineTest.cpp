@@ -1,6 +1,7 @@
 #include "TranslationFixture.h"
 
 #include "foundation/AppFileSystem.h"
+#include "features/editor/SubtitlesViewModel.h"
 #include "media/SubtitlesService.h"
 #include "support/TestEnvironment.h"
 #include "ui/WaitFor.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -165,6 +167,25 @@ TEST_F(TranslationPipelineTest, ASuccessfulRunAddsTheTranslatedGroupActiveWithIt
     // Rescanned for the new group's language.
     EXPECT_TRUE(waitFor([&] { return viewModel.unsupportedTranslationTargets() == QSet<VideoLanguage>{VideoLanguage::de}; }));
     EXPECT_TRUE(viewModel.isTranslationTargetDisabled(VideoLanguage::es));
+}
+
+// The new group's file goes through the editor's one ordered writer: the page deleting the group at
+// once leaves no file behind, however the threads run.
+TEST_F(TranslationPipelineTest, TheNewGroupsFileIsWrittenInOrderWithTheEditsThatFollow) {
+    activate(makeTextGroup(tenTexts()));
+    startRun();
+    service.answer(echoedResponses());
+    const SubtitleGroup added = state->subtitleGroups().last();
+    const QString file = *SubtitlesService::groupSubtitleFilePath(added.id, video);
+    EXPECT_FALSE(files.isIdle()) << "the translation's file is not in the writer's queue";
+
+    // The page deletes the new group straight away.
+    SubtitlesViewModel page(*state, files, [] { return true; }, toasts);
+    ASSERT_EQ(state->activeSubtitleGroup()->id, added.id);
+    page.deleteActiveGroup();
+    EXPECT_TRUE(waitFor([&] { return files.isIdle(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
 
 TEST_F(TranslationPipelineTest, AGroupFileThatCannotBeWrittenIsShownButTheGroupStays) {
