@@ -1,5 +1,6 @@
 #include "features/templates/TemplatesView.h"
 
+#include "app/Dialogs.h"
 #include "features/preview/CaptionRenderer.h"
 #include "features/templates/TemplatePreviewBoxView.h"
 #include "foundation/Localization.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -89,18 +89,10 @@ void markValidity(QLineEdit* edit, bool valid) {
 
 } // namespace
 
-TemplatesView::TemplatesView(GlobalAppState& appState, TemplatesInspectorModel::TemplateLister templates, QWidget* parent)
-    : QWidget(parent), m_model(appState, std::move(templates)) {
+TemplatesView::TemplatesView(GlobalAppState& appState, TemplatesInspectorModel::TemplateLister templates,
+                             Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent), m_model(appState, std::move(templates)), m_dialogs(dialogs) {
     setObjectName(QStringLiteral("templatesView"));
-    confirmApplyAll = [](QWidget* parent) {
-        QMessageBox box(QMessageBox::Warning, localized(QStringLiteral("Aplicar estilo do grupo a todas?")),
-                        localized(QStringLiteral("Todas as personalizações por legenda serão removidas.")), QMessageBox::NoButton,
-                        parent);
-        QPushButton* apply = box.addButton(localized(QStringLiteral("Aplicar")), QMessageBox::DestructiveRole);
-        box.addButton(localized(QStringLiteral("Cancelar")), QMessageBox::RejectRole);
-        box.exec();
-        return box.clickedButton() == apply;
-    };
     build();
     connect(&m_model, &TemplatesInspectorModel::changed, this, &TemplatesView::refresh);
     m_model.show();
@@ -181,11 +173,19 @@ void TemplatesView::build() {
 
     m_applyAll = new AppButton(localized(QStringLiteral("Aplicar estilo do grupo a todas")), QStringLiteral("paintbrush"),
                                AppButtonVariant::secondary, AppButtonSize::compact, true, false,
-                               [this] {
-                                   if (confirmApplyAll && confirmApplyAll(this)) m_model.applyGroupStyleToAll();
-                               },
+                               [this] { confirmApplyAll(); },
                                m_editor);
     column->addWidget(m_applyAll);
+}
+
+void TemplatesView::confirmApplyAll() {
+    // Removing every caption's own look cannot be undone: Cancel is what Return and Escape answer.
+    AlertRequest request;
+    request.title = localized(QStringLiteral("Aplicar estilo do grupo a todas?"));
+    request.message = localized(QStringLiteral("Todas as personalizações por legenda serão removidas."));
+    request.buttons = {{localized(QStringLiteral("Aplicar")), AlertButtonRole::destructive},
+                       {localized(QStringLiteral("Cancelar")), AlertButtonRole::cancel}};
+    if (m_dialogs.alert(this, request) == 0) m_model.applyGroupStyleToAll();
 }
 
 QWidget* TemplatesView::colorRow(const QString& title, ColorField field, QLineEdit*& edit, QToolButton*& inherit) {

@@ -1,7 +1,11 @@
 // The inspector's widgets over a private store: which rows and buttons show in each scope, the sliders'
 // ranges, "Misto", the template cards, the read-only group, and that only the user's input edits.
+#include "app/ShellFakes.h"
+
+#include "app/Dialogs.h"
 #include "features/templates/TemplatePreviewBoxView.h"
 #include "features/templates/TemplatesView.h"
+#include "foundation/AppInfo.h"
 #include "foundation/FontLoader.h"
 #include "model/CaptionAppearanceOverride.h"
 #include "state/GlobalAppState.h"
@@ -19,6 +23,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -38,6 +44,7 @@ protected:
         std::make_unique<GlobalAppState>(ProjectSessionStore{dir.filePath(QStringLiteral("data/sessions.json"))});
     SubtitleGroup group;
     QList<SubtitleTemplate> offered = SubtitleTemplate::builtInTemplates();
+    ScriptedDialogs dialogs;
     std::unique_ptr<TemplatesView> view;
 
     void SetUp() override {
@@ -52,7 +59,7 @@ protected:
         view = makeView();
     }
     std::unique_ptr<TemplatesView> makeView() {
-        auto v = std::make_unique<TemplatesView>(*state, [this] { return offered; });
+        auto v = std::make_unique<TemplatesView>(*state, [this] { return offered; }, dialogs);
         v->resize(340, 900);
         v->show();
         return v;
@@ -224,19 +231,69 @@ TEST_F(TemplatesViewTest, ApplyToAllAsksFirstAndIsOffWithNothingCustomised) {
     state->upsertSubtitleGroup(g);
     EXPECT_TRUE(view->applyAllButton()->isEnabled());
     EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 de 4 personalizadas"));
-    bool answer = false;
-    int asked = 0;
-    view->confirmApplyAll = [&](QWidget*) {
-        ++asked;
-        return answer;
-    };
+
+    // The shell's alert: the question as its text, the destructive answer first, Cancel as the way out.
+    dialogs.alertAnswers = {1, -1, 0}; // "Cancelar", closed without an answer, "Aplicar"
     QTest::mouseClick(view->applyAllButton(), Qt::LeftButton);
-    EXPECT_TRUE(stored().document.events[1].appearanceOverride.has_value()); // "Cancelar"
-    answer = true;
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    const AlertRequest& asked = dialogs.alerts.constFirst();
+    EXPECT_EQ(asked.title, QStringLiteral("Aplicar estilo do grupo a todas?"));
+    EXPECT_EQ(asked.message, QStringLiteral("Todas as personalizações por legenda serão removidas."));
+    ASSERT_EQ(asked.buttons.size(), 2);
+    EXPECT_EQ(asked.buttons[0].text, QStringLiteral("Aplicar"));
+    EXPECT_EQ(asked.buttons[0].role, AlertButtonRole::destructive);
+    EXPECT_EQ(asked.buttons[1].text, QStringLiteral("Cancelar"));
+    EXPECT_EQ(asked.buttons[1].role, AlertButtonRole::cancel);
+    EXPECT_TRUE(stored().document.events[1].appearanceOverride.has_value());
     QTest::mouseClick(view->applyAllButton(), Qt::LeftButton);
-    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(stored().document.events[1].appearanceOverride.has_value());
+    QTest::mouseClick(view->applyAllButton(), Qt::LeftButton);
+    EXPECT_EQ(dialogs.alerts.size(), 3);
     EXPECT_FALSE(stored().document.events[1].appearanceOverride.has_value());
     EXPECT_FALSE(view->applyAllButton()->isEnabled());
+}
+
+// The real alert, answered with Return as it opens: Cancel is the default, so every caption keeps its
+// own look; the window names the app and the question is the alert's text.
+TEST_F(TemplatesViewTest, ReturnOnTheApplyToAllAlertKeepsEveryCaptionsLook) {
+    QtDialogs real;
+    view = std::make_unique<TemplatesView>(*state, [this] { return offered; }, real);
+    view->resize(340, 900);
+    view->show();
+    SubtitleGroup g = stored();
+    CaptionAppearanceOverride o;
+    o.positionY = CaptionFieldOverride<double>::set(0.1);
+    g.document.events[1].appearanceOverride = o;
+    state->upsertSubtitleGroup(g);
+    ASSERT_TRUE(view->applyAllButton()->isEnabled());
+
+    QString windowTitle, text, defaultButton, destructiveButton;
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || answered) return;
+        answered = true;
+        windowTitle = box->windowTitle();
+        text = box->text();
+        if (box->defaultButton()) defaultButton = box->defaultButton()->text();
+        if (auto* d = box->findChild<QPushButton*>(QStringLiteral("destructiveButton"))) destructiveButton = d->text();
+        // Return goes where the alert left the focus, as a person's key press does.
+        QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+        QTest::keyClick(target, Qt::Key_Return);
+    });
+    poll.start();
+    QTest::mouseClick(view->applyAllButton(), Qt::LeftButton);
+    poll.stop();
+    ASSERT_TRUE(answered) << "no alert opened";
+    EXPECT_EQ(windowTitle, AppInfo::displayName());
+    EXPECT_EQ(text, QStringLiteral("Aplicar estilo do grupo a todas?"));
+    EXPECT_EQ(defaultButton, QStringLiteral("Cancelar"));
+    EXPECT_EQ(destructiveButton, QStringLiteral("Aplicar"));
+    EXPECT_TRUE(stored().document.events[1].appearanceOverride.has_value()) << "Return removed the captions' own looks";
+    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 de 4 personalizadas"));
+    view.reset(); // it holds the dialogs of this test
 }
 
 TEST_F(TemplatesViewTest, NoGroupShowsTheEmptyState) {
