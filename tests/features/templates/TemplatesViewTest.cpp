@@ -7,6 +7,7 @@
 #include "features/templates/TemplatesView.h"
 #include "foundation/AppInfo.h"
 #include "foundation/FontLoader.h"
+#include "foundation/Theme.h"
 #include "model/CaptionAppearanceOverride.h"
 #include "state/GlobalAppState.h"
 #include "ui/AppButton.h"
@@ -18,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
 #include <QGridLayout>
@@ -300,6 +302,59 @@ TEST_F(TemplatesViewTest, NoGroupShowsTheEmptyState) {
     state->removeSubtitleGroup(group.id);
     EXPECT_TRUE(view->emptyState()->isVisible());
     EXPECT_FALSE(view->editor()->isVisible());
+}
+
+int colourDistance(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The chosen half of "Grupo | Seleção" is the one filled with the accent (as a selected row is), in
+// both appearances; an invalid colour field is outlined in the danger colour on the field's rounded
+// frame, its corners left round.
+TEST_F(TemplatesViewTest, ChosenScopeIsFilledWithTheAccentAndAnInvalidColourKeepsRoundCorners) {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        AppearanceController::apply(appearance);
+        state->clearSubtitleEventSelection();
+        view = makeView();
+        state->selectSubtitleEvent(id(1), false, false);
+        QApplication::processEvents();
+        ASSERT_TRUE(view->scopePicker()->isVisible());
+        const auto fillOf = [](QWidget* segment) {
+            return segment->grab().toImage().pixelColor(segment->width() / 2, 1);
+        };
+        struct Step {
+            QPushButton* click; // nothing: as the selection left it
+            QPushButton* chosen;
+            QPushButton* other;
+        };
+        for (const Step& step : {Step{nullptr, view->selectionScopeButton(), view->groupScopeButton()},
+                                 Step{view->groupScopeButton(), view->groupScopeButton(), view->selectionScopeButton()},
+                                 Step{view->selectionScopeButton(), view->selectionScopeButton(), view->groupScopeButton()}}) {
+            if (step.click) QTest::mouseClick(step.click, Qt::LeftButton);
+            QApplication::processEvents();
+            ASSERT_TRUE(step.chosen->isChecked());
+            EXPECT_LE(colourDistance(fillOf(step.chosen), AppTheme::accent()), 24)
+                << step.chosen->text().toStdString() << " is chosen but drawn " << fillOf(step.chosen).name().toStdString();
+            EXPECT_GT(colourDistance(fillOf(step.other), AppTheme::accent()), 120)
+                << step.other->text().toStdString() << " is not chosen but drawn " << fillOf(step.other).name().toStdString();
+        }
+
+        QLineEdit* field = view->textColorField();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
+        ASSERT_TRUE(field->property("invalid").toBool());
+        const QImage picture = field->grab().toImage();
+        EXPECT_LE(colourDistance(picture.pixelColor(field->width() / 2, 0), AppTheme::danger()), 60)
+            << "the invalid field's top edge is " << picture.pixelColor(field->width() / 2, 0).name().toStdString();
+        for (const QPoint corner : {QPoint(0, 0), QPoint(field->width() - 1, 0), QPoint(0, field->height() - 1),
+                                    QPoint(field->width() - 1, field->height() - 1)})
+            EXPECT_GT(colourDistance(picture.pixelColor(corner), AppTheme::danger()), 100)
+                << "square corner at " << corner.x() << "," << corner.y();
+        EXPECT_EQ(field->height(), view->fontField()->height()) << "the outline changes the field's size";
+    }
+    AppearanceController::apply(Appearance::light);
 }
 
 // Pictures of the inspector in both scopes, light and dark, when NORVELIN_ARTIFACTS_DIR is set.
