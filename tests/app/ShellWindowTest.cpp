@@ -266,6 +266,14 @@ TEST_F(ShellWindowTest, AboutPageFollowsTheUpdater) {
     EXPECT_FALSE(view.checkButton()->isVisibleTo(&view));
     EXPECT_FALSE(view.automaticChecksSwitch()->isVisibleTo(&view));
     EXPECT_FALSE(view.automaticDownloadsSwitch()->isVisibleTo(&view));
+    // Only the update controls hide: the version stays on the page.
+    EXPECT_TRUE(view.versionLabel()->isVisibleTo(&view)) << "the version hides with the check button";
+    EXPECT_EQ(view.versionLabel()->text(), AppInfo::version());
+    view.resize(360, 300);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_GT(view.versionLabel()->width(), 0);
+    EXPECT_GE(view.versionLabel()->width(), view.versionLabel()->sizeHint().width()) << "the version is cut";
 }
 
 TEST_F(ShellWindowTest, AboutPageWithAFeedShowsTheUpdateControls) {
@@ -281,6 +289,8 @@ TEST_F(ShellWindowTest, AboutPageWithAFeedShowsTheUpdateControls) {
     EXPECT_TRUE(view.checkButton()->isVisibleTo(&view));
     EXPECT_TRUE(view.checkButton()->isEnabled());
     EXPECT_TRUE(view.automaticChecksSwitch()->isVisibleTo(&view));
+    EXPECT_TRUE(view.versionLabel()->isVisibleTo(&view));
+    EXPECT_EQ(view.versionLabel()->text(), AppInfo::version());
 }
 
 } // namespace
