@@ -74,10 +74,15 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
 
     column->addSpacing(8);
     auto* featureLine = new QHBoxLayout;
+    featureLine->setSpacing(6);
     featureLine->addStretch(1);
-    featureLine->addWidget(symbolLabel(QStringLiteral("waveform"), 14, AppTheme::accent()));
-    featureLine->addWidget(themedLabel(localized(QStringLiteral("Transcrição automática")), AppTheme::captionFont(),
-                                       AppTheme::textPrimary()));
+    QLabel* featureIcon = symbolLabel(QStringLiteral("waveform"), 14, AppTheme::accent());
+    featureIcon->setObjectName(QStringLiteral("featureIcon"));
+    featureLine->addWidget(featureIcon);
+    QLabel* featureText = themedLabel(localized(QStringLiteral("Transcrição automática")), AppTheme::captionFont(),
+                                      AppTheme::textPrimary());
+    featureText->setObjectName(QStringLiteral("featureText"));
+    featureLine->addWidget(featureText);
     featureLine->addStretch(1);
     column->addLayout(featureLine);
 
@@ -114,7 +119,9 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
     column->addWidget(m_recentBlock, 0, Qt::AlignHCenter);
 
     column->addSpacing(4);
+    // The short rule closes the list of recent projects; without the list it would hang under the links.
     m_shortDivider = divider();
+    m_shortDivider->setObjectName(QStringLiteral("recentsDivider"));
     column->addWidget(m_shortDivider, 0, Qt::AlignHCenter);
     column->addSpacing(4);
     column->addStretch(1);
@@ -202,6 +209,7 @@ void ImporterView::rebuildRecents() {
     const QList<ProjectRecentEntry>& entries = m_appState.recentProjects();
     for (qsizetype i = 0; i < entries.size() && i < kMaxRecentRows; ++i) m_recentRows->addWidget(recentRow(entries[i]));
     m_recentBlock->setVisible(!entries.isEmpty());
+    m_shortDivider->setVisible(!entries.isEmpty());
     syncEnabled();
     resizeEvent(nullptr);
 }
