@@ -62,6 +62,14 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
     const QSize start = window->size();
     EXPECT_EQ(text(start), "700x500");
     EXPECT_EQ(text(window->minimumSize()), text(NorvelinApp::kMinimumWindowSize)) << "the window's minimum is one value";
+    // What the columns hold past the window's edges (0 when everything fits).
+    const auto overflow = [&] {
+        auto* scroller = window->findChild<QScrollArea*>(QStringLiteral("rootScroller"));
+        if (!scroller) return std::string("no scroller");
+        return std::to_string(scroller->horizontalScrollBar()->maximum()) + "x" +
+               std::to_string(scroller->verticalScrollBar()->maximum());
+    };
+    EXPECT_EQ(overflow(), "0x0") << "the start screen does not fit the smallest window";
 
     GlobalAppState& session = dynamic_cast<SessionShellBackend&>(app->backend()).session();
     VideoMetadata metadata;
@@ -91,6 +99,7 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
     session.addSubtitleGroup(group);
     QTest::qWait(300);
     EXPECT_EQ(text(window->size()), text(start)) << "opening the video resized the window";
+    EXPECT_EQ(overflow(), "0x0") << "the preview does not fit the smallest window";
 
     // In both languages; with NORVELIN_E2E_ARTIFACTS set, every page is pictured in light and dark.
     window->move(0, 0);
@@ -99,6 +108,7 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
         const QString tag = language == AppLanguagePreference::en ? QStringLiteral("en") : QStringLiteral("pt");
         GeneralState::shared().setAppLanguage(language);
         QTest::qWait(300);
+        EXPECT_EQ(overflow(), "0x0") << "the preview does not fit the smallest window";
         EXPECT_EQ(text(window->size()), text(start)) << "the language change resized the window";
         QStringList pages;
         for (const MenuGroupType& menuGroup : GlobalMenuState::menuGroups())
@@ -118,6 +128,10 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
             EXPECT_EQ(text(window->size()), text(start)) << "opening the page resized the window";
             EXPECT_LE(window->minimumSizeHint().width(), start.width());
             EXPECT_LE(window->minimumSizeHint().height(), start.height());
+            // Only the subtitle page with the inspector beside the preview is wider than the smallest window.
+            if (page != QLatin1String("Subtitle")) {
+                EXPECT_EQ(overflow(), "0x0") << "the page does not fit the smallest window";
+            }
             shots.take(QStringLiteral("window-%1-%2").arg(tag, page));
             EXPECT_EQ(text(window->size()), text(start)) << "a new appearance resized the window";
             menu = app->rootView()->menuView(); // built anew for each appearance

@@ -137,8 +137,11 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
     auto* tipLine = new QHBoxLayout(tip);
     tipLine->setContentsMargins(8, 4, 8, 4);
     tipLine->addWidget(symbolLabel(QStringLiteral("lightbulb.max"), 12, AppTheme::textSecondary()));
-    tipLine->addWidget(themedLabel(localized(QStringLiteral("Dica: quanto mais claro o áudio, melhor a precisão da transcrição.")),
-                                   AppTheme::captionFont(), AppTheme::textSecondary()));
+    // The tip wraps rather than set the screen's minimum width: at the window's smallest size it fits.
+    QLabel* tipText = themedLabel(localized(QStringLiteral("Dica: quanto mais claro o áudio, melhor a precisão da transcrição.")),
+                                  AppTheme::captionFont(), AppTheme::textSecondary());
+    tipText->setWordWrap(true);
+    tipLine->addWidget(tipText, 1);
     tipArea->addWidget(tip, 0, Qt::AlignLeft);
     outer->addLayout(tipArea);
 
