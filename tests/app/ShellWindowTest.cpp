@@ -392,6 +392,9 @@ TEST_F(ShellWindowTest, ToolbarButtonsLookAlikeAtRestAndShowFocusClearly) {
         const int index = buttons.indexOf(focused);
         EXPECT_GE(indicatorContrast(rest[index], focused->grab().toImage(), ground), 3.0)
             << focused->objectName().toStdString() << "'s focus is too faint";
+        if (const QString folder = qEnvironmentVariable("NORVELIN_ARTIFACTS_DIR"); !folder.isEmpty())
+            bar->grab().save(QStringLiteral("%1/toolbar-focus-%2.png")
+                                 .arg(folder, appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light")));
         focused->clearFocus();
     }
     GeneralState::shared().setAppAppearance(AppAppearancePreference::system);

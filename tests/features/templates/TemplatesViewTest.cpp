@@ -317,6 +317,7 @@ TEST_F(TemplatesViewTest, ChosenScopeIsFilledWithTheAccentAndAnInvalidColourKeep
         AppearanceController::apply(appearance);
         state->clearSubtitleEventSelection();
         view = makeView();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get())) << "the inspector's window never became active";
         state->selectSubtitleEvent(id(1), false, false);
         QApplication::processEvents();
         ASSERT_TRUE(view->scopePicker()->isVisible());
@@ -342,6 +343,7 @@ TEST_F(TemplatesViewTest, ChosenScopeIsFilledWithTheAccentAndAnInvalidColourKeep
 
         QLineEdit* field = view->textColorField();
         QTest::mouseClick(field, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), field) << "the click left the focus elsewhere";
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
         ASSERT_TRUE(field->property("invalid").toBool());
@@ -353,6 +355,10 @@ TEST_F(TemplatesViewTest, ChosenScopeIsFilledWithTheAccentAndAnInvalidColourKeep
             EXPECT_GT(colourDistance(picture.pixelColor(corner), AppTheme::danger()), 100)
                 << "square corner at " << corner.x() << "," << corner.y();
         EXPECT_EQ(field->height(), view->fontField()->height()) << "the outline changes the field's size";
+        if (const QString folder = qEnvironmentVariable("NORVELIN_ARTIFACTS_DIR"); !folder.isEmpty())
+            view->grab(QRect(0, 0, view->width(), field->mapTo(view.get(), QPoint(0, field->height() + 8)).y()))
+                .save(QStringLiteral("%1/inspector-invalid-colour-%2.png")
+                          .arg(folder, appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
     AppearanceController::apply(Appearance::light);
 }

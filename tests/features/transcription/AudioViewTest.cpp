@@ -200,6 +200,8 @@ TEST_F(AudioViewTest, TheOpenTrackListFitsTheLabelsAndTheMark) {
         EXPECT_GE(rect.width(), needed) << "a " << rect.width() << " px row for " << picker->itemText(row).toStdString();
         EXPECT_GE(list->viewport()->width(), list->sizeHintForIndex(picker->model()->index(row, 0)).width());
     }
+    if (const QString folder = qEnvironmentVariable("NORVELIN_ARTIFACTS_DIR"); !folder.isEmpty())
+        list->window()->grab().save(folder + QStringLiteral("/audio-track-list.png"));
     picker->hidePopup();
 }
 
