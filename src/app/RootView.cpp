@@ -26,6 +26,7 @@ RootView::RootView(ShellBackend& backend, QWidget* parent) : QWidget(parent), m_
     scroller->setObjectName(QStringLiteral("rootScroller"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
+    scroller->setFocusPolicy(Qt::NoFocus); // a frame, never a stop of the Tab chain
     scroller->viewport()->setAutoFillBackground(false);
     auto* margins = new QWidget;
     margins->setAutoFillBackground(false);
