@@ -364,8 +364,13 @@ TEST_F(ShellWindowTest, ToolbarButtonsLookAlikeAtRestAndShowFocusClearly) {
         for (QToolButton* b : {buttons[1], buttons[2]}) {
             QCursor::setPos(b->mapToGlobal(b->rect().center()));
             QTest::qWait(100);
+            // The pointer goes down onto the menu, as when reaching for an item, and the menu closes there.
             QTimer::singleShot(300, [] {
-                if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+                QWidget* popup = QApplication::activePopupWidget();
+                if (!popup) return;
+                QCursor::setPos(popup->mapToGlobal(popup->rect().center()));
+                QTest::qWait(150);
+                if ((popup = QApplication::activePopupWidget())) QTest::keyClick(popup, Qt::Key_Escape);
             });
             QTest::mouseClick(b, Qt::LeftButton);
             QApplication::processEvents();
