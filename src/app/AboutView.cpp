@@ -70,6 +70,25 @@ AboutView::AboutView(AboutState& state, QWidget* parent) : QWidget(parent), m_st
     m_check = check;
     m_checkText = checkText;
     surface->contentLayout()->addWidget(check);
+
+    // Without the check button the version gets a row of its own: the page always says which version runs.
+    const bool configured = m_state.updater().isConfigured();
+    auto* versionRow = new QWidget(surface);
+    versionRow->setObjectName(QStringLiteral("versionRow"));
+    auto* versionLine = new QHBoxLayout(versionRow);
+    versionLine->setContentsMargins(4, 2, 4, 2);
+    auto* appName = new QLabel(AppInfo::displayName(), versionRow);
+    appName->setFont(AppTheme::bodyFont());
+    setTextColor(appName, AppTheme::textPrimary());
+    versionLine->addWidget(appName);
+    versionLine->addStretch(1);
+    if (!configured) {
+        checkRow->removeWidget(m_version);
+        m_version->setParent(versionRow);
+        versionLine->addWidget(m_version);
+    }
+    versionRow->setVisible(!configured);
+    surface->contentLayout()->addWidget(versionRow);
     connect(check, &QPushButton::clicked, this, [this] { m_state.updater().checkForUpdates(); });
 
     auto* divider = new QFrame(surface);
@@ -115,7 +134,6 @@ AboutView::AboutView(AboutState& state, QWidget* parent) : QWidget(parent), m_st
     m_systemUpdatesNote->setContentsMargins(4, 2, 4, 2);
     setTextColor(m_systemUpdatesNote, AppTheme::textSecondary());
     surface->contentLayout()->addWidget(m_systemUpdatesNote);
-    const bool configured = m_state.updater().isConfigured();
     m_systemUpdatesNote->setVisible(!configured);
     for (QWidget* control : {static_cast<QWidget*>(check), m_automaticChecks->parentWidget(),
                              m_automaticDownloads->parentWidget(), static_cast<QWidget*>(divider)})

@@ -129,7 +129,8 @@ NorvelinApp::NorvelinApp(Parts parts) {
     m_window = std::make_unique<QMainWindow>();
     m_window->setWindowTitle(AppInfo::displayName());
     m_window->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    m_window->resize(700, 500);
+    m_window->setMinimumSize(kMinimumWindowSize);
+    m_window->resize(kMinimumWindowSize);
     // The content is rebuilt inside a host that stays, so the window background outlives rebuilds.
     m_contentHost = new QWidget;
     m_contentHost->setObjectName(QStringLiteral("contentHost"));

@@ -3,6 +3,7 @@
 
 #include <QLocale>
 #include <QObject>
+#include <QSize>
 #include <QPointer>
 
 #include "app/RootView.h"
@@ -34,6 +35,9 @@ QLocale contentLocale(AppLanguagePreference language);
 class NorvelinApp : public QObject {
     Q_OBJECT
 public:
+    // The window opens at its smallest size; every page fits it or scrolls, so no page resizes the window.
+    static constexpr QSize kMinimumWindowSize{700, 500};
+
     struct Parts {
         std::unique_ptr<ShellBackend> backend; // none: the session and data folder of this build
         std::unique_ptr<Dialogs> dialogs;      // none: QFileDialog and QMessageBox

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -17,10 +18,24 @@ namespace norvelin {
 RootView::RootView(ShellBackend& backend, QWidget* parent) : QWidget(parent), m_backend(backend) {
     setObjectName(QStringLiteral("rootView"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setContentsMargins(0, 0, 0, 0);
     m_screens = new QStackedWidget;
-    m_menu = new MenuView(backend, m_screens, this);
-    layout->addWidget(m_menu);
+    // The columns fill the window; when the open pages ask for more than the window has, they scroll
+    // instead of growing the window.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("rootScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setFocusPolicy(Qt::NoFocus); // a frame, never a stop of the Tab chain
+    scroller->viewport()->setAutoFillBackground(false);
+    auto* margins = new QWidget;
+    margins->setAutoFillBackground(false);
+    auto* inner = new QVBoxLayout(margins);
+    inner->setContentsMargins(8, 8, 8, 8);
+    m_menu = new MenuView(backend, m_screens, margins);
+    inner->addWidget(m_menu);
+    scroller->setWidget(margins);
+    layout->addWidget(scroller);
     new ToastOverlay(ToastManager::shared(), this);
     m_exportSheet = new ExportProgressDialog(backend, this);
     m_showsPreview = backend.hasOpenVideo();

@@ -10,6 +10,10 @@
 #include "ui/Icons.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QEnterEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QMenu>
 #include <QLayout>
 #include <QStyle>
@@ -25,6 +29,71 @@ QWidget* spacer(QWidget* parent) {
 }
 
 QIcon symbol(const QString& name) { return Icons::icon(name, AppTheme::textPrimary(), QSize(16, 16)); }
+
+// A toolbar button drawn the same way whatever it does: nothing behind it at rest, the hover fill under
+// the pointer or while its menu is open, and the accent ring of the menu rows for keyboard focus. The
+// pointer is looked up again when a menu closes, so no button stays lit after its menu.
+class BarButton : public QToolButton {
+public:
+    explicit BarButton(QWidget* parent) : QToolButton(parent) { setAttribute(Qt::WA_Hover); }
+
+    void setMenu(QMenu* menu) {
+        QToolButton::setMenu(menu);
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            m_hovered = rect().contains(mapFromGlobal(QCursor::pos()));
+            update();
+        });
+    }
+
+    QSize sizeHint() const override {
+        if (!icon().isNull()) return iconSize() + QSize(16, 15);
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 16, metrics.height() + 12};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void enterEvent(QEnterEvent* event) override {
+        m_hovered = true;
+        update();
+        QToolButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        m_hovered = false;
+        update();
+        QToolButton::leaveEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const bool open = isDown() || (menu() && menu()->isVisible());
+        if (isEnabled() && (open || m_hovered)) {
+            QPainterPath path;
+            path.addRoundedRect(box, 6, 6);
+            p.fillPath(path, AppTheme::hoverFill().current());
+        }
+        if (hasFocus() && isEnabled()) {
+            // On the light bar the accent alone is just under 3:1: a deeper shade of it.
+            const QColor ring = AppTheme::appearance() == Appearance::light ? AppTheme::accent().darker(125) : AppTheme::accent();
+            p.setPen(QPen(ring, 2.0));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box, 6, 6);
+        }
+        if (!icon().isNull()) {
+            const QSize size = iconSize();
+            const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+            icon().paint(&p, target, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+            return;
+        }
+        p.setFont(font());
+        p.setPen(isEnabled() ? AppTheme::textPrimary() : AppTheme::textTertiary());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    bool m_hovered = false;
+};
 } // namespace
 
 ShellToolbar::ShellToolbar(ShellBackend& backend, RootActions& actions, QWidget* parent)
@@ -45,7 +114,7 @@ ShellToolbar::ShellToolbar(ShellBackend& backend, RootActions& actions, QWidget*
     m_balance->setObjectName(QStringLiteral("titleBalance"));
     addWidget(m_balance);
     addWidget(spacer(this));
-    m_home = new QToolButton(this);
+    m_home = new BarButton(this);
     m_home->setObjectName(QStringLiteral("homeButton"));
     m_home->setText(AppInfo::displayName());
     m_home->setFont(AppTheme::bodyFont());
@@ -56,7 +125,7 @@ ShellToolbar::ShellToolbar(ShellBackend& backend, RootActions& actions, QWidget*
     addWidget(m_home);
     addWidget(spacer(this));
 
-    m_replace = new QToolButton(this);
+    m_replace = new BarButton(this);
     m_replace->setObjectName(QStringLiteral("replaceVideoButton"));
     m_replace->setIcon(symbol(QStringLiteral("square.and.arrow.down")));
     m_replace->setText(localized(QStringLiteral("Importar outro vídeo")));
@@ -66,7 +135,8 @@ ShellToolbar::ShellToolbar(ShellBackend& backend, RootActions& actions, QWidget*
     connect(m_replace, &QToolButton::clicked, &actions, &RootActions::replaceVideo);
     m_replaceSlot = addWidget(m_replace);
 
-    m_export = new QToolButton(this);
+    auto* exportButton = new BarButton(this);
+    m_export = exportButton;
     m_export->setObjectName(QStringLiteral("exportMenuButton"));
     m_export->setIcon(symbol(QStringLiteral("square.and.arrow.up")));
     m_export->setText(localized(QStringLiteral("Exportar")));
@@ -83,10 +153,10 @@ ShellToolbar::ShellToolbar(ShellBackend& backend, RootActions& actions, QWidget*
     connect(m_exportVideo, &QAction::triggered, &actions, &RootActions::exportVideo);
     connect(m_exportProject, &QAction::triggered, &actions, &RootActions::exportProject);
     connect(m_exportProjectWithVideo, &QAction::triggered, &actions, &RootActions::exportProjectWithVideo);
-    m_export->setMenu(exportMenu);
+    exportButton->setMenu(exportMenu);
     m_exportSlot = addWidget(m_export);
 
-    auto* optionsButton = new QToolButton(this);
+    auto* optionsButton = new BarButton(this);
     optionsButton->setObjectName(QStringLiteral("optionsMenuButton"));
     optionsButton->setIcon(symbol(QStringLiteral("ellipsis.circle")));
     optionsButton->setText(localized(QStringLiteral("Menu")));

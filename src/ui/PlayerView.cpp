@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -81,6 +83,40 @@ void VideoSurface::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- PlayerView
 
+namespace {
+
+// A press on the bar away from the handle jumps to the time under the pointer, as a scrubber does, and
+// the press goes on as a drag of the handle from there.
+class ScrubSlider : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && maximum() > minimum()) {
+            QStyleOptionSlider option;
+            initStyleOption(&option);
+            const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+            if (!handle.contains(event->position().toPoint())) {
+                const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+                const int span = groove.width() - handle.width();
+                const int at = event->position().toPoint().x() - groove.x() - handle.width() / 2;
+                setSliderPosition(QStyle::sliderValueFromPosition(minimum(), maximum(), at, span, option.upsideDown));
+                initStyleOption(&option);
+                const QRect moved = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+                // Beside the groove's ends the handle cannot come under the pointer: no page step then.
+                if (!moved.contains(event->position().toPoint())) {
+                    event->accept();
+                    return;
+                }
+            }
+        }
+        QSlider::mousePressEvent(event);
+    }
+};
+
+} // namespace
+
 PlayerView::PlayerView(QMediaPlayer* player, QWidget* parent) : QWidget(parent), m_surface(new VideoSurface(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
@@ -93,11 +129,14 @@ PlayerView::PlayerView(QMediaPlayer* player, QWidget* parent) : QWidget(parent),
         if (m_player && m_player->audioOutput()) m_player->audioOutput()->setMuted(!m_player->audioOutput()->isMuted());
     });
     m_fullScreenButton = subtle(QStringLiteral("arrow.up.left.and.arrow.down.right"), [this] { setFullScreen(!m_fullScreen); });
-    m_seekSlider = new QSlider(Qt::Horizontal, this);
+    m_seekSlider = new ScrubSlider(Qt::Horizontal, this);
     m_seekSlider->setRange(0, 0);
     m_volumeSlider = new QSlider(Qt::Horizontal, this);
     m_volumeSlider->setRange(0, 100);
-    m_volumeSlider->setFixedWidth(80);
+    m_seekSlider->setMinimumWidth(kSeekMinimumWidth);
+    // The volume gives way before the seek bar: it shrinks from its full width, then hides.
+    m_volumeSlider->setMinimumWidth(1);
+    m_volumeSlider->setMaximumWidth(kVolumeWidth);
     m_timeLabel = new QLabel(this);
     m_timeLabel->setFont(AppTheme::captionFont());
     m_timeLabel->setTextFormat(Qt::PlainText);
@@ -107,7 +146,7 @@ PlayerView::PlayerView(QMediaPlayer* player, QWidget* parent) : QWidget(parent),
     m_volumeSlider->setToolTip(localized(QStringLiteral("Volume")));
     m_seekSlider->setToolTip(localized(QStringLiteral("Posição")));
 
-    auto* bar = new QHBoxLayout;
+    auto* bar = m_bar = new QHBoxLayout;
     bar->setContentsMargins(8, 4, 8, 4);
     bar->setSpacing(8);
     bar->addWidget(m_playButton);
@@ -125,8 +164,9 @@ PlayerView::PlayerView(QMediaPlayer* player, QWidget* parent) : QWidget(parent),
     // Scrubbing seeks exactly to the slider's position.
     connect(m_seekSlider, &QSlider::sliderMoved, this, [this](int value) { seek(value); });
     connect(m_seekSlider, &QSlider::actionTriggered, this, [this](int action) {
-        if (action != QAbstractSlider::SliderMove) {
-            // Page steps and arrow keys: the slider has already moved when this signal arrives.
+        if (action != QAbstractSlider::SliderMove || !m_seekSlider->isSliderDown()) {
+            // Page steps, arrow keys and a jump to the pointer: the slider has already moved when this
+            // signal arrives. A drag seeks through sliderMoved.
             QMetaObject::invokeMethod(this, [this] { seek(m_seekSlider->value()); }, Qt::QueuedConnection);
         }
     });
@@ -141,6 +181,23 @@ PlayerView::PlayerView(QMediaPlayer* player, QWidget* parent) : QWidget(parent),
 }
 
 PlayerView::~PlayerView() { detach(); }
+
+void PlayerView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitVolume();
+}
+
+void PlayerView::fitVolume() {
+    int others = m_bar->contentsMargins().left() + m_bar->contentsMargins().right();
+    int gaps = 2; // the seek bar's and the volume's
+    for (QWidget* w : std::initializer_list<QWidget*>{m_playButton, m_timeLabel, m_muteButton, m_fullScreenButton}) {
+        if (w->isHidden()) continue;
+        others += w->sizeHint().width();
+        ++gaps;
+    }
+    const int room = width() - others - m_bar->spacing() * (gaps - 1) - kSeekMinimumWidth;
+    m_volumeSlider->setVisible(room >= kVolumeMinimumWidth);
+}
 
 void PlayerView::setPlayer(QMediaPlayer* player) {
     if (player == m_player) {
@@ -227,7 +284,13 @@ void PlayerView::updatePosition(qint64 positionMs) {
         m_seekSlider->setValue(int(std::min<qint64>(positionMs, std::numeric_limits<int>::max())));
     }
     const qint64 duration = m_player ? m_player->duration() : 0;
-    m_timeLabel->setText(formatTime(positionMs) + QStringLiteral(" / ") + formatTime(duration));
+    const QString time = formatTime(positionMs) + QStringLiteral(" / ") + formatTime(duration);
+    if (time.size() == m_timeLabel->text().size()) {
+        m_timeLabel->setText(time);
+        return;
+    }
+    m_timeLabel->setText(time);
+    fitVolume(); // a longer time takes room from the bar
 }
 
 void PlayerView::updateDuration(qint64 durationMs) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 
 class QSlider;
@@ -79,6 +80,12 @@ public:
     bool isFullScreen() const { return m_fullScreen; }
     void setFullScreen(bool fullScreen);
 
+    // The seek bar never gets narrower than this; the volume slider is at most this wide and hides when
+    // less than its minimum is left.
+    static constexpr int kSeekMinimumWidth = 120;
+    static constexpr int kVolumeWidth = 80;
+    static constexpr int kVolumeMinimumWidth = 40;
+
     // "m:ss", or "h:mm:ss" from one hour.
     static QString formatTime(qint64 ms);
 
@@ -95,6 +102,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void attach();
@@ -104,10 +112,12 @@ private:
     void updateDuration(qint64 durationMs);
     void updateAudio();
     void refreshIcons();
+    void fitVolume();
 
     QPointer<QMediaPlayer> m_player;
     VideoSurface* m_surface;
     AppButton* m_playButton;
+    QHBoxLayout* m_bar;
     QSlider* m_seekSlider;
     QLabel* m_timeLabel;
     AppButton* m_muteButton;

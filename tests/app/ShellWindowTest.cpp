@@ -30,7 +30,12 @@
 #include <QMenu>
 #include <QSettings>
 #include <QTest>
+#include <QCursor>
+#include <QHash>
+#include <QTimer>
 #include <QToolButton>
+
+#include <cmath>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -280,6 +285,14 @@ TEST_F(ShellWindowTest, AboutPageFollowsTheUpdater) {
     EXPECT_FALSE(view.checkButton()->isVisibleTo(&view));
     EXPECT_FALSE(view.automaticChecksSwitch()->isVisibleTo(&view));
     EXPECT_FALSE(view.automaticDownloadsSwitch()->isVisibleTo(&view));
+    // Only the update controls hide: the version stays on the page.
+    EXPECT_TRUE(view.versionLabel()->isVisibleTo(&view)) << "the version hides with the check button";
+    EXPECT_EQ(view.versionLabel()->text(), AppInfo::version());
+    view.resize(360, 300);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_GT(view.versionLabel()->width(), 0);
+    EXPECT_GE(view.versionLabel()->width(), view.versionLabel()->sizeHint().width()) << "the version is cut";
 }
 
 TEST_F(ShellWindowTest, AboutPageWithAFeedShowsTheUpdateControls) {
@@ -295,9 +308,116 @@ TEST_F(ShellWindowTest, AboutPageWithAFeedShowsTheUpdateControls) {
     EXPECT_TRUE(view.checkButton()->isVisibleTo(&view));
     EXPECT_TRUE(view.checkButton()->isEnabled());
     EXPECT_TRUE(view.automaticChecksSwitch()->isVisibleTo(&view));
+    EXPECT_TRUE(view.versionLabel()->isVisibleTo(&view));
+    EXPECT_EQ(view.versionLabel()->text(), AppInfo::version());
 }
 
 } // namespace
+
+namespace {
+
+double luminance(QColor c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How a picture of a button differs from its picture at rest, off the icon in its middle: the colour most
+// of the changed pixels take (the indicator's own colour, not its antialiased edge) and its contrast
+// against the bar's ground.
+double indicatorContrast(const QImage& rest, const QImage& other, QColor ground) {
+    QHash<QRgb, int> counts;
+    const int w = std::min(rest.width(), other.width()), h = std::min(rest.height(), other.height());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (std::abs(x - w / 2) < 10 && std::abs(y - h / 2) < 10) continue;
+            if (rest.pixel(x, y) != other.pixel(x, y)) ++counts[other.pixel(x, y)];
+        }
+    QRgb common = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            common = it.key();
+        }
+    return most == 0 ? 1.0 : contrast(QColor(common), ground);
+}
+
+} // namespace
+
+// The three buttons on the right look alike at rest, also after their menus closed, and keyboard focus
+// shows as clearly as on the menu rows (at least 3:1 against the bar), in light and dark.
+TEST_F(ShellWindowTest, ToolbarButtonsLookAlikeAtRestAndShowFocusClearly) {
+    backend->video = backend->importSupported = backend->exportSupported = true;
+    backend->update();
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        GeneralState::shared().setAppAppearance(appearance == Appearance::dark ? AppAppearancePreference::dark
+                                                                                : AppAppearancePreference::light);
+        QTest::qWait(300);
+        ShellToolbar* bar = app->toolbar();
+        QList<QToolButton*> buttons{bar->replaceButton(), bar->exportButton(),
+                                    bar->findChild<QToolButton*>(QStringLiteral("optionsMenuButton"))};
+        ASSERT_TRUE(buttons.last());
+        QList<QImage> rest;
+        for (QToolButton* b : buttons) rest << b->grab().toImage();
+        const QColor ground = rest[0].pixelColor(1, 1); // the bar's ground, as drawn
+        for (int i = 1; i < buttons.size(); ++i) {
+            EXPECT_EQ(buttons[i]->width(), buttons[0]->width()) << buttons[i]->objectName().toStdString();
+            EXPECT_EQ(buttons[i]->height(), buttons[0]->height()) << buttons[i]->objectName().toStdString();
+            EXPECT_EQ(rest[i].pixelColor(buttons[i]->width() - 3, buttons[i]->height() - 3), ground)
+                << buttons[i]->objectName().toStdString() << " has a mark the import button lacks";
+        }
+
+        // Each menu opened with a click and closed with Escape, then the pointer moves away over the window.
+        const QPoint away = app->window()->mapToGlobal(app->window()->rect().center());
+        for (QToolButton* b : {buttons[1], buttons[2]}) {
+            QCursor::setPos(b->mapToGlobal(b->rect().center()));
+            QTest::qWait(100);
+            // The pointer goes down onto the menu, as when reaching for an item, and the menu closes there.
+            QTimer::singleShot(300, [] {
+                QWidget* popup = QApplication::activePopupWidget();
+                if (!popup) return;
+                QCursor::setPos(popup->mapToGlobal(popup->rect().center()));
+                QTest::qWait(150);
+                if ((popup = QApplication::activePopupWidget())) QTest::keyClick(popup, Qt::Key_Escape);
+            });
+            QTest::mouseClick(b, Qt::LeftButton);
+            QApplication::processEvents();
+            ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+            QCursor::setPos(away);
+            QTest::qWait(150);
+        }
+        for (QToolButton* b : {buttons[1], buttons[2]}) {
+            const QImage after = b->grab().toImage();
+            EXPECT_EQ(after, rest[buttons.indexOf(b)])
+                << b->objectName().toStdString() << " stays drawn raised after its menu closed (contrast "
+                << indicatorContrast(rest[buttons.indexOf(b)], after, ground) << ")";
+        }
+
+        // Keyboard focus, reached with Tab as a person does.
+        QToolButton* focused = nullptr;
+        for (int i = 0; i < 40 && !focused; ++i) {
+            QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : app->window();
+            QTest::keyClick(at, Qt::Key_Tab);
+            for (QToolButton* b : buttons)
+                if (b->hasFocus()) focused = b;
+        }
+        ASSERT_NE(focused, nullptr) << "Tab never reaches the toolbar's buttons";
+        const int index = buttons.indexOf(focused);
+        EXPECT_GE(indicatorContrast(rest[index], focused->grab().toImage(), ground), 3.0)
+            << focused->objectName().toStdString() << "'s focus is too faint";
+        if (const QString folder = qEnvironmentVariable("NORVELIN_ARTIFACTS_DIR"); !folder.isEmpty())
+            bar->grab().save(QStringLiteral("%1/toolbar-focus-%2.png")
+                                 .arg(folder, appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        focused->clearFocus();
+    }
+    GeneralState::shared().setAppAppearance(AppAppearancePreference::system);
+}
 
 namespace {
 QStringList g_iconWarnings;

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QVideoFrame>
@@ -207,4 +209,91 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
 
     EXPECT_EQ(errors.count(), 0);
     EXPECT_NE(player.mediaStatus(), QMediaPlayer::InvalidMedia);
+}
+
+// A click on the bar seeks to the time under the pointer (not a page step towards it), and a press
+// that lands there goes on as a drag.
+TEST(PlayerView, ClickOnTheSeekBarJumpsToThePointerAndDragGoesOn) {
+    const QString file = QDir(norvelin::test::sandboxRoot()).filePath(QStringLiteral("minute.mp4"));
+    QString err;
+    ASSERT_TRUE(norvelin::test::runFfmpeg({"-f", "lavfi", "-i", "color=c=gray:s=32x24:r=2:d=60", "-pix_fmt", "yuv420p",
+                                           "-c:v", "libx264", "-y", file},
+                                          &err))
+        << err.toStdString();
+    QMediaPlayer player;
+    PlayerView view(&player);
+    view.resize(640, 360);
+    view.show();
+    player.setSource(QUrl::fromLocalFile(file));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.duration() >= 59000; }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return view.seekSlider()->maximum() == player.duration(); }, 20000));
+    QSlider* bar = view.seekSlider();
+    // A pixel of the bar is about a fifth of a second here; allow a few.
+    const double tolerance = 4.0 * player.duration() / bar->width();
+    const auto xFor = [&](double fraction) {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Horizontal;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        const QRect groove = bar->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, bar);
+        const QRect handle = bar->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, bar);
+        // The time under the pointer is where the handle's centre would be.
+        return int(groove.left() + handle.width() / 2 + fraction * (groove.width() - handle.width()));
+    };
+    const int y = bar->height() / 2;
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(xFor(0.5), y));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return std::abs(player.position() - 30000) <= tolerance; }, 10000))
+        << "the click at the middle seeked to " << player.position() << " ms";
+    EXPECT_NEAR(bar->value(), 30000, tolerance);
+
+    // Press at three quarters and drag back to a quarter, without letting go in between.
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(xFor(0.75), y));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return std::abs(player.position() - 45000) <= tolerance; }, 10000))
+        << "the press at three quarters seeked to " << player.position() << " ms";
+    EXPECT_TRUE(bar->isSliderDown()) << "the press goes on as a drag of the handle";
+    for (const double fraction : {0.6, 0.4, 0.25}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(xFor(fraction), y), bar->mapToGlobal(QPointF(xFor(fraction), y)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(xFor(0.25), y));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return std::abs(player.position() - 15000) <= tolerance; }, 10000))
+        << "the drag ended at " << player.position() << " ms";
+}
+
+// At the narrowest sizes the volume slider gives way (it narrows, then hides) before the seek bar gets
+// narrower than a usable width.
+TEST(PlayerView, NarrowBarKeepsTheSeekBarUsableAndTheVolumeGivesWayFirst) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new PlayerView;
+    layout->addWidget(view);
+    window.show();
+    const int narrowest = window.minimumSizeHint().width();
+    EXPECT_LE(narrowest, 400) << "the controls alone ask for a wide window";
+    for (const int width : {900, 520, 420, 380, 340, narrowest}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 360);
+        QApplication::processEvents();
+        const int seek = view->seekSlider()->width();
+        const QSlider* volume = view->volumeSlider();
+        EXPECT_GE(seek, PlayerView::kSeekMinimumWidth);
+        if (volume->isVisible()) {
+            EXPECT_GE(volume->width(), PlayerView::kVolumeMinimumWidth / 2);
+            // While the volume is narrower than its full width, the seek bar is at its minimum.
+            if (volume->width() < PlayerView::kVolumeWidth) {
+                EXPECT_EQ(seek, PlayerView::kSeekMinimumWidth);
+            }
+        }
+        if (width >= 520) {
+            EXPECT_TRUE(volume->isVisible());
+            EXPECT_EQ(volume->width(), PlayerView::kVolumeWidth);
+        }
+        if (width == narrowest) {
+            EXPECT_FALSE(volume->isVisible()) << "the volume is the first to go";
+        }
+    }
 }

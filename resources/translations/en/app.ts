@@ -152,6 +152,10 @@
         <translation>Version %@ is available</translation>
     </message>
     <message>
+        <source>As atualizações chegam pelos pacotes do sistema.</source>
+        <translation>Updates come with the system's packages.</translation>
+    </message>
+    <message>
         <source>Atualize o Norvelin pelo gerenciador de pacotes do sistema.</source>
         <translation>Update Norvelin with the system's package manager.</translation>
     </message>

@@ -79,5 +79,9 @@
         <source>O vídeo %@ foi fechado antes do fim da transcrição.</source>
         <translation>The video %@ was closed before the transcription ended.</translation>
     </message>
+    <message>
+        <source>Aguarde a importação completa para gerar legendas.</source>
+        <translation>Wait for the full import to finish to generate subtitles.</translation>
+    </message>
 </context>
 </TS>

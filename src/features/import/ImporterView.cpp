@@ -74,10 +74,15 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
 
     column->addSpacing(8);
     auto* featureLine = new QHBoxLayout;
+    featureLine->setSpacing(6);
     featureLine->addStretch(1);
-    featureLine->addWidget(symbolLabel(QStringLiteral("waveform"), 14, AppTheme::accent()));
-    featureLine->addWidget(themedLabel(localized(QStringLiteral("Transcrição automática")), AppTheme::captionFont(),
-                                       AppTheme::textPrimary()));
+    QLabel* featureIcon = symbolLabel(QStringLiteral("waveform"), 14, AppTheme::accent());
+    featureIcon->setObjectName(QStringLiteral("featureIcon"));
+    featureLine->addWidget(featureIcon);
+    QLabel* featureText = themedLabel(localized(QStringLiteral("Transcrição automática")), AppTheme::captionFont(),
+                                      AppTheme::textPrimary());
+    featureText->setObjectName(QStringLiteral("featureText"));
+    featureLine->addWidget(featureText);
     featureLine->addStretch(1);
     column->addLayout(featureLine);
 
@@ -114,7 +119,9 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
     column->addWidget(m_recentBlock, 0, Qt::AlignHCenter);
 
     column->addSpacing(4);
+    // The short rule closes the list of recent projects; without the list it would hang under the links.
     m_shortDivider = divider();
+    m_shortDivider->setObjectName(QStringLiteral("recentsDivider"));
     column->addWidget(m_shortDivider, 0, Qt::AlignHCenter);
     column->addSpacing(4);
     column->addStretch(1);
@@ -130,8 +137,11 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
     auto* tipLine = new QHBoxLayout(tip);
     tipLine->setContentsMargins(8, 4, 8, 4);
     tipLine->addWidget(symbolLabel(QStringLiteral("lightbulb.max"), 12, AppTheme::textSecondary()));
-    tipLine->addWidget(themedLabel(localized(QStringLiteral("Dica: quanto mais claro o áudio, melhor a precisão da transcrição.")),
-                                   AppTheme::captionFont(), AppTheme::textSecondary()));
+    // The tip wraps rather than set the screen's minimum width: at the window's smallest size it fits.
+    QLabel* tipText = themedLabel(localized(QStringLiteral("Dica: quanto mais claro o áudio, melhor a precisão da transcrição.")),
+                                  AppTheme::captionFont(), AppTheme::textSecondary());
+    tipText->setWordWrap(true);
+    tipLine->addWidget(tipText, 1);
     tipArea->addWidget(tip, 0, Qt::AlignLeft);
     outer->addLayout(tipArea);
 
@@ -202,6 +212,7 @@ void ImporterView::rebuildRecents() {
     const QList<ProjectRecentEntry>& entries = m_appState.recentProjects();
     for (qsizetype i = 0; i < entries.size() && i < kMaxRecentRows; ++i) m_recentRows->addWidget(recentRow(entries[i]));
     m_recentBlock->setVisible(!entries.isEmpty());
+    m_shortDivider->setVisible(!entries.isEmpty());
     syncEnabled();
     resizeEvent(nullptr);
 }

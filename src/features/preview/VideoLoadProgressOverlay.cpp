@@ -18,6 +18,35 @@
 
 namespace norvelin {
 
+namespace {
+
+// A one-line label that ends in "…" when its text does not fit, instead of being cut mid-word; the whole
+// text stays its text() and its tool tip.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QString shownText() const { return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()); }
+    QSize minimumSizeHint() const override {
+        const QSize hint = QLabel::minimumSizeHint();
+        return {fontMetrics().horizontalAdvance(QStringLiteral("M…")), hint.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        setToolTip(shownText() == text() ? QString() : text());
+    }
+};
+
+} // namespace
+
 VideoLoadProgressOverlay::VideoLoadProgressOverlay(QString label, std::optional<double> progress,
                                                    std::function<void()> onCancel, QWidget* parent)
     : QWidget(parent) {
@@ -25,7 +54,7 @@ VideoLoadProgressOverlay::VideoLoadProgressOverlay(QString label, std::optional<
     m_icon = new QLabel(this);
     m_icon->setPixmap(Icons::pixmap(QStringLiteral("arrow.down.circle"), QSize(14, 14), AppTheme::accent(),
                                     devicePixelRatioF()));
-    m_label = new QLabel(this);
+    m_label = new ElidingLabel(this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(AppTheme::captionFont());
     m_percent = new QLabel(this);
@@ -54,9 +83,8 @@ VideoLoadProgressOverlay::VideoLoadProgressOverlay(QString label, std::optional<
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
     row->addWidget(m_icon);
-    row->addWidget(m_label);
+    row->addWidget(m_label, 1);
     row->addWidget(m_percent);
-    row->addStretch(1);
     row->addWidget(m_cancel);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 8);
@@ -69,7 +97,12 @@ VideoLoadProgressOverlay::VideoLoadProgressOverlay(QString label, std::optional<
     setProgress(progress);
 }
 
-void VideoLoadProgressOverlay::setLabel(const QString& label) { m_label->setText(label); }
+void VideoLoadProgressOverlay::setLabel(const QString& label) {
+    m_label->setText(label);
+    m_label->setToolTip(shownLabelText() == label ? QString() : label);
+}
+
+QString VideoLoadProgressOverlay::shownLabelText() const { return static_cast<ElidingLabel*>(m_label)->shownText(); }
 
 void VideoLoadProgressOverlay::setOnCancel(std::function<void()> onCancel) {
     m_onCancel = std::move(onCancel);

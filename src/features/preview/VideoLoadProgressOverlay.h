@@ -30,6 +30,8 @@ public:
     static QString percentText(double fraction, const QLocale& locale);
 
     QLabel* labelView() const { return m_label; }
+    // The label as drawn: the whole text, or its start and "…" when the panel is too narrow for it.
+    QString shownLabelText() const;
     QLabel* percentView() const { return m_percent; }
     QProgressBar* bar() const { return m_bar; }
     QPushButton* cancelButton() const { return m_cancel; }

@@ -8,8 +8,9 @@ namespace norvelin {
 
 void installTemplatesFeature(FeatureContext& context) {
     SessionShellBackend& backend = context.backend;
-    backend.registerPlace(ShellPlace::templatesPanel, [&backend](QWidget* parent) -> QWidget* {
-        return new TemplatesView(backend.session(), &TemplatesInspectorModel::availableTemplates, parent);
+    Dialogs* dialogs = &context.dialogs;
+    backend.registerPlace(ShellPlace::templatesPanel, [&backend, dialogs](QWidget* parent) -> QWidget* {
+        return new TemplatesView(backend.session(), &TemplatesInspectorModel::availableTemplates, *dialogs, parent);
     });
 }
 

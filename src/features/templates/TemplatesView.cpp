@@ -1,5 +1,6 @@
 #include "features/templates/TemplatesView.h"
 
+#include "app/Dialogs.h"
 #include "features/preview/CaptionRenderer.h"
 #include "features/templates/TemplatePreviewBoxView.h"
 #include "foundation/Localization.h"
@@ -17,8 +18,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -73,6 +74,87 @@ QLabel* text(const QString& value, QWidget* parent, const QFont& font = AppTheme
 
 int fieldIndex(Field field) { return int(field); }
 
+// One half of the "Grupo | Seleção" picker: the chosen half is filled with the accent, as a selected
+// row is, so the picker never reads inverted.
+class ScopeSegment : public QPushButton {
+public:
+    ScopeSegment(const QString& title, Qt::Edge side, QWidget* parent) : QPushButton(title, parent), m_side(side) {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        constexpr qreal radius = 6;
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        // Rounded only on the picker's outer side; the inner corners meet the other half.
+        QPainterPath path;
+        path.addRoundedRect(box, radius, radius);
+        QPainterPath inner;
+        inner.addRect(m_side == Qt::LeftEdge ? box.adjusted(box.width() / 2, 0, 0, 0) : box.adjusted(0, 0, -box.width() / 2, 0));
+        path = path.united(inner);
+        QColor fill = AppTheme::subtleFill().current();
+        QColor text = AppTheme::textPrimary();
+        if (isChecked()) {
+            fill = AppTheme::accent();
+            text = Qt::white;
+            if (isDown()) fill = fill.darker(115);
+        } else if (isDown() || underMouse()) {
+            fill = AppTheme::hoverFill().current();
+        }
+        if (!isEnabled()) p.setOpacity(0.5);
+        p.fillPath(path, fill);
+        if (!isChecked()) {
+            p.setPen(QPen(AppTheme::glassStroke().current(), 1));
+            p.drawPath(path);
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(isChecked() ? QColor(Qt::white) : AppTheme::accent(), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(3, 3, -3, -3), radius - 3, radius - 3);
+        }
+        p.setPen(text);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, QPushButton::text());
+    }
+
+private:
+    Qt::Edge m_side;
+};
+
+// A colour text field that outlines itself in the danger colour while its text is not a colour, on the
+// style's own rounded frame.
+class ColorTextField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+    bool isInvalid() const { return m_invalid; }
+    void setInvalid(bool invalid) {
+        if (invalid == m_invalid) return;
+        m_invalid = invalid;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLineEdit::paintEvent(event);
+        if (!m_invalid) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        // The frame Fusion draws for a line edit, in the danger colour.
+        p.translate(0.5, 0.5);
+        p.setPen(QPen(AppTheme::danger(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect().adjusted(0, 0, -1, -1)), 2, 2);
+    }
+
+private:
+    bool m_invalid = false;
+};
+
 void setTextKeepingCursor(QLineEdit* edit, const QString& value) {
     if (edit->text() == value) return;
     const int cursor = edit->cursorPosition();
@@ -83,24 +165,16 @@ void setTextKeepingCursor(QLineEdit* edit, const QString& value) {
 void markValidity(QLineEdit* edit, bool valid) {
     if (edit->property("invalid").toBool() == !valid) return;
     edit->setProperty("invalid", !valid);
-    edit->setStyleSheet(valid ? QString() : QStringLiteral("QLineEdit { border: 1px solid %1; }").arg(AppTheme::danger().name()));
+    if (auto* field = dynamic_cast<ColorTextField*>(edit)) field->setInvalid(!valid);
     edit->setToolTip(valid ? QString() : localized(QStringLiteral("Cor inválida")));
 }
 
 } // namespace
 
-TemplatesView::TemplatesView(GlobalAppState& appState, TemplatesInspectorModel::TemplateLister templates, QWidget* parent)
-    : QWidget(parent), m_model(appState, std::move(templates)) {
+TemplatesView::TemplatesView(GlobalAppState& appState, TemplatesInspectorModel::TemplateLister templates,
+                             Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent), m_model(appState, std::move(templates)), m_dialogs(dialogs) {
     setObjectName(QStringLiteral("templatesView"));
-    confirmApplyAll = [](QWidget* parent) {
-        QMessageBox box(QMessageBox::Warning, localized(QStringLiteral("Aplicar estilo do grupo a todas?")),
-                        localized(QStringLiteral("Todas as personalizações por legenda serão removidas.")), QMessageBox::NoButton,
-                        parent);
-        QPushButton* apply = box.addButton(localized(QStringLiteral("Aplicar")), QMessageBox::DestructiveRole);
-        box.addButton(localized(QStringLiteral("Cancelar")), QMessageBox::RejectRole);
-        box.exec();
-        return box.clickedButton() == apply;
-    };
     build();
     connect(&m_model, &TemplatesInspectorModel::changed, this, &TemplatesView::refresh);
     m_model.show();
@@ -133,14 +207,17 @@ void TemplatesView::build() {
     auto* scopeLayout = new QHBoxLayout(m_scopeRow);
     scopeLayout->setContentsMargins(0, 0, 0, 0);
     scopeLayout->addWidget(text(localized(QStringLiteral("Escopo")), m_scopeRow));
-    m_groupScope = new QPushButton(localized(QStringLiteral("Grupo")), m_scopeRow);
-    m_selectionScope = new QPushButton(localized(QStringLiteral("Seleção")), m_scopeRow);
+    m_groupScope = new ScopeSegment(localized(QStringLiteral("Grupo")), Qt::LeftEdge, m_scopeRow);
+    m_selectionScope = new ScopeSegment(localized(QStringLiteral("Seleção")), Qt::RightEdge, m_scopeRow);
     auto* scopes = new QButtonGroup(m_scopeRow);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
     for (QPushButton* b : {m_groupScope, m_selectionScope}) {
-        b->setCheckable(true);
+        b->setMinimumHeight(b->sizeHint().height());
         scopes->addButton(b);
-        scopeLayout->addWidget(b, 1);
+        segments->addWidget(b, 1);
     }
+    scopeLayout->addLayout(segments, 1);
     scopes->setExclusive(true);
     connect(m_groupScope, &QPushButton::clicked, this, [this] { m_model.setScope(Scope::group); });
     connect(m_selectionScope, &QPushButton::clicked, this, [this] { m_model.setScope(Scope::selection); });
@@ -181,11 +258,19 @@ void TemplatesView::build() {
 
     m_applyAll = new AppButton(localized(QStringLiteral("Aplicar estilo do grupo a todas")), QStringLiteral("paintbrush"),
                                AppButtonVariant::secondary, AppButtonSize::compact, true, false,
-                               [this] {
-                                   if (confirmApplyAll && confirmApplyAll(this)) m_model.applyGroupStyleToAll();
-                               },
+                               [this] { confirmApplyAll(); },
                                m_editor);
     column->addWidget(m_applyAll);
+}
+
+void TemplatesView::confirmApplyAll() {
+    // Removing every caption's own look cannot be undone: Cancel is what Return and Escape answer.
+    AlertRequest request;
+    request.title = localized(QStringLiteral("Aplicar estilo do grupo a todas?"));
+    request.message = localized(QStringLiteral("Todas as personalizações por legenda serão removidas."));
+    request.buttons = {{localized(QStringLiteral("Aplicar")), AlertButtonRole::destructive},
+                       {localized(QStringLiteral("Cancelar")), AlertButtonRole::cancel}};
+    if (m_dialogs.alert(this, request) == 0) m_model.applyGroupStyleToAll();
 }
 
 QWidget* TemplatesView::colorRow(const QString& title, ColorField field, QLineEdit*& edit, QToolButton*& inherit) {
@@ -193,7 +278,7 @@ QWidget* TemplatesView::colorRow(const QString& title, ColorField field, QLineEd
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(text(title, row));
-    edit = new QLineEdit(row);
+    edit = new ColorTextField(row);
     edit->setPlaceholderText(title);
     edit->setAccessibleName(title);
     layout->addWidget(edit, 1);

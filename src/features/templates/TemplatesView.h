@@ -16,6 +16,7 @@ class QToolButton;
 namespace norvelin {
 
 class AppButton;
+class Dialogs;
 class EmptyStateView;
 class GlassSurface;
 class TemplatePreviewBoxView;
@@ -25,7 +26,8 @@ class TemplatePreviewBoxView;
 class TemplatesView : public QWidget {
     Q_OBJECT
 public:
-    TemplatesView(GlobalAppState& appState, TemplatesInspectorModel::TemplateLister templates,
+    // Questions go through the shell's dialogs, as every other alert does.
+    TemplatesView(GlobalAppState& appState, TemplatesInspectorModel::TemplateLister templates, Dialogs& dialogs,
                   QWidget* parent = nullptr);
 
     TemplatesInspectorModel& model() { return m_model; }
@@ -58,9 +60,6 @@ public:
     QPushButton* revertButton() const { return m_revert; }
     AppButton* applyAllButton() const { return m_applyAll; }
 
-    // Asks before clearing every override of the group; tests answer it.
-    std::function<bool(QWidget* parent)> confirmApplyAll;
-
 private:
     void build();
     QWidget* buildFields();
@@ -68,8 +67,10 @@ private:
     QWidget* sliderRow(const QString& title, TemplatesInspectorModel::NumericField field);
     void rebuildCards();
     void refresh();
+    void confirmApplyAll();
 
     TemplatesInspectorModel m_model;
+    Dialogs& m_dialogs;
     GlassSurface* m_panel = nullptr;
     EmptyStateView* m_empty = nullptr;
     QWidget* m_editor = nullptr;

@@ -11,6 +11,8 @@
 #include "ui/GlassSurface.h"
 #include "ui/LayoutScaffolds.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -47,9 +49,26 @@ class TrackRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    static int markWidth() {
+        return QFontMetrics(AppTheme::tinyFont()).horizontalAdvance(localized(QStringLiteral("Recomendada"))) + 16;
+    }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
-        if (!index.data(AudioView::kRecommendedRole).toBool()) return;
+        if (!index.data(AudioView::kRecommendedRole).toBool()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // The label keeps clear of the mark: elided if the row is ever narrower than both.
+        QStyleOptionViewItem row(option);
+        initStyleOption(&row, index);
+        row.text.clear();
+        const QWidget* widget = option.widget;
+        (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &row, painter, widget);
+        QStyleOptionViewItem label(option);
+        label.rect.adjust(0, 0, -markWidth(), 0);
+        label.textElideMode = Qt::ElideRight;
+        label.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, label, index);
         const QString mark = localized(QStringLiteral("Recomendada"));
         painter->save();
         painter->setFont(AppTheme::tinyFont());
@@ -62,8 +81,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (index.data(AudioView::kRecommendedRole).toBool())
-            size.rwidth() += QFontMetrics(AppTheme::tinyFont()).horizontalAdvance(localized(QStringLiteral("Recomendada"))) + 16;
+        if (index.data(AudioView::kRecommendedRole).toBool()) size.rwidth() += markWidth();
         return size;
     }
 };
@@ -240,6 +258,10 @@ void AudioView::fillTrackPicker() {
                 m_trackPicker->setItemData(m_trackPicker->count() - 1, true, kRecommendedRole);
         }
     }
+    // The list opens wide enough for every label and the mark after the recommended one.
+    QAbstractItemView* list = m_trackPicker->view();
+    const int frame = 2 * list->frameWidth() + list->contentsMargins().left() + list->contentsMargins().right();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + frame + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     // A stored stream the video lacks leaves no row chosen.
     m_trackPicker->setCurrentIndex(m_trackPicker->findData(m_viewModel->selectedStreamIndex()));
 }

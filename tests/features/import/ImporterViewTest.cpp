@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -107,6 +109,28 @@ TEST(ImporterViewTest, WhileImportingOnlyRemoveStaysEnabled) {
     view->selectButton()->click();
     EXPECT_EQ(f.opens, 1);
     EXPECT_EQ(f.selects, 1);
+}
+
+// Without recent projects nothing hangs under "Abrir projeto…": the rule that closes the list goes with
+// it. The feature line's icon keeps a gap before its text.
+TEST(ImporterViewTest, TheRecentsRuleGoesWithTheListAndTheFeatureIconKeepsItsGap) {
+    ViewFixture f;
+    std::unique_ptr<ImporterView> view(f.make());
+    view->show();
+    QApplication::processEvents();
+    QWidget* rule = view->findChild<QWidget*>("recentsDivider");
+    ASSERT_NE(rule, nullptr);
+    EXPECT_FALSE(rule->isVisible()) << "a rule under the links with no list above it";
+    f.addRecents(2);
+    QApplication::processEvents();
+    EXPECT_TRUE(view->findChild<QWidget*>("recentProjects")->isVisible());
+    EXPECT_TRUE(rule->isVisible());
+    EXPECT_GT(rule->y(), view->findChild<QWidget*>("recentProjects")->geometry().bottom());
+
+    const QWidget* icon = view->findChild<QWidget*>("featureIcon");
+    const QWidget* text = view->findChild<QWidget*>("featureText");
+    ASSERT_TRUE(icon && text);
+    EXPECT_GE(text->x() - (icon->x() + icon->width()), 6) << "the waveform touches its text";
 }
 
 TEST(ImporterViewTest, NoRecentsNoListAndNoOpenLinkWithoutItsCallback) {

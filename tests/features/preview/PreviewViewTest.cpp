@@ -139,6 +139,43 @@ TEST_F(PreviewViewTest, TheProgressPanelShowsOnlyOverAPlayerAndSpansItsWidth) {
     EXPECT_FALSE(panel->isVisible());
 }
 
+// Over a narrow player the label ends in "…" rather than being cut mid-word; the percentage and the
+// button stay whole.
+TEST_F(PreviewViewTest, TheProgressLabelIsElidedNeverCutOverANarrowPlayer) {
+    open(QStringLiteral("a.mp4"));
+    const QString label = QStringLiteral("Carregando vídeo completo...");
+    progress.set({true, label, 0.22});
+    auto view = makeView();
+    backend.answerPlayable(pathOf("a.mp4"), true);
+    QCoreApplication::processEvents();
+    VideoLoadProgressOverlay* panel = view->progressOverlay();
+    ASSERT_TRUE(panel->isVisible());
+    for (const int width : {700, 300, 260, 230}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 400);
+        QCoreApplication::processEvents();
+        const QLabel* text = panel->labelView();
+        const QString shown = panel->shownLabelText();
+        EXPECT_EQ(text->text(), label) << "the whole text stays the label's";
+        EXPECT_LE(text->fontMetrics().horizontalAdvance(shown), text->contentsRect().width())
+            << "\"" << shown.toStdString() << "\" is cut at " << text->width() << " px";
+        if (shown != label) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_EQ(text->toolTip(), label);
+        }
+        EXPECT_GE(panel->percentView()->width(), panel->percentView()->sizeHint().width()) << "the percentage is cut";
+        EXPECT_GE(panel->cancelButton()->width(), panel->cancelButton()->sizeHint().width()) << "the button is cut";
+        EXPECT_LE(text->geometry().right(), panel->percentView()->geometry().left());
+        EXPECT_LE(panel->cancelButton()->geometry().right(), panel->width());
+        if (width == 700) {
+            EXPECT_EQ(shown, label);
+        }
+        if (width == 230) {
+            EXPECT_NE(shown, label) << "the narrowest player has room for the whole label";
+        }
+    }
+}
+
 TEST(VideoLoadProgressOverlay, PercentBarAndButtonFollowTheirInputs) {
     VideoLoadProgressOverlay full(QStringLiteral("a"), 1.0, {});
     full.show();

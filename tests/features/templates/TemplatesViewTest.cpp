@@ -1,8 +1,13 @@
 // The inspector's widgets over a private store: which rows and buttons show in each scope, the sliders'
 // ranges, "Misto", the template cards, the read-only group, and that only the user's input edits.
+#include "app/ShellFakes.h"
+
+#include "app/Dialogs.h"
 #include "features/templates/TemplatePreviewBoxView.h"
 #include "features/templates/TemplatesView.h"
+#include "foundation/AppInfo.h"
 #include "foundation/FontLoader.h"
+#include "foundation/Theme.h"
 #include "model/CaptionAppearanceOverride.h"
 #include "state/GlobalAppState.h"
 #include "ui/AppButton.h"
@@ -14,11 +19,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -38,6 +46,7 @@ protected:
         std::make_unique<GlobalAppState>(ProjectSessionStore{dir.filePath(QStringLiteral("data/sessions.json"))});
     SubtitleGroup group;
     QList<SubtitleTemplate> offered = SubtitleTemplate::builtInTemplates();
+    ScriptedDialogs dialogs;
     std::unique_ptr<TemplatesView> view;
 
     void SetUp() override {
@@ -52,7 +61,7 @@ protected:
         view = makeView();
     }
     std::unique_ptr<TemplatesView> makeView() {
-        auto v = std::make_unique<TemplatesView>(*state, [this] { return offered; });
+        auto v = std::make_unique<TemplatesView>(*state, [this] { return offered; }, dialogs);
         v->resize(340, 900);
         v->show();
         return v;
@@ -224,25 +233,134 @@ TEST_F(TemplatesViewTest, ApplyToAllAsksFirstAndIsOffWithNothingCustomised) {
     state->upsertSubtitleGroup(g);
     EXPECT_TRUE(view->applyAllButton()->isEnabled());
     EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 de 4 personalizadas"));
-    bool answer = false;
-    int asked = 0;
-    view->confirmApplyAll = [&](QWidget*) {
-        ++asked;
-        return answer;
-    };
+
+    // The shell's alert: the question as its text, the destructive answer first, Cancel as the way out.
+    dialogs.alertAnswers = {1, -1, 0}; // "Cancelar", closed without an answer, "Aplicar"
     QTest::mouseClick(view->applyAllButton(), Qt::LeftButton);
-    EXPECT_TRUE(stored().document.events[1].appearanceOverride.has_value()); // "Cancelar"
-    answer = true;
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    const AlertRequest& asked = dialogs.alerts.constFirst();
+    EXPECT_EQ(asked.title, QStringLiteral("Aplicar estilo do grupo a todas?"));
+    EXPECT_EQ(asked.message, QStringLiteral("Todas as personalizações por legenda serão removidas."));
+    ASSERT_EQ(asked.buttons.size(), 2);
+    EXPECT_EQ(asked.buttons[0].text, QStringLiteral("Aplicar"));
+    EXPECT_EQ(asked.buttons[0].role, AlertButtonRole::destructive);
+    EXPECT_EQ(asked.buttons[1].text, QStringLiteral("Cancelar"));
+    EXPECT_EQ(asked.buttons[1].role, AlertButtonRole::cancel);
+    EXPECT_TRUE(stored().document.events[1].appearanceOverride.has_value());
     QTest::mouseClick(view->applyAllButton(), Qt::LeftButton);
-    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(stored().document.events[1].appearanceOverride.has_value());
+    QTest::mouseClick(view->applyAllButton(), Qt::LeftButton);
+    EXPECT_EQ(dialogs.alerts.size(), 3);
     EXPECT_FALSE(stored().document.events[1].appearanceOverride.has_value());
     EXPECT_FALSE(view->applyAllButton()->isEnabled());
+}
+
+// The real alert, answered with Return as it opens: Cancel is the default, so every caption keeps its
+// own look; the window names the app and the question is the alert's text.
+TEST_F(TemplatesViewTest, ReturnOnTheApplyToAllAlertKeepsEveryCaptionsLook) {
+    QtDialogs real;
+    view = std::make_unique<TemplatesView>(*state, [this] { return offered; }, real);
+    view->resize(340, 900);
+    view->show();
+    SubtitleGroup g = stored();
+    CaptionAppearanceOverride o;
+    o.positionY = CaptionFieldOverride<double>::set(0.1);
+    g.document.events[1].appearanceOverride = o;
+    state->upsertSubtitleGroup(g);
+    ASSERT_TRUE(view->applyAllButton()->isEnabled());
+
+    QString windowTitle, text, defaultButton, destructiveButton;
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || answered) return;
+        answered = true;
+        windowTitle = box->windowTitle();
+        text = box->text();
+        if (box->defaultButton()) defaultButton = box->defaultButton()->text();
+        if (auto* d = box->findChild<QPushButton*>(QStringLiteral("destructiveButton"))) destructiveButton = d->text();
+        // Return goes where the alert left the focus, as a person's key press does.
+        QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+        QTest::keyClick(target, Qt::Key_Return);
+    });
+    poll.start();
+    QTest::mouseClick(view->applyAllButton(), Qt::LeftButton);
+    poll.stop();
+    ASSERT_TRUE(answered) << "no alert opened";
+    EXPECT_EQ(windowTitle, AppInfo::displayName());
+    EXPECT_EQ(text, QStringLiteral("Aplicar estilo do grupo a todas?"));
+    EXPECT_EQ(defaultButton, QStringLiteral("Cancelar"));
+    EXPECT_EQ(destructiveButton, QStringLiteral("Aplicar"));
+    EXPECT_TRUE(stored().document.events[1].appearanceOverride.has_value()) << "Return removed the captions' own looks";
+    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 de 4 personalizadas"));
+    view.reset(); // it holds the dialogs of this test
 }
 
 TEST_F(TemplatesViewTest, NoGroupShowsTheEmptyState) {
     state->removeSubtitleGroup(group.id);
     EXPECT_TRUE(view->emptyState()->isVisible());
     EXPECT_FALSE(view->editor()->isVisible());
+}
+
+int colourDistance(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The chosen half of "Grupo | Seleção" is the one filled with the accent (as a selected row is), in
+// both appearances; an invalid colour field is outlined in the danger colour on the field's rounded
+// frame, its corners left round.
+TEST_F(TemplatesViewTest, ChosenScopeIsFilledWithTheAccentAndAnInvalidColourKeepsRoundCorners) {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        AppearanceController::apply(appearance);
+        state->clearSubtitleEventSelection();
+        view = makeView();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get())) << "the inspector's window never became active";
+        state->selectSubtitleEvent(id(1), false, false);
+        QApplication::processEvents();
+        ASSERT_TRUE(view->scopePicker()->isVisible());
+        const auto fillOf = [](QWidget* segment) {
+            return segment->grab().toImage().pixelColor(segment->width() / 2, 1);
+        };
+        struct Step {
+            QPushButton* click; // nothing: as the selection left it
+            QPushButton* chosen;
+            QPushButton* other;
+        };
+        for (const Step& step : {Step{nullptr, view->selectionScopeButton(), view->groupScopeButton()},
+                                 Step{view->groupScopeButton(), view->groupScopeButton(), view->selectionScopeButton()},
+                                 Step{view->selectionScopeButton(), view->selectionScopeButton(), view->groupScopeButton()}}) {
+            if (step.click) QTest::mouseClick(step.click, Qt::LeftButton);
+            QApplication::processEvents();
+            ASSERT_TRUE(step.chosen->isChecked());
+            EXPECT_LE(colourDistance(fillOf(step.chosen), AppTheme::accent()), 24)
+                << step.chosen->text().toStdString() << " is chosen but drawn " << fillOf(step.chosen).name().toStdString();
+            EXPECT_GT(colourDistance(fillOf(step.other), AppTheme::accent()), 120)
+                << step.other->text().toStdString() << " is not chosen but drawn " << fillOf(step.other).name().toStdString();
+        }
+
+        QLineEdit* field = view->textColorField();
+        QTest::mouseClick(field, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), field) << "the click left the focus elsewhere";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
+        ASSERT_TRUE(field->property("invalid").toBool());
+        const QImage picture = field->grab().toImage();
+        EXPECT_LE(colourDistance(picture.pixelColor(field->width() / 2, 0), AppTheme::danger()), 60)
+            << "the invalid field's top edge is " << picture.pixelColor(field->width() / 2, 0).name().toStdString();
+        for (const QPoint corner : {QPoint(0, 0), QPoint(field->width() - 1, 0), QPoint(0, field->height() - 1),
+                                    QPoint(field->width() - 1, field->height() - 1)})
+            EXPECT_GT(colourDistance(picture.pixelColor(corner), AppTheme::danger()), 100)
+                << "square corner at " << corner.x() << "," << corner.y();
+        EXPECT_EQ(field->height(), view->fontField()->height()) << "the outline changes the field's size";
+        if (const QString folder = qEnvironmentVariable("NORVELIN_ARTIFACTS_DIR"); !folder.isEmpty())
+            view->grab(QRect(0, 0, view->width(), field->mapTo(view.get(), QPoint(0, field->height() + 8)).y()))
+                .save(QStringLiteral("%1/inspector-invalid-colour-%2.png")
+                          .arg(folder, appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+    AppearanceController::apply(Appearance::light);
 }
 
 // Pictures of the inspector in both scopes, light and dark, when NORVELIN_ARTIFACTS_DIR is set.

@@ -2,6 +2,7 @@
 
 #include "features/transcription/AudioView.h"
 #include "foundation/Localization.h"
+#include "foundation/Theme.h"
 #include "foundation/Utils.h"
 #include "media/SubtitlesService.h"
 #include "model/VideoLanguage.h"
@@ -11,6 +12,7 @@
 #include "ui/GlassSurface.h"
 #include "ui/LayoutScaffolds.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -172,6 +174,35 @@ TEST_F(AudioViewTest, WaitsForTheImportThenDetects) {
     EXPECT_EQ(page.detectedLabel()->text(), "JA");
     EXPECT_FALSE(shown(page.detectingIndicator()));
     EXPECT_EQ(whisper.detectCalls.load(), 1);
+}
+
+// The open list is wide enough for a titled stream's whole label and the "Recomendada" mark after it.
+TEST_F(AudioViewTest, TheOpenTrackListFitsTheLabelsAndTheMark) {
+    GeneralState::shared().setSelectedDefaultLanguage("en");
+    const QList<AudioStream> streams{audioStream(1, "eng", "English voice", "aac"), audioStream(2, "por", std::nullopt, "aac")};
+    open(videoRecord("/videos/a.mkv", streams));
+    AudioView& page = show();
+    QComboBox* picker = page.trackPicker();
+    int marked = -1;
+    for (int row = 0; row < picker->count(); ++row)
+        if (picker->itemData(row, AudioView::kRecommendedRole).toBool()) marked = row;
+    ASSERT_EQ(marked, 1) << "the titled English stream is the recommended one";
+    click(picker);
+    QAbstractItemView* list = picker->view();
+    ASSERT_TRUE(waitFor([&] { return list->isVisible(); }, 5000)) << "the click did not open the list";
+    const int markWidth =
+        QFontMetrics(AppTheme::tinyFont()).horizontalAdvance(localized(QStringLiteral("Recomendada")));
+    for (int row = 0; row < picker->count(); ++row) {
+        SCOPED_TRACE(row);
+        const QRect rect = list->visualRect(picker->model()->index(row, 0));
+        int needed = list->fontMetrics().horizontalAdvance(picker->itemText(row));
+        if (row == marked) needed += markWidth + 16; // the mark, its margin and the gap before it
+        EXPECT_GE(rect.width(), needed) << "a " << rect.width() << " px row for " << picker->itemText(row).toStdString();
+        EXPECT_GE(list->viewport()->width(), list->sizeHintForIndex(picker->model()->index(row, 0)).width());
+    }
+    if (const QString folder = qEnvironmentVariable("NORVELIN_ARTIFACTS_DIR"); !folder.isEmpty())
+        list->window()->grab().save(folder + QStringLiteral("/audio-track-list.png"));
+    picker->hidePopup();
 }
 
 TEST_F(AudioViewTest, StoredStreamIsChosenAndTheMarkStaysOnTheBestRow) {

@@ -1,0 +1,152 @@
+// The window keeps the size the user gave it: at the default 700 by 500 with a video open, opening
+// each page of the menu (the audio and subtitle pages with their right column too) leaves the window's
+// size alone; what does not fit scrolls.
+#include "e2e/WindowDriver.h"
+
+#include "app/FileRevealer.h"
+#include "app/GlobalMenuState.h"
+#include "app/MenuView.h"
+#include "app/NorvelinApp.h"
+#include "app/RootView.h"
+#include "app/SessionShellBackend.h"
+#include "features/InstalledFeatures.h"
+#include "foundation/GeneralState.h"
+#include "state/GlobalAppState.h"
+#include "support/TestEnvironment.h"
+#include "ui/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTest>
+
+using namespace norvelin;
+using namespace norvelin::e2e;
+using test::waitFor;
+
+namespace {
+
+std::string text(QSize size) { return std::to_string(size.width()) + "x" + std::to_string(size.height()); }
+
+class SilentRevealer : public FileRevealer {
+public:
+    void reveal(const QString&) override {}
+};
+
+} // namespace
+
+TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
+    const QString video = QDir(test::sandboxRoot()).filePath(QStringLiteral("sized.mp4"));
+    QString err;
+    ASSERT_TRUE(test::runFfmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=3", "-f", "lavfi", "-i",
+                                 "sine=f=440:d=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+                                 video},
+                                &err))
+        << err.toStdString();
+    QSettings().clear();
+    GlobalMenuState::shared().reload();
+
+    NorvelinApp::Parts parts;
+    parts.dialogs = std::make_unique<ScriptedUserDialogs>();
+    parts.revealer = std::make_unique<SilentRevealer>();
+    parts.installFeatures = installAllFeatures;
+    auto app = std::make_unique<NorvelinApp>(std::move(parts));
+    app->showWindow();
+    QMainWindow* window = app->window();
+    ASSERT_TRUE(waitFor([&] { return window->isVisible(); }));
+    QTest::qWait(200);
+    const QSize start = window->size();
+    EXPECT_EQ(text(start), "700x500");
+    EXPECT_EQ(text(window->minimumSize()), text(NorvelinApp::kMinimumWindowSize)) << "the window's minimum is one value";
+    // What the columns hold past the window's edges (0 when everything fits).
+    const auto overflow = [&] {
+        auto* scroller = window->findChild<QScrollArea*>(QStringLiteral("rootScroller"));
+        if (!scroller) return std::string("no scroller");
+        return std::to_string(scroller->horizontalScrollBar()->maximum()) + "x" +
+               std::to_string(scroller->verticalScrollBar()->maximum());
+    };
+    EXPECT_EQ(overflow(), "0x0") << "the start screen does not fit the smallest window";
+
+    GlobalAppState& session = dynamic_cast<SessionShellBackend&>(app->backend()).session();
+    VideoMetadata metadata;
+    metadata.url = QUrl::fromLocalFile(video);
+    metadata.fileName = QStringLiteral("sized.mp4");
+    metadata.fileType = QStringLiteral("mp4");
+    metadata.width = 640;
+    metadata.height = 360;
+    metadata.duration = MediaTime::fromSeconds(3);
+    AudioStream audio;
+    audio.streamIndex = 1;
+    audio.language = QStringLiteral("eng");
+    audio.title = QStringLiteral("English voice");
+    audio.codec = QStringLiteral("aac");
+    metadata.audios = {audio};
+    session.setImportedVideo(metadata);
+    SubtitleGroup group;
+    group.id = QUuid::createUuid();
+    group.name = QStringLiteral("Legendas");
+    for (int i = 0; i < 40; ++i) {
+        SubtitleEvent event;
+        event.start = Duration::fromMilliseconds(i * 70);
+        event.end = Duration::fromMilliseconds(i * 70 + 60);
+        event.text = SubtitleText::plain(QStringLiteral("Legenda %1").arg(i + 1));
+        group.document.events << event;
+    }
+    session.addSubtitleGroup(group);
+    QTest::qWait(300);
+    EXPECT_EQ(text(window->size()), text(start)) << "opening the video resized the window";
+    EXPECT_EQ(overflow(), "0x0") << "the preview does not fit the smallest window";
+
+    // In both languages; with NORVELIN_E2E_ARTIFACTS set, every page is pictured in light and dark.
+    window->move(0, 0);
+    Screenshots shots(window, 50);
+    for (const AppLanguagePreference language : {AppLanguagePreference::ptBR, AppLanguagePreference::en}) {
+        const QString tag = language == AppLanguagePreference::en ? QStringLiteral("en") : QStringLiteral("pt");
+        GeneralState::shared().setAppLanguage(language);
+        QTest::qWait(300);
+        EXPECT_EQ(overflow(), "0x0") << "the preview does not fit the smallest window";
+        EXPECT_EQ(text(window->size()), text(start)) << "the language change resized the window";
+        QStringList pages;
+        for (const MenuGroupType& menuGroup : GlobalMenuState::menuGroups())
+            for (const MenuItemType& item : menuGroup.items) pages << rawValue(item.name);
+        ASSERT_FALSE(pages.isEmpty());
+        for (const QString& page : std::as_const(pages)) {
+            SCOPED_TRACE((tag + QLatin1Char(' ') + page).toStdString());
+            MenuView* menu = app->rootView()->menuView();
+            MenuRow* row = nullptr;
+            for (MenuRow* r : menu->rows())
+                if (rawValue(r->item().name) == page) row = r;
+            ASSERT_NE(row, nullptr);
+            ASSERT_TRUE(row->isEnabled());
+            click(row);
+            ASSERT_TRUE(waitFor([&] { return menu->currentPage() != nullptr; }, 5000)) << "the page did not open";
+            QTest::qWait(300);
+            EXPECT_EQ(text(window->size()), text(start)) << "opening the page resized the window";
+            EXPECT_LE(window->minimumSizeHint().width(), start.width());
+            EXPECT_LE(window->minimumSizeHint().height(), start.height());
+            // Only the subtitle page with the inspector beside the preview is wider than the smallest window.
+            if (page != QLatin1String("Subtitle")) {
+                EXPECT_EQ(overflow(), "0x0") << "the page does not fit the smallest window";
+            }
+            shots.take(QStringLiteral("window-%1-%2").arg(tag, page));
+            EXPECT_EQ(text(window->size()), text(start)) << "a new appearance resized the window";
+            menu = app->rootView()->menuView(); // built anew for each appearance
+            ASSERT_NE(menu->pageHeader(), nullptr);
+            click(menu->pageHeader()->backButton());
+            ASSERT_TRUE(waitFor([&] { return menu->currentPage() == nullptr; }, 5000));
+            QTest::qWait(100);
+            EXPECT_EQ(text(window->size()), text(start));
+        }
+    }
+    GeneralState::shared().setAppLanguage(AppLanguagePreference::system);
+
+    session.closeCurrentVideo();
+    QTest::qWait(200);
+    app.reset();
+    QSettings().clear();
+    GlobalMenuState::shared().reload();
+}
