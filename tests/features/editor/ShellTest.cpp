@@ -105,13 +105,13 @@ TEST(EditorInTheShell, FlowsAtTheSmallestWindowSize) {
         ASSERT_TRUE(waitFor([&] { return window->findChild<SubtitlesView*>() != nullptr; }));
         auto* page = window->findChild<SubtitlesView*>();
         ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
-        // The smallest size the window's layout allows (it settles once the page is laid out).
+        // The smallest size the window allows: one minimum that every page respects.
         ASSERT_TRUE(waitFor([&] {
-            window->resize(window->minimumSizeHint());
+            window->resize(window->minimumSize());
             QApplication::processEvents();
-            return window->size() == window->minimumSizeHint();
-        })) << window->width() << "x" << window->height() << " for " << window->minimumSizeHint().width() << "x"
-            << window->minimumSizeHint().height();
+            return window->size() == window->minimumSize();
+        })) << window->width() << "x" << window->height() << " for " << window->minimumSize().width() << "x"
+            << window->minimumSize().height();
         QListView& list = page->listView();
         const auto shot = [&](const char* step) {
             QTest::qWait(100); // painted and on the screen
