@@ -111,7 +111,8 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
         notice->setWordWrap(true);
         notice->setAlignment(Qt::AlignHCenter);
         notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        notice->setMaximumWidth(420);
+        // A fixed width lets the layout give the wrapped lines their full height.
+        notice->setFixedWidth(340);
         column->addWidget(notice, 0, Qt::AlignHCenter);
     }
 

@@ -129,6 +129,7 @@ TEST(ImportWindowTest, WithoutFfprobeTheWindowOpensSaysWhatToInstallAndImportsFa
         ASSERT_TRUE(notice) << "the start screen says what is missing";
         EXPECT_TRUE(notice->isVisible());
         EXPECT_EQ(notice->text(), QString::fromUtf8(c.expected));
+        EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "every wrapped line shows";
 
         // Picking a video fails with the same words; the window stays on the start screen.
         ToastManager::shared().show({}, {}, ToastStyle::info);
