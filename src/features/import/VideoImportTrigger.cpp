@@ -40,8 +40,8 @@ QStringList VideoImportTrigger::nameFilters() {
 }
 
 bool VideoImportTrigger::isMovieFile(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix();
-    return !suffix.isEmpty() && moviePatterns().contains(QStringLiteral("*.") + suffix, Qt::CaseInsensitive);
+    // The same test as the open dialog's, so a glob such as "*.anim[1-9j]" counts too.
+    return matchesNameFilter(path, nameFilters().constFirst());
 }
 
 bool VideoImportTrigger::acceptChosenMovie(Dialogs& dialogs, QWidget* parent, const QString& path) {
