@@ -5,10 +5,57 @@
 #include "foundation/Theme.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace norvelin {
+
+namespace {
+
+// Qt's dialog accepts any existing file whose path is typed in full, whatever the filter says.
+class FilteredOpenDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty() && QFileInfo(files.constFirst()).isFile()
+            && !matchesNameFilter(files.constFirst(), selectedNameFilter())) {
+            const QString filter = selectedNameFilter();
+            const qsizetype patterns = filter.indexOf(QLatin1Char('('));
+            const QString kind = (patterns > 0 ? filter.left(patterns) : filter).trimmed();
+            QMessageBox refusal(QMessageBox::Warning, AppInfo::displayName(),
+                                localizedFormat(QStringLiteral("“%1$@” não é do tipo “%2$@”."),
+                                                {QFileInfo(files.constFirst()).fileName(), kind}),
+                                QMessageBox::Ok, this);
+            refusal.setObjectName(QStringLiteral("refusedFileAlert"));
+            refusal.setInformativeText(localized(QStringLiteral("Escolha um arquivo da lista.")));
+            refusal.exec();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
+bool matchesNameFilter(const QString& path, const QString& nameFilter) {
+    QString patterns = nameFilter;
+    const qsizetype open = nameFilter.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = nameFilter.lastIndexOf(QLatin1Char(')'));
+    if (open >= 0 && close > open) patterns = nameFilter.mid(open + 1, close - open - 1);
+    const QString name = QFileInfo(path).fileName();
+    const QStringList list = patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (list.isEmpty()) return true;
+    for (const QString& pattern : list) {
+        const QRegularExpression glob(QRegularExpression::wildcardToRegularExpression(pattern),
+                                      QRegularExpression::CaseInsensitiveOption);
+        if (glob.match(name).hasMatch()) return true;
+    }
+    return false;
+}
 
 std::optional<QString> QtDialogs::chooseSaveFile(QWidget* parent, const SaveDialogRequest& request) {
     QFileDialog dialog(parent, request.title);
@@ -25,7 +72,7 @@ std::optional<QString> QtDialogs::chooseSaveFile(QWidget* parent, const SaveDial
 }
 
 std::optional<QString> QtDialogs::chooseOpenFile(QWidget* parent, const OpenDialogRequest& request) {
-    QFileDialog dialog(parent, request.title);
+    FilteredOpenDialog dialog(parent, request.title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (!request.nameFilters.isEmpty()) dialog.setNameFilters(request.nameFilters);

@@ -44,7 +44,12 @@ public:
     virtual int alert(QWidget* parent, const AlertRequest& request) = 0;
 };
 
-// QFileDialog and QMessageBox.
+// Whether a file's name matches one of the patterns of a name filter such as "Vídeos (*.mp4 *.mkv)"
+// (case-insensitively); a filter without patterns, or "*", matches every name.
+bool matchesNameFilter(const QString& path, const QString& nameFilter);
+
+// QFileDialog and QMessageBox. The open dialog refuses a typed name that its chosen filter does not
+// match, and stays open.
 class QtDialogs final : public Dialogs {
 public:
     std::optional<QString> chooseSaveFile(QWidget* parent, const SaveDialogRequest& request) override;

@@ -39,11 +39,12 @@ QString contentIdentity(AppLanguagePreference language, AppAppearancePreference 
 
 QLocale contentLocale(AppLanguagePreference language) {
     switch (language) {
-    case AppLanguagePreference::system: return QLocale::system();
+    // The language the texts are shown in, which under "Sistema" need not be the system's.
+    case AppLanguagePreference::system: return interfaceLocale(language);
     case AppLanguagePreference::ptBR: return QLocale(QLocale::Portuguese, QLocale::Brazil);
     case AppLanguagePreference::en: return QLocale(QLocale::English);
     }
-    return QLocale::system();
+    return interfaceLocale(language);
 }
 
 namespace {

@@ -34,8 +34,7 @@ bool folderExists(const QString& root, const QString& name) {
 
 // The main bundle's own choice: the system's preferred languages against the available folders,
 // then the same language in any region, then the development language.
-QString mainBundleFolder(const QString& root) {
-    const QStringList preferred = QLocale::system().uiLanguages();
+QString mainBundleFolder(const QString& root, const QStringList& preferred = QLocale::system().uiLanguages()) {
     for (const QString& language : preferred)
         for (const QString& candidate : localizationCandidates(language))
             if (folderExists(root, candidate)) return root + QLatin1Char('/') + candidate;
@@ -79,14 +78,7 @@ LocalizationBundle bundleForSetting(AppLanguagePreference preference) {
     return {};
 }
 
-QLocale formattingLocaleForSetting(AppLanguagePreference preference) {
-    switch (preference) {
-    case AppLanguagePreference::ptBR: return QLocale(QStringLiteral("pt_BR"));
-    case AppLanguagePreference::en: return QLocale(QStringLiteral("en"));
-    case AppLanguagePreference::system: break;
-    }
-    return QLocale::system();
-}
+QLocale formattingLocaleForSetting(AppLanguagePreference preference) { return interfaceLocale(preference); }
 
 // --- the substituter ---------------------------------------------------------------------------
 
@@ -206,6 +198,19 @@ QString render(const Spec& spec, const QVariant& value, const QLocale& locale) {
 
 QString defaultLocalizationRoot() { return QStringLiteral(":/i18n"); }
 
+QLocale interfaceLocale(AppLanguagePreference preference, const QLocale& system, const QString& root) {
+    switch (preference) {
+    case AppLanguagePreference::ptBR: return QLocale(QStringLiteral("pt_BR"));
+    case AppLanguagePreference::en: return QLocale(QStringLiteral("en"));
+    case AppLanguagePreference::system: break;
+    }
+    const QString folder = mainBundleFolder(root, system.uiLanguages());
+    const QLocale shown(folder.isEmpty() ? kDevelopmentLanguage : QFileInfo(folder).fileName());
+    // The system's own locale keeps its region's formats when its language is the one shown; a language
+    // the app has no texts for (German, or the C locale) gives way to the one shown instead.
+    return system.language() == shown.language() ? system : shown;
+}
+
 QStringList localizationCandidates(const QString& identifier) {
     QStringList candidates{identifier, QString(identifier).replace(QLatin1Char('_'), QLatin1Char('-'))};
     const QString underscorePiece = firstNonEmptyPiece(identifier, QLatin1Char('_'));
@@ -284,8 +289,11 @@ bool installQtTranslation(const QLocale& locale) {
         installed = nullptr;
     }
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // Qt's Portuguese table is Brazilian: other Portuguese regions take it too.
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder)
+        && !(locale.language() == QLocale::Portuguese
+             && translator->load(QStringLiteral("qtbase_pt_BR"), folder)))
         return false;
     installed = translator.release();
     QCoreApplication::installTranslator(installed);

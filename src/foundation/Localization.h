@@ -8,6 +8,8 @@
 
 namespace norvelin {
 
+enum class AppLanguagePreference; // foundation/GeneralState.h
+
 // Every visible text passes through here, keyed by its Portuguese wording (or a dotted key).
 // The language is the one chosen in GeneralState, read on every call.
 QString localized(const QString& key, const std::optional<QLocale>& locale = std::nullopt);
@@ -29,6 +31,12 @@ struct LocalizationBundle {
 
 // Where the compiled tables live: one folder per language identifier (":/i18n/en", ":/i18n/pt-BR").
 QString defaultLocalizationRoot();
+
+// The locale of the language the interface shows for a setting. For "Sistema" that is the system's
+// locale when the app has texts in its language, else the language the texts fall back to (Portuguese
+// under LANG=C or de_DE): Qt's own texts, numbers and dates follow it, never the system behind it.
+QLocale interfaceLocale(AppLanguagePreference preference, const QLocale& system = QLocale::system(),
+                        const QString& root = defaultLocalizationRoot());
 
 // The folder names tried for a language identifier, in order, repeats kept.
 QStringList localizationCandidates(const QString& identifier);

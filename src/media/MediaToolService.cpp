@@ -64,8 +64,20 @@ bool isMediaTool(const QString& program) {
            || program == qEnvironmentVariable("NORVELIN_FFMPEG") || program == qEnvironmentVariable("NORVELIN_FFPROBE");
 }
 
+// The tool whose executable a program is, when it is ffmpeg or ffprobe and not installed.
+std::optional<MediaTool> missingMediaTool(const QString& program) {
+    if (!isMediaTool(program) || QFileInfo(program).isFile()) return std::nullopt;
+    for (const MediaTool tool : {MediaTool::ffmpeg, MediaTool::ffprobe})
+        if (MediaToolService::toolURL(tool) == program) return tool;
+    return QFileInfo(program).fileName() == QLatin1String("ffprobe") ? MediaTool::ffprobe : MediaTool::ffmpeg;
+}
+
 RawRun runChild(const QString& program, const QStringList& arguments, const ToolRunOptions& options) {
     RawRun run;
+    if (const auto missing = missingMediaTool(program)) {
+        run.launchError = MediaToolService::missingToolMessage(*missing);
+        return run;
+    }
     QProcess process;
     process.setProgram(program);
     process.setArguments(isMediaTool(program) ? MediaToolService::quietArguments(arguments) : arguments);
@@ -148,8 +160,20 @@ QString MediaToolService::toolURL(MediaTool tool) {
     if (path.isEmpty())
         path = qEnvironmentVariable(tool == MediaTool::ffmpeg ? "NORVELIN_FFMPEG" : "NORVELIN_FFPROBE");
     if (path.isEmpty()) path = QStringLiteral("/usr/bin/") + toolName(tool);
-    if (!QFileInfo::exists(path)) qFatal("%s not found", qPrintable(toolName(tool)));
     return path;
+}
+
+std::optional<MediaTool> MediaToolService::missingTool() {
+    for (const MediaTool tool : {MediaTool::ffmpeg, MediaTool::ffprobe})
+        if (!QFileInfo(toolURL(tool)).isFile()) return tool;
+    return std::nullopt;
+}
+
+QString MediaToolService::missingToolMessage(MediaTool tool) {
+    // Debian's ffmpeg package holds both tools.
+    return localizedFormat(QStringLiteral("O %@ não está instalado, e o Norvelin precisa dele para abrir e exportar "
+                                          "vídeos. Instale-o com: sudo apt install ffmpeg"),
+                           {toolName(tool)});
 }
 
 std::chrono::milliseconds MediaToolService::killGracePeriod() { return std::chrono::milliseconds(killGraceMs.load()); }

@@ -39,8 +39,13 @@ public:
     // /usr/bin/ffmpeg and /usr/bin/ffprobe, or NORVELIN_FFMPEG / NORVELIN_FFPROBE, or a path set
     // here (tests put fake tools in place). An empty path restores the default.
     static void setToolPath(MediaTool tool, const QString& path);
-    // The executable; a missing one stops the application ("ffmpeg not found").
+    // The executable's path, whether or not it is installed: a run of a missing tool fails with
+    // missingToolMessage as its LaunchError.
     static QString toolURL(MediaTool tool);
+    // The first of ffmpeg and ffprobe that is not installed where toolURL points.
+    static std::optional<MediaTool> missingTool();
+    // "ffprobe is not installed…" with the command that installs it, in the interface language.
+    static QString missingToolMessage(MediaTool tool);
 
     // A terminated tool that is still running after this long is killed.
     static std::chrono::milliseconds killGracePeriod();

@@ -25,14 +25,17 @@ void ImportJob::cancel() {
 
 namespace {
 
-// Runs f on the job's thread unless the import has been cancelled (or dropped) by then.
+// Runs f on the job's thread unless the import has been cancelled (or dropped) by then. The queued
+// call holds no handle: Qt discards queued calls at quit under the lock of its event queue, and a last
+// handle dropped there would post the job's deletion under that lock and hang the process.
 template <class F> void post(const std::weak_ptr<ImportJob>& weak, F f) {
     const std::shared_ptr<ImportJob> job = weak.lock();
     if (!job || job->isCancelled()) return;
     QMetaObject::invokeMethod(
         job.get(),
-        [job, f = std::move(f)] {
-            if (!job->isCancelled()) f(*job);
+        [weak, f = std::move(f)] {
+            // The job object is alive while its queued calls run (deleting it drops them); its handles may not be.
+            if (const std::shared_ptr<ImportJob> j = weak.lock(); j && !j->isCancelled()) f(*j);
         },
         Qt::QueuedConnection);
 }
@@ -141,7 +144,8 @@ void runImportPipeline(const std::weak_ptr<ImportJob>& job, const QString& path,
 } // namespace
 
 std::shared_ptr<ImportJob> VideoProcessService::importVideo(const QString& path, bool accessAlreadyHeld) {
-    // Dropping the last handle cancels the import, like cancel().
+    // Dropping the last handle cancels the import, like cancel(). Only owners and the worker's brief
+    // hold on it keep handles, never a queued call (see post), so this never runs inside Qt's queue.
     std::shared_ptr<ImportJob> job(new ImportJob, [](ImportJob* j) {
         j->cancel();
         j->deleteLater();

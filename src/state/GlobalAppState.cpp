@@ -164,8 +164,9 @@ void GlobalAppState::setVideoMetadataLoader(VideoMetadataLoader loader) { m_meta
 
 // --- assignments: each notifies, also for an equal value
 
-void GlobalAppState::assignImportedVideo(const std::optional<VideoMetadata>& video) {
+void GlobalAppState::assignImportedVideo(const std::optional<VideoMetadata>& video, bool movedToCopy) {
     m_importedVideo = video;
+    m_importedVideoMovedToCopy = movedToCopy && video;
     emit importedVideoChanged();
 }
 void GlobalAppState::assignSubtitleGroups(const QList<SubtitleGroup>& groups) {
@@ -365,7 +366,7 @@ void GlobalAppState::rekeySessionForCopiedVideo(const VideoMetadata& copiedVideo
         m_currentVideoKey = newKey;
         applySession(VideoWorkSession::fresh(newKey));
     }
-    assignImportedVideo(copiedVideo);
+    assignImportedVideo(copiedVideo, true);
     saveCurrentSession();
 }
 

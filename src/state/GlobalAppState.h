@@ -72,6 +72,9 @@ public:
     // --- properties
     const ProjectSessionStore& sessionStore() const { return m_sessionStore; }
     const std::optional<VideoMetadata>& importedVideo() const { return m_importedVideo; }
+    // Whether the last change of the open video moved the same work to its copied file (or playback
+    // copy), rather than opening another video or closing it.
+    bool importedVideoMovedToCopy() const { return m_importedVideoMovedToCopy; }
     const QList<SubtitleGroup>& subtitleGroups() const { return m_subtitleGroups; }
     const std::optional<SubtitleGroupSelection>& activeSubtitleSelection() const { return m_activeSubtitleSelection; }
     const QSet<qint64>& excludedEmbeddedStreamIndices() const { return m_excludedEmbeddedStreamIndices; }
@@ -204,7 +207,7 @@ signals:
     void backgroundJobFinishRequested();
 
 private:
-    void assignImportedVideo(const std::optional<VideoMetadata>& video);
+    void assignImportedVideo(const std::optional<VideoMetadata>& video, bool movedToCopy = false);
     void assignSubtitleGroups(const QList<SubtitleGroup>& groups);
     void assignActiveSubtitleSelection(const std::optional<SubtitleGroupSelection>& selection);
     void assignExcluded(const QSet<qint64>& indices);
@@ -231,6 +234,7 @@ private:
 
     ProjectSessionStore m_sessionStore;
     std::optional<VideoMetadata> m_importedVideo;
+    bool m_importedVideoMovedToCopy = false;
     QList<SubtitleGroup> m_subtitleGroups;
     std::optional<SubtitleGroupSelection> m_activeSubtitleSelection;
     QSet<qint64> m_excludedEmbeddedStreamIndices;

@@ -4,6 +4,8 @@
 #include "app/NorvelinApp.h"
 #include "app/ToolbarLogic.h"
 
+#include "foundation/Localization.h"
+
 #include <gtest/gtest.h>
 
 using namespace norvelin;
@@ -81,7 +83,11 @@ TEST(WindowContent, IdentityAndLocale) {
     EXPECT_EQ(contentIdentity(AppLanguagePreference::en, AppAppearancePreference::light), "en-light");
     EXPECT_EQ(contentLocale(AppLanguagePreference::ptBR).name(), "pt_BR");
     EXPECT_EQ(contentLocale(AppLanguagePreference::en).language(), QLocale::English);
-    EXPECT_EQ(contentLocale(AppLanguagePreference::system), QLocale::system());
+    // "Sistema" shows the content in the language its texts are in, which is the system's only when
+    // the app has texts in it (never German or the C locale's English).
+    EXPECT_EQ(contentLocale(AppLanguagePreference::system), interfaceLocale(AppLanguagePreference::system));
+    EXPECT_TRUE(contentLocale(AppLanguagePreference::system).language() == QLocale::Portuguese ||
+                contentLocale(AppLanguagePreference::system).language() == QLocale::English);
 }
 
 } // namespace

@@ -129,10 +129,13 @@ TEST_F(LocalizationTest, AGivenLocaleWinsOverTheSetting) {
     EXPECT_EQ(localized("menu.item.subtitles", QLocale("pt_PT")), localizedString("menu.item.subtitles", {}));
 }
 
-TEST_F(LocalizationTest, SystemSettingUsesTheMainBundleAndTheSystemLocale) {
+TEST_F(LocalizationTest, SystemSettingUsesTheMainBundleAndTheShownLanguagesLocale) {
     GeneralState::shared().setAppLanguage(AppLanguagePreference::system);
     EXPECT_EQ(localized("menu.item.audio"), localizedString("menu.item.audio", {}));
-    EXPECT_EQ(localizedFormat("%lld de %lld", {123456, 7}), formatLocalized("%lld de %lld", {123456, 7}, QLocale::system()));
+    // Numbers follow the language the texts are shown in, which is the system's only when the app has it.
+    const QLocale shown = interfaceLocale(AppLanguagePreference::system);
+    EXPECT_EQ(localizedFormat("%lld de %lld", {123456, 7}), formatLocalized("%lld de %lld", {123456, 7}, shown));
+    EXPECT_EQ(localized("menu.item.audio"), localized("menu.item.audio", shown));
 }
 
 TEST_F(LocalizationTest, DottedKeysExistInBothTables) {

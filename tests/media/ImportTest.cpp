@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 using namespace norvelin;
@@ -236,4 +237,47 @@ TEST(Import, DroppingTheJobCancelsIt) {
     mediaThreadPool()->waitForDone();
     EXPECT_TRUE(QDir(dataFolder()).entryList({"Dropped*"}, QDir::Files).isEmpty())
         << QDir(dataFolder()).entryList({"Dropped*"}, QDir::Files).join(' ').toStdString();
+}
+
+// Run in a child process by the test below: the process quits while the jobs' queued reports are
+// still waiting, so the queue is cleared with the application and drops the last handles.
+TEST(ImportJobLifetime, DISABLED_QuitsWithJobsInEveryState) {
+    const QString dir = scratchFolder("quit");
+    const QString video = copyTo(mediaFixture("short.mp4"), dir + "/Quit.mp4");
+    const QString slowProbe = writeFakeTool("slow-ffprobe", "exec sleep 30");
+
+    auto finishedQueued = VideoProcessService::importVideo(video);
+    auto failedQueued = VideoProcessService::importVideo(dir + "/missing.mp4");
+    auto cancelled = VideoProcessService::importVideo(video);
+    cancelled->cancel();
+    auto notStarted = VideoProcessService::importVideo(video); // kept until the end of the test
+    mediaThreadPool()->waitForDone();
+    // Still probing when the process quits.
+    MediaToolService::setToolPath(MediaTool::ffprobe, slowProbe);
+    auto running = VideoProcessService::importVideo(video);
+    QTest::qSleep(300);
+    // Only the queued reports hold these now.
+    finishedQueued.reset();
+    failedQueued.reset();
+    cancelled.reset();
+    running.reset();
+    mediaThreadPool()->waitForDone();
+    MediaToolService::setToolPath(MediaTool::ffprobe, {});
+}
+
+TEST(ImportJobLifetime, QuittingWithJobsInEveryStateEndsTheProcess) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=ImportJobLifetime.DISABLED_QuitsWithJobsInEveryState")});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the process hung while quitting";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
 }

@@ -143,13 +143,40 @@ TEST(ToolRunner, LaunchFailureIsNotAToolFailure) {
     EXPECT_NE(result.error().as<LaunchError>(), nullptr);
 }
 
-TEST(ToolRunnerDeathTest, MissingToolStopsTheApplication) {
-    EXPECT_DEATH(
-        {
-            MediaToolService::setToolPath(MediaTool::ffmpeg, "/nonexistent/ffmpeg");
-            MediaToolService::toolURL(MediaTool::ffmpeg);
-        },
-        "ffmpeg not found");
+TEST(ToolRunner, AMissingToolFailsEachRunWithHowToInstallIt) {
+    const QString video = mediaFixture("short.mp4");
+    for (const MediaTool tool : {MediaTool::ffmpeg, MediaTool::ffprobe}) {
+        SCOPED_TRACE(toolName(tool).toStdString());
+        EXPECT_FALSE(MediaToolService::missingTool().has_value());
+        ToolOverride gone(tool, scratchFolder("no-tools") + "/" + toolName(tool));
+        // The process goes on: the path is given back and the tool is named as missing.
+        EXPECT_EQ(MediaToolService::toolURL(tool), scratchFolder("no-tools") + "/" + toolName(tool));
+        ASSERT_EQ(MediaToolService::missingTool(), tool);
+        const QString message = MediaToolService::missingToolMessage(tool);
+        EXPECT_TRUE(message.contains(toolName(tool))) << message.toStdString();
+        EXPECT_TRUE(message.contains("apt install ffmpeg")) << message.toStdString();
+
+        // Every kind of run fails with that text instead of a bare launch error.
+        const auto sync = MediaToolService::runToolSync(tool, {"-version"});
+        ASSERT_FALSE(sync.has_value());
+        ASSERT_NE(sync.error().as<LaunchError>(), nullptr);
+        EXPECT_EQ(sync.error().description(), message);
+        const auto probed = MediaToolService::probe(video);
+        const auto duration = MediaToolService::probeDuration(video);
+        const auto extracted = MediaToolService::extractSubtitleStream(video, 2, "srt");
+        if (tool == MediaTool::ffprobe) {
+            ASSERT_FALSE(probed.has_value());
+            EXPECT_EQ(probed.error().description(), message);
+            ASSERT_FALSE(duration.has_value());
+            EXPECT_EQ(duration.error().description(), message);
+            EXPECT_TRUE(extracted.has_value());
+        } else {
+            EXPECT_TRUE(probed.has_value());
+            ASSERT_FALSE(extracted.has_value());
+            EXPECT_EQ(extracted.error().description(), message);
+        }
+    }
+    EXPECT_FALSE(MediaToolService::missingTool().has_value());
 }
 
 TEST(ToolRunner, ToolsRunWithoutBannerAndOnlyErrors) {

@@ -8,6 +8,14 @@
         <translation>%@ right menu</translation>
     </message>
     <message>
+        <source>Escolha um arquivo da lista.</source>
+        <translation>Choose a file from the list.</translation>
+    </message>
+    <message>
+        <source>“%1$@” não é do tipo “%2$@”.</source>
+        <translation>“%1$@” is not of the type “%2$@”.</translation>
+    </message>
+    <message>
         <source>%@ menu esquerdo</source>
         <translation>%@ left menu</translation>
     </message>

@@ -8,6 +8,10 @@
         <translation>Export Video - %@</translation>
     </message>
     <message>
+        <source>Um arquivo SRT guarda uma única legenda, e seriam exportadas %lld: %@. Exporte em MKV, MP4 ou MOV, ou deixe só uma legenda com falas.</source>
+        <translation>An SRT file holds a single subtitle, and this export would write %lld: %@. Export to MKV, MP4 or MOV, or keep only one subtitle with lines.</translation>
+    </message>
+    <message>
         <source>Filmes</source>
         <translation>Movies</translation>
     </message>

@@ -8,6 +8,14 @@
         <translation>Open</translation>
     </message>
     <message>
+        <source>Escolha um arquivo de vídeo, como MP4, MKV, MOV ou AVI.</source>
+        <translation>Choose a video file, such as MP4, MKV, MOV or AVI.</translation>
+    </message>
+    <message>
+        <source>“%@” não é um vídeo</source>
+        <translation>“%@” is not a video</translation>
+    </message>
+    <message>
         <source>Abrir projeto</source>
         <translation>Open project</translation>
     </message>

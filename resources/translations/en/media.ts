@@ -8,6 +8,10 @@
         <translation>Could not access the selected file.</translation>
     </message>
     <message>
+        <source>O %@ não está instalado, e o Norvelin precisa dele para abrir e exportar vídeos. Instale-o com: sudo apt install ffmpeg</source>
+        <translation>%@ is not installed, and Norvelin needs it to open and export videos. Install it with: sudo apt install ffmpeg</translation>
+    </message>
+    <message>
         <source>Falha ao copiar o vídeo para o workspace.</source>
         <translation>Failed to copy the video to the workspace.</translation>
     </message>

@@ -8,6 +8,7 @@
 #include "media/MediaThreads.h"
 #include "model/CaptionAppearanceOverride.h"
 
+#include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -73,6 +74,16 @@ QString ExporterService::proposedFileName(const VideoMetadata& video, bool hasGr
     return base + QLatin1Char('-') + AppInfo::displayName() + QLatin1Char('.') + extension;
 }
 
+std::optional<QString> ExporterService::subRipRefusal(const QString& outputPath, const QList<SubtitleGroup>& exported) {
+    if (QFileInfo(outputPath).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) != 0 || exported.size() <= 1)
+        return std::nullopt;
+    QStringList names;
+    for (const SubtitleGroup& g : exported) names << QStringLiteral("“%1”").arg(g.name);
+    return localizedFormat(QStringLiteral("Um arquivo SRT guarda uma única legenda, e seriam exportadas %lld: %@. "
+                                          "Exporte em MKV, MP4 ou MOV, ou deixe só uma legenda com falas."),
+                           {qlonglong(exported.size()), names.join(QStringLiteral(", "))});
+}
+
 ExportSaveRequest ExporterService::saveRequest(const VideoMetadata& video, bool hasGroups) {
     ExportSaveRequest request;
     request.title = localizedFormat(QStringLiteral("Exportar Vídeo - %@"), {AppInfo::displayName()});
@@ -132,6 +143,11 @@ void ExporterService::performExport(const VideoMetadata& video, const QList<Subt
             return;
         }
         run->outputPath = *path;
+        // Refused before anything is written.
+        if (auto refusal = subRipRefusal(*path, run->groups)) {
+            if (run->done) run->done(ExportEvent::failed(muxError(*refusal)));
+            return;
+        }
         if (self) self->start(run);
     });
 }

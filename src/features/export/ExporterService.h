@@ -65,6 +65,8 @@ public:
     static QList<SubtitleGroup> exportedGroups(const QList<SubtitleGroup>& groups);
     // "<file name without .<type>>-<app>.<mkv, or the video's own type without groups>".
     static QString proposedFileName(const VideoMetadata& video, bool hasGroups);
+    // An SRT file holds one subtitle: with more exported groups than that the export is refused, naming them.
+    static std::optional<QString> subRipRefusal(const QString& outputPath, const QList<SubtitleGroup>& exported);
     static ExportSaveRequest saveRequest(const VideoMetadata& video, bool hasGroups);
     // Every group's stored family, then each event's resolved family.
     static QSet<QString> fontFamilies(const QList<SubtitleGroup>& groups);

@@ -3,14 +3,45 @@
 #include "foundation/Theme.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QRegularExpression>
 
 namespace norvelin {
 
+namespace {
+
+// A name typed without an extension gets the chosen filter's, as save dialogs do, before the dialog
+// asks whether to replace a file of that name.
+class ExportFileDialog final : public QFileDialog {
+public:
+    ExportFileDialog(QWidget* parent, const QString& title, const QString& proposedName)
+        : QFileDialog(parent, title, QDir::homePath()), m_proposedName(proposedName) {}
+
+    void accept() override {
+        setDefaultSuffix(QtExportSavePanel::filterExtension(selectedNameFilter(), m_proposedName));
+        QFileDialog::accept();
+    }
+
+private:
+    QString m_proposedName;
+};
+
+} // namespace
+
+QString QtExportSavePanel::filterExtension(const QString& nameFilter, const QString& proposedName) {
+    static const QRegularExpression glob(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    QStringList extensions;
+    for (auto it = glob.globalMatch(nameFilter); it.hasNext();) extensions << it.next().captured(1);
+    const QString proposed = QFileInfo(proposedName).suffix();
+    if (!proposed.isEmpty() && extensions.contains(proposed, Qt::CaseInsensitive)) return proposed;
+    return extensions.isEmpty() ? proposed : extensions.constFirst();
+}
+
 QFileDialog* QtExportSavePanel::makeDialog(QWidget* parent, const ExportSaveRequest& request) {
-    auto* dialog = new QFileDialog(parent, request.title, QDir::homePath());
+    QFileDialog* dialog = new ExportFileDialog(parent, request.title, request.proposedName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);

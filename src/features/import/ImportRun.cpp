@@ -2,20 +2,9 @@
 
 #include "media/VideoProcessService.h"
 
-#include <vector>
-
 namespace norvelin {
 
 namespace {
-
-// A queued event of a job holds a handle on it. When such an event is discarded at quit while it
-// holds the last handle, the job's deleter posts an event under the lock of the event queue and
-// the process hangs. So a finished or cancelled job is kept until no one else holds it.
-void retire(std::shared_ptr<ImportJob> job) {
-    static auto* retired = new std::vector<std::shared_ptr<ImportJob>>; // never destroyed: see above
-    std::erase_if(*retired, [](const std::shared_ptr<ImportJob>& j) { return j.use_count() == 1; });
-    retired->push_back(std::move(job));
-}
 
 class MediaImportRun final : public ImportRun {
 public:
@@ -33,7 +22,6 @@ public:
     ~MediaImportRun() override {
         m_job->disconnect(this);
         m_job->cancel();
-        retire(std::move(m_job));
     }
     void cancel() override {
         m_job->disconnect(this);

@@ -6,6 +6,7 @@
 #include "foundation/AppInfo.h"
 #include "foundation/Localization.h"
 #include "foundation/Theme.h"
+#include "media/MediaToolService.h"
 #include "state/GlobalAppState.h"
 #include "ui/AppButton.h"
 #include "ui/Icons.h"
@@ -105,6 +106,19 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
                                          .arg(AppTheme::accent().name(QColor::HexArgb), AppTheme::textTertiary().name(QColor::HexArgb)));
         connect(m_openProject, &QPushButton::clicked, this, [this] { m_callbacks.onOpenProject(); });
         column->addWidget(m_openProject, 0, Qt::AlignHCenter);
+    }
+
+    // Without ffmpeg or ffprobe no video opens: the start screen says so before the user tries.
+    if (const auto missing = MediaToolService::missingTool()) {
+        column->addSpacing(12);
+        QLabel* notice = themedLabel(MediaToolService::missingToolMessage(*missing), AppTheme::bodyFont(), AppTheme::danger());
+        notice->setObjectName(QStringLiteral("missingToolNotice"));
+        notice->setWordWrap(true);
+        notice->setAlignment(Qt::AlignHCenter);
+        notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A fixed width lets the layout give the wrapped lines their full height.
+        notice->setFixedWidth(340);
+        column->addWidget(notice, 0, Qt::AlignHCenter);
     }
 
     m_recentBlock = new QWidget;

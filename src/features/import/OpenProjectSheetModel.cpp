@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "features/import/ProjectFileReading.h"
+#include "features/import/VideoImportTrigger.h"
 
 #include "foundation/Localization.h"
 
@@ -52,10 +53,7 @@ QStringList OpenProjectSheetModel::projectNameFilters() {
     return {localized(QStringLiteral("Projetos")) + QStringLiteral(" (*.norvelin *.norvelinbundle *.NORVELIN *.NORVELINBUNDLE)")};
 }
 
-QStringList OpenProjectSheetModel::videoNameFilters() {
-    return {localized(QStringLiteral("Vídeos")) +
-            QStringLiteral(" (*.mp4 *.m4v *.mov *.qt *.mkv *.avi *.webm *.MP4 *.M4V *.MOV *.QT *.MKV *.AVI *.WEBM)")};
-}
+QStringList OpenProjectSheetModel::videoNameFilters() { return VideoImportTrigger::nameFilters(); }
 
 void OpenProjectSheetModel::chooseProjectFile() {
     const auto path = m_dialogs.chooseOpenFile(m_window, {localized(QStringLiteral("Arquivo do projeto")), projectNameFilters()});
@@ -72,6 +70,7 @@ void OpenProjectSheetModel::chooseProjectFile() {
 void OpenProjectSheetModel::chooseVideoFile() {
     const auto path = m_dialogs.chooseOpenFile(m_window, {localized(QStringLiteral("Vídeo")), videoNameFilters()});
     if (!path || path->isEmpty()) return;
+    if (!VideoImportTrigger::acceptChosenMovie(m_dialogs, m_window, *path)) return;
     ++m_checkSerial;
     m_checking = false;
     m_videoURL = *path;

@@ -22,7 +22,9 @@ QStringList VideoImportTrigger::moviePatterns() {
             if (glob.startsWith(QStringLiteral("*."))) patterns.insert(glob);
     }
     // The shared MIME database of a minimal system may lack some; these are always offered.
-    for (const char* glob : {"*.mp4", "*.m4v", "*.mov", "*.mkv", "*.webm", "*.avi"}) patterns.insert(QString::fromLatin1(glob));
+    for (const char* glob : {"*.mp4", "*.m4v", "*.mov", "*.qt", "*.mkv", "*.webm", "*.avi", "*.mpg", "*.mpeg", "*.ts",
+                             "*.m2ts", "*.mts", "*.wmv", "*.flv", "*.ogv", "*.3gp"})
+        patterns.insert(QString::fromLatin1(glob));
     QStringList sorted(patterns.cbegin(), patterns.cend());
     std::sort(sorted.begin(), sorted.end());
     return sorted;
@@ -37,11 +39,26 @@ QStringList VideoImportTrigger::nameFilters() {
     return {localized(QStringLiteral("Vídeos")) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')};
 }
 
+bool VideoImportTrigger::isMovieFile(const QString& path) {
+    // The same test as the open dialog's, so a glob such as "*.anim[1-9j]" counts too.
+    return matchesNameFilter(path, nameFilters().constFirst());
+}
+
+bool VideoImportTrigger::acceptChosenMovie(Dialogs& dialogs, QWidget* parent, const QString& path) {
+    if (isMovieFile(path)) return true;
+    // A chooser that let any name through (a typed path): nothing is imported.
+    dialogs.alert(parent, {localizedFormat(QStringLiteral("“%@” não é um vídeo"), {QFileInfo(path).fileName()}),
+                           localized(QStringLiteral("Escolha um arquivo de vídeo, como MP4, MKV, MOV ou AVI.")),
+                           {}});
+    return false;
+}
+
 void VideoImportTrigger::present(QWidget* parent) {
     m_isPresented = true;
     const auto path = m_dialogs.chooseOpenFile(parent, {localized(QStringLiteral("Selecionar vídeo")), nameFilters()});
     m_isPresented = false;
     if (!path || path->isEmpty()) return;
+    if (!acceptChosenMovie(m_dialogs, parent, *path)) return;
     // On Linux access is whether the file can be read now.
     const QFileInfo info(*path);
     const bool accessStarted = info.isFile() && info.isReadable();

@@ -25,7 +25,12 @@ public:
 
     // The glob patterns of every video type the system knows, e.g. "*.mp4".
     static QStringList moviePatterns();
+    // The one filter every video chooser offers (the start screen's picker, the open-project sheet).
     static QStringList nameFilters();
+    // Whether a file's name is one of those types, in any case ("CLIP.MP4").
+    static bool isMovieFile(const QString& path);
+    // Refuses a chosen file that is not a video with an alert; true when it is one.
+    static bool acceptChosenMovie(Dialogs& dialogs, QWidget* parent, const QString& path);
 
 private:
     Dialogs& m_dialogs;

@@ -55,18 +55,27 @@ void VideoPreviewModel::onImportedVideoChanged() {
         clearPlayer();
         return;
     }
-    handlePlaybackURLChange(*path, previous);
+    handlePlaybackURLChange(*path, previous, m_appState.importedVideoMovedToCopy());
 }
 
 void VideoPreviewModel::onSeekRequestChanged() { handleSeekRequest(m_appState.seekToTime()); }
 
-void VideoPreviewModel::handlePlaybackURLChange(const QString& newPath, const std::optional<QString>& previousPath) {
-    // A session moved from a working file to its copy or proxy: same player, new picture source.
-    if (previousPath && *previousPath != newPath && m_player && m_activePlayerPath == previousPath) {
+void VideoPreviewModel::handlePlaybackURLChange(const QString& newPath, const std::optional<QString>& previousPath,
+                                                bool movedToCopy) {
+    const bool moved = previousPath && *previousPath != newPath;
+    // A session moved from a working file to its copy or proxy: same player, same time, new picture source.
+    if (moved && movedToCopy && m_player && m_activePlayerPath == previousPath) {
         replacePlayerItem(newPath);
         return;
     }
     if (m_player && m_activePlayerPath == newPath) return;
+    if (moved && !movedToCopy) {
+        // Another video: it starts at 0:00 and is checked like one picked on the start screen, never
+        // played in the last one's player.
+        clearPlayer();
+        m_appState.setPlaybackTime(0);
+        updateCurrentEvent(0);
+    }
     preparePlayer(newPath);
 }
 

@@ -53,7 +53,9 @@ public:
     static QRectF fittedRect(double videoWidth, double videoHeight, double width, double height);
 
     // The steps, public for the tests.
-    void handlePlaybackURLChange(const QString& newPath, const std::optional<QString>& previousPath);
+    // movedToCopy: the same work moved to its copied file (GlobalAppState::importedVideoMovedToCopy).
+    void handlePlaybackURLChange(const QString& newPath, const std::optional<QString>& previousPath,
+                                 bool movedToCopy = false);
     void preparePlayer(const QString& path);
     void handlePlaybackTick(double seconds);
     void updateCurrentEvent(double seconds);

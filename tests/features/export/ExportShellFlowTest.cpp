@@ -22,7 +22,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QComboBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 using namespace norvelin;
@@ -171,6 +173,64 @@ TEST(ExportSavePanelTest, ProposesTheNameAndShowsTheNote) {
     shown->reject();
     ASSERT_TRUE(answer);
     EXPECT_FALSE(*answer);
+}
+
+TEST(ExportSavePanelTest, ANameTypedWithoutAnExtensionTakesTheChosenFiltersOne) {
+    const QStringList filters{QStringLiteral("Filmes (*.mp4 *.m4v *.mov *.mkv *.avi *.webm)"),
+                              QStringLiteral("Matroska (*.mkv)")};
+    struct Case {
+        const char* proposed;
+        int filter; // the row picked in the file type list
+        const char* typed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"clip-Norvelin.mkv", 0, "mine", "mine.mkv"},       // the proposed ".mkv" by default
+        {"clip-Norvelin.mp4", 0, "mine", "mine.mp4"},       // no groups: the video's own type
+        {"clip-Norvelin.mp4", 1, "mine", "mine.mkv"},       // Matroska chosen
+        {"clip-Norvelin.srt", 0, "mine", "mine.mp4"},       // a type the filter lacks: its first
+        {"clip-Norvelin.mkv", 0, "mine.mov", "mine.mov"},   // a typed extension stays
+        {"clip-Norvelin.mkv", 1, "mine.srt", "mine.srt"},
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.proposed) + " " + c.typed);
+        ExportSaveRequest request{QStringLiteral("Exportar Vídeo - Norvelin"), QString::fromLatin1(c.proposed), filters,
+                                  std::nullopt};
+        std::optional<std::optional<QString>> answer;
+        QtExportSavePanel panel;
+        panel.choose(nullptr, request, [&](std::optional<QString> path) { answer = path; });
+        QFileDialog* shown = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) shown = d;
+            return shown != nullptr;
+        }));
+        // The offscreen platform has no window manager to activate a new dialog after the last one closed.
+        if (!shown->isActiveWindow()) shown->activateWindow();
+        ASSERT_TRUE(waitFor([&] { return shown->isActiveWindow(); }));
+        shown->setDirectory(folder.path());
+        auto* types = shown->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_TRUE(types);
+        if (c.filter != types->currentIndex()) {
+            // A click on the list gives it focus (its popup is closed again), then the arrow key picks the next type.
+            QTest::mouseClick(types, Qt::LeftButton);
+            if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+            ASSERT_TRUE(waitFor([&] { return types->hasFocus(); }));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            ASSERT_EQ(shown->selectedNameFilter(), filters[c.filter]);
+        }
+        auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        QTest::mouseClick(name, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return name->hasFocus(); }));
+        name->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+        ASSERT_TRUE(*answer);
+        EXPECT_EQ(**answer, QDir(folder.path()).filePath(QString::fromLatin1(c.expected)));
+    }
 }
 
 } // namespace

@@ -267,6 +267,50 @@ TEST_F(ExporterServiceTest, FailuresEndWithTheirText) {
     }
 }
 
+TEST_F(ExporterServiceTest, AnSrtNameWithSeveralGroupsIsRefusedNamingThemBeforeAnythingIsWritten) {
+    const SubtitleGroup portuguese = makeGroup("Português", SubtitleGroupOrigin::manual(), 2);
+    const SubtitleGroup english = makeGroup("English", SubtitleGroupOrigin::translation(portuguese.id, "en"), 1);
+    const SubtitleGroup embedded = makeGroup("Da faixa", SubtitleGroupOrigin::embedded(2), 3);
+    const SubtitleGroup empty = makeGroup("Vazia", SubtitleGroupOrigin::manual(), 0);
+    struct Case {
+        const char* path;
+        QList<SubtitleGroup> groups;
+        const char* refusal; // none: the export goes on to the mux
+    };
+    const Case cases[] = {
+        {"/out/x.srt", {portuguese, embedded, english, empty},
+         "Um arquivo SRT guarda uma única legenda, e seriam exportadas 2: “Português”, “English”. Exporte em MKV, "
+         "MP4 ou MOV, ou deixe só uma legenda com falas."},
+        {"/out/x.SRT", {english, portuguese},
+         "Um arquivo SRT guarda uma única legenda, e seriam exportadas 2: “English”, “Português”. Exporte em MKV, "
+         "MP4 ou MOV, ou deixe só uma legenda com falas."},
+        {"/out/x.srt", {portuguese, embedded, empty}, nullptr}, // one exported group: a plain SRT
+        {"/out/x.mkv", {portuguese, english}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        outcome.reset();
+        panel.answer = QString::fromLatin1(c.path);
+        const int calls = mux.muxCalls();
+        const QStringList written = mux.writtenGroups();
+        startExport(makeVideo("clip.mp4", "mp4"), c.groups);
+        if (!c.refusal) {
+            ASSERT_EQ(mux.muxCalls(), calls + 1);
+            mux.finish(QString::fromLatin1(c.path));
+            ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+            EXPECT_EQ(outcome->kind, ExportEvent::Kind::finished);
+            continue;
+        }
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind, ExportEvent::Kind::failed);
+        EXPECT_EQ(outcome->error, (ExportError{"Export", -1, QString::fromUtf8(c.refusal)}));
+        EXPECT_EQ(mux.muxCalls(), calls);
+        EXPECT_EQ(mux.writtenGroups(), written) << "no subtitle file is written";
+        EXPECT_FALSE(state.isExporting());
+        EXPECT_FALSE(session.resourceLoading());
+    }
+}
+
 TEST_F(ExporterServiceTest, ASubtitleFileThatCannotBeWrittenEndsTheExport) {
     panel.answer = QStringLiteral("/out/x.mkv");
     mux.failWritingAt(1, QStringLiteral("disco cheio"));
@@ -397,6 +441,11 @@ TEST(ExportTexts, EnglishTable) {
     EXPECT_EQ(localizedFormat(QStringLiteral("O formato %@ não aceita o vídeo (%@) deste arquivo. Exporte em %@."),
                               {"MOV", "VP9", "MKV"}),
               "The MOV format cannot hold this file's video (VP9). Export to MKV.");
+    const SubtitleGroup one = makeGroup("Um", SubtitleGroupOrigin::manual(), 1);
+    const SubtitleGroup two = makeGroup("Two", SubtitleGroupOrigin::manual(), 1);
+    EXPECT_EQ(ExporterService::subRipRefusal("/o/x.srt", {one, two}),
+              std::optional<QString>("An SRT file holds a single subtitle, and this export would write 2: “Um”, “Two”. "
+                                     "Export to MKV, MP4 or MOV, or keep only one subtitle with lines."));
     GeneralState::shared().setAppLanguage(before);
 }
 

@@ -2,6 +2,7 @@
 #include "features/import/OpenProjectSheet.h"
 #include "features/import/OpenProjectSheetModel.h"
 #include "features/import/ProjectFileReading.h"
+#include "features/import/VideoImportTrigger.h"
 #include "support/TestEnvironment.h"
 #include "ui/AppButton.h"
 #include "ui/WaitFor.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -230,4 +232,50 @@ TEST(OpenProjectSheetTest, TheSheetShowsWhatIsChosen) {
 
     sheet.findChild<AppButton*>("cancelButton")->click();
     EXPECT_EQ(cancels, 1);
+}
+
+TEST(VideoChoosers, OfferOneListOfTypesAndRefuseAnyOtherFile) {
+    // The start screen's picker and the sheet's video chooser ask with the same filter.
+    QueuedDialogs pickerDialogs;
+    QStringList imported;
+    VideoImportTrigger picker(pickerDialogs, [&](const QString& path, bool) { imported << path; });
+    picker.present(nullptr);
+    SheetFixture f;
+    f.model.chooseVideoFile();
+    ASSERT_EQ(pickerDialogs.openRequests.size(), 1);
+    ASSERT_EQ(f.dialogs.openRequests.size(), 1);
+    EXPECT_EQ(f.dialogs.openRequests[0].nameFilters, pickerDialogs.openRequests[0].nameFilters);
+    const QString filter = f.dialogs.openRequests[0].nameFilters.join(' ');
+    for (const char* glob : {"*.mp4", "*.MP4", "*.qt", "*.mkv", "*.webm", "*.mpg", "*.ts", "*.wmv", "*.avi"})
+        EXPECT_TRUE(filter.contains(QString::fromLatin1(glob) + QLatin1Char(' ')) ||
+                    filter.contains(QString::fromLatin1(glob) + QLatin1Char(')')))
+            << glob;
+
+    // A path typed past the filter: only videos go on.
+    struct Case {
+        const char* path;
+        bool video;
+    };
+    const Case cases[] = {{"/v/show.norvelin", false}, {"/v/notes.txt", false}, {"/v/noext", false},
+                          {"/v/CLIP.MP4", true},        {"/v/tape.mpg", true},    {"/v/broadcast.ts", true},
+                          {"/v/old.wmv", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString path = QString::fromLatin1(c.path);
+        const qsizetype importsBefore = imported.size();
+        const qsizetype alertsBefore = pickerDialogs.alerts.size();
+        pickerDialogs.openAnswers.push_back(path);
+        picker.present(nullptr);
+        EXPECT_EQ(imported.size(), importsBefore + (c.video ? 1 : 0));
+        ASSERT_EQ(pickerDialogs.alerts.size(), alertsBefore + (c.video ? 0 : 1));
+        if (!c.video) {
+            EXPECT_EQ(pickerDialogs.alerts.last().title,
+                      QStringLiteral("“%1” não é um vídeo").arg(QFileInfo(path).fileName()));
+        }
+
+        SheetFixture sheet;
+        sheet.choose("/p/show.norvelin", path);
+        EXPECT_EQ(sheet.model.videoURL().has_value(), c.video);
+        EXPECT_EQ(sheet.dialogs.alerts.size(), c.video ? 0 : 1);
+    }
 }

@@ -52,6 +52,10 @@ protected:
     void open(const QString& name, double width = 1920, double height = 1080) {
         state->setImportedVideo(previewVideo(pathOf(name), width, height));
     }
+    // The open work moves to its copied file, as a finished import does.
+    void moveToCopy(const QString& name) {
+        state->rekeySessionForCopiedVideo(previewVideo(pathOf(name), 1920, 1080), state->currentVideoKey().value());
+    }
 };
 
 } // namespace norvelin::test

@@ -63,11 +63,16 @@ TEST_F(PreviewViewTest, ShowsLoadingThenThePlayerAndTheFailureText) {
 
     open(QStringLiteral("b.avi"));
     auto other = makeView();
-    backend.answerPlayable(pathOf("b.avi"), false);
-    backend.answerProxy(pathOf("b.avi"), std::unexpected(QStringLiteral("no")));
-    EXPECT_FALSE(other->loadingLabel()->isVisible());
-    EXPECT_TRUE(other->failureLabel()->isVisible());
-    EXPECT_FALSE(other->failureLabel()->text().isEmpty());
+    // The first view's model loads the new video anew too, through the same check and proxy.
+    EXPECT_TRUE(view->loadingLabel()->isVisible());
+    EXPECT_EQ(backend.checked.count(pathOf("b.avi")), 2);
+    for (int i = 0; i < 2; ++i) backend.answerPlayable(pathOf("b.avi"), false);
+    for (int i = 0; i < 2; ++i) backend.answerProxy(pathOf("b.avi"), std::unexpected(QStringLiteral("no")));
+    for (VideoPreviewView* shown : {view.get(), other.get()}) {
+        EXPECT_FALSE(shown->loadingLabel()->isVisible());
+        EXPECT_TRUE(shown->failureLabel()->isVisible());
+        EXPECT_FALSE(shown->failureLabel()->text().isEmpty());
+    }
 }
 
 TEST_F(PreviewViewTest, AViewMadeAnewOverTheSameModelShowsTheSamePlayerWhereItWas) {

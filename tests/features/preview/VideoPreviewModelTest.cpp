@@ -85,7 +85,7 @@ TEST_F(PreviewModelTest, UnplayableVideoPlaysThroughItsProxyAndALaterMoveLoadsAn
     EXPECT_FALSE(model->isPlayerLoading());
 
     // The player shows the proxy, not the open file: moving the session starts a new load.
-    open(QStringLiteral("copy.avi"));
+    moveToCopy(QStringLiteral("copy.avi"));
     EXPECT_TRUE(backend.last()->replacedWith.isEmpty());
     EXPECT_EQ(backend.checked.last(), pathOf("copy.avi"));
 }
@@ -149,7 +149,7 @@ TEST_F(PreviewModelTest, MovingTheSessionSwapsTheItemKeepingPositionAndPlayState
         FakePreviewPlayer* player = fresh.last();
         player->time = c.position;
         player->playing = c.playing;
-        open(QStringLiteral("copied.mp4"));
+        moveToCopy(QStringLiteral("copied.mp4"));
         EXPECT_EQ(fresh.made.size(), 1); // same player
         EXPECT_EQ(player->replacedWith, QStringList{pathOf("copied.mp4")});
         EXPECT_EQ(m.activePlayerPath(), pathOf("copied.mp4"));
@@ -160,6 +160,45 @@ TEST_F(PreviewModelTest, MovingTheSessionSwapsTheItemKeepingPositionAndPlayState
         player->completeSeeks();
         EXPECT_DOUBLE_EQ(state->playbackTime(), c.expectedSeek);
         EXPECT_EQ(player->playCalls, c.playing ? 1 : 0);
+    }
+}
+
+TEST_F(PreviewModelTest, AnotherVideoStartsAtZeroThroughTheCheckNeverInTheLastPlayer) {
+    struct Case {
+        const char* second;
+        bool playable;
+    };
+    for (const Case c : {Case{"second.mp4", true}, Case{"second.avi", false}}) {
+        SCOPED_TRACE(c.second);
+        FakePreviewBackend fresh;
+        VideoPreviewModel m(*state, fresh);
+        open(QStringLiteral("first.mp4"));
+        m.appear();
+        fresh.answerPlayable(pathOf("first.mp4"), true);
+        FakePreviewPlayer* first = fresh.last();
+        first->time = 5;
+        first->playing = true;
+        state->setPlaybackTime(5);
+
+        const QString second = pathOf(QString::fromLatin1(c.second));
+        open(QString::fromLatin1(c.second));
+        // The last video's player goes at once; the new one is checked as from the start screen.
+        EXPECT_EQ(m.player(), nullptr);
+        EXPECT_TRUE(m.isPlayerLoading());
+        EXPECT_EQ(fresh.checked.last(), second);
+        EXPECT_DOUBLE_EQ(state->playbackTime(), 0);
+        fresh.answerPlayable(second, c.playable);
+        if (!c.playable) {
+            ASSERT_EQ(fresh.proxied, QStringList{second});
+            fresh.answerProxy(second, pathOf("second-proxy.mp4"));
+        }
+        ASSERT_EQ(fresh.made.size(), 2);
+        EXPECT_EQ(m.player(), fresh.last());
+        EXPECT_EQ(m.activePlayerPath(), c.playable ? second : pathOf("second-proxy.mp4"));
+        EXPECT_TRUE(fresh.last()->seeks.isEmpty());
+        EXPECT_EQ(fresh.last()->playCalls, 0);
+        EXPECT_FALSE(m.isPlayerLoading());
+        EXPECT_DOUBLE_EQ(state->playbackTime(), 0);
     }
 }
 

@@ -1,0 +1,98 @@
+// Qt's open dialog as the shell shows it: a typed name the chosen filter does not match is refused there.
+#include "app/Dialogs.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+
+TEST(OpenDialogFilter, NamesMatchTheFiltersPatternsInAnyCase) {
+    struct Case {
+        const char* path;
+        const char* filter;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"/v/clip.mp4", "Vídeos (*.mp4 *.mkv)", true},
+        {"/v/CLIP.MP4", "Vídeos (*.mp4 *.mkv)", true},
+        {"/v/show.norvelin", "Vídeos (*.mp4 *.mkv)", false},
+        {"/v/clip.mp4.norvelin", "Vídeos (*.mp4 *.mkv)", false},
+        {"/v/noext", "Vídeos (*.mp4 *.mkv)", false},
+        {"/v/show.norvelin", "Projetos (*.norvelin *.norvelinbundle)", true},
+        {"/v/anything.bin", "*", true},
+        {"/v/anything.bin", "Todos ()", true},
+        {"/v/(odd) name.mkv", "Vídeos (*.mp4 *.mkv)", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(matchesNameFilter(QString::fromUtf8(c.path), QString::fromUtf8(c.filter)), c.matches)
+            << c.path << " / " << c.filter;
+}
+
+// Runs `step` on the dialogs that open, one after the other, until it says it is done.
+void whileModal(std::function<bool(QWidget*)> step) {
+    auto* timer = new QTimer;
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && step(modal)) timer->deleteLater();
+    });
+    timer->start();
+}
+
+TEST(OpenDialogFilter, ATypedPathToAnotherKindOfFileIsRefusedAndTheDialogStays) {
+    QTemporaryDir dir;
+    const QString project = QDir(dir.path()).filePath(QStringLiteral("show.norvelin"));
+    const QString video = QDir(dir.path()).filePath(QStringLiteral("CLIP.MP4"));
+    ASSERT_TRUE(writeFile(project, "{}"));
+    ASSERT_TRUE(writeFile(video, "not really"));
+
+    QString refusal;
+    int stage = 0;
+    whileModal([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            refusal = box->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+            return false;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) return false;
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) return false;
+        if (!dialog->isActiveWindow()) {
+            // Back from the refusal: the offscreen platform has no window manager to hand the dialog
+            // its activation back, so the test does what the window manager would.
+            dialog->activateWindow();
+            return false;
+        }
+        if (!name->hasFocus()) return false;
+        // First the project file's path, then, once refused, the video's.
+        if (stage == 0 || (stage == 1 && !refusal.isEmpty())) {
+            name->selectAll();
+            QTest::keyClicks(name, stage == 0 ? project : video);
+            // Queued: the refusal runs its own loop, and this timer does not fire inside its own call.
+            QMetaObject::invokeMethod(name, [name] { QTest::keyClick(name, Qt::Key_Return); }, Qt::QueuedConnection);
+            return ++stage == 2;
+        }
+        return false;
+    });
+    QtDialogs dialogs;
+    const auto chosen = dialogs.chooseOpenFile(nullptr, {QStringLiteral("Selecionar vídeo"),
+                                                         {QStringLiteral("Vídeos (*.mp4 *.mkv *.MP4 *.MKV)")}});
+    EXPECT_EQ(refusal, QStringLiteral("“show.norvelin” não é do tipo “Vídeos”."));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, video);
+}
+
+} // namespace
