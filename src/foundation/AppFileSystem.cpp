@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -66,8 +67,18 @@ std::expected<void, FileSystemFailure> AppFileSystem::removeAll() {
     const auto folder = appDataDirectory();
     if (!folder) return std::unexpected(folder.error());
     QDir dir(*folder);
-    if (!dir.removeRecursively())
-        return std::unexpected(FileSystemFailure{QStringLiteral("Could not remove the folder %1").arg(*folder)});
+    // The lock stays: without it a second start would run beside this one and the two would write
+    // over each other's sessions.
+    bool removed = true;
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName() == instanceLockFileName()) continue;
+        // A link goes, never what it points to.
+        if (entry.isDir() && !entry.isSymLink()) removed = QDir(entry.absoluteFilePath()).removeRecursively() && removed;
+        else removed = QFile::remove(entry.absoluteFilePath()) && removed;
+    }
+    if (!removed) return std::unexpected(FileSystemFailure{QStringLiteral("Could not remove the folder %1").arg(*folder)});
+    if (!QFileInfo::exists(dir.filePath(instanceLockFileName()))) QDir().rmdir(*folder);
     return {};
 }
 

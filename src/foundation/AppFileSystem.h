@@ -22,8 +22,11 @@ public:
     static std::expected<QString, FileSystemFailure> appDataDirectory();
     // Sum of the logical sizes of every regular file below the folder (hidden ones too).
     static std::expected<qint64, FileSystemFailure> totalSize();
-    // Deletes the folder and everything in it; the next appDataDirectory() makes it again.
+    // Deletes everything in the folder but the running instance's lock, and the folder itself when
+    // nothing is left; the next appDataDirectory() makes it again.
     static std::expected<void, FileSystemFailure> removeAll();
+    // The lock by which one running instance holds the folder.
+    static QString instanceLockFileName() { return QStringLiteral(".norvelin-instance.lock"); }
     // The folder name below the data location; never empty, never "." or "..", never a path.
     static QString folderName();
     // Names the app keeps for its own files in the folder (the session archive and its companions):
