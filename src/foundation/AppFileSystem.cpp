@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
 namespace norvelin {
 
 QString description(FileSystemError error) {
@@ -80,6 +83,18 @@ std::expected<void, FileSystemFailure> AppFileSystem::removeAll() {
     if (!removed) return std::unexpected(FileSystemFailure{QStringLiteral("Could not remove the folder %1").arg(*folder)});
     if (!QFileInfo::exists(dir.filePath(instanceLockFileName()))) QDir().rmdir(*folder);
     return {};
+}
+
+std::optional<qint64> AppFileSystem::availableBytes(const QString& path) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
+}
+
+bool AppFileSystem::onSameFileSystem(const QString& a, const QString& b) {
+    struct stat first {}, second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 && ::stat(QFile::encodeName(b).constData(), &second) == 0
+           && first.st_dev == second.st_dev;
 }
 
 } // namespace norvelin

@@ -25,6 +25,12 @@ public:
     // Deletes everything in the folder but the running instance's lock, and the folder itself when
     // nothing is left; the next appDataDirectory() makes it again.
     static std::expected<void, FileSystemFailure> removeAll();
+    // Free space a copy into the folder leaves on its disk.
+    static constexpr qint64 freeSpaceReserve = qint64(16) << 20;
+    // Bytes an unprivileged writer may still use on the file system of path; none when unknown.
+    static std::optional<qint64> availableBytes(const QString& path);
+    // True when both existing paths lie on one file system.
+    static bool onSameFileSystem(const QString& a, const QString& b);
     // The lock by which one running instance holds the folder.
     static QString instanceLockFileName() { return QStringLiteral(".norvelin-instance.lock"); }
     // The folder name below the data location; never empty, never "." or "..", never a path.
