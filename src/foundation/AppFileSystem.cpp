@@ -97,4 +97,10 @@ bool AppFileSystem::onSameFileSystem(const QString& a, const QString& b) {
            && first.st_dev == second.st_dev;
 }
 
+QString AppFileSystem::shortenedName(QString name, qsizetype maxBytes) {
+    while (!name.isEmpty() && QFile::encodeName(name).size() > maxBytes)
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+    return name;
+}
+
 } // namespace norvelin

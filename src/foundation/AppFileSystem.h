@@ -31,6 +31,10 @@ public:
     static std::optional<qint64> availableBytes(const QString& path);
     // True when both existing paths lie on one file system.
     static bool onSameFileSystem(const QString& a, const QString& b);
+    // The longest file name the file systems we write to store, in bytes.
+    static constexpr qsizetype maxFileNameBytes = 255;
+    // The name cut to at most maxBytes bytes as the file system stores it, by whole characters.
+    static QString shortenedName(QString name, qsizetype maxBytes);
     // The lock by which one running instance holds the folder.
     static QString instanceLockFileName() { return QStringLiteral(".norvelin-instance.lock"); }
     // The folder name below the data location; never empty, never "." or "..", never a path.

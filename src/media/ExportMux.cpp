@@ -38,13 +38,6 @@ template <class F> void post(const std::shared_ptr<ExportJob>& job, F f) {
 
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
-// Shortens a file name to at most maxBytes as the file system stores it, by whole characters.
-QString shortened(QString name, qsizetype maxBytes) {
-    while (!name.isEmpty() && QFile::encodeName(name).size() > maxBytes)
-        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
-    return name;
-}
-
 // What a container takes by stream copy in Debian's ffmpeg (checked codec by codec); the containers
 // not listed here take what ffmpeg lets them, and ffmpeg's own error says the rest.
 struct ContainerCodecs {
@@ -238,7 +231,7 @@ MediaResult<ExportSubtitleStream> ExportMux::writeSubtitleStreamFile(const Video
     const QString tail = QLatin1Char('-') + group.id.toString(QUuid::WithoutBraces).toUpper();
     // A file name holds at most 255 bytes, and the durable write's temporary name 7 more: long video and
     // group names are shortened, the id keeps the name unique.
-    stem = shortened(stem, 255 - 7 - QFile::encodeName(tail + QStringLiteral(".ass")).size());
+    stem = AppFileSystem::shortenedName(stem, 255 - 7 - QFile::encodeName(tail + QStringLiteral(".ass")).size());
     const auto [playResX, playResY] = burnInPlayResolution(video.width, video.height);
     auto dir = AppFileSystem::appDataDirectory();
     if (!dir) return std::unexpected(MediaError(MediaFileError{dir.error().description}));
@@ -332,7 +325,7 @@ QString ExportMux::temporaryOutputPath(const QString& outputPath) {
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     const QString tag = QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(12) +
                         QStringLiteral(".part") + suffix;
-    const QString stem = shortened(QLatin1Char('.') + info.completeBaseName(), 255 - QFile::encodeName(tag).size());
+    const QString stem = AppFileSystem::shortenedName(QLatin1Char('.') + info.completeBaseName(), 255 - QFile::encodeName(tag).size());
     return QDir(info.absolutePath()).filePath(stem + tag);
 }
 
