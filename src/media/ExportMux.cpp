@@ -238,13 +238,10 @@ MediaResult<ExportSubtitleStream> ExportMux::writeSubtitleStreamFile(const Video
     const QString path = QDir(*dir).filePath(stem + tail + QStringLiteral(".ass"));
     if (auto written = writeFileDurably(path, makeBurnInScript(group, playResX, playResY).toUtf8()); !written)
         return std::unexpected(MediaError(MediaFileError{written.error()}));
-    // The plain text is made again for every export and read at once by the mux: it needs no fsync.
+    // Written as every other file: a link planted at the name is replaced, never followed.
     const QString plainPath = QDir(*dir).filePath(stem + tail + QStringLiteral(".srt"));
-    QFile plain(plainPath);
-    const QByteArray plainBytes = plainSubRip(group);
-    if (!plain.open(QIODevice::WriteOnly | QIODevice::Truncate) || plain.write(plainBytes) != plainBytes.size() ||
-        !plain.flush())
-        return std::unexpected(MediaError(MediaFileError{QStringLiteral("%1: %2").arg(plainPath, plain.errorString())}));
+    if (auto written = writeFileDurably(plainPath, plainSubRip(group)); !written)
+        return std::unexpected(MediaError(MediaFileError{written.error()}));
     return ExportSubtitleStream{path, group.name, group.languageCode, plainPath};
 }
 

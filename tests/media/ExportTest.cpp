@@ -1,6 +1,7 @@
 #include "MediaFixtures.h"
 #include "media/ExportMux.h"
 #include "media/MediaToolService.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -349,6 +350,24 @@ TEST(ExportArguments, RefusesCodecsTheContainerCannotHold) {
             EXPECT_TRUE(refusal->contains(c.mentions)) << refusal->toStdString();
             EXPECT_TRUE(refusal->contains("MKV")) << refusal->toStdString(); // names the container to use
         }
+    }
+}
+
+TEST(ExportFiles, ALinkPlantedAtAGroupFileNameIsReplacedNotFollowed) {
+    for (const QString& extension : {QStringLiteral(".ass"), QStringLiteral(".srt")}) {
+        SCOPED_TRACE(extension.toStdString());
+        const SubtitleGroup g = group("G", std::nullopt, "Oi");
+        const QString victim = QDir(scratchFolder("planted")).filePath("victim.txt");
+        ASSERT_TRUE(writeFile(victim, "keep me"));
+        const QString planted =
+            QDir(dataFolder()).filePath("Movie-G-" + g.id.toString(QUuid::WithoutBraces).toUpper() + extension);
+        ASSERT_TRUE(QFile::link(victim, planted));
+        auto stream = ExportMux::writeSubtitleStreamFile(videoAt("/v/Movie.mkv"), g);
+        ASSERT_TRUE(stream) << stream.error().description().toStdString();
+        EXPECT_EQ(fileBytes(victim), "keep me");
+        EXPECT_FALSE(QFileInfo(planted).isSymLink());
+        EXPECT_TRUE(QFileInfo(planted).isFile());
+        EXPECT_TRUE(planted == stream->url || planted == stream->plainTextUrl);
     }
 }
 
