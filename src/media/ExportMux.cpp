@@ -337,6 +337,23 @@ FFmpegOutput ExportMux::parseExportProgress(const QString& text) {
     return FFmpegOutput{QStringLiteral("0"), std::nullopt};
 }
 
+namespace {
+
+// ffmpeg's last line on a full disk often names only the stream it failed on ("Error initializing
+// output stream 0:3 --"): the space left where the file was being written tells, read before the
+// unfinished file is removed.
+bool isDiskFull(const QString& toolMessage, const QString& temporary) {
+    if (toolMessage.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive)) return true;
+    const auto available = AppFileSystem::availableBytes(QFileInfo(temporary).absolutePath());
+    return available && *available < AppFileSystem::freeSpaceReserve;
+}
+
+QString diskFullText() {
+    return localized(QStringLiteral("O disco está cheio: não há espaço para salvar o vídeo exportado. Libere espaço e exporte de novo."));
+}
+
+} // namespace
+
 std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& video,
                                                           const QList<ExportSubtitleStream>& subtitles,
                                                           const QString& outputPath, const QStringList& fonts) {
@@ -365,11 +382,16 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
             if (decoder.hasError()) text.clear();
             post(job, [output = parseExportProgress(text)](ExportJob& j) { emit j.progress(output); });
         };
-        auto run = MediaToolService::runProcess(
-            MediaToolService::toolURL(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
-            buildExportArguments(source, subtitles, streams, int(video.subtitles.size()), temporary, fonts), options);
+        QStringList arguments = buildExportArguments(source, subtitles, streams, int(video.subtitles.size()), temporary, fonts);
+        // Without it ffmpeg exits with success after failing to write the end of the file (a full
+        // disk), and a cut-off file would take the chosen name.
+        arguments.prepend(QStringLiteral("-xerror"));
+        auto run = MediaToolService::runProcess(MediaToolService::toolURL(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
+                                                arguments, options);
         if (!run) {
+            const bool diskFull = isDiskFull(run.error().description(), temporary);
             QFile::remove(temporary);
+            if (diskFull) return fail(diskFullText());
             // Error output that is not UTF-8 is no message: the export service has its own text for that.
             const ToolError* tool = run.error().as<ToolError>();
             if (tool && tool->description == QLatin1String("Unknown ffmpeg error")) {
