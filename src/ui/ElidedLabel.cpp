@@ -1,8 +1,8 @@
 #include "ui/ElidedLabel.h"
 
 #include <QEvent>
-#include <QPainter>
 #include <QHelpEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QToolTip>
 
