@@ -4,6 +4,8 @@
 #include "foundation/ToastManager.h"
 #include "state/GlobalAppState.h"
 
+#include <utility>
+
 namespace norvelin {
 
 SaveFailureNotice::SaveFailureNotice(GlobalAppState& state, ToastManager& toasts, QObject* parent)
@@ -16,8 +18,12 @@ SaveFailureNotice::SaveFailureNotice(GlobalAppState& state, ToastManager& toasts
     });
     connect(&state, &GlobalAppState::sessionSaved, this, [this] {
         if (!m_shown) return;
-        m_toasts.dismiss(m_shown->title, m_shown->message);
-        m_shown.reset();
+        const Shown shown = *std::exchange(m_shown, std::nullopt);
+        m_toasts.dismiss(shown.title, shown.message);
+    });
+    // Another toast may take its place for a while; the notice comes back once that one is gone.
+    connect(&toasts, &ToastManager::toastChanged, this, [this] {
+        if (m_shown && !m_toasts.toast()) m_toasts.showUntilDismissed(m_shown->title, m_shown->message, ToastStyle::error);
     });
 }
 

@@ -10,8 +10,8 @@ class GlobalAppState;
 class ToastManager;
 
 // Tells the user when the session archive (the saved work of every video) cannot be written: one
-// notice when saves start failing, kept up until a save succeeds again, which clears it. Later
-// failures of the same streak add nothing. GUI thread only.
+// notice when saves start failing, kept up (back after any other toast) until a save succeeds again,
+// which clears it. Later failures of the same streak add nothing. GUI thread only.
 class SaveFailureNotice : public QObject {
     Q_OBJECT
 public:

@@ -164,6 +164,12 @@ TEST(SaveFailureNoticeTest, AFailingSaveShowsOneNoticePerStreakAndTheNextSuccess
     EXPECT_TRUE(shown[0].startsWith(localized(QStringLiteral("Erro ao salvar")) + ": ")) << shown[0].toStdString();
     ASSERT_TRUE(toasts.toast().has_value()); // kept up while saves fail
     EXPECT_TRUE(notice.isFailing());
+    const ToastMessage kept = *toasts.toast();
+    // Another toast takes its place for a while; the notice comes back after it.
+    toasts.show(QStringLiteral("Outro"), QStringLiteral("aviso"), ToastStyle::info);
+    toasts.dismiss(QStringLiteral("Outro"), QStringLiteral("aviso"));
+    ASSERT_TRUE(toasts.toast().has_value());
+    EXPECT_EQ(*toasts.toast(), kept);
 
     // Room again: the next save clears the notice.
     ASSERT_TRUE(QFile::remove(disk.path("filler")));
@@ -175,9 +181,10 @@ TEST(SaveFailureNoticeTest, AFailingSaveShowsOneNoticePerStreakAndTheNextSuccess
 
     // A new streak is told again.
     ASSERT_TRUE(disk.fill());
+    const qsizetype shownBefore = shown.size();
     const qsizetype failedBefore = failed.count();
     edit(5);
     ASSERT_TRUE(waitForOutcome(failed, failedBefore + 1));
-    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.size(), shownBefore + 1);
     ASSERT_TRUE(QFile::remove(disk.path("filler")));
 }
