@@ -18,6 +18,7 @@
 #include "foundation/Logger.h"
 #include "foundation/ToastManager.h"
 #include "state/GlobalAppState.h"
+#include "state/SaveFailureNotice.h"
 #include "ui/AppearanceController.h"
 #include "ui/PlayerWarmUp.h"
 #include "ui/TranslucentWindowBackground.h"
@@ -118,6 +119,7 @@ NorvelinApp::NorvelinApp(Parts parts) {
     // The session store asks its owner to close the menu page when the video closes or a project resumes.
     connect(&GlobalAppState::shared(), &GlobalAppState::menuSelectionResetRequested, this,
             [] { GlobalMenuState::shared().setSelectedMenuItem(std::nullopt); });
+    new SaveFailureNotice(GlobalAppState::shared(), ToastManager::shared(), this);
     m_dialogs = parts.dialogs ? std::move(parts.dialogs) : std::make_unique<QtDialogs>();
     m_revealer = parts.revealer ? std::move(parts.revealer) : std::make_unique<DesktopFileRevealer>();
     m_updater = parts.updater ? parts.updater : &Updater::shared();

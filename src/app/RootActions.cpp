@@ -3,10 +3,12 @@
 #include "app/Dialogs.h"
 #include "app/FileRevealer.h"
 #include "app/ShellBackend.h"
+#include "foundation/AppFileSystem.h"
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
 #include "foundation/ToastManager.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace norvelin {
@@ -14,6 +16,12 @@ namespace norvelin {
 namespace {
 void toast(const char* title, const QString& message, ToastStyle style) {
     ToastManager::shared().show(localized(QString::fromUtf8(title)), message, style);
+}
+
+// The proposed name of a project file, within the file name limit.
+QString fittedName(const QString& name, const QString& extension) {
+    return AppFileSystem::shortenedName(name, AppFileSystem::maxFileNameBytes - QFile::encodeName(extension).size())
+           + extension;
 }
 } // namespace
 
@@ -87,7 +95,8 @@ void RootActions::exportProject() {
         return;
     }
     const auto path = m_dialogs.chooseSaveFile(
-        m_window, {localized(QStringLiteral("Exportar projeto…")), *name + QStringLiteral(".norvelin"), QStringLiteral("norvelin")});
+        m_window, {localized(QStringLiteral("Exportar projeto…")), fittedName(*name, QStringLiteral(".norvelin")),
+                   QStringLiteral("norvelin")});
     if (!path || path->isEmpty()) return;
     if (const auto written = m_backend.writeProjectFile(*path); !written) {
         toast("Falha ao exportar projeto", written.error(), ToastStyle::error);
@@ -105,7 +114,7 @@ void RootActions::exportProjectWithVideo() {
         return;
     }
     const auto path = m_dialogs.chooseSaveFile(m_window, {localized(QStringLiteral("Exportar projeto com vídeo…")),
-                                                          *name + QStringLiteral(".norvelinbundle"),
+                                                          fittedName(*name, QStringLiteral(".norvelinbundle")),
                                                           QStringLiteral("norvelinbundle")});
     if (!path || path->isEmpty()) return;
     QPointer<RootActions> self(this);

@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/AppFileSystem.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,7 +19,7 @@ namespace norvelin {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kLockFileName = QStringLiteral(".norvelin-instance.lock");
+    static inline const QString kLockFileName = AppFileSystem::instanceLockFileName();
 
     // No folder: the application data folder.
     explicit SingleInstance(QString dataFolder = {}, QObject* parent = nullptr);

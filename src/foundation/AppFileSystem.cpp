@@ -5,8 +5,12 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace norvelin {
 
@@ -66,9 +70,37 @@ std::expected<void, FileSystemFailure> AppFileSystem::removeAll() {
     const auto folder = appDataDirectory();
     if (!folder) return std::unexpected(folder.error());
     QDir dir(*folder);
-    if (!dir.removeRecursively())
-        return std::unexpected(FileSystemFailure{QStringLiteral("Could not remove the folder %1").arg(*folder)});
+    // The lock stays: without it a second start would run beside this one and the two would write
+    // over each other's sessions.
+    bool removed = true;
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName() == instanceLockFileName()) continue;
+        // A link goes, never what it points to.
+        if (entry.isDir() && !entry.isSymLink()) removed = QDir(entry.absoluteFilePath()).removeRecursively() && removed;
+        else removed = QFile::remove(entry.absoluteFilePath()) && removed;
+    }
+    if (!removed) return std::unexpected(FileSystemFailure{QStringLiteral("Could not remove the folder %1").arg(*folder)});
+    if (!QFileInfo::exists(dir.filePath(instanceLockFileName()))) QDir().rmdir(*folder);
     return {};
+}
+
+std::optional<qint64> AppFileSystem::availableBytes(const QString& path) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
+}
+
+bool AppFileSystem::onSameFileSystem(const QString& a, const QString& b) {
+    struct stat first {}, second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 && ::stat(QFile::encodeName(b).constData(), &second) == 0
+           && first.st_dev == second.st_dev;
+}
+
+QString AppFileSystem::shortenedName(QString name, qsizetype maxBytes) {
+    while (!name.isEmpty() && QFile::encodeName(name).size() > maxBytes)
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+    return name;
 }
 
 } // namespace norvelin

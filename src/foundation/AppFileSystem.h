@@ -22,8 +22,21 @@ public:
     static std::expected<QString, FileSystemFailure> appDataDirectory();
     // Sum of the logical sizes of every regular file below the folder (hidden ones too).
     static std::expected<qint64, FileSystemFailure> totalSize();
-    // Deletes the folder and everything in it; the next appDataDirectory() makes it again.
+    // Deletes everything in the folder but the running instance's lock, and the folder itself when
+    // nothing is left; the next appDataDirectory() makes it again.
     static std::expected<void, FileSystemFailure> removeAll();
+    // Free space a copy into the folder leaves on its disk.
+    static constexpr qint64 freeSpaceReserve = qint64(16) << 20;
+    // Bytes an unprivileged writer may still use on the file system of path; none when unknown.
+    static std::optional<qint64> availableBytes(const QString& path);
+    // True when both existing paths lie on one file system.
+    static bool onSameFileSystem(const QString& a, const QString& b);
+    // The longest file name the file systems we write to store, in bytes.
+    static constexpr qsizetype maxFileNameBytes = 255;
+    // The name cut to at most maxBytes bytes as the file system stores it, by whole characters.
+    static QString shortenedName(QString name, qsizetype maxBytes);
+    // The lock by which one running instance holds the folder.
+    static QString instanceLockFileName() { return QStringLiteral(".norvelin-instance.lock"); }
     // The folder name below the data location; never empty, never "." or "..", never a path.
     static QString folderName();
     // Names the app keeps for its own files in the folder (the session archive and its companions):

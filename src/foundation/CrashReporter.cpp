@@ -5,11 +5,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUuid>
 
@@ -17,28 +19,41 @@ namespace norvelin {
 
 namespace {
 
-QString scrub(const QString& text, const QString& home) { return QString(text).replace(home, QStringLiteral("~")); }
+using TextMap = std::function<QString(const QString&)>;
 
-QVariant scrubValue(const QVariant& value, const QString& home) {
+QVariant mapTexts(const QVariant& value, const TextMap& map) {
     switch (value.typeId()) {
-    case QMetaType::QString: return scrub(value.toString(), home);
+    case QMetaType::QString: return map(value.toString());
     case QMetaType::QStringList: {
         QStringList list = value.toStringList();
-        for (QString& item : list) item = scrub(item, home);
+        for (QString& item : list) item = map(item);
         return list;
     }
     case QMetaType::QVariantList: {
         QVariantList list = value.toList();
-        for (QVariant& item : list) item = scrubValue(item, home);
+        for (QVariant& item : list) item = mapTexts(item, map);
         return list;
     }
     case QMetaType::QVariantMap: {
-        QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it) it.value() = scrubValue(it.value(), home);
-        return map;
+        QVariantMap entries = value.toMap();
+        for (auto it = entries.begin(); it != entries.end(); ++it) it.value() = mapTexts(it.value(), map);
+        return entries;
     }
     default: return value;
     }
+}
+
+// Every text of the event but the extras named in kept.
+CrashEvent mapEventTexts(CrashEvent event, const TextMap& map, const QStringList& kept = {}) {
+    if (event.message) event.message = map(*event.message);
+    for (CrashException& e : event.exceptions) {
+        if (e.type) e.type = map(*e.type);
+        if (e.value) e.value = map(*e.value);
+    }
+    for (auto it = event.tags.begin(); it != event.tags.end(); ++it) it.value() = map(it.value());
+    for (auto it = event.extra.begin(); it != event.extra.end(); ++it)
+        if (!kept.contains(it.key())) it.value() = mapTexts(it.value(), map);
+    return event;
 }
 
 } // namespace
@@ -87,6 +102,15 @@ bool CrashReporter::start(const CrashReporterOptions& options) {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         return false;
+    // Reports carry what went wrong with the user's work: they cross the network only encrypted. Plain
+    // http stays on this machine.
+    const bool loopback = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+                          || QHostAddress(url.host()).isLoopback();
+    if (scheme != QLatin1String("https") && !loopback) {
+        Logger::shared().warning(QStringLiteral("Crash reports are sent only over https; not using the endpoint at ")
+                                 + url.host());
+        return false;
+    }
     QMutexLocker lock(&m_mutex);
     m_options = options;
     m_started = true;
@@ -207,7 +231,7 @@ void configureMessageScope(CrashScope& scope, const QString& location) {
 
 std::optional<CrashEvent> beforeSend(CrashEvent event) {
     if (isCancellationEvent(event)) return std::nullopt;
-    return scrubHomeDirectory(std::move(event));
+    return scrubFilePaths(scrubHomeDirectory(std::move(event)));
 }
 
 bool isCancellationEvent(const CrashEvent& event) {
@@ -223,16 +247,21 @@ CrashEvent scrubHomeDirectory(CrashEvent event, const QString& homePath) {
     QString home = QDir::cleanPath(homePath);
     // An empty or root home would turn every slash into "~".
     if (homePath.isEmpty() || home == QLatin1String("/")) return event;
-    if (event.message) event.message = scrub(*event.message, home);
-    for (CrashException& e : event.exceptions) {
-        if (e.type) e.type = scrub(*e.type, home);
-        if (e.value) e.value = scrub(*e.value, home);
-    }
-    for (auto it = event.tags.begin(); it != event.tags.end(); ++it) it.value() = scrub(it.value(), home);
-    QVariantMap extra = event.extra;
-    for (auto it = extra.begin(); it != extra.end(); ++it) it.value() = scrubValue(it.value(), home);
-    event.extra = extra;
-    return event;
+    return mapEventTexts(std::move(event), [&home](const QString& text) { return QString(text).replace(home, QStringLiteral("~")); });
+}
+
+QString scrubFilePaths(const QString& text) {
+    // An absolute or home-relative path (a "file://" URL's too), up to a quote, a colon or the end of
+    // the line: names may hold spaces. The slashes of other URLs ("https://host/x") are not paths.
+    static const QRegularExpression path(
+        QStringLiteral(R"((?<![\w.~:/-])(?:file://)?~?/[^\s/"'“”<>|:][^\n\r"'“”<>|:]*)"));
+    return QString(text).replace(path, QStringLiteral("<path>"));
+}
+
+CrashEvent scrubFilePaths(CrashEvent event) {
+    // The code location is the source file's, not the user's.
+    return mapEventTexts(std::move(event), [](const QString& text) { return scrubFilePaths(text); },
+                         {QStringLiteral("logger_context")});
 }
 
 CrashEvent scrubHomeDirectory(CrashEvent event) { return scrubHomeDirectory(std::move(event), QDir::homePath()); }

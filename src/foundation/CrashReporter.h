@@ -59,7 +59,7 @@ struct CrashReporterOptions {
 };
 
 // Our crash-reporting client: once started, every captured event passes the before-send filter and
-// goes as JSON in an HTTP(S) POST to the endpoint. Captures may come from any thread; delivery
+// goes as JSON in an HTTPS POST to the endpoint (plain HTTP only to this machine). Captures may come from any thread; delivery
 // happens on the thread the reporter lives in. Nothing is sent before start().
 class CrashReporter : public QObject {
     Q_OBJECT
@@ -68,7 +68,8 @@ public:
     explicit CrashReporter(QObject* parent = nullptr);
     ~CrashReporter() override;
 
-    // Starts with the options; an endpoint that is not an http or https URL leaves the client off.
+    // Starts with the options; an endpoint that is not an https URL (or an http URL of this machine)
+    // leaves the client off, with a log line.
     bool start(const CrashReporterOptions& options);
     bool isStarted() const { return m_started.load(); }
 
@@ -116,6 +117,10 @@ bool isCancellationEvent(const CrashEvent& event);
 // Replaces the home folder's path by "~" in every text of the event: message, exceptions, tags, extras.
 CrashEvent scrubHomeDirectory(CrashEvent event, const QString& homePath);
 CrashEvent scrubHomeDirectory(CrashEvent event);
+// Replaces every file path (absolute, "~/…" or a file URL) in the texts by "<path>": the names of
+// the user's files and folders never leave the machine. The code location extra is kept.
+QString scrubFilePaths(const QString& text);
+CrashEvent scrubFilePaths(CrashEvent event);
 
 } // namespace CrashReporting
 

@@ -23,6 +23,14 @@ void ToastManager::show(const QString& title, const QString& message, ToastStyle
     scheduleDismiss(title, message);
 }
 
+void ToastManager::showUntilDismissed(const QString& title, const QString& message, ToastStyle style) {
+    setToast(ToastMessage{title, message, style});
+}
+
+void ToastManager::dismiss(const QString& title, const QString& message) {
+    if (m_toast && m_toast->title == title && m_toast->message == message) setToast(std::nullopt);
+}
+
 void ToastManager::scheduleDismiss(const QString& title, const QString& message) {
     // The timer is never cancelled: a newer toast with the same texts is cleared by the older timer too.
     QPointer<ToastManager> self(this);

@@ -35,6 +35,10 @@ public:
 
     // Texts are shown unchanged: callers look them up with localized() first.
     void show(const QString& title, const QString& message, ToastStyle style);
+    // The same, staying until dismissed or replaced: for a fault that lasts until it is mended.
+    void showUntilDismissed(const QString& title, const QString& message, ToastStyle style);
+    // Clears the toast if it is still this one.
+    void dismiss(const QString& title, const QString& message);
 
 signals:
     void toastChanged();

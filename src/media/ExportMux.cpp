@@ -41,13 +41,6 @@ template <class F> void post(const std::shared_ptr<ExportJob>& job, F f) {
 
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
-// Shortens a file name to at most maxBytes as the file system stores it, by whole characters.
-QString shortened(QString name, qsizetype maxBytes) {
-    while (!name.isEmpty() && QFile::encodeName(name).size() > maxBytes)
-        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
-    return name;
-}
-
 // What a container takes by stream copy in Debian's ffmpeg (checked codec by codec); the containers
 // not listed here take what ffmpeg lets them, and ffmpeg's own error says the rest.
 struct ContainerCodecs {
@@ -328,20 +321,17 @@ MediaResult<ExportSubtitleStream> ExportMux::writeSubtitleStreamFile(const Video
     const QString tail = QLatin1Char('-') + group.id.toString(QUuid::WithoutBraces).toUpper();
     // A file name holds at most 255 bytes, and the durable write's temporary name 7 more: long video and
     // group names are shortened, the id keeps the name unique.
-    stem = shortened(stem, 255 - 7 - QFile::encodeName(tail + QStringLiteral(".ass")).size());
+    stem = AppFileSystem::shortenedName(stem, 255 - 7 - QFile::encodeName(tail + QStringLiteral(".ass")).size());
     const auto [playResX, playResY] = burnInPlayResolution(video.width, video.height);
     auto dir = AppFileSystem::appDataDirectory();
     if (!dir) return std::unexpected(MediaError(MediaFileError{dir.error().description}));
     const QString path = QDir(*dir).filePath(stem + tail + QStringLiteral(".ass"));
     if (auto written = writeFileDurably(path, makeBurnInScript(group, playResX, playResY).toUtf8()); !written)
         return std::unexpected(MediaError(MediaFileError{written.error()}));
-    // The plain text is made again for every export and read at once by the mux: it needs no fsync.
+    // Written as every other file: a link planted at the name is replaced, never followed.
     const QString plainPath = QDir(*dir).filePath(stem + tail + QStringLiteral(".srt"));
-    QFile plain(plainPath);
-    const QByteArray plainBytes = plainSubRip(group);
-    if (!plain.open(QIODevice::WriteOnly | QIODevice::Truncate) || plain.write(plainBytes) != plainBytes.size() ||
-        !plain.flush())
-        return std::unexpected(MediaError(MediaFileError{QStringLiteral("%1: %2").arg(plainPath, plain.errorString())}));
+    if (auto written = writeFileDurably(plainPath, plainSubRip(group)); !written)
+        return std::unexpected(MediaError(MediaFileError{written.error()}));
     return ExportSubtitleStream{path, group.name, group.languageCode, plainPath};
 }
 
@@ -434,7 +424,7 @@ QString ExportMux::temporaryOutputPath(const QString& outputPath) {
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     const QString tag = QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(12) +
                         QStringLiteral(".part") + suffix;
-    const QString stem = shortened(QLatin1Char('.') + info.completeBaseName(), 255 - QFile::encodeName(tag).size());
+    const QString stem = AppFileSystem::shortenedName(QLatin1Char('.') + info.completeBaseName(), 255 - QFile::encodeName(tag).size());
     return QDir(info.absolutePath()).filePath(stem + tag);
 }
 
@@ -448,6 +438,23 @@ FFmpegOutput ExportMux::parseExportProgress(const QString& text) {
     }
     return FFmpegOutput{QStringLiteral("0"), std::nullopt};
 }
+
+namespace {
+
+// ffmpeg's last line on a full disk often names only the stream it failed on ("Error initializing
+// output stream 0:3 --"): the space left where the file was being written tells, read before the
+// unfinished file is removed.
+bool isDiskFull(const QString& toolMessage, const QString& temporary) {
+    if (toolMessage.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive)) return true;
+    const auto available = AppFileSystem::availableBytes(QFileInfo(temporary).absolutePath());
+    return available && *available < AppFileSystem::freeSpaceReserve;
+}
+
+QString diskFullText() {
+    return localized(QStringLiteral("O disco está cheio: não há espaço para salvar o vídeo exportado. Libere espaço e exporte de novo."));
+}
+
+} // namespace
 
 std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& video,
                                                           const QList<ExportSubtitleStream>& subtitles,
@@ -478,7 +485,9 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
             QFile plain(subtitles[0].plainTextUrl);
             if (!plain.copy(temporary)) {
                 const QString reason = plain.errorString();
+                const bool diskFull = isDiskFull(reason, temporary);
                 QFile::remove(temporary);
+                if (diskFull) return fail(diskFullText());
                 return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(absolute(outputPath)), reason));
             }
             if (auto moved = moveIntoPlace(temporary, outputPath); !moved) return fail(moved.error());
@@ -506,7 +515,7 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
                 scratch << path;
                 if (auto written = writeFileDurably(path, bytes); !written) {
                     removeScratch();
-                    return fail(written.error());
+                    return fail(isDiskFull(written.error(), temporary) ? diskFullText() : written.error());
                 }
                 s.plainTextUrl = path;
             }
@@ -518,12 +527,17 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
             if (decoder.hasError()) text.clear();
             post(job, [output = parseExportProgress(text)](ExportJob& j) { emit j.progress(output); });
         };
-        auto run = MediaToolService::runProcess(
-            MediaToolService::toolURL(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
-            buildExportArguments(source, muxed, streams, int(video.subtitles.size()), temporary, fonts), options);
+        QStringList arguments = buildExportArguments(source, muxed, streams, int(video.subtitles.size()), temporary, fonts);
+        // Without it ffmpeg exits with success after failing to write the end of the file (a full
+        // disk), and a cut-off file would take the chosen name.
+        arguments.prepend(QStringLiteral("-xerror"));
+        auto run = MediaToolService::runProcess(MediaToolService::toolURL(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
+                                                arguments, options);
         removeScratch();
         if (!run) {
+            const bool diskFull = isDiskFull(run.error().description(), temporary);
             QFile::remove(temporary);
+            if (diskFull) return fail(diskFullText());
             // Error output that is not UTF-8 is no message: the export service has its own text for that.
             const ToolError* tool = run.error().as<ToolError>();
             if (tool && tool->description == QLatin1String("Unknown ffmpeg error")) {

@@ -24,13 +24,6 @@ namespace {
 
 const QString proxySuffix = QStringLiteral("-norvelin.mp4");
 
-// Shortens a name to at most maxBytes bytes as the file system stores it, by whole characters.
-QString shortened(QString name, qsizetype maxBytes) {
-    while (!name.isEmpty() && QFile::encodeName(name).size() > maxBytes)
-        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
-    return name;
-}
-
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
 bool samePath(const QString& a, const QString& b) {
@@ -177,7 +170,7 @@ MediaResult<QString> MediaToolService::proxyURL(const QString& source) {
     if (!dir) return std::unexpected(MediaError(MediaFileError{dir.error().description}));
     // Room within 255 bytes for "-<key>-norvelin.mp4" plus the endings of its unfinished form and its
     // source record (written through a temporary name).
-    const QString base = shortened(QFileInfo(source).completeBaseName(), 255 - 45);
+    const QString base = AppFileSystem::shortenedName(QFileInfo(source).completeBaseName(), 255 - 45);
     // Keyed by content: two videos of one name never share a proxy, a video and its workspace copy do.
     auto key = VideoProcessService::contentKey(source);
     if (!key) return std::unexpected(key.error());

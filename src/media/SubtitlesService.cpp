@@ -52,7 +52,9 @@ QList<SubtitleTemplate> SubtitlesService::availableTemplates(const FontCheck& ha
 QString SubtitlesService::groupSubtitleFileName(const QUuid& groupId, const VideoMetadata& video) {
     QString stem = video.fileName;
     stem.replace(QLatin1Char('.') + video.fileType, QString());
-    return stem + QLatin1Char('-') + groupId.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".ass");
+    const QString tail = QLatin1Char('-') + groupId.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".ass");
+    // A name that fits is left as it is, so the files of existing projects are found again.
+    return AppFileSystem::shortenedName(stem, AppFileSystem::maxFileNameBytes - QFile::encodeName(tail).size()) + tail;
 }
 
 std::expected<QString, QString> SubtitlesService::groupSubtitleFilePath(const QUuid& groupId,

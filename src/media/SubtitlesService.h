@@ -28,7 +28,8 @@ struct EmbeddedSubtitleError {
 // Subtitle data that does not live in the session store: embedded streams of the open video read into
 // documents, the templates whose font can be drawn, and the ASS file that mirrors each subtitle group
 // in the application data folder. Every group of a video has one file, `<stem>-<UUID>.ass`, where the
-// stem is the video's file name with every ".<fileType>" taken out; renaming a group keeps its file.
+// stem is the video's file name with every ".<fileType>" taken out, cut so the name fits the file
+// name limit; renaming a group keeps its file.
 class SubtitlesService {
 public:
     using LoadResult = std::expected<SubtitleDocument, EmbeddedSubtitleError>;

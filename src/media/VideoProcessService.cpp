@@ -225,7 +225,8 @@ QString VideoProcessService::audioFileName(const QString& videoPath, int streamI
     QString name = info.fileName();
     const QString suffix = info.suffix();
     if (!suffix.isEmpty()) name.remove(QLatin1Char('.') + suffix);
-    return name + QLatin1Char('-') + QString::number(streamIndex) + QStringLiteral(".wav");
+    const QString tail = QLatin1Char('-') + QString::number(streamIndex) + QStringLiteral(".wav");
+    return AppFileSystem::shortenedName(name, AppFileSystem::maxFileNameBytes - QFile::encodeName(tail).size()) + tail;
 }
 
 MediaResult<std::vector<float>> VideoProcessService::extractAudioSamples(const QString& videoPath, int streamIndex,

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/AppFileSystem.h"
 #include "media/FFProbeResult.h"
 #include "media/MediaError.h"
 #include "model/VideoMetadata.h"
@@ -49,7 +50,7 @@ public:
     static constexpr qint64 copyChunk = 1 << 20;
     static constexpr qint64 fingerprintWindow = 1 << 20;
     // Free space a workspace copy leaves on the disk.
-    static constexpr qint64 freeSpaceReserve = qint64(16) << 20;
+    static constexpr qint64 freeSpaceReserve = AppFileSystem::freeSpaceReserve;
 
     // The workspace is the application data folder.
     static MediaResult<QString> workspaceDirectory();

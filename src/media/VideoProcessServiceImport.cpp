@@ -40,13 +40,6 @@ template <class F> void post(const std::weak_ptr<ImportJob>& weak, F f) {
         Qt::QueuedConnection);
 }
 
-// Shortens a name to at most maxBytes bytes as the file system stores it, by whole characters.
-QString shortened(QString name, qsizetype maxBytes) {
-    while (!name.isEmpty() && QFile::encodeName(name).size() > maxBytes)
-        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
-    return name;
-}
-
 QString extensionOf(const QString& path) {
     const QString suffix = QFileInfo(path).suffix();
     return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
@@ -172,7 +165,7 @@ namespace {
 
 // "<base><tail>" within the file name limit with room for the ".part" of its unfinished copy.
 QString copyName(const QString& base, const QString& tail) {
-    return shortened(base, 255 - QFile::encodeName(tail + QStringLiteral(".part")).size()) + tail;
+    return AppFileSystem::shortenedName(base, 255 - QFile::encodeName(tail + QStringLiteral(".part")).size()) + tail;
 }
 
 } // namespace
@@ -187,7 +180,7 @@ MediaResult<QString> VideoProcessService::previewURL(const QString& source) {
     auto dir = workspaceDirectory();
     if (!dir) return std::unexpected(dir.error());
     // Room for "-preview.mp4" and the ".tmp.mp4" of its unfinished form within a 255-byte name.
-    return QDir(*dir).filePath(shortened(baseName(source), 255 - 20) + QStringLiteral("-preview.mp4"));
+    return QDir(*dir).filePath(AppFileSystem::shortenedName(baseName(source), 255 - 20) + QStringLiteral("-preview.mp4"));
 }
 
 MediaResult<QString> VideoProcessService::workspaceDestination(const QString& source) {

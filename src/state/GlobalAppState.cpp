@@ -80,9 +80,15 @@ VideoWorkSession mergedSession(const VideoWorkSession& existing, const VideoWork
 
 GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent)
     : QObject(parent), m_sessionStore(std::move(sessionStore)),
-      m_writer(std::make_unique<ProjectSessionWriter>(m_sessionStore, [](const StorageError& error) {
-          Logger::shared().error(QStringLiteral("Failed to save project sessions"), error.description());
-      })) {
+      m_writer(std::make_unique<ProjectSessionWriter>(
+          m_sessionStore,
+          [this](const StorageError& error) {
+              Logger::shared().error(QStringLiteral("Failed to save project sessions"), error.description());
+              // The writer's thread: the window hears of it on the GUI thread.
+              QMetaObject::invokeMethod(
+                  this, [this, text = error.description()] { emit sessionSaveFailed(text); }, Qt::QueuedConnection);
+          },
+          [this] { QMetaObject::invokeMethod(this, [this] { emit sessionSaved(); }, Qt::QueuedConnection); })) {
     loadArchive();
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &GlobalAppState::flushPendingSave);
@@ -332,6 +338,7 @@ void GlobalAppState::handPendingSaveToWriter() {
     if (!m_archiveWritable) {
         Logger::shared().error(QStringLiteral("Failed to save project sessions"),
                                QStringLiteral("the unreadable archive is still in place"));
+        emit sessionSaveFailed(localized(QStringLiteral("O arquivo de projetos salvos não pôde ser lido e continua no lugar.")));
         return;
     }
     // Shares the maps and lists with the writer: the next edit copies what it changes.

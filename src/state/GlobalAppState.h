@@ -197,6 +197,9 @@ signals:
     void playbackTimeChanged();
     void resourceLoadingChanged();
     void recentProjectsChanged();
+    // The outcome of each write of the session archive, on the GUI thread.
+    void sessionSaveFailed(const QString& description);
+    void sessionSaved();
 
     // Resets of the sibling states, connected by whoever owns them (direct connections keep the order).
     void menuSelectionResetRequested();

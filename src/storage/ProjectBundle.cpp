@@ -8,6 +8,8 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace norvelin {
 
 namespace {
@@ -24,6 +26,34 @@ public:
 private:
     QString m_path;
 };
+
+// The video is unpacked, then copied into the data folder: both must fit before a byte is written,
+// or the copy is refused after the long unpacking and the project has no video in place.
+std::expected<void, StorageError> checkRoomToOpen(const QString& bundlePath, const QString& unpackFolder,
+                                                  const ZipExtractionLimits& limits) {
+    const auto size = declaredUnpackedSize(bundlePath);
+    if (!size) return {}; // unreadable this way: the unpacking reports what is wrong
+    struct Need {
+        QString folder;
+        qint64 bytes;
+        qint64 reserve;
+    };
+    QList<Need> needs{{unpackFolder, *size, limits.minimumFreeBytes}};
+    if (const auto data = AppFileSystem::appDataDirectory()) {
+        if (AppFileSystem::onSameFileSystem(unpackFolder, *data)) {
+            needs[0].bytes += *size;
+            needs[0].reserve = std::max(needs[0].reserve, AppFileSystem::freeSpaceReserve);
+        } else {
+            needs.append({*data, *size, AppFileSystem::freeSpaceReserve});
+        }
+    }
+    for (const Need& need : needs) {
+        const auto available = AppFileSystem::availableBytes(need.folder);
+        if (available && need.bytes > *available - need.reserve)
+            return std::unexpected(StorageError{NorvelinProjectBundleError::notEnoughSpace(need.bytes, *available)});
+    }
+    return {};
+}
 
 const QDir::Filters kVisibleEntries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
 
@@ -77,6 +107,7 @@ std::expected<NorvelinProjectBundleContents, StorageError> openProjectBundle(con
     const auto folder = makeUnpackFolder();
     if (!folder) return std::unexpected(folder.error());
     FolderGuard guard(*folder);
+    if (auto room = checkRoomToOpen(bundlePath, *folder, limits); !room) return std::unexpected(room.error());
     if (auto unzipped = unzipArchive(bundlePath, *folder, limits); !unzipped) return std::unexpected(unzipped.error());
     const auto recordPath = findProjectJSON(*folder);
     if (!recordPath) return std::unexpected(recordPath.error());

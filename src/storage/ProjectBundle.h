@@ -29,7 +29,8 @@ std::expected<void, StorageError> writeProjectBundle(const QString& destination,
                                                      const QString& videoPath);
 
 // Unpacks a bundle into a new private "norvelin-bundle-open-<UUID>" folder of the data folder, finds
-// and accepts the record and finds the video. On failure nothing is left behind.
+// and accepts the record and finds the video. Refused before anything is unpacked when the disks
+// cannot hold the unpacked files and their copy in the data folder. On failure nothing is left behind.
 std::expected<NorvelinProjectBundleContents, StorageError> openProjectBundle(const QString& bundlePath,
                                                                              const ZipExtractionLimits& limits = {});
 

@@ -2,8 +2,9 @@
 
 namespace norvelin {
 
-ProjectSessionWriter::ProjectSessionWriter(ProjectSessionStore store, std::function<void(const StorageError&)> failed)
-    : m_store(std::move(store)), m_failed(std::move(failed)) {}
+ProjectSessionWriter::ProjectSessionWriter(ProjectSessionStore store, std::function<void(const StorageError&)> failed,
+                                           std::function<void()> succeeded)
+    : m_store(std::move(store)), m_failed(std::move(failed)), m_succeeded(std::move(succeeded)) {}
 
 ProjectSessionWriter::~ProjectSessionWriter() {
     {
@@ -49,6 +50,7 @@ void ProjectSessionWriter::run() {
         // The archive's last references to stored texts go here, off the caller's thread.
         archive = {};
         if (!result && m_failed) m_failed(result.error());
+        if (result && m_succeeded) m_succeeded();
         lock.lock();
         m_writing = false;
         m_lastResult = std::move(result);

@@ -16,8 +16,9 @@ namespace norvelin {
 // durable as a write made in place (ProjectSessionStore::saveStoredArchive).
 class ProjectSessionWriter {
 public:
-    // `failed` runs on the writer's thread when a write fails.
-    explicit ProjectSessionWriter(ProjectSessionStore store, std::function<void(const StorageError&)> failed = {});
+    // `failed` runs on the writer's thread when a write fails, `succeeded` when one is on disk.
+    explicit ProjectSessionWriter(ProjectSessionStore store, std::function<void(const StorageError&)> failed = {},
+                                  std::function<void()> succeeded = {});
     // Writes what was handed over, then stops.
     ~ProjectSessionWriter();
     ProjectSessionWriter(const ProjectSessionWriter&) = delete;
@@ -34,6 +35,7 @@ private:
 
     ProjectSessionStore m_store;
     std::function<void(const StorageError&)> m_failed;
+    std::function<void()> m_succeeded;
     // Touched only by the writer's thread.
     ProjectSessionEncodingCache m_cache;
 

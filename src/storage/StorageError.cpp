@@ -2,6 +2,10 @@
 
 #include "foundation/Localization.h"
 
+#include <QLocale>
+
+#include <algorithm>
+
 namespace norvelin {
 
 QString FileError::description() const {
@@ -42,6 +46,12 @@ QString NorvelinProjectBundleError::description() const {
         return localizedFormat(QStringLiteral("O pacote do projeto não pôde ser processado: %@"), {text});
     case Kind::missingProjectJSON: return localized(QStringLiteral("O pacote não contém um projeto."));
     case Kind::missingMedia: return localized(QStringLiteral("O pacote não contém o vídeo do projeto."));
+    case Kind::notEnoughSpace: {
+        const QLocale locale;
+        return localizedFormat(
+            QStringLiteral("Não há espaço livre suficiente para abrir o projeto: são necessários %@ e há %@ livres."),
+            {locale.formattedDataSize(needed), locale.formattedDataSize(std::max<qint64>(available, 0))});
+    }
     }
     return {};
 }

@@ -41,12 +41,16 @@ enum class ProjectExportError { noActiveProject };
 QString description(ProjectExportError error);
 
 struct NorvelinProjectBundleError {
-    enum class Kind { zipFailed, missingProjectJSON, missingMedia };
+    enum class Kind { zipFailed, missingProjectJSON, missingMedia, notEnoughSpace };
     Kind kind = Kind::zipFailed;
     QString text; // zipFailed only: what the archive library said
+    qint64 needed = 0, available = 0; // notEnoughSpace only: bytes on the disk that is short
     static NorvelinProjectBundleError zipFailed(const QString& text) { return {Kind::zipFailed, text}; }
     static NorvelinProjectBundleError missingProjectJSON() { return {Kind::missingProjectJSON, {}}; }
     static NorvelinProjectBundleError missingMedia() { return {Kind::missingMedia, {}}; }
+    static NorvelinProjectBundleError notEnoughSpace(qint64 needed, qint64 available) {
+        return {Kind::notEnoughSpace, {}, needed, available};
+    }
     bool operator==(const NorvelinProjectBundleError&) const = default;
     QString description() const;
 };

@@ -39,6 +39,8 @@ public:
     X(archive_entry_set_pathname_utf8) \
     X(archive_entry_set_perm) \
     X(archive_entry_set_size) \
+    X(archive_entry_size) \
+    X(archive_entry_size_is_set) \
     X(archive_entry_symlink) \
     X(archive_error_string) \
     X(archive_read_data) \
@@ -47,6 +49,7 @@ public:
     X(archive_read_next_header) \
     X(archive_read_open_filename) \
     X(archive_read_support_format_zip) \
+    X(archive_read_support_format_zip_seekable) \
     X(archive_write_close) \
     X(archive_write_data) \
     X(archive_write_finish_entry) \
@@ -303,6 +306,29 @@ std::expected<void, StorageError> unzipArchive(const QString& archivePath, const
         out.close();
     }
     return {};
+}
+
+std::optional<qint64> declaredUnpackedSize(const QString& archivePath) {
+    const auto loaded = LibArchive::shared();
+    if (!loaded) return std::nullopt;
+    const LibArchive& lib = **loaded;
+    std::unique_ptr<struct archive, ArchiveReadDeleter> a(lib.archive_read_new());
+    // The seekable reader takes the sizes from the central directory: a streamed entry's local
+    // header may not hold them.
+    lib.archive_read_support_format_zip_seekable(a.get());
+    if (lib.archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
+        return std::nullopt;
+    qint64 total = 0;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = lib.archive_read_next_header(a.get(), &entry);
+        if (status == ARCHIVE_EOF) return total;
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return std::nullopt;
+        if (lib.archive_entry_filetype(entry) != AE_IFREG || !lib.archive_entry_size_is_set(entry)) continue;
+        const qint64 size = lib.archive_entry_size(entry);
+        if (size < 0 || size > (qint64(1) << 60) - total) return std::nullopt;
+        total += size;
+    }
 }
 
 } // namespace norvelin

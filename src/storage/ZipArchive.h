@@ -41,6 +41,10 @@ std::expected<void, StorageError> zipDirectory(const QString& folderPath, const 
 std::expected<void, StorageError> unzipArchive(const QString& archivePath, const QString& folderPath,
                                                const ZipExtractionLimits& limits = {});
 
+// The bytes the archive's regular files take once unpacked, as the archive declares them (an archive
+// may lie: unpacking still checks as it goes). None when the archive cannot be read this way.
+std::optional<qint64> declaredUnpackedSize(const QString& archivePath);
+
 // A new private folder (mode 0700) in the temporary folder, named prefix + a new UUID.
 std::expected<QString, StorageError> makeTemporaryFolder(const QString& prefix);
 

@@ -1,6 +1,7 @@
 #include "ui/GlassSurface.h"
 
 #include "foundation/Theme.h"
+#include "ui/ElidedLabel.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -49,8 +50,8 @@ GlassSurface::GlassSurface(std::optional<QString> title, BackgroundLayout layout
     outer->setSpacing(style()->layoutSpacing(QSizePolicy::Label, QSizePolicy::Frame, Qt::Vertical));
     if (outer->spacing() < 0) outer->setSpacing(6);
     if (title && !title->isEmpty()) {
-        m_title = new QLabel(*title, this);
-        m_title->setTextFormat(Qt::PlainText);
+        // A title may be a file name of any length: it is cut, never widens the panel.
+        m_title = new ElidedLabel(*title, this);
         m_title->setFont(AppTheme::bodyFont());
         m_title->setContentsMargins(4, 0, 4, 0);
         QPalette pal = m_title->palette();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 using namespace norvelin;
 using namespace norvelin::test;
 
@@ -101,6 +103,20 @@ TEST_F(RootActionsTest, ExportProjectFlows) {
     EXPECT_EQ(dialogs.saveRequests.last().suffix, "norvelinbundle");
     EXPECT_EQ(toasts.last(), (ToastMessage{localized("Falha ao exportar projeto"), "disco cheio", ToastStyle::error}));
     EXPECT_EQ(revealer.revealed.size(), 1);
+}
+
+TEST_F(RootActionsTest, TheProposedProjectNamesOfALongVideoNameFitTheLimit) {
+    backend.video = true;
+    backend.displayName = QString(250, QChar('p'));
+    actions.exportProject();
+    actions.exportProjectWithVideo();
+    ASSERT_EQ(dialogs.saveRequests.size(), 2);
+    for (const auto& [request, extension] : {std::pair{dialogs.saveRequests[0], QStringLiteral(".norvelin")},
+                                             std::pair{dialogs.saveRequests[1], QStringLiteral(".norvelinbundle")}}) {
+        EXPECT_LE(QFile::encodeName(request.proposedName).size(), 255);
+        EXPECT_TRUE(request.proposedName.endsWith(extension));
+        EXPECT_TRUE(request.proposedName.startsWith(QString(200, QChar('p'))));
+    }
 }
 
 TEST_F(RootActionsTest, ClearStorageAsksAndRespectsTheAnswer) {

@@ -1,5 +1,13 @@
+#include "ShellFakes.h"
+
+#include "app/NorvelinApp.h"
+#include "app/SessionShellBackend.h"
+#include "app/ShellToolbar.h"
 #include "app/SingleInstance.h"
+#include "app/Updater.h"
+#include "foundation/AppFileSystem.h"
 #include "foundation/DurableFile.h"
+#include "state/GlobalAppState.h"
 #include "storage/ProjectSessionArchive.h"
 #include "support/TestEnvironment.h"
 
@@ -9,9 +17,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QAction>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -143,4 +153,40 @@ TEST(SingleInstance, StartUpRemovesUnfinishedMediaExportsAndUnpackedBundles) {
     ASSERT_TRUE(writeFile(QDir(damaged.path()).filePath("project-sessions.json"), "{not json"));
     EXPECT_EQ(SingleInstance::removeLeftovers(damaged.path()), 0);
     EXPECT_TRUE(QFile::exists(wav));
+}
+
+TEST(SingleInstance, ClearingTheStorageFromTheOptionsMenuKeepsTheInstanceLock) {
+    const auto folder = AppFileSystem::appDataDirectory();
+    ASSERT_TRUE(folder);
+    SingleInstance first;
+    ASSERT_TRUE(first.claim());
+    const QString lockPath = QDir(*folder).filePath(SingleInstance::kLockFileName);
+    ASSERT_TRUE(QFile::exists(lockPath));
+    ASSERT_TRUE(writeFile(QDir(*folder).filePath("copy.mp4"), QByteArray(5000, 'c')));
+    ASSERT_TRUE(writeFile(QDir(*folder).filePath("sub/clip-Grupo.ass"), "x"));
+
+    GlobalAppState state(ProjectSessionStore{QDir(*folder).filePath("project-sessions.json")});
+    UpdaterConfig none;
+    none.currentVersion = "0.1.0";
+    Updater updater(none);
+    auto scripted = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs& dialogs = *scripted;
+    NorvelinApp app(NorvelinApp::Parts{std::make_unique<SessionShellBackend>(state), std::move(scripted),
+                                       std::make_unique<RecordingRevealer>(), &updater});
+    app.showWindow();
+    dialogs.alertAnswers = {0}; // "Limpar"
+    app.toolbar()->clearStorageAction()->trigger();
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+
+    EXPECT_FALSE(QFile::exists(QDir(*folder).filePath("copy.mp4")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(*folder).filePath("sub")));
+    EXPECT_TRUE(QFile::exists(lockPath));
+    // A second start still finds the first one and hands over to it.
+    SingleInstance second;
+    EXPECT_FALSE(second.claim());
+    auto answered = QtConcurrent::run([&second] { return second.activateRunning(20000); });
+    QDeadlineTimer deadline(20000);
+    while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(answered.isFinished());
+    EXPECT_TRUE(answered.result());
 }

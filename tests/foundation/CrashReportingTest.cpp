@@ -124,11 +124,53 @@ TEST(CrashReportingOptions, EndpointFromTheEnvironment) {
 }
 
 TEST(CrashReporterStart, RefusesEndpointsThatAreNotHttpUrls) {
-    for (const char* endpoint : {"", "   ", "not a url", "ftp://reports.example/", "file:///tmp/x", "https://"}) {
+    // Reports go over the network only encrypted.
+    for (const char* endpoint : {"", "   ", "not a url", "ftp://reports.example/", "file:///tmp/x", "https://",
+                                 "http://reports.example/store/", "HTTP://192.168.1.5/store", "http://[2001:db8::1]/s"}) {
         CrashReporter reporter;
         EXPECT_FALSE(reporter.start(CrashReporting::configureOptions(QString::fromUtf8(endpoint)))) << endpoint;
         EXPECT_FALSE(reporter.isStarted());
     }
+}
+
+TEST(CrashReporterStart, TakesHttpsAndPlainHttpOfThisMachineOnly) {
+    for (const char* endpoint : {"https://reports.example/store/", "http://127.0.0.1:9/store/", "http://localhost/s",
+                                 "http://[::1]:8080/s"}) {
+        CrashReporter reporter;
+        EXPECT_TRUE(reporter.start(CrashReporting::configureOptions(QString::fromUtf8(endpoint)))) << endpoint;
+    }
+}
+
+TEST(CrashReportingFilter, ScrubsThePathsOfUserFiles) {
+    const std::pair<QString, QString> cases[] = {
+        {"Cannot open /media/ana/Disco 2/Entrevista final.mp4: No such file",
+         "Cannot open <path>: No such file"},
+        {"ffmpeg: ~/Vídeos/a.mkv: Invalid data", "ffmpeg: <path>: Invalid data"},
+        {"O arquivo “/srv/x/Projeto.norvelin” está corrompido", "O arquivo “<path>” está corrompido"},
+        {"copy /a/b.mp4 to /c/d.mp4.part", "copy <path>"},
+        {"open file:///home/ana/x.mp4\nnext line", "open <path>\nnext line"},
+        {"GET https://reports.example/api/1 failed", "GET https://reports.example/api/1 failed"},
+        {"ratio 3/4 and 1 / 2", "ratio 3/4 and 1 / 2"},
+        {"no paths here", "no paths here"},
+    };
+    for (const auto& [text, expected] : cases) {
+        const auto event = CrashReporting::beforeSend(eventWith(text, {{QString("E"), text}}));
+        ASSERT_TRUE(event);
+        EXPECT_EQ(*event->message, expected) << text.toStdString();
+        EXPECT_EQ(*event->exceptions[0].value, expected) << text.toStdString();
+    }
+    // Extras and tags too; the code location is kept.
+    CrashEvent event = eventWith(QString("m"), {});
+    event.extra = {{"logger_message", QString("lost /home/ana/a.mp4")},
+                   {"logger_context", QString("[/build/src/media/ExportMux.cpp:12] run")},
+                   {"list", QStringList{"/x/y.srt"}}};
+    event.tags = {{"file", "/x/y"}};
+    const auto scrubbed = CrashReporting::beforeSend(event);
+    ASSERT_TRUE(scrubbed);
+    EXPECT_EQ(scrubbed->extra["logger_message"].toString(), "lost <path>");
+    EXPECT_EQ(scrubbed->extra["logger_context"].toString(), "[/build/src/media/ExportMux.cpp:12] run");
+    EXPECT_EQ(scrubbed->extra["list"].toStringList(), QStringList{"<path>"});
+    EXPECT_EQ(scrubbed->tags["file"], "<path>");
 }
 
 TEST(CrashReporterStart, NothingIsSentBeforeStart) {
@@ -160,11 +202,11 @@ TEST(CrashReporterDelivery, SendsScrubbedJsonToTheEndpoint) {
         EXPECT_EQ(event["event_id"].toString().size(), 32);
         EXPECT_FALSE(event["timestamp"].toString().isEmpty());
         if (event.contains("exception")) {
-            EXPECT_EQ(event["exception"]["values"][0]["value"].toString(), "cp: ~/Videos/a.mp4: denied");
-            EXPECT_EQ(event["extra"]["logger_message"].toString(), "Could not copy ~/Videos/a.mp4");
+            EXPECT_EQ(event["exception"]["values"][0]["value"].toString(), "cp: <path>: denied");
+            EXPECT_EQ(event["extra"]["logger_message"].toString(), "Could not copy <path>");
             summaries << "error";
         } else {
-            EXPECT_EQ(event["message"]["formatted"].toString(), "Message only about ~/Documents");
+            EXPECT_EQ(event["message"]["formatted"].toString(), "Message only about <path>");
             summaries << "message";
         }
     }

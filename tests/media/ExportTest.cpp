@@ -1,6 +1,9 @@
 #include "MediaFixtures.h"
 #include "media/ExportMux.h"
 #include "media/MediaToolService.h"
+#include "foundation/Localization.h"
+#include "support/SmallFilesystem.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -372,6 +375,24 @@ TEST(ExportArguments, RefusesCodecsTheContainerCannotHold) {
     }
 }
 
+TEST(ExportFiles, ALinkPlantedAtAGroupFileNameIsReplacedNotFollowed) {
+    for (const QString& extension : {QStringLiteral(".ass"), QStringLiteral(".srt")}) {
+        SCOPED_TRACE(extension.toStdString());
+        const SubtitleGroup g = group("G", std::nullopt, "Oi");
+        const QString victim = QDir(scratchFolder("planted")).filePath("victim.txt");
+        ASSERT_TRUE(writeFile(victim, "keep me"));
+        const QString planted =
+            QDir(dataFolder()).filePath("Movie-G-" + g.id.toString(QUuid::WithoutBraces).toUpper() + extension);
+        ASSERT_TRUE(QFile::link(victim, planted));
+        auto stream = ExportMux::writeSubtitleStreamFile(videoAt("/v/Movie.mkv"), g);
+        ASSERT_TRUE(stream) << stream.error().description().toStdString();
+        EXPECT_EQ(fileBytes(victim), "keep me");
+        EXPECT_FALSE(QFileInfo(planted).isSymLink());
+        EXPECT_TRUE(QFileInfo(planted).isFile());
+        EXPECT_TRUE(planted == stream->url || planted == stream->plainTextUrl);
+    }
+}
+
 TEST(ExportFiles, PlainSubRipKeepsLinesAndDropsNothingElse) {
     SubtitleGroup g = group("G", std::nullopt, "{\\an5}Linha um\r\nLinha <b>dois</b>");
     g.document.events.append(SubtitleEvent(std::nullopt, Duration::fromMilliseconds(3000), Duration::fromMilliseconds(4000),
@@ -424,6 +445,32 @@ TEST(ExportRun, QuickTimeKeepsTheSourceTitlesAsHandlerNames) {
     EXPECT_EQ(subs[0]["tags"]["handler_name"].toString(), "PT subs");
     EXPECT_EQ(subs[2]["tags"]["handler_name"].toString(), "Nova");
     EXPECT_EQ(subs[2]["tags"]["language"].toString(), "eng");
+}
+
+TEST(ExportRun, AnExportThatFillsTheDiskSaysTheDiskIsFull) {
+    const QString source = mediaFixture("multi.mkv");
+    const VideoMetadata video = probedVideo(source);
+    auto one = ExportMux::writeSubtitleStreamFile(video, group("G", QStringLiteral("en"), "Hello"));
+    ASSERT_TRUE(one);
+    // The disk fills while the file is written, or is full before its first bytes.
+    const struct {
+        QString name;
+        bool fullAtStart;
+    } cases[] = {{"out.mkv", false}, {"out.mp4", false}, {"out.mkv", true}, {"out.mov", true}, {"out.srt", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString() + (c.fullAtStart ? " full at start" : ""));
+        SmallFilesystem disk(16);
+        if (!disk.isMounted()) GTEST_SKIP() << disk.whyNot().toStdString();
+        if (c.fullAtStart) {
+            ASSERT_TRUE(disk.fill());
+        }
+        const QStringList before = disk.entries();
+        ExportLog log = exportAndWait(video, {*one}, disk.path(c.name));
+        ASSERT_TRUE(log.error && *log.error) << log.events.back();
+        EXPECT_EQ(**log.error, localized(QStringLiteral("O disco está cheio: não há espaço para salvar o vídeo "
+                                                        "exportado. Libere espaço e exporte de novo.")));
+        EXPECT_EQ(disk.entries(), before);
+    }
 }
 
 TEST(ExportRun, AFailedExportLeavesTheChosenPathAsItWas) {

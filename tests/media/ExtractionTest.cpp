@@ -91,6 +91,19 @@ TEST(AudioExtraction, RealStreamBecomes16kMonoSamples) {
     EXPECT_FALSE(QFileInfo::exists(QDir(dataFolder()).filePath("multi-0.wav")));
 }
 
+TEST(AudioExtraction, AVideoWithALongNameIsExtractedUnderANameThatFits) {
+    const QString stem = QString(251, QChar('v')); // 255 bytes with ".mkv"
+    const QString video = copyTo(mediaFixture("multi.mkv"), QDir(scratchFolder("long-audio")).filePath(stem + ".mkv"));
+    ASSERT_FALSE(video.isEmpty());
+    const QString name = VideoProcessService::audioFileName(video, 2);
+    EXPECT_LE(QFile::encodeName(name).size(), 255);
+    EXPECT_TRUE(name.endsWith("-2.wav"));
+    EXPECT_TRUE(stem.startsWith(name.chopped(6)));
+    auto samples = VideoProcessService::extractAudioSamples(video, 2, false);
+    ASSERT_TRUE(samples) << samples.error().description().toStdString();
+    EXPECT_FALSE(samples->empty());
+}
+
 TEST(AudioExtraction, VoiceBandFilterRemovesLowHum) {
     const QString tone = mediaFixture("tone100.mkv");
     auto plain = VideoProcessService::extractAudioSamples(tone, 0, false);

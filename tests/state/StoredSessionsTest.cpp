@@ -1,6 +1,13 @@
 // Sessions not opened since start stay as the text they were stored as, and saves go through the
 // writer thread.
 #include "StateFixture.h"
+#include "foundation/Localization.h"
+#include "foundation/ToastManager.h"
+#include "state/SaveFailureNotice.h"
+#include "support/SmallFilesystem.h"
+#include "ui/WaitFor.h"
+
+#include <QSignalSpy>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -123,3 +130,61 @@ TEST_F(StoredSessionsTest, TheDecodedMapStaysTheSameBetweenCallsUntilAChange) {
 }
 
 } // namespace
+
+TEST(SaveFailureNoticeTest, AFailingSaveShowsOneNoticePerStreakAndTheNextSuccessClearsIt) {
+    SmallFilesystem disk;
+    if (!disk.isMounted()) GTEST_SKIP() << disk.whyNot().toStdString();
+    GlobalAppState state(ProjectSessionStore{disk.path("project-sessions.json")});
+    ToastManager toasts{[](std::chrono::milliseconds, std::function<void()>) {}}; // no timed dismissal
+    SaveFailureNotice notice(state, toasts);
+    QStringList shown;
+    QObject::connect(&toasts, &ToastManager::toastChanged, [&] {
+        if (toasts.toast()) shown << toasts.toast()->title + ": " + toasts.toast()->message;
+    });
+    QSignalSpy failed(&state, &GlobalAppState::sessionSaveFailed);
+    QSignalSpy saved(&state, &GlobalAppState::sessionSaved);
+    auto edit = [&](int n) {
+        state.addSubtitleGroup(makeGroup(QStringLiteral("G%1").arg(n), SubtitleGroupOrigin::manual()));
+        state.flushPendingSave();
+    };
+    auto waitForOutcome = [&](QSignalSpy& spy, qsizetype count) { return waitFor([&] { return spy.count() >= count; }); };
+
+    state.setImportedVideo(makeVideo(disk.path("clip.mp4"), 1000));
+    state.flushPendingSave();
+    ASSERT_TRUE(waitForOutcome(saved, 1));
+    EXPECT_TRUE(shown.isEmpty());
+
+    // The disk fills: every save fails, the user hears of it once.
+    ASSERT_TRUE(disk.fill());
+    for (int n = 1; n <= 3; ++n) {
+        edit(n);
+        ASSERT_TRUE(waitForOutcome(failed, n));
+    }
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown[0].startsWith(localized(QStringLiteral("Erro ao salvar")) + ": ")) << shown[0].toStdString();
+    ASSERT_TRUE(toasts.toast().has_value()); // kept up while saves fail
+    EXPECT_TRUE(notice.isFailing());
+    const ToastMessage kept = *toasts.toast();
+    // Another toast takes its place for a while; the notice comes back after it.
+    toasts.show(QStringLiteral("Outro"), QStringLiteral("aviso"), ToastStyle::info);
+    toasts.dismiss(QStringLiteral("Outro"), QStringLiteral("aviso"));
+    ASSERT_TRUE(toasts.toast().has_value());
+    EXPECT_EQ(*toasts.toast(), kept);
+
+    // Room again: the next save clears the notice.
+    ASSERT_TRUE(QFile::remove(disk.path("filler")));
+    const qsizetype savedBefore = saved.count();
+    edit(4);
+    ASSERT_TRUE(waitForOutcome(saved, savedBefore + 1));
+    EXPECT_FALSE(toasts.toast().has_value());
+    EXPECT_FALSE(notice.isFailing());
+
+    // A new streak is told again.
+    ASSERT_TRUE(disk.fill());
+    const qsizetype shownBefore = shown.size();
+    const qsizetype failedBefore = failed.count();
+    edit(5);
+    ASSERT_TRUE(waitForOutcome(failed, failedBefore + 1));
+    EXPECT_EQ(shown.size(), shownBefore + 1);
+    ASSERT_TRUE(QFile::remove(disk.path("filler")));
+}

@@ -151,5 +151,9 @@
         <source>Vídeos</source>
         <translation>Videos</translation>
     </message>
+    <message>
+        <source>O vídeo do projeto não pôde ser copiado para a pasta de dados.</source>
+        <translation>The project's video could not be copied into the data folder.</translation>
+    </message>
 </context>
 </TS>

@@ -23,5 +23,9 @@
         <source>O formato %@ não aceita estas legendas. Exporte em MKV, MP4 ou MOV.</source>
         <translation>The %@ format cannot hold these subtitles. Export to MKV, MP4 or MOV.</translation>
     </message>
+    <message>
+        <source>O disco está cheio: não há espaço para salvar o vídeo exportado. Libere espaço e exporte de novo.</source>
+        <translation>The disk is full: there is no room to save the exported video. Free some space and export again.</translation>
+    </message>
 </context>
 </TS>

@@ -15,5 +15,13 @@
         <source>%@ — Cópia</source>
         <translation>%@ — Copy</translation>
     </message>
+    <message>
+        <source>O trabalho não está sendo salvo: %@</source>
+        <translation>Your work is not being saved: %@</translation>
+    </message>
+    <message>
+        <source>O arquivo de projetos salvos não pôde ser lido e continua no lugar.</source>
+        <translation>The saved projects file could not be read and is still in place.</translation>
+    </message>
 </context>
 </TS>

@@ -47,5 +47,9 @@
         <source>Não foi possível calcular o tamanho da pasta de dados.</source>
         <translation>The size of the data folder could not be worked out.</translation>
     </message>
+    <message>
+        <source>Não há espaço livre suficiente para abrir o projeto: são necessários %@ e há %@ livres.</source>
+        <translation>There is not enough free space to open the project: %@ are needed and %@ are free.</translation>
+    </message>
 </context>
 </TS>

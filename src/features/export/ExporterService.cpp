@@ -2,12 +2,14 @@
 
 #include "features/export/ExportMuxing.h"
 
+#include "foundation/AppFileSystem.h"
 #include "foundation/AppInfo.h"
 #include "foundation/FontLoader.h"
 #include "foundation/Localization.h"
 #include "media/MediaThreads.h"
 #include "model/CaptionAppearanceOverride.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
@@ -71,7 +73,9 @@ QString ExporterService::proposedFileName(const VideoMetadata& video, bool hasGr
     QString base = video.fileName;
     if (!video.fileType.isEmpty()) base.replace(QLatin1Char('.') + video.fileType, QString(), Qt::CaseSensitive);
     const QString extension = hasGroups ? QStringLiteral("mkv") : video.fileType;
-    return base + QLatin1Char('-') + AppInfo::displayName() + QLatin1Char('.') + extension;
+    const QString tail = QLatin1Char('-') + AppInfo::displayName() + QLatin1Char('.') + extension;
+    // A name over the limit would fail only at the end of the export, when the file takes it.
+    return AppFileSystem::shortenedName(base, AppFileSystem::maxFileNameBytes - QFile::encodeName(tail).size()) + tail;
 }
 
 std::optional<QString> ExporterService::subRipRefusal(const QString& outputPath, const QList<SubtitleGroup>& exported) {

@@ -18,6 +18,15 @@
 
 namespace norvelin {
 
+namespace {
+
+bool liesWithin(const QString& path, const QString& folder) {
+    const QString root = QFileInfo(folder).absoluteFilePath() + QLatin1Char('/');
+    return QFileInfo(path).absoluteFilePath().startsWith(root);
+}
+
+} // namespace
+
 ImportFlows::ImportFlows(ImporterService& service, ImporterState& state, GlobalAppState& appState, Dialogs& dialogs,
                          ToastManager& toasts, GlobalMenuState& menu, QObject* parent)
     : QObject(parent), m_service(service), m_state(state), m_appState(appState), m_dialogs(dialogs), m_toasts(toasts),
@@ -155,6 +164,13 @@ void ImportFlows::openBundleProject(const QString& bundlePath) {
                     self->m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), outcome.error().description,
                                         ToastStyle::error);
                     Logger::shared().error(QStringLiteral("Error opening project bundle:"), outcome.error().description);
+                } else if (*outcome && liesWithin(videoFilePath(**outcome), opened.extractDirectory)) {
+                    // Only the copy into the data folder failed: the video open is the unpacked one,
+                    // which goes with its folder below. No work may be saved against it.
+                    self->m_appState.resetAfterCancelledImport();
+                    self->m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")),
+                                        localized(QStringLiteral("O vídeo do projeto não pôde ser copiado para a pasta de dados.")),
+                                        ToastStyle::error);
                 } else if (*outcome) {
                     self->projectOpened(opened.project, **outcome);
                 }

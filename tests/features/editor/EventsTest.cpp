@@ -211,6 +211,42 @@ TEST_F(EventsTest, AFailedFileWriteShowsAToastAndKeepsTheChange) {
     QDir(groupFile(group.id)).removeRecursively();
 }
 
+TEST_F(EventsTest, EditsOfAVideoWithALongNameAreSavedInAFileThatFitsTheNameLimit) {
+    const QString uuidTail = QStringLiteral("-00000000-0000-0000-0000-000000000000.ass");
+    const qsizetype roomForStem = 255 - uuidTail.size();
+    const struct {
+        QString stem;
+        bool keptWhole;
+    } cases[] = {
+        {QString(236, QChar('a')), false},                 // 240-byte name with ".mp4"
+        {QString(125, QChar(0x00E3)), false},              // two bytes a character
+        {QString(60, QChar(0x1F3AC)) /*surrogate pairs*/, false},
+        {QString(roomForStem, QChar('b')), true},          // the longest name that fits is kept as it is
+        {QStringLiteral("aula"), true},
+    };
+    QStringList shown;
+    QObject::connect(&toasts, &ToastManager::toastChanged, [&] {
+        if (toasts.toast()) shown << toasts.toast()->title + QStringLiteral(": ") + toasts.toast()->message;
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem.left(8).toStdString());
+        const VideoMetadata video = open({}, 600, c.stem + QStringLiteral(".mp4"));
+        const SubtitleGroup group = add(makeGroup("g", SubtitleGroupOrigin::manual(), {"a"}));
+        vm->addEvent();
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+        shown.clear();
+        const QString name = QFileInfo(groupFile(group.id)).fileName();
+        EXPECT_LE(QFile::encodeName(name).size(), 255);
+        EXPECT_TRUE(name.endsWith(group.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".ass")));
+        if (c.keptWhole) EXPECT_TRUE(name.startsWith(c.stem + QLatin1Char('-')));
+        else EXPECT_TRUE(c.stem.startsWith(name.left(name.size() - uuidTail.size())));
+        ASSERT_TRUE(decodedFile(group.id).has_value());
+        EXPECT_EQ(decodedFile(group.id)->events.size(), 2);
+        state.closeCurrentVideo();
+    }
+}
+
 TEST_F(EventsTest, QuickSuccessiveEditsLeaveTheLastGroupInTheFile) {
     open();
     const SubtitleGroup group = add(makeGroup("g", SubtitleGroupOrigin::manual(), {"a"}));

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -107,6 +109,18 @@ TEST(ExporterServiceRules, ExportedGroupsAreTheEditableOnesWithEvents) {
     QStringList names;
     for (const SubtitleGroup& g : ExporterService::exportedGroups(groups)) names << g.name;
     EXPECT_EQ(names, (QStringList{"copy", "transcription", "translation", "manual"}));
+}
+
+TEST(ExporterServiceRules, AProposedNameFromALongVideoNameFitsTheLimit) {
+    for (const QString& stem : {QString(250, QChar('v')), QString(125, QChar(0x00E9)), QString(70, QChar(0x1F3A5))}) {
+        const VideoMetadata video = makeVideo(stem + ".mp4", "mp4");
+        for (bool groups : {true, false}) {
+            const QString name = ExporterService::proposedFileName(video, groups);
+            EXPECT_LE(QFile::encodeName(name).size(), 255) << name.toStdString();
+            EXPECT_TRUE(name.endsWith(groups ? "-Norvelin.mkv" : "-Norvelin.mp4")) << name.toStdString();
+            EXPECT_TRUE(stem.startsWith(name.left(name.indexOf("-Norvelin.")))) << name.toStdString();
+        }
+    }
 }
 
 TEST(ExporterServiceRules, ProposedNameAndPanel) {

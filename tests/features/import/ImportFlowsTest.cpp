@@ -12,6 +12,7 @@
 #include "state/GlobalAppState.h"
 #include "state/SessionKey.h"
 #include "storage/ProjectBundle.h"
+#include "support/SmallFilesystem.h"
 #include "support/TestEnvironment.h"
 #include "ui/WaitFor.h"
 
@@ -20,6 +21,8 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QFileInfo>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace norvelin;
@@ -288,6 +291,49 @@ TEST(ImportFlowsTest, OpeningABundleImportsItsVideoAndLeavesNoUnpackedFolder) {
     f.flows.handleOpenProjectSelection({OpenProjectSelection::Bundle{damaged}});
     ASSERT_TRUE(waitFor([&] { return f.toastTitles.last() == QStringLiteral("Falha ao abrir projeto"); }, kMediaWait));
     EXPECT_EQ(unpackedFolders(), before);
+}
+
+TEST(ImportFlowsTest, ABundleWhoseVideoTheDataFolderCannotHoldIsRefusedBeforeUnpacking) {
+    SmallFilesystem disk(8 * 1024);
+    if (!disk.isMounted()) GTEST_SKIP() << disk.whyNot().toStdString();
+    FlowFixture f;
+    QStringList messages;
+    QObject::connect(&f.toasts, &ToastManager::toastChanged, [&] {
+        if (f.toasts.toast()) messages << f.toasts.toast()->message;
+    });
+    const QString video = sample(QStringLiteral("short.mp4"), QStringLiteral("big.mp4"));
+    NorvelinProjectFile project;
+    project.displayName = QStringLiteral("big");
+    project.exportedAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    project.session = VideoWorkSession::fresh(QStringLiteral("/x/big.mp4|1"));
+    const QString folder = scratchFolder(QStringLiteral("big-bundle"));
+    const QString bundle = QDir(folder).filePath(QStringLiteral("big.norvelinbundle"));
+    ASSERT_TRUE(writeProjectBundle(bundle, project, video));
+    ASSERT_TRUE(project.write(QDir(folder).filePath(QStringLiteral("project.json"))));
+    // Unpacked and then copied, both in the data folder.
+    const qint64 needed = 2 * (QFileInfo(video).size() + QFileInfo(QDir(folder).filePath(QStringLiteral("project.json"))).size());
+    auto unpackedFolders = [] {
+        return QDir(QDir::tempPath()).entryList({QStringLiteral("norvelin-bundle-open-*")}, QDir::Dirs).size();
+    };
+    const auto before = unpackedFolders();
+    // The data folder on a disk that cannot take the video.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(disk.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+
+    QSignalSpy ended(&f.flows, &ImportFlows::flowEnded);
+    f.flows.handleOpenProjectSelection({OpenProjectSelection::Bundle{bundle}});
+    ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }, kMediaWait));
+    EXPECT_FALSE(f.toastTitles.contains(QStringLiteral("Projeto aberto"))) << f.toastTitles.join(", ").toStdString();
+    ASSERT_FALSE(f.toastTitles.isEmpty());
+    EXPECT_EQ(f.toastTitles.last(), QStringLiteral("Falha ao abrir projeto"));
+    EXPECT_TRUE(messages.last().contains(QLocale().formattedDataSize(needed))) << messages.last().toStdString();
+    EXPECT_FALSE(f.appState.importedVideo());
+    EXPECT_TRUE(f.appState.recentProjects().isEmpty());
+    EXPECT_TRUE(f.appState.storedSessionKeys().isEmpty());
+    EXPECT_EQ(unpackedFolders(), before);
+    EXPECT_TRUE(QDir(dataFolder()).entryList({QStringLiteral("*.mp4*")}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(dataFolder()).entryList({QStringLiteral("norvelin-bundle-open-*")}, QDir::Dirs).isEmpty());
 }
 
 TEST(ImportFlowsTest, ResumingARecentWhoseVideoIsGoneSaysSo) {

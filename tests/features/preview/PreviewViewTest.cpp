@@ -6,12 +6,15 @@
 #include "features/preview/LoadProgressSource.h"
 #include "features/preview/VideoLoadProgressOverlay.h"
 #include "features/preview/VideoPreviewView.h"
+#include "ui/ElidedLabel.h"
 #include "ui/GlassSurface.h"
 #include "ui/PlayerView.h"
 #include "ui/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -73,6 +76,31 @@ TEST_F(PreviewViewTest, ShowsLoadingThenThePlayerAndTheFailureText) {
         EXPECT_TRUE(shown->failureLabel()->isVisible());
         EXPECT_FALSE(shown->failureLabel()->text().isEmpty());
     }
+}
+
+TEST_F(PreviewViewTest, ALongVideoNameIsCutInTheTitleAndNeverWidensTheScreen) {
+    open(QStringLiteral("a.mp4"));
+    auto view = makeView();
+    const int shortNameWidth = view->minimumSizeHint().width();
+    const QString name = QString(236, QChar('n')) + QStringLiteral(".mp4");
+    open(name);
+    ASSERT_NE(view->surface()->titleLabel(), nullptr);
+    EXPECT_EQ(view->surface()->titleLabel()->text(), name);
+    EXPECT_LE(view->minimumSizeHint().width(), std::max(shortNameWidth, 300));
+    // The window around it keeps the size it is given.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(view.release());
+    window.resize(640, 480);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.width(), 640);
+    EXPECT_LE(window.minimumSizeHint().width(), 640);
+    auto* title = qobject_cast<ElidedLabel*>(window.findChild<VideoPreviewView*>()->surface()->titleLabel());
+    ASSERT_NE(title, nullptr);
+    EXPECT_LE(title->width(), 640);
+    EXPECT_NE(title->shownText(), name);
+    EXPECT_TRUE(title->shownText().endsWith(QStringLiteral(".mp4"))); // cut in the middle: the type stays
 }
 
 TEST_F(PreviewViewTest, AViewMadeAnewOverTheSameModelShowsTheSamePlayerWhereItWas) {

@@ -319,7 +319,9 @@ TEST_F(AudioViewModelTest, UnwritableGroupFileShowsAToastAndStillOpensTheEditor)
     GeneralState::shared().setSelectedDefaultLanguage("en");
     whisper.segments = QList<SubtitleSegment>{segment(0, 1, "Hello")};
     VideoMetadata video = speech();
-    video.fileName = QString(300, 'n') + ".mkv"; // the group file's name is over the file system's limit
+    // The group file would go into a folder that does not exist (a long name no longer fails: names
+    // are cut to fit).
+    video.fileName = "missing-folder/" + QString(300, 'n') + ".mkv";
     open(video);
     model->prepareStreamSelection();
     model->transcribe();
