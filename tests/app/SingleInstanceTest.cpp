@@ -126,6 +126,9 @@ TEST(SingleInstance, StartUpRemovesUnfinishedMediaExportsAndUnpackedBundles) {
     // An export's hidden temporary file beside the chosen one, recorded in the data folder.
     const QString part = beside(".film.0123456789ab.part.mkv");
     ASSERT_TRUE(writeFile(part, "partial"));
+    // The timed-text copy an MP4 or MOV export makes beside it.
+    const QString timedText = part + ".0.srt";
+    ASSERT_TRUE(writeFile(timedText, "1\n00:00:01,000 --> 00:00:02,000\n3\n"));
     ASSERT_TRUE(writeFile(at("pending-exports/7f3e.json"), QString(R"({"temporary":"%1"})").arg(part).toUtf8()));
     // A record naming anything but such a temporary file removes nothing.
     const QString userFile = beside("film.mkv");
@@ -141,6 +144,7 @@ TEST(SingleInstance, StartUpRemovesUnfinishedMediaExportsAndUnpackedBundles) {
     for (const QString& name : leftovers) EXPECT_FALSE(QFile::exists(at(name))) << name.toStdString();
     for (const QString& name : kept) EXPECT_TRUE(QFile::exists(at(name))) << name.toStdString();
     EXPECT_FALSE(QFile::exists(part));
+    EXPECT_FALSE(QFile::exists(timedText));
     EXPECT_TRUE(QFile::exists(userFile));
     EXPECT_FALSE(QFileInfo::exists(unpacked));
     EXPECT_TRUE(QDir(at("pending-exports")).isEmpty());
