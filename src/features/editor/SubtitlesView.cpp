@@ -467,6 +467,8 @@ QWidget* SubtitlesView::buildEventsPanel() {
     m_listArea->addWidget(m_listLoading);
     m_list = new EventListView(*m_model, *m_delegate, m_listArea);
     m_list->setObjectName(QStringLiteral("eventList"));
+    // The list gives way first in a short window, down to half a row; it scrolls on its own.
+    m_list->setMinimumHeight((EventCardDelegate::kDisplayHeight + EventCardDelegate::kRowSpacing) / 2);
     m_list->setActions({
         [this](int row, Qt::KeyboardModifiers modifiers) {
             // The row is under the pointer, so in view: the list stays where the user aimed.
