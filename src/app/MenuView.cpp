@@ -256,7 +256,11 @@ void MenuView::rebuildLeft() {
     const QString key = menu.isOpenLeftBar() ? pageKey(menu.selectedMenuItem()) : QStringLiteral("-hidden");
     if (key == m_shownLeftKey && m_leftContent) return;
     m_shownLeftKey = key;
-    if (m_leftContent) m_leftContent->deleteLater();
+    if (m_leftContent) {
+        // Out of the column at once: until it is deleted it would still take its share of the height.
+        m_leftContent->hide();
+        m_leftContent->deleteLater();
+    }
     m_leftContent = nullptr;
     m_page = nullptr;
     m_header = nullptr;

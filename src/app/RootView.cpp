@@ -15,6 +15,19 @@
 
 namespace norvelin {
 
+namespace {
+// The scroller sizes a wrapping page to its height for the window's width, which a box layout takes
+// from its items' preferred heights: a page would scroll as soon as its preferred height is more than
+// the window has. The pages give way down to their minimum first, and only below it does the window
+// scroll.
+class FittingContent : public QWidget {
+public:
+    int heightForWidth(int width) const override {
+        return layout() ? layout()->totalMinimumHeightForWidth(width) : QWidget::heightForWidth(width);
+    }
+};
+} // namespace
+
 RootView::RootView(ShellBackend& backend, QWidget* parent) : QWidget(parent), m_backend(backend) {
     setObjectName(QStringLiteral("rootView"));
     auto* layout = new QVBoxLayout(this);
@@ -28,7 +41,7 @@ RootView::RootView(ShellBackend& backend, QWidget* parent) : QWidget(parent), m_
     scroller->setWidgetResizable(true);
     scroller->setFocusPolicy(Qt::NoFocus); // a frame, never a stop of the Tab chain
     scroller->viewport()->setAutoFillBackground(false);
-    auto* margins = new QWidget;
+    auto* margins = new FittingContent;
     margins->setAutoFillBackground(false);
     auto* inner = new QVBoxLayout(margins);
     inner->setContentsMargins(8, 8, 8, 8);

@@ -131,6 +131,15 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
             // Only the subtitle page with the inspector beside the preview is wider than the smallest window.
             if (page != QLatin1String("Subtitle")) {
                 EXPECT_EQ(overflow(), "0x0") << "the page does not fit the smallest window";
+            } else {
+                // Its height fits: the event list gives way, with the button under it in the window.
+                auto* scroller = window->findChild<QScrollArea*>(QStringLiteral("rootScroller"));
+                ASSERT_NE(scroller, nullptr);
+                EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0) << "the subtitle page is taller than the smallest window";
+                auto* add = window->findChild<QWidget*>(QStringLiteral("addEventButton"));
+                ASSERT_NE(add, nullptr);
+                EXPECT_TRUE(window->rect().contains(QRect(add->mapTo(window, QPoint(0, 0)), add->size())))
+                    << "the button under the list is outside the window";
             }
             shots.take(QStringLiteral("window-%1-%2").arg(tag, page));
             EXPECT_EQ(text(window->size()), text(start)) << "a new appearance resized the window";

@@ -8,6 +8,7 @@
 #include "ui/Icons.h"
 
 #include <QAbstractItemView>
+#include <algorithm>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -124,8 +125,16 @@ bool EventCardDelegate::isEditingRow(int row) const {
 }
 
 QSize EventCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const bool editing = isEditingRow(index.row());
-    return QSize(option.rect.width(), editing ? SubtitleItemBoxView::preferredHeight() + kRowSpacing : kDisplayHeight + kRowSpacing);
+    if (!isEditingRow(index.row())) return QSize(option.rect.width(), kDisplayHeight + kRowSpacing);
+    // The card takes the viewport's height when that is less than it would like, down to what its
+    // fields need: a card in a short list shows whole rather than scrolled in part.
+    int height = SubtitleItemBoxView::preferredHeight();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+        const QWidget* card = view->indexWidget(index);
+        const int least = card ? card->minimumSizeHint().height() : 0;
+        height = std::max(least, std::min(height, view->viewport()->height() - kRowSpacing));
+    }
+    return QSize(option.rect.width(), height + kRowSpacing);
 }
 
 void EventCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QStyleHints>
 
 namespace norvelin {
@@ -95,6 +96,12 @@ void EventListView::leaveEvent(QEvent* event) {
 void EventListView::contextMenuEvent(QContextMenuEvent* event) {
     const auto row = rowAt(event->pos());
     if (row && m_actions.openContextMenu) m_actions.openContextMenu(*row, event->globalPos());
+}
+
+void EventListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    // An open card's height follows the viewport's.
+    if (event->size().height() != event->oldSize().height()) scheduleDelayedItemsLayout();
 }
 
 void EventListView::keyPressEvent(QKeyEvent* event) {

@@ -25,7 +25,8 @@ namespace norvelin {
 
 namespace {
 
-constexpr int kTextMinHeight = 120;
+// About three lines: the box gives way first when the list is short, down to this.
+constexpr int kTextMinHeight = 64;
 
 
 

@@ -139,6 +139,8 @@ SubtitlesView::SubtitlesView(Services services, QWidget* parent)
     outer->addWidget(stack);
     auto* groups = new GlassSurface(localized(QStringLiteral("Grupo de legendas")), BackgroundLayout::vertical, 12, stack);
     groups->setObjectName(QStringLiteral("groupPanel"));
+    m_groupsPanel = groups;
+    m_panels = stack->contentLayout();
     groups->addWidget(buildGroupPanel());
     stack->addWidget(groups);
     auto* events = new GlassSurface(localized(QStringLiteral("Todas as cenas")), BackgroundLayout::vertical, 12, stack);
@@ -465,6 +467,8 @@ QWidget* SubtitlesView::buildEventsPanel() {
     m_listArea->addWidget(m_listLoading);
     m_list = new EventListView(*m_model, *m_delegate, m_listArea);
     m_list->setObjectName(QStringLiteral("eventList"));
+    // The list gives way first in a short window, down to half a row; it scrolls on its own.
+    m_list->setMinimumHeight((EventCardDelegate::kDisplayHeight + EventCardDelegate::kRowSpacing) / 2);
     m_list->setActions({
         [this](int row, Qt::KeyboardModifiers modifiers) {
             // The row is under the pointer, so in view: the list stays where the user aimed.
@@ -533,6 +537,14 @@ void SubtitlesView::refreshEventsPanel() {
         m_listArea->setCurrentWidget(m_emptyGroup);
     else
         m_listArea->setCurrentWidget(m_noGroupSelected);
+    // The area's minimum is the shown page's: a hidden empty state must not hold the list taller
+    // than the window has room for.
+    for (int i = 0; i < m_listArea->count(); ++i) {
+        QWidget* page = m_listArea->widget(i);
+        QSizePolicy policy = page->sizePolicy();
+        policy.setVerticalPolicy(page == m_listArea->currentWidget() ? QSizePolicy::Expanding : QSizePolicy::Ignored);
+        page->setSizePolicy(policy);
+    }
     m_emptyAdd->setVisible(editable);
     m_readOnly->setVisible(hasGroup && !editable);
     m_add->setVisible(hasGroup && editable && listed > 0);
@@ -609,6 +621,12 @@ void SubtitlesView::updateEditor() {
         m_editorId.reset();
     }
     m_delegate->setEditingId(std::nullopt);
+    // In a short window the group panel steps aside while a card is open, so that the list has room
+    // for the whole card; it comes back when the card closes.
+    const int cardRoom = SubtitleItemBoxView::preferredHeight() + EventCardDelegate::kRowSpacing;
+    if (target && isVisible() && !m_groupsPanel->isHidden() && m_list->viewport()->height() < cardRoom) m_groupsPanel->hide();
+    else if (!target) m_groupsPanel->show();
+    m_panels->activate(); // the list's new height, before the rows are laid out for it
     if (target) {
         const int row = *m_model->rowOf(*target);
         m_delegate->setEditingId(target);

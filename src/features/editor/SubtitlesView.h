@@ -121,6 +121,8 @@ private:
     QWidget* m_countLine = nullptr;
     QLabel* m_count = nullptr;
     QStackedWidget* m_listArea = nullptr;
+    QWidget* m_groupsPanel = nullptr;
+    QLayout* m_panels = nullptr;
     QLabel* m_listLoading = nullptr;
     QWidget* m_emptyGroup = nullptr;
     AppButton* m_emptyAdd = nullptr;
