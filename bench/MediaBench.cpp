@@ -209,8 +209,16 @@ int exportBench(const QStringList& arguments) {
     return 0;
 }
 
-const Register copyRegistration("copy", copyBench);
-const Register exportRegistration("export", exportBench);
+bool sizeAndFolder(const QStringList& arguments) {
+    return arguments.size() <= 2 && (arguments.isEmpty() || isCount(arguments[0])) &&
+           (arguments.size() < 2 || isFolder(arguments[1]));
+}
+
+const Register copyRegistration("copy", copyBench, {QStringLiteral("[MiB, default 2048] [folder, default the current one]"),
+                                                    sizeAndFolder});
+const Register exportRegistration("export", exportBench,
+                                  {QStringLiteral("[seconds, default 600] [rounds, default 4]"),
+                                   [](const QStringList& arguments) { return countsOnly(arguments, 2); }});
 
 } // namespace
 
