@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -15,32 +16,52 @@ class StartupProbe : public QObject {
 public:
     static bool requested() { return qEnvironmentVariableIsSet("NORVELIN_STARTUP_PROBE"); }
 
-    // Call after the window was shown.
+    // Call after the window was shown, after anything else that watches the window's first expose: the
+    // last filter installed sees the expose first, so the report is queued ahead of work that waits for
+    // the first frame (the app's font loading), which the user does not wait for.
     static void watch(QWidget* window) {
-        if (!requested() || !window) return;
-        window->installEventFilter(new StartupProbe(window));
+        if (!requested() || !window || !window->windowHandle()) return;
+        auto* probe = new StartupProbe(window);
+        window->installEventFilter(probe);
+        window->windowHandle()->installEventFilter(probe);
     }
 
 protected:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // The window's own paint comes first in a frame; the queued call runs once the whole frame
-        // (its children too) has been flushed to the window.
-        if (event->type() == QEvent::Paint && watched == parent() && !m_done) {
-            m_done = true;
-            QMetaObject::invokeMethod(
-                this,
-                [] {
-                    std::fputs("painted\n", stdout);
-                    std::fflush(stdout);
-                    QCoreApplication::exit(0);
-                },
-                Qt::QueuedConnection);
+        if (event->type() == QEvent::Paint && watched == parent()) {
+            m_painted = true;
+            if (m_waitingForPaint) queueReport();
+        }
+        // The expose is painted and flushed to the window before the queued report runs.
+        if (event->type() == QEvent::Expose && !m_queued && qobject_cast<QWindow*>(watched) &&
+            static_cast<QWindow*>(watched)->isExposed()) {
+            m_queued = true;
+            queueReport();
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void queueReport() {
+        m_waitingForPaint = false;
+        QMetaObject::invokeMethod(this, [this] { report(); }, Qt::QueuedConnection);
+    }
+    void report() {
+        if (m_done) return;
+        if (!m_painted) {
+            m_waitingForPaint = true;
+            return;
+        }
+        m_done = true;
+        std::fputs("painted\n", stdout);
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    }
+
+    bool m_queued = false;
+    bool m_painted = false;
+    bool m_waitingForPaint = false;
     bool m_done = false;
 };
 
