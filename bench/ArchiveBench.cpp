@@ -312,6 +312,21 @@ int run(const QStringList& arguments) {
     return 0;
 }
 
-const norvelin::bench::Register registration("archive", run);
+bool acceptsArchiveArguments(const QStringList& arguments) {
+    using norvelin::bench::isCount;
+    const QString first = arguments.value(0);
+    if (first == QLatin1String("--write"))
+        return arguments.size() == 3 && norvelin::bench::isFolder(QFileInfo(arguments[1]).absolutePath()) &&
+               isCount(arguments[2]);
+    if (first == QLatin1String("--measure"))
+        return arguments.size() == 4 && (arguments[1] == QLatin1String("before") || arguments[1] == QLatin1String("now")) &&
+               QFileInfo(arguments[2]).isFile() && isCount(arguments[3]);
+    return norvelin::bench::countsOnly(arguments, arguments.size());
+}
+
+const norvelin::bench::Register registration(
+    "archive", run,
+    {QStringLiteral("[projects...] | --write <file> <projects> | --measure before|now <file> <projects>"),
+     acceptsArchiveArguments});
 
 } // namespace

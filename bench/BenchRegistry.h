@@ -10,11 +10,31 @@ namespace norvelin::bench {
 
 using Command = std::function<int(const QStringList& arguments)>;
 
-std::map<std::string, Command>& registry();
+// What a subcommand takes. It is checked before the subcommand runs: "--help" prints the usage, and an
+// argument it does not accept prints the usage as an error and runs nothing (so nothing is written).
+struct Usage {
+    QString synopsis; // what follows "norvelin-bench <name>"
+    std::function<bool(const QStringList& arguments)> accepts;
+};
+
+struct Entry {
+    Command command;
+    Usage usage;
+};
+
+std::map<std::string, Entry>& registry();
 
 struct Register {
-    Register(const char* name, Command command) { registry().emplace(name, std::move(command)); }
+    // A subcommand that takes no arguments.
+    Register(const char* name, Command command);
+    Register(const char* name, Command command, Usage usage);
 };
+
+// For Usage::accepts: a whole number >= 0; a folder that exists.
+bool isCount(const QString& argument);
+bool isFolder(const QString& argument);
+// Up to `most` arguments, each a whole number >= 0.
+bool countsOnly(const QStringList& arguments, qsizetype most);
 
 // Peak resident set size of this process in KiB (VmHWM).
 long peakRssKiB();

@@ -1,4 +1,5 @@
-// norvelin-bench codecs: throughput of the SRT and ASS codecs and of the styled ASS writer.
+// norvelin-bench codecs: throughput of the SRT and ASS codecs and of the styled ASS writer. Where a
+// codec is compared with another parser (libass, Python), the two sides take turns within the run.
 #include "BenchRegistry.h"
 
 #include "formats/ASSCodec.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #ifdef NORVELIN_HAVE_LIBASS
 extern "C" {
@@ -62,6 +64,29 @@ double bestSeconds(const std::function<void()>& work) {
         total += s;
     }
     return best;
+}
+
+// Both sides in turn, run after run (each run starting with the other side), so a change in the machine's
+// load touches both alike: the best of each, in seconds.
+std::pair<double, double> bestAlternating(const std::function<void()>& ours, const std::function<void()>& theirs) {
+    double bestOurs = 1e300, bestTheirs = 1e300, total = 0;
+    const auto timed = [&](const std::function<void()>& work) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += s;
+        return s;
+    };
+    for (int run = 0; run < 5 || (total < 1.0 && run < 200); ++run) {
+        if (run % 2 == 0) {
+            bestOurs = std::min(bestOurs, timed(ours));
+            bestTheirs = std::min(bestTheirs, timed(theirs));
+        } else {
+            bestTheirs = std::min(bestTheirs, timed(theirs));
+            bestOurs = std::min(bestOurs, timed(ours));
+        }
+    }
+    return {bestOurs, bestTheirs};
 }
 
 void figure(const char* name, double value, const char* unit) { std::printf("%s: %.2f %s\n", name, value, unit); }
@@ -164,21 +189,45 @@ int run(const QStringList&) {
             ASS_Library* library = ass_library_init();
             ass_set_message_cb(library, [](int, const char*, va_list, void*) {}, nullptr);
             QByteArray copy = assBytes;
-            const double libass = bestSeconds([&] {
+            const auto [oursTurn, libass] = bestAlternating([&] { assDoc = *ass.decode(assBytes); }, [&] {
                 ASS_Track* track = ass_read_memory(library, copy.data(), size_t(copy.size()), nullptr);
                 ass_free_track(track);
             });
             ass_library_done(library);
+            figure(("ass_decode_alternating_with_libass_" + k).constData(), mbPerSecond(assBytes.size(), oursTurn), "MB/s");
             figure(("libass_read_memory_" + k).constData(), mbPerSecond(assBytes.size(), libass), "MB/s");
-            figure(("ass_decode_vs_libass_" + k).constData(), libass / assDecode, "x");
+            figure(("ass_decode_vs_libass_" + k).constData(), libass / oursTurn, "x");
         }
 #endif
-        if (auto py = pythonSrtSeconds(srtBytes)) {
+        // Python runs in its own process (timed inside the interpreter), three times, each turn after or
+        // before a turn of ours.
+        std::optional<PythonTimes> py;
+        double oursTurns = 1e300;
+        for (int turn = 0; turn < 3; ++turn) {
+            const auto pythonTurn = [&] {
+                const auto times = pythonSrtSeconds(srtBytes);
+                if (!times) return false;
+                if (!py) py = times;
+                py->regex = std::min(py->regex, times->regex);
+                if (times->library) py->library = std::min(py->library.value_or(1e300), *times->library);
+                return true;
+            };
+            const auto oursTurn = [&] { oursTurns = std::min(oursTurns, bestSeconds([&] { srtDoc = *srt.decode(srtBytes); })); };
+            if (turn % 2 == 0) {
+                if (!pythonTurn()) break;
+                oursTurn();
+            } else {
+                oursTurn();
+                if (!pythonTurn()) break;
+            }
+        }
+        if (py) {
+            figure(("srt_decode_alternating_with_python_" + k).constData(), mbPerSecond(srtBytes.size(), oursTurns), "MB/s");
             figure(("python_regex_srt_parse_" + k).constData(), mbPerSecond(srtBytes.size(), py->regex), "MB/s");
-            figure(("srt_decode_vs_python_regex_" + k).constData(), py->regex / srtDecode, "x");
+            figure(("srt_decode_vs_python_regex_" + k).constData(), py->regex / oursTurns, "x");
             if (py->library) {
                 figure(("python_srt_library_parse_" + k).constData(), mbPerSecond(srtBytes.size(), *py->library), "MB/s");
-                figure(("srt_decode_vs_python_srt_library_" + k).constData(), *py->library / srtDecode, "x");
+                figure(("srt_decode_vs_python_srt_library_" + k).constData(), *py->library / oursTurns, "x");
             }
         }
         figure(("peak_rss_after_" + k).constData(), double(peakRssKiB()) / 1024.0, "MiB");

@@ -1,6 +1,7 @@
 // editor: the subtitle editor page on a 10,000-event group next to a bare QListView over the same
-// texts, in one run: opening, 100 selection moves by click, keystrokes in a card, a search filter,
-// and the memory each adds.
+// texts (uniform item sizes, so it lays out only the rows in view), in one run: opening (for the page
+// from the stored project: its group decoded from the archive, then the page built, shown and
+// painted), 100 selection moves by click, keystrokes in a card, a search filter, and the memory each adds.
 #include "BenchRegistry.h"
 
 #include "app/Dialogs.h"
@@ -93,7 +94,7 @@ int run(const QStringList&) {
                                                    {}, SubtitleText::plain(text)));
     }
     ToastManager toasts([](std::chrono::milliseconds, std::function<void()>) {});
-    GlobalAppState state(ProjectSessionStore{dir.filePath(QStringLiteral("project-sessions.json"))});
+    const ProjectSessionStore store{dir.filePath(QStringLiteral("project-sessions.json"))};
     GroupFileWriter files(toasts);
     NoDialogs dialogs;
     VideoMetadata video;
@@ -102,9 +103,14 @@ int run(const QStringList&) {
     video.fileType = QStringLiteral("mp4");
     video.fileSize = 1000;
     video.duration = MediaTime::fromSeconds(30000);
-    state.setImportedVideo(video);
-    state.addSubtitleGroup(group);
-    state.flushPendingSave();
+    {
+        // An earlier run of the app stored the project; this one opens it from the archive.
+        GlobalAppState earlier(store);
+        earlier.setImportedVideo(video);
+        earlier.addSubtitleGroup(group);
+        earlier.flushPendingSave();
+    }
+    GlobalAppState state(store);
     QApplication::processEvents();
 
     {
@@ -125,6 +131,7 @@ int run(const QStringList&) {
         QSortFilterProxyModel filter;
         filter.setSourceModel(&model);
         QListView bare;
+        bare.setUniformItemSizes(true);
         bare.setModel(&filter);
         bareOpen = showAndPaint(bare);
         bareRss = currentRssKiB() - rssStart;
@@ -140,6 +147,12 @@ int run(const QStringList&) {
     const long rssBeforePage = currentRssKiB();
     QElapsedTimer openTimer;
     openTimer.start();
+    state.setImportedVideo(video); // the stored session's group decoded
+    if (state.subtitleGroups().size() != 1 || state.subtitleGroups().first().document.events.size() != texts.size()) {
+        std::fprintf(stderr, "editor: the stored project did not open\n");
+        return 1;
+    }
+    const double decoded = elapsedMs(openTimer);
     SubtitlesView page(SubtitlesView::Services{state, files, dialogs, toasts, [] { return true; }});
     const double pageOpen = showAndPaint(page);
     const double pageOpenWithModel = elapsedMs(openTimer);
@@ -200,9 +213,12 @@ int run(const QStringList&) {
     page.repaint();
     const double pageClear = elapsedMs(timer);
 
-    std::printf("editor bare QListView open, 10000 texts: %.2f ms\n", bareOpen);
+    std::printf("editor bare QListView open (uniform item sizes), 10000 texts: %.2f ms\n", bareOpen);
+    std::printf("editor page open, 10000 events (group decoded from the archive, built, shown and painted): %.2f ms\n",
+                pageOpenWithModel);
+    std::printf("editor page open from the archive / bare QListView open: %.2f x\n", pageOpenWithModel / bareOpen);
+    std::printf("editor group decoded from the archive, 10000 events: %.2f ms\n", decoded);
     std::printf("editor page open, 10000 events (shown and painted): %.2f ms\n", pageOpen);
-    std::printf("editor page open, 10000 events (built, shown and painted): %.2f ms\n", pageOpenWithModel);
     std::printf("editor bare QListView filter: %.2f ms\n", bareSearch);
     std::printf("editor page search filter: %.2f ms\n", pageSearch);
     std::printf("editor page search cleared: %.2f ms\n", pageClear);

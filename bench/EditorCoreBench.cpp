@@ -1,12 +1,17 @@
 // editor-core: on a 10,000-event group, the search filter and one event save (the store's update, the
-// session archive write and the group's ASS mirror file), medians of several runs.
+// session archive write and the group's ASS mirror file), medians of several runs; then the same save
+// with the editor page shown: until the page has painted it, and until the group's file and the session
+// archive are both on disk.
 #include "BenchRegistry.h"
 
+#include "app/Dialogs.h"
 #include "features/editor/GroupFileWriter.h"
+#include "features/editor/SubtitlesView.h"
 #include "features/editor/SubtitlesViewModel.h"
 #include "foundation/ToastManager.h"
 #include "state/GlobalAppState.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -14,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -37,6 +43,15 @@ SubtitleGroup longGroup(int events) {
     return group;
 }
 
+class NoDialogs final : public Dialogs {
+public:
+    std::optional<QString> chooseSaveFile(QWidget*, const SaveDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> chooseOpenFile(QWidget*, const OpenDialogRequest&) override { return std::nullopt; }
+    int alert(QWidget*, const AlertRequest&) override { return -1; }
+};
+
+double maximum(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -50,7 +65,8 @@ int run(const QStringList&) {
     ToastManager toasts([](std::chrono::milliseconds, std::function<void()>) {});
     GlobalAppState state(ProjectSessionStore{dir.filePath(QStringLiteral("project-sessions.json"))});
     GroupFileWriter files(toasts);
-    SubtitlesViewModel model(state, files, [] { return true; }, toasts);
+    std::optional<SubtitlesViewModel> viewModel(std::in_place, state, files, [] { return true; }, toasts);
+    SubtitlesViewModel& model = *viewModel;
     VideoMetadata video;
     video.url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("aula.mp4")));
     video.fileName = QStringLiteral("aula.mp4");
@@ -109,6 +125,31 @@ int run(const QStringList&) {
         mirror.push_back(timer.nsecsElapsed() / 1e6);
     }
 
+    // The save with the page shown, as the user makes it: the page's own view model is the only one.
+    viewModel.reset();
+    NoDialogs dialogs;
+    SubtitlesView page(SubtitlesView::Services{state, files, dialogs, toasts, [] { return true; }});
+    page.resize(420, 900);
+    page.show();
+    QApplication::processEvents();
+    page.repaint();
+    std::vector<double> pagePainted;
+    std::vector<double> onDisk;
+    for (int round = 0; round < 15; ++round) {
+        SubtitleEvent edited = state.activeSubtitleGroup()->document.events.at(round * 500 + 1);
+        edited.text = SubtitleText::plain(QStringLiteral("Texto editado na página %1").arg(round));
+        QElapsedTimer timer;
+        timer.start();
+        page.viewModel().saveEvent(edited);
+        // The rest of the turn (the page follows the store), then the frame that shows it.
+        QApplication::processEvents();
+        page.repaint();
+        pagePainted.push_back(timer.nsecsElapsed() / 1e6);
+        while (state.hasPendingSave() || !files.isIdle()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        state.flushPendingSave(); // returns once the writer thread has the archive on disk
+        onDisk.push_back(timer.nsecsElapsed() / 1e6);
+    }
+
     std::printf("editor-core ASS mirror file of 10000 events, off the GUI thread (median of %zu): %.2f ms\n",
                 mirror.size(), median(mirror));
     std::printf("editor-core search over 10000 events (median of %zu): %.2f ms\n", search.size(), median(search));
@@ -120,6 +161,15 @@ int run(const QStringList&) {
                 median(guiThread));
     std::printf("editor-core save until the ASS mirror file is written (median of %zu): %.2f ms\n", total.size(),
                 median(total));
+    std::printf("editor-core save with the page shown, until the page has painted it (median of %zu): %.2f ms\n",
+                pagePainted.size(), median(pagePainted));
+    std::printf("editor-core save with the page shown, until the page has painted it (max): %.2f ms\n",
+                maximum(pagePainted));
+    std::printf("editor-core save with the page shown, until the group's file and the archive are on disk (median of %zu): "
+                "%.2f ms\n",
+                onDisk.size(), median(onDisk));
+    std::printf("editor-core save with the page shown, until the group's file and the archive are on disk (max): %.2f ms\n",
+                maximum(onDisk));
     std::printf("editor-core search results seen: %lld\n", qlonglong(kept));
     qputenv("XDG_DATA_HOME", previousData);
     return 0;

@@ -130,7 +130,12 @@ int importBench(const QStringList& arguments) {
     return 0;
 }
 
-const Register importRegistration("import", importBench);
+const Register importRegistration(
+    "import", importBench,
+    {QStringLiteral("[MiB, default 1024] [folder, default the current one]"), [](const QStringList& arguments) {
+         return arguments.size() <= 2 && (arguments.isEmpty() || isCount(arguments[0])) &&
+                (arguments.size() < 2 || isFolder(arguments[1]));
+     }});
 
 } // namespace
 

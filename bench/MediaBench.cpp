@@ -1,4 +1,5 @@
-// Media benchmarks: "copy" (workspace copy against cp, and the fingerprint) and "export"
+// Media benchmarks: "copy" (workspace copy, which syncs its file, against cp followed by syncing the
+// copied file; cp alone is printed beside it, and the fingerprint) and "export"
 // (the export service against the bare ffmpeg command of its mux).
 #include "BenchRegistry.h"
 
@@ -45,7 +46,7 @@ int copyBench(const QStringList& arguments) {
             f.write(block);
         }
     }
-    double cp = 1e9, ours = 1e9;
+    double cp = 1e9, cpSynced = 1e9, ours = 1e9;
     for (int round = 0; round < 4; ++round) {
         const QString a = dir.filePath(QStringLiteral("cp.bin")), b = dir.filePath(QStringLiteral("ours.bin"));
         QFile::remove(a);
@@ -53,7 +54,11 @@ int copyBench(const QStringList& arguments) {
         auto timeCp = [&] {
             // Flush the previous run's dirty pages, so neither copy pays for the other's write-back.
             runCommand(QStringLiteral("sync"), {});
-            cp = std::min(cp, runCommand(QStringLiteral("cp"), {source, a}));
+            const double copied = runCommand(QStringLiteral("cp"), {source, a});
+            // The workspace copy is on disk when it returns: so is this one once its file is synced.
+            const double synced = runCommand(QStringLiteral("sync"), {a});
+            cp = std::min(cp, copied);
+            cpSynced = std::min(cpSynced, copied + synced);
         };
         auto timeOurs = [&] {
             runCommand(QStringLiteral("sync"), {});
@@ -79,9 +84,10 @@ int copyBench(const QStringList& arguments) {
     const double fingerprintMs = timer.nsecsElapsed() / 1e6;
     if (!fingerprint) return 1;
     std::printf("copy_size: %lld MiB\n", mib);
-    std::printf("copy_cp: %.3f s\n", cp);
+    std::printf("copy_cp_then_sync: %.3f s\n", cpSynced);
     std::printf("copy_workspace: %.3f s\n", ours);
-    std::printf("copy_ratio: %.3f x\n", ours / cp);
+    std::printf("copy_ratio (workspace / cp then sync): %.3f x\n", ours / cpSynced);
+    std::printf("copy_cp_without_sync: %.3f s\n", cp);
     std::printf("fingerprint: %.2f ms\n", fingerprintMs);
     return 0;
 }
@@ -209,8 +215,16 @@ int exportBench(const QStringList& arguments) {
     return 0;
 }
 
-const Register copyRegistration("copy", copyBench);
-const Register exportRegistration("export", exportBench);
+bool sizeAndFolder(const QStringList& arguments) {
+    return arguments.size() <= 2 && (arguments.isEmpty() || isCount(arguments[0])) &&
+           (arguments.size() < 2 || isFolder(arguments[1]));
+}
+
+const Register copyRegistration("copy", copyBench, {QStringLiteral("[MiB, default 2048] [folder, default the current one]"),
+                                                    sizeAndFolder});
+const Register exportRegistration("export", exportBench,
+                                  {QStringLiteral("[seconds, default 600] [rounds, default 4]"),
+                                   [](const QStringList& arguments) { return countsOnly(arguments, 2); }});
 
 } // namespace
 

@@ -1,5 +1,7 @@
 // norvelin-bench overlay: the cost of drawing one caption (two lines, outline and shadow) over a 1080p
-// frame, against libass's ass_render_frame (plus blending its images) for the same event and look.
+// frame, against libass for the same event and look: a new caption against ass_render_frame alone, and
+// the same caption a frame later against libass's answer for that frame (nothing changed) plus drawing
+// the caption image composited from its bitmaps once, as a player keeps it.
 #include "BenchRegistry.h"
 
 #include "features/preview/CaptionRenderer.h"
@@ -53,22 +55,28 @@ QString lineText(int n) {
 }
 
 #ifdef NORVELIN_HAVE_LIBASS
-void blend(QImage& frame, const ASS_Image* img) {
-    for (; img; img = img->next) {
-        const int opacity = 255 - int(img->color & 0xff);
-        const quint32 r = img->color >> 24, g = (img->color >> 16) & 0xff, b = (img->color >> 8) & 0xff;
-        for (int y = 0; y < img->h; ++y) {
-            QRgb* row = reinterpret_cast<QRgb*>(frame.scanLine(img->dst_y + y)) + img->dst_x;
-            const unsigned char* src = img->bitmap + y * img->stride;
-            for (int x = 0; x < img->w; ++x) {
-                const quint32 a = src[x] * quint32(opacity) / 255;
-                if (!a) continue;
-                const QRgb d = row[x];
-                row[x] = qRgb(int((r * a + quint32(qRed(d)) * (255 - a)) / 255), int((g * a + quint32(qGreen(d)) * (255 - a)) / 255),
-                              int((b * a + quint32(qBlue(d)) * (255 - a)) / 255));
-            }
-        }
+// libass's bitmaps for one frame composited into one premultiplied image, and where it goes.
+struct Composited {
+    QImage image;
+    QPoint at;
+};
+
+Composited composite(const ASS_Image* first) {
+    QRect bounds;
+    for (const ASS_Image* img = first; img; img = img->next) bounds |= QRect(img->dst_x, img->dst_y, img->w, img->h);
+    Composited out{QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied), bounds.topLeft()};
+    out.image.fill(Qt::transparent);
+    QPainter painter(&out.image);
+    for (const ASS_Image* img = first; img; img = img->next) {
+        if (img->w <= 0 || img->h <= 0) continue;
+        const QImage mask(img->bitmap, img->w, img->h, img->stride, QImage::Format_Alpha8);
+        QImage layer(img->w, img->h, QImage::Format_ARGB32_Premultiplied);
+        layer.fill(QColor(int(img->color >> 24), int((img->color >> 16) & 0xff), int((img->color >> 8) & 0xff),
+                          255 - int(img->color & 0xff)));
+        layer.setAlphaChannel(mask);
+        painter.drawImage(QPoint(img->dst_x, img->dst_y) - bounds.topLeft(), layer);
     }
+    return out;
 }
 #endif
 
@@ -101,13 +109,16 @@ int runOverlay(const QStringList&) {
         const CaptionImage probe = CaptionRenderer::render(captionDisplayText(lineText(1)), look, kHeight, wrap);
         std::printf("overlay caption image: %d x %d pixels\n", probe.image.width(), probe.image.height());
     }
-    figure("overlay caption new (render + draw, 1080p)", fresh, "ms");
-    figure("overlay caption cached (same event, next frame)", cached, "ms");
     figure("overlay caption new without outline and shadow", textOnly, "ms");
+    const auto oursAlone = [&] {
+        figure("overlay caption new (render + draw, 1080p)", fresh, "ms");
+        figure("overlay caption cached (same event, next frame)", cached, "ms");
+    };
 
 #ifdef NORVELIN_HAVE_LIBASS
     QFile fontFile(QString::fromLatin1(kFontFile));
     if (!fontFile.open(QIODevice::ReadOnly)) {
+        oursAlone();
         std::printf("libass: skipped (no %s)\n", kFontFile);
         return 0;
     }
@@ -131,19 +142,32 @@ int runOverlay(const QStringList&) {
     ass_set_fonts(assRenderer, nullptr, "DejaVu Sans", ASS_FONTPROVIDER_NONE, nullptr, 0);
     ASS_Track* track = ass_read_memory(library, script.data(), size_t(script.size()), nullptr);
     int changed = 0;
+    // A new caption: libass lays out and rasterises it; its bitmaps are not yet on any frame.
     const double assFresh = meanMs(200, [&](int n) {
-        blend(frame, ass_render_frame(assRenderer, track, qint64(n % kEvents) * 1000 + 100, &changed));
+        ass_render_frame(assRenderer, track, qint64(n % kEvents) * 1000 + 100, &changed);
     });
+    // The same caption a frame later: libass answers that nothing changed, and the image composited
+    // when it was new is drawn again.
+    const Composited shown = composite(ass_render_frame(assRenderer, track, 100, &changed));
+    int unchanged = 0;
     const double assCached = meanMs(500, [&](int n) {
-        // The same event, a frame later each time.
-        blend(frame, ass_render_frame(assRenderer, track, 100 + (n % 20) * 40, &changed));
+        ass_render_frame(assRenderer, track, 140 + (n % 19) * 40, &changed);
+        unchanged += changed == 0 ? 1 : 0;
+        QPainter painter(&frame);
+        painter.drawImage(shown.at, shown.image);
     });
-    figure("libass caption new (ass_render_frame + blend, 1080p)", assFresh, "ms");
-    figure("libass caption same event next frame", assCached, "ms");
-    figure("overlay new / libass new", fresh / assFresh, "x");
+    figure("overlay caption new (render + draw, 1080p)", fresh, "ms");
+    figure("libass caption new (ass_render_frame alone, 1080p)", assFresh, "ms");
+    figure("overlay new / libass ass_render_frame alone", fresh / assFresh, "x");
+    figure("overlay caption cached (same event, next frame)", cached, "ms");
+    figure("libass same event next frame (ass_render_frame + drawing its composited image)", assCached, "ms");
+    figure("overlay cached / libass same event next frame", cached / assCached, "x");
+    std::printf("libass frames with nothing changed: %d of %d\n", unchanged, 3 * 500);
     ass_free_track(track);
     ass_renderer_done(assRenderer);
     ass_library_done(library);
+#else
+    oursAlone();
 #endif
     return 0;
 }

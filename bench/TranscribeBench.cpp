@@ -167,7 +167,22 @@ int run(const QStringList& arguments) {
     return 0;
 }
 
-const Register registration("transcribe", run);
+bool acceptsTranscribeArguments(const QStringList& arguments) {
+    if (arguments.size() % 2) return false;
+    for (qsizetype i = 0; i < arguments.size(); i += 2) {
+        bool ok = false;
+        if (arguments[i] == QLatin1String("--minutes")) {
+            if (arguments[i + 1].toDouble(&ok) <= 0 || !ok) return false;
+        } else if (arguments[i] != QLatin1String("--runs") || !isCount(arguments[i + 1])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const Register registration("transcribe", run,
+                            {QStringLiteral("[--minutes <minutes, default 5>] [--runs <runs, default 3>]"),
+                             acceptsTranscribeArguments});
 
 } // namespace
 

@@ -129,7 +129,9 @@ int run(const QStringList& arguments) {
     return 0;
 }
 
-const Register registration("translate", run);
+const Register registration("translate", run, {QStringLiteral("[runs, default 5]"), [](const QStringList& arguments) {
+                                                  return countsOnly(arguments, 1);
+                                              }});
 
 } // namespace
 

@@ -3,16 +3,36 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace norvelin::bench {
 
-std::map<std::string, Command>& registry() {
-    static std::map<std::string, Command> commands;
+std::map<std::string, Entry>& registry() {
+    static std::map<std::string, Entry> commands;
     return commands;
+}
+
+Register::Register(const char* name, Command command)
+    : Register(name, std::move(command), Usage{QString(), [](const QStringList& arguments) { return arguments.isEmpty(); }}) {}
+
+Register::Register(const char* name, Command command, Usage usage) {
+    registry().emplace(name, Entry{std::move(command), std::move(usage)});
+}
+
+bool isCount(const QString& argument) {
+    bool ok = false;
+    return argument.toLongLong(&ok) >= 0 && ok && !argument.startsWith(QLatin1Char('+'));
+}
+
+bool isFolder(const QString& argument) { return !argument.isEmpty() && QFileInfo(argument).isDir(); }
+
+bool countsOnly(const QStringList& arguments, qsizetype most) {
+    return arguments.size() <= most && std::all_of(arguments.cbegin(), arguments.cend(), isCount);
 }
 
 long peakRssKiB() {
@@ -48,12 +68,35 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     auto& commands = norvelin::bench::registry();
+    const auto listCommands = [&](FILE* out) {
+        std::fprintf(out, "usage: norvelin-bench <command> [arguments]   (norvelin-bench <command> --help)\ncommands:");
+        for (const auto& [name, _] : commands) std::fprintf(out, " %s", name.c_str());
+        std::fprintf(out, "\n");
+    };
+    if (args.value(0) == QLatin1String("--help") || args.value(0) == QLatin1String("-h")) {
+        listCommands(stdout);
+        return 0;
+    }
     if (args.isEmpty() || !commands.contains(args.first().toStdString())) {
-        std::fprintf(stderr, "usage: norvelin-bench <command> [arguments]\ncommands:");
-        for (const auto& [name, _] : commands) std::fprintf(stderr, " %s", name.c_str());
-        std::fprintf(stderr, "\n");
+        listCommands(stderr);
         return 2;
     }
     const std::string name = args.takeFirst().toStdString();
-    return commands.at(name)(args);
+    const norvelin::bench::Entry& entry = commands.at(name);
+    const auto printUsage = [&](FILE* out) {
+        std::fprintf(out, "usage: norvelin-bench %s%s%s\n", name.c_str(), entry.usage.synopsis.isEmpty() ? "" : " ",
+                     qPrintable(entry.usage.synopsis));
+    };
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        printUsage(stdout);
+        return 0;
+    }
+    // Checked before anything runs: a word taken for a size or a folder could leave files behind.
+    if (!entry.usage.accepts(args)) {
+        std::fprintf(stderr, "norvelin-bench %s: arguments not understood: %s\n", name.c_str(),
+                     qPrintable(args.join(QLatin1Char(' '))));
+        printUsage(stderr);
+        return 2;
+    }
+    return entry.command(args);
 }

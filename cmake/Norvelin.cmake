@@ -39,6 +39,18 @@ function(norvelin_tests layer)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${layer};${ARG_LABELS}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # Labels are set once the tests are known: a list passed through PROPERTIES reaches the generated
+  # script as loose words, so every label after the first would be read as a property name.
+  set(labels ${layer} ${ARG_LABELS})
+  set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+  file(WRITE "${labels_script}"
+       "if(DEFINED ${target}_TESTS)\n"
+       "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
 endfunction()
+
+# Output of a GoogleTest run in which nothing ran: a test that only skips has checked nothing.
+# For tests added by hand (the X server runs) as their FAIL_REGULAR_EXPRESSION.
+set(NORVELIN_NOTHING_RAN "\\[  SKIPPED \\]" "\\[  PASSED  \\] 0 tests")

@@ -9,33 +9,59 @@
 
 namespace norvelin {
 
-// For start-up measurements: with NORVELIN_STARTUP_PROBE set, the process prints "mapped" once its
-// window is first exposed on screen, and quits. Header-only, so a bare Qt program can use the same probe.
+// For start-up measurements: with NORVELIN_STARTUP_PROBE set, the process prints "painted" once its
+// window's first frame has been painted and handed to the window system, and quits. Header-only, so a
+// bare Qt program can use the same probe.
 class StartupProbe : public QObject {
 public:
     static bool requested() { return qEnvironmentVariableIsSet("NORVELIN_STARTUP_PROBE"); }
 
-    // Call after the window was shown.
+    // Call after the window was shown, after anything else that watches the window's first expose: the
+    // last filter installed sees the expose first, so the report is queued ahead of work that waits for
+    // the first frame (the app's font loading), which the user does not wait for.
     static void watch(QWidget* window) {
         if (!requested() || !window || !window->windowHandle()) return;
-        window->windowHandle()->installEventFilter(new StartupProbe(window));
+        auto* probe = new StartupProbe(window);
+        window->installEventFilter(probe);
+        window->windowHandle()->installEventFilter(probe);
     }
 
 protected:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* handle = qobject_cast<QWindow*>(watched);
-        if (event->type() == QEvent::Expose && handle && handle->isExposed() && !m_done) {
-            m_done = true;
-            std::fputs("mapped\n", stdout);
-            std::fflush(stdout);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
-                                      Qt::QueuedConnection);
+        if (event->type() == QEvent::Paint && watched == parent()) {
+            m_painted = true;
+            if (m_waitingForPaint) queueReport();
+        }
+        // The expose is painted and flushed to the window before the queued report runs.
+        if (event->type() == QEvent::Expose && !m_queued && qobject_cast<QWindow*>(watched) &&
+            static_cast<QWindow*>(watched)->isExposed()) {
+            m_queued = true;
+            queueReport();
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void queueReport() {
+        m_waitingForPaint = false;
+        QMetaObject::invokeMethod(this, [this] { report(); }, Qt::QueuedConnection);
+    }
+    void report() {
+        if (m_done) return;
+        if (!m_painted) {
+            m_waitingForPaint = true;
+            return;
+        }
+        m_done = true;
+        std::fputs("painted\n", stdout);
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    }
+
+    bool m_queued = false;
+    bool m_painted = false;
+    bool m_waitingForPaint = false;
     bool m_done = false;
 };
 

@@ -2,13 +2,13 @@
 
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
+#include "foundation/ThreadCheck.h"
 #include "state/SessionKey.h"
 #include "storage/StorageJson.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThread>
 
 #include <cmath>
 
@@ -97,7 +97,7 @@ GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent
 GlobalAppState::~GlobalAppState() { flushPendingSave(); }
 
 GlobalAppState& GlobalAppState::shared() {
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    requireApplicationThread("GlobalAppState::shared");
     static GlobalAppState* instance = new GlobalAppState(ProjectSessionStore{});
     return *instance;
 }

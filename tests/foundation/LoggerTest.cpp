@@ -1,3 +1,4 @@
+#include "foundation/AppInfo.h"
 #include "foundation/CrashReporter.h"
 #include "foundation/Logger.h"
 
@@ -9,12 +10,41 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 
+#include <QMutex>
+
+#include <cstdarg>
+#include <cstdio>
 #include <syslog.h>
 
 using namespace norvelin;
 using norvelin::test::LoopbackServer;
 
 namespace {
+
+// What this test program hands to the system log: syslog(3) and openlog(3) are replaced below, so the
+// shared logger's lines can be read back (and the machine's log is left alone).
+struct SystemLog {
+    QMutex mutex;
+    QByteArray ident;
+    int option = 0;
+    int facility = 0;
+    std::vector<std::pair<int, QString>> lines;
+};
+SystemLog& systemLog() {
+    static SystemLog log;
+    return log;
+}
+
+void recordSystemLogLine(int priority, const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    const int size = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    QByteArray text(qMax(size, 0), Qt::Uninitialized);
+    std::vsnprintf(text.data(), size_t(text.size()) + 1, format, args);
+    QMutexLocker lock(&systemLog().mutex);
+    systemLog().lines.emplace_back(priority, QString::fromUtf8(text));
+}
 
 struct Line {
     int priority;
@@ -42,6 +72,28 @@ protected:
 };
 
 } // namespace
+
+extern "C" {
+void openlog(const char* ident, int option, int facility) {
+    QMutexLocker lock(&systemLog().mutex);
+    systemLog().ident = ident ? QByteArray(ident) : QByteArray();
+    systemLog().option = option;
+    systemLog().facility = facility;
+}
+void syslog(int priority, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    recordSystemLogLine(priority, format, args);
+    va_end(args);
+}
+// What syslog becomes in a build with _FORTIFY_SOURCE.
+void __syslog_chk(int priority, int, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    recordSystemLogLine(priority, format, args);
+    va_end(args);
+}
+}
 
 TEST(LoggerLocation, IsFileNameLineAndFunction) {
     EXPECT_EQ(Logger::formatLocation("/src/norvelin/foundation/FontLoader.cpp", "loadFonts()", 42),
@@ -148,7 +200,15 @@ TEST_F(LoggerTest, ReportsFromOtherThreadsAreDelivered) {
     EXPECT_EQ(server.events().at(0)["message"]["formatted"].toString(), "from a worker");
 }
 
-TEST(LoggerShared, WritesToTheSystemLogWithoutFailing) {
+TEST(LoggerShared, WritesToTheSystemLogUnderTheApplicationsName) {
     Logger::shared().info("test line from the foundation tests");
-    SUCCEED();
+    QMutexLocker lock(&systemLog().mutex);
+    EXPECT_EQ(systemLog().ident, AppInfo::identifier().toUtf8());
+    EXPECT_TRUE(systemLog().option & LOG_PID);
+    const auto line = std::find_if(systemLog().lines.begin(), systemLog().lines.end(), [](const auto& l) {
+        return l.second.endsWith(QStringLiteral("\ntest line from the foundation tests"));
+    });
+    ASSERT_NE(line, systemLog().lines.end()) << "nothing reached the system log";
+    EXPECT_EQ(line->first, LOG_INFO);
+    EXPECT_TRUE(line->second.startsWith(QStringLiteral("🔵 INFO\n[LoggerTest.cpp:"))) << line->second.toStdString();
 }

@@ -102,7 +102,10 @@ TEST_F(SourcesTest, FallBackRunsOnceWhenThePreferredSourceHasNoEntry) {
     vm->syncPickerSelection();
     EXPECT_EQ(vm->pickerSelection(), QString());
     EXPECT_EQ(state.activeSubtitleSelection(), SubtitleGroupSelection::embedded(2));
-    EXPECT_LT(selectionChanges, 10);
+    // One fallback: the store announces the selection it is given, then again the preferred one it keeps
+    // while no group holds the stream's text, and once more when the picker checks it. A second fallback
+    // (falling back again for the same missing entry) would add three more.
+    EXPECT_EQ(selectionChanges, 3);
     EXPECT_FALSE(vm->isLoadingSubtitle());
 }
 

@@ -225,6 +225,41 @@ TEST(ImporterServiceTest, CancellingRemovesOnlyWhatTheImportMade) {
     EXPECT_TRUE(QFileInfo::exists(preview));
 }
 
+TEST(ImporterServiceTest, CancellingKeepsThePreviewItMadeWhenASavedSessionUsesThatClip) {
+    // An earlier import of Holiday.mp4 worked on its preview clip and left a session for it; the clip
+    // was gone when this import began, and this import made it anew. The session uses it again.
+    struct Case {
+        const char* name;
+        bool listedInRecents;
+    };
+    for (const Case& c : {Case{"saved session only", false}, Case{"saved session and recent entry", true}}) {
+        SCOPED_TRACE(c.name);
+        ServiceFixture f;
+        const QString source = QDir(sandboxRoot()).filePath("picked/Holiday.mp4");
+        ASSERT_TRUE(writeFile(source, "picked"));
+        const QString preview = dataFile("Holiday-preview.mp4");
+        QFile::remove(preview);
+        const VideoMetadata earlier = videoAt(preview, 11);
+        f.appState.setImportedVideo(earlier);
+        f.appState.closeCurrentVideo();
+        if (!c.listedInRecents) f.appState.removeRecentProject(sessionKey(earlier));
+        ASSERT_TRUE(f.appState.storedSessionKeys().contains(sessionKey(earlier)));
+        ASSERT_EQ(f.appState.recentProjects().size(), c.listedInRecents ? 1 : 0);
+
+        f.start(source);
+        const QString part = dataFile("Holiday.mp4.part");
+        ASSERT_TRUE(writeFile(preview, "clip made by this import"));
+        ASSERT_TRUE(writeFile(part, "half"));
+        QSignalSpy removed(&f.service, &ImporterService::importFilesRemoved);
+        f.service.cancelActiveImport();
+        ASSERT_TRUE(waitFor([&] { return removed.count() == 1; }));
+        EXPECT_TRUE(QFileInfo::exists(preview)) << "the saved session's video was removed";
+        EXPECT_FALSE(QFileInfo::exists(part)) << "the unfinished copy is this import's alone";
+        EXPECT_TRUE(QFileInfo::exists(source));
+        QFile::remove(preview);
+    }
+}
+
 TEST(ImporterServiceTest, CancellingAnImportOfAFileInTheDataFolderKeepsIt) {
     ServiceFixture f;
     // The user picked the preview clip of an earlier import.

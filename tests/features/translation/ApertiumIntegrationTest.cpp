@@ -5,7 +5,11 @@
 #include "ui/WaitFor.h"
 
 #include <QDir>
-#include <QThread>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <sys/wait.h>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -162,18 +166,98 @@ TEST_F(ApertiumTest, AnUnknownSourceLanguageIsFoundFromTheTextOrReported) {
     EXPECT_EQ(gibberish.error().kind, TranslationError::Kind::undetectedSourceLanguage);
 }
 
-TEST_F(ApertiumTest, TheLanguageIsNamedFromEveryAnalyserEvenWhenTheyAllStopBeforeTheFirstAnswerIsRead) {
-    // A busy window: every analyser has stopped before the event loop reads the first answer.
-    for (int round = 0; round < 3; ++round) {
-        auto session = service.makeSession({std::nullopt, QStringLiteral("en")});
-        std::optional<TranslationResult> result;
-        session->translations(requestsOf({QStringLiteral("Les enfants cherchent le petit chien dans la maison.")}),
-                              [&](TranslationResult r) { result = std::move(r); });
-        QThread::msleep(1500);
-        ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 60000));
-        ASSERT_TRUE(*result) << result->error().description().toStdString();
-        EXPECT_TRUE(only(*result).contains(QStringLiteral("dog"))) << only(*result).toStdString();
+namespace {
+
+// An Apertium of scripts: each analyser reads the text, says so with its process id, and answers only
+// once the test lets it; the translator gives its input back and notes the mode it ran.
+class HeldBackApertium {
+public:
+    // Analysers of Portuguese, Spanish and French, in the order detection starts them; only the French
+    // one (the last) knows the words.
+    HeldBackApertium() {
+        QDir root(m_dir.path());
+        root.mkpath(QStringLiteral("bin"));
+        root.mkpath(QStringLiteral("data/modes"));
+        root.mkpath(QStringLiteral("ready"));
+        const QString base = m_dir.path();
+        write(QStringLiteral("bin/lt-proc"),
+              QStringLiteral("#!/bin/sh\n"
+                             "cat > /dev/null\n"
+                             "name=$(basename \"$2\" .automorf.bin)\n"
+                             "echo $$ > \"%1/ready/$name.tmp\" && mv \"%1/ready/$name.tmp\" \"%1/ready/$name\"\n"
+                             "while [ ! -e \"%1/release\" ]; do sleep 0.01; done\n"
+                             "case \"$name\" in\n"
+                             "  fr-*) echo '^enfants/enfant<n><pl>$ ^chien/chien<n><sg>$' ;;\n"
+                             "  *) echo '^enfants/*enfants$ ^chien/*chien$' ;;\n"
+                             "esac\n").arg(base),
+              true);
+        write(QStringLiteral("bin/apertium"),
+              QStringLiteral("#!/bin/sh\nfor mode; do :; done\necho \"$mode\" >> \"%1/modes-run\"\ncat\n").arg(base), true);
+        for (const char* mode : {"pt-es", "es-en", "fr-en"})
+            write(QStringLiteral("data/modes/%1.mode").arg(QLatin1String(mode)),
+                  QStringLiteral("lt-proc '%1/%2.automorf.bin' | cat\n").arg(base, QLatin1String(mode)), false);
     }
+
+    QString executable() const { return m_dir.filePath(QStringLiteral("bin/apertium")); }
+    QString dataDirectory() const { return m_dir.filePath(QStringLiteral("data")); }
+    QList<pid_t> waitingAnalysers() const {
+        QList<pid_t> pids;
+        const QDir ready(m_dir.filePath(QStringLiteral("ready")));
+        for (const QString& name : ready.entryList({QStringLiteral("*-*")}, QDir::Files)) {
+            if (name.endsWith(QLatin1String(".tmp"))) continue;
+            QFile file(ready.filePath(name));
+            if (file.open(QIODevice::ReadOnly)) pids.append(pid_t(file.readAll().trimmed().toLong()));
+        }
+        return pids;
+    }
+    void release() const { QFile(m_dir.filePath(QStringLiteral("release"))).open(QIODevice::WriteOnly); }
+    QStringList modesRun() const {
+        QFile file(m_dir.filePath(QStringLiteral("modes-run")));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    void write(const QString& name, const QString& text, bool executable) const {
+        QFile file(m_dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        if (executable) file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// Blocks this thread (and so the event loop) until the child has stopped; it is left for QProcess to reap.
+void waitUntilStopped(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT | __WALL) == -1 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+TEST(ApertiumDetectionTest, TheLanguageIsNamedFromEveryAnalyserEvenWhenTheyAllStopBeforeTheFirstAnswerIsRead) {
+    HeldBackApertium fake;
+    ApertiumTranslationService service({fake.executable(), fake.dataDirectory(), {}});
+    ASSERT_EQ(service.analysers().size(), 3);
+    auto session = service.makeSession({std::nullopt, QStringLiteral("en")});
+    std::optional<TranslationResult> result;
+    const QString text = QStringLiteral("Les enfants cherchent le petit chien.");
+    session->translations({{text, QStringLiteral("A")}}, [&](TranslationResult r) { result = std::move(r); });
+    // Every analyser has read the text and holds its answer back.
+    ASSERT_TRUE(waitFor([&] { return fake.waitingAnalysers().size() == 3; }, 60000));
+    // Released while this thread keeps the event loop from running: all of them have stopped before the
+    // first answer is read.
+    fake.release();
+    for (pid_t pid : fake.waitingAnalysers()) waitUntilStopped(pid);
+    ASSERT_FALSE(result);
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 60000));
+    ASSERT_TRUE(*result) << result->error().description().toStdString();
+    EXPECT_EQ(fake.modesRun(), QStringList{QStringLiteral("fr-en")}) << "French, from the last analyser to answer";
+    ASSERT_EQ((*result)->size(), 1);
+    EXPECT_EQ((*result)->front().targetText, text);
 }
 
 TEST(ApertiumMissingTest, WithoutTheEngineEveryPairIsUnsupportedAndABatchSaysWhatToInstall) {
