@@ -1,0 +1,204 @@
+// large: the GUI-thread waits of work on long groups, with the editor page and the style inspector
+// shown side by side in one window, at 10,000 and 50,000 events: select all (Ctrl+A on the list),
+// a look applied to every selected event, one step of the font-size slider on the selection, and one
+// event saved. Each figure is the time from the action until the window is painted again, the end
+// of the event-loop turn (the archive hand-over) included; medians and maxima of several rounds.
+//
+//   norvelin-bench large [event counts...]      e.g. "norvelin-bench large 10000" (default 10000 50000)
+#include "BenchRegistry.h"
+
+#include "app/Dialogs.h"
+#include "features/editor/EventListModel.h"
+#include "features/editor/EventListView.h"
+#include "features/editor/GroupFileWriter.h"
+#include "features/editor/SubtitlesView.h"
+#include "features/editor/SubtitlesViewModel.h"
+#include "features/templates/TemplatesView.h"
+#include "foundation/ToastManager.h"
+#include "state/GlobalAppState.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using namespace norvelin;
+
+class NoDialogs final : public Dialogs {
+public:
+    std::optional<QString> chooseSaveFile(QWidget*, const SaveDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> chooseOpenFile(QWidget*, const OpenDialogRequest&) override { return std::nullopt; }
+    int alert(QWidget*, const AlertRequest&) override { return -1; }
+};
+
+struct Figures {
+    std::vector<double> values;
+    double median() const {
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+    double max() const { return *std::max_element(values.begin(), values.end()); }
+};
+
+SubtitleGroup longGroup(int events) {
+    SubtitleGroup group;
+    group.id = QUuid::createUuid();
+    group.name = QStringLiteral("Nova legenda");
+    group.origin = SubtitleGroupOrigin::manual();
+    group.document.format = SubtitleCodec::ass;
+    group.defaultStyle = SubtitlesViewModel::defaultGroupLook();
+    group.document.events.reserve(events);
+    for (int i = 0; i < events; ++i) {
+        SubtitleEvent event(QUuid::createUuid(), Duration::fromMilliseconds(qint64(i) * 2000),
+                            Duration::fromMilliseconds(qint64(i) * 2000 + 1800), QStringLiteral("Default"), {},
+                            SubtitleText::plain(QStringLiteral("Uma frase de legenda de tamanho comum, número %1.").arg(i)));
+        // Some events carry a look of their own, as in a styled film.
+        if (i % 10 == 0) {
+            CaptionAppearanceOverride o;
+            o.fontScale = CaptionFieldOverride<double>::set(0.04);
+            event.appearanceOverride = o;
+        }
+        group.document.events.append(event);
+    }
+    return group;
+}
+
+double elapsedMs(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+
+// Runs the rest of the event-loop turn (the archive hand-over is queued to its end) and paints.
+void settle(GlobalAppState& state, QWidget& window) {
+    QApplication::processEvents();
+    while (state.hasPendingSave()) QApplication::processEvents();
+    window.repaint();
+}
+
+void sendCtrlA(QWidget* target) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    QApplication::sendEvent(target, &release);
+}
+
+void measure(int events) {
+    QTemporaryDir dir;
+    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    {
+        ToastManager toasts([](std::chrono::milliseconds, std::function<void()>) {});
+        GlobalAppState state(ProjectSessionStore{dir.filePath(QStringLiteral("project-sessions.json"))});
+        GroupFileWriter files(toasts);
+        NoDialogs dialogs;
+        VideoMetadata video;
+        video.url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("filme.mp4")));
+        video.fileName = QStringLiteral("filme.mp4");
+        video.fileType = QStringLiteral("mp4");
+        video.fileSize = 1000;
+        video.duration = MediaTime::fromSeconds(qint64(events) * 2 + 10);
+        state.setImportedVideo(video);
+        state.addSubtitleGroup(longGroup(events));
+        state.flushPendingSave();
+
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* page = new SubtitlesView(SubtitlesView::Services{state, files, dialogs, toasts, [] { return true; }}, &window);
+        auto* inspector = new TemplatesView(state, &TemplatesInspectorModel::availableTemplates, &window);
+        row->addWidget(page, 1);
+        row->addWidget(inspector, 1);
+        window.resize(1000, 900);
+        window.show();
+        settle(state, window);
+        EventListView& list = page->listView();
+
+        const int rounds = 5;
+        Figures selectAll, applyLook, sliderStep, save;
+        for (int round = 0; round < rounds; ++round) {
+            state.clearSubtitleEventSelection();
+            settle(state, window);
+            QElapsedTimer timer;
+            timer.start();
+            sendCtrlA(&list);
+            settle(state, window);
+            selectAll.values.push_back(elapsedMs(timer));
+        }
+        if (state.selectedSubtitleEventIds().size() != events)
+            std::fprintf(stderr, "large: select all reached %lld of %d events\n",
+                         qlonglong(state.selectedSubtitleEventIds().size()), events);
+
+        for (int round = 0; round < rounds; ++round) {
+            // A different look each round, so that every round changes every selected event.
+            CaptionAppearance look = SubtitlesViewModel::defaultGroupLook();
+            look.fontScale = 0.03 + round / 1000.0;
+            look.textColor = CaptionColor::fromHex(round % 2 ? QStringLiteral("#FFFF00") : QStringLiteral("#00FFFF"));
+            QElapsedTimer timer;
+            timer.start();
+            state.applyAppearanceToSelectedEvents(look);
+            settle(state, window);
+            applyLook.values.push_back(elapsedMs(timer));
+        }
+
+        QSlider* fontSize = inspector->slider(TemplatesInspectorModel::NumericField::fontScale);
+        for (int round = 0; round < rounds * 2; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            fontSize->setValue(30 + round);
+            settle(state, window);
+            sliderStep.values.push_back(elapsedMs(timer));
+        }
+        const auto firstOverride = state.activeSubtitleGroup()->document.events.first().appearanceOverride;
+        if (!firstOverride || !firstOverride->fontScale.isSet() || firstOverride->fontScale.value() != (30 + rounds * 2 - 1) / 1000.0)
+            std::fprintf(stderr, "large: the slider's last step did not reach the selected events\n");
+
+        // One event selected by a click, its text changed and saved as the card does.
+        state.clearSubtitleEventSelection();
+        settle(state, window);
+        for (int round = 0; round < rounds * 2; ++round) {
+            const int at = int(page->listModel().rowCount()) / 2 + round;
+            SubtitleEvent edited = page->listModel().eventAt(at);
+            state.selectSubtitleEvent(edited.id, false, false);
+            settle(state, window);
+            edited.text = SubtitleText::plain(QStringLiteral("Texto editado %1").arg(round));
+            QElapsedTimer timer;
+            timer.start();
+            page->viewModel().saveEvent(edited);
+            settle(state, window);
+            save.values.push_back(elapsedMs(timer));
+            while (!files.isIdle()) QApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+
+        const auto print = [events](const char* what, const Figures& figures) {
+            std::printf("%s, %d events: %.2f ms\n", what, events, figures.median());
+            std::printf("%s, %d events (max of %zu): %.2f ms\n", what, events, figures.values.size(), figures.max());
+        };
+        print("editor select all, page and inspector shown", selectAll);
+        print("apply a look to every selected event", applyLook);
+        print("one style slider step on every selected event", sliderStep);
+        print("save an event with the page shown", save);
+        std::fflush(stdout);
+        state.flushPendingSave();
+        while (!files.isIdle()) QApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    qputenv("XDG_DATA_HOME", previousData);
+}
+
+int run(const QStringList& arguments) {
+    QList<int> counts;
+    for (const QString& argument : arguments)
+        if (const int n = argument.toInt(); n > 0) counts << n;
+    if (counts.isEmpty()) counts = {10000, 50000};
+    for (const int n : counts) measure(n);
+    return 0;
+}
+
+const norvelin::bench::Register registered("large", run);
+
+} // namespace
