@@ -73,13 +73,27 @@ SubtitleGroup longGroup(int events) {
     return group;
 }
 
+// Counts the paints of a widget, to tell that a measure waited for one.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 double elapsedMs(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
 
-// Runs the rest of the event-loop turn (the archive hand-over is queued to its end) and paints.
-void settle(GlobalAppState& state, QWidget& window) {
+// Runs the rest of the event-loop turn (the archive hand-over is queued to its end) and paints what
+// the change made dirty, as the next frame does.
+void settle(GlobalAppState& state) {
     QApplication::processEvents();
     while (state.hasPendingSave()) QApplication::processEvents();
-    window.repaint();
+    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
 void sendCtrlA(QWidget* target) {
@@ -116,18 +130,26 @@ void measure(int events) {
         row->addWidget(inspector, 1);
         window.resize(1000, 900);
         window.show();
-        settle(state, window);
+        settle(state);
         EventListView& list = page->listView();
+        auto* listPaints = new PaintCounter(list.viewport());
+        int unpainted = 0;
+        int lastPaints = 0;
+        const auto expectPaint = [&] {
+            if (listPaints->paints == lastPaints) ++unpainted;
+            lastPaints = listPaints->paints;
+        };
 
         const int rounds = 5;
         Figures selectAll, applyLook, sliderStep, save;
         for (int round = 0; round < rounds; ++round) {
             state.clearSubtitleEventSelection();
-            settle(state, window);
+            settle(state);
             QElapsedTimer timer;
             timer.start();
             sendCtrlA(&list);
-            settle(state, window);
+            settle(state);
+            expectPaint();
             selectAll.values.push_back(elapsedMs(timer));
         }
         if (state.selectedSubtitleEventIds().size() != events)
@@ -142,7 +164,8 @@ void measure(int events) {
             QElapsedTimer timer;
             timer.start();
             state.applyAppearanceToSelectedEvents(look);
-            settle(state, window);
+            settle(state);
+            expectPaint();
             applyLook.values.push_back(elapsedMs(timer));
         }
 
@@ -151,7 +174,7 @@ void measure(int events) {
             QElapsedTimer timer;
             timer.start();
             fontSize->setValue(30 + round);
-            settle(state, window);
+            settle(state);
             sliderStep.values.push_back(elapsedMs(timer));
         }
         const auto firstOverride = state.activeSubtitleGroup()->document.events.first().appearanceOverride;
@@ -160,21 +183,23 @@ void measure(int events) {
 
         // One event selected by a click, its text changed and saved as the card does.
         state.clearSubtitleEventSelection();
-        settle(state, window);
+        settle(state);
         for (int round = 0; round < rounds * 2; ++round) {
             const int at = int(page->listModel().rowCount()) / 2 + round;
             SubtitleEvent edited = page->listModel().eventAt(at);
             state.selectSubtitleEvent(edited.id, false, false);
-            settle(state, window);
+            settle(state);
             edited.text = SubtitleText::plain(QStringLiteral("Texto editado %1").arg(round));
             QElapsedTimer timer;
             timer.start();
             page->viewModel().saveEvent(edited);
-            settle(state, window);
+            settle(state);
+            expectPaint();
             save.values.push_back(elapsedMs(timer));
             while (!files.isIdle()) QApplication::processEvents(QEventLoop::AllEvents, 1);
         }
 
+        if (unpainted > 0) std::fprintf(stderr, "large: %d measures ended without painting the list\n", unpainted);
         const auto print = [events](const char* what, const Figures& figures) {
             std::printf("%s, %d events: %.2f ms\n", what, events, figures.median());
             std::printf("%s, %d events (max of %zu): %.2f ms\n", what, events, figures.values.size(), figures.max());
