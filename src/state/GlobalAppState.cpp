@@ -826,12 +826,20 @@ void GlobalAppState::setActiveGroupDefaultStyle(const CaptionAppearance& look) {
 
 void GlobalAppState::setSelectedEventsOverride(const std::function<void(CaptionAppearanceOverride&)>& change) {
     editActiveGroup([&](SubtitleGroup& group) {
+        // Selected events mostly share one override (none, or the last one given to all of them): the
+        // change is worked out once per distinct override, and the events that had one share the result.
+        std::optional<SharedOptional<CaptionAppearanceOverride>> before;
+        SharedOptional<CaptionAppearanceOverride> after;
         for (SubtitleEvent& event : group.document.events) {
             if (!m_selectedSubtitleEventIds.contains(event.id)) continue;
-            CaptionAppearanceOverride o = event.appearanceOverride.value_or(CaptionAppearanceOverride{});
-            change(o);
-            keepFinite(o);
-            event.appearanceOverride = o.isAllInherit() ? std::nullopt : std::optional(o);
+            if (!before || !(*before == event.appearanceOverride)) {
+                before = event.appearanceOverride;
+                CaptionAppearanceOverride o = event.appearanceOverride.value_or(CaptionAppearanceOverride{});
+                change(o);
+                keepFinite(o);
+                after = o.isAllInherit() ? SharedOptional<CaptionAppearanceOverride>() : SharedOptional(std::move(o));
+            }
+            event.appearanceOverride = after;
         }
     });
 }
@@ -849,13 +857,14 @@ void GlobalAppState::setSelectedEventsOutline(const std::optional<CaptionOutline
 }
 
 void GlobalAppState::applyAppearanceToSelectedEvents(const CaptionAppearance& look) {
+    CaptionAppearanceOverride o = CaptionAppearanceOverride::fullOverride(look);
+    keepFinite(o);
+    // One override shared by every selected event.
+    const SharedOptional<CaptionAppearanceOverride> applied =
+        o.isAllInherit() ? SharedOptional<CaptionAppearanceOverride>() : SharedOptional(std::move(o));
     editActiveGroup([&](SubtitleGroup& group) {
-        for (SubtitleEvent& event : group.document.events) {
-            if (!m_selectedSubtitleEventIds.contains(event.id)) continue;
-            CaptionAppearanceOverride o = CaptionAppearanceOverride::fullOverride(look);
-            keepFinite(o);
-            event.appearanceOverride = o.isAllInherit() ? std::nullopt : std::optional(o);
-        }
+        for (SubtitleEvent& event : group.document.events)
+            if (m_selectedSubtitleEventIds.contains(event.id)) event.appearanceOverride = applied;
     });
 }
 
