@@ -826,18 +826,28 @@ void GlobalAppState::setActiveGroupDefaultStyle(const CaptionAppearance& look) {
 
 void GlobalAppState::setSelectedEventsOverride(const std::function<void(CaptionAppearanceOverride&)>& change) {
     editActiveGroup([&](SubtitleGroup& group) {
-        // Selected events mostly share one override (none, or the last one given to all of them): the
-        // change is worked out once per distinct override, and the events that had one share the result.
+        // Selected events mostly have no override or share one (the last one given to all of them): the
+        // change is worked out once for those without and once per run of equal overrides, and the
+        // events that had one share the result.
+        const auto changed = [&](const SharedOptional<CaptionAppearanceOverride>& given) {
+            CaptionAppearanceOverride o = given.value_or(CaptionAppearanceOverride{});
+            change(o);
+            keepFinite(o);
+            return o.isAllInherit() ? SharedOptional<CaptionAppearanceOverride>() : SharedOptional(std::move(o));
+        };
+        std::optional<SharedOptional<CaptionAppearanceOverride>> fromNone;
         std::optional<SharedOptional<CaptionAppearanceOverride>> before;
         SharedOptional<CaptionAppearanceOverride> after;
         for (SubtitleEvent& event : group.document.events) {
             if (!m_selectedSubtitleEventIds.contains(event.id)) continue;
+            if (!event.appearanceOverride) {
+                if (!fromNone) fromNone = changed(event.appearanceOverride);
+                event.appearanceOverride = *fromNone;
+                continue;
+            }
             if (!before || !(*before == event.appearanceOverride)) {
                 before = event.appearanceOverride;
-                CaptionAppearanceOverride o = event.appearanceOverride.value_or(CaptionAppearanceOverride{});
-                change(o);
-                keepFinite(o);
-                after = o.isAllInherit() ? SharedOptional<CaptionAppearanceOverride>() : SharedOptional(std::move(o));
+                after = changed(event.appearanceOverride);
             }
             event.appearanceOverride = after;
         }

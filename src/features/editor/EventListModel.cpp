@@ -4,6 +4,8 @@
 #include "foundation/Localization.h"
 #include "state/GlobalAppState.h"
 
+#include <cstdlib>
+
 namespace norvelin {
 
 EventListModel::EventListModel(GlobalAppState& state, SubtitlesViewModel& viewModel, QObject* parent)
@@ -83,13 +85,21 @@ void EventListModel::repaintChangedMarks() {
     const QSet<QUuid>& selection = m_state.selectedSubtitleEventIds();
     const QList<QUuid>& marked = m_viewModel.newSubtitleIds();
     const QSet<QUuid> marks(marked.cbegin(), marked.cend());
+    // One row at a time: a range makes the view lay every row out again, which on a long group
+    // costs more than the repaint itself. Sets that differ in size by more than that need no
+    // difference worked out (a select-all or its clearing on a long group).
+    constexpr qsizetype kMostRowsOneByOne = 200;
+    if (std::abs(selection.size() - m_paintedSelection.size()) > kMostRowsOneByOne) {
+        m_paintedSelection = selection;
+        m_paintedNew = marks;
+        repaintAll({FlagsRole});
+        return;
+    }
     QSet<QUuid> changed = (selection - m_paintedSelection) + (m_paintedSelection - selection);
     changed += (marks - m_paintedNew) + (m_paintedNew - marks);
     m_paintedSelection = selection;
     m_paintedNew = marks;
-    // One row at a time: a range makes the view lay every row out again, which on a long group
-    // costs more than the repaint itself.
-    if (changed.size() > 200) {
+    if (changed.size() > kMostRowsOneByOne) {
         repaintAll({FlagsRole});
         return;
     }

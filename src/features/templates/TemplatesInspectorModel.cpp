@@ -151,10 +151,11 @@ const TemplatesInspectorModel::Summary& TemplatesInspectorModel::summary() const
     if (!group) return m_summary.emplace(std::move(s));
     bool sameFont = true;
     bool sameValue[4] = {true, true, true, true};
-    // Most selected events share one override (none, or the one just applied to all of them): the
-    // look is resolved again only when the override differs from the previous event's.
+    // Most selected events have no override or share one (the one just applied to all of them): the
+    // group's look is resolved once, and an override's only when it differs from the previous one.
+    std::optional<CaptionAppearance> groupLookResolved;
     const SharedOptional<CaptionAppearanceOverride>* lastOverride = nullptr;
-    CaptionAppearance lastLook;
+    CaptionAppearance lastOverrideLook;
     constexpr NumericField fields[4] = {NumericField::fontScale, NumericField::maxWidth, NumericField::positionX,
                                         NumericField::positionY};
     for (qsizetype i = 0; i < events.size(); ++i) {
@@ -165,10 +166,18 @@ const TemplatesInspectorModel::Summary& TemplatesInspectorModel::summary() const
         ++s.selectedCount;
         s.lastSelectedPosition = i + 1;
         if (customised) s.anySelectedOverride = true;
-        if (!lastOverride || !(*lastOverride == event.appearanceOverride)) {
-            lastLook = CaptionAppearance::resolved(group->defaultStyle, event.appearanceOverride);
-            lastOverride = &event.appearanceOverride;
+        const CaptionAppearance* look = nullptr;
+        if (!event.appearanceOverride) {
+            if (!groupLookResolved) groupLookResolved = CaptionAppearance::resolved(group->defaultStyle, std::nullopt);
+            look = &*groupLookResolved;
+        } else {
+            if (!lastOverride || !(*lastOverride == event.appearanceOverride)) {
+                lastOverrideLook = CaptionAppearance::resolved(group->defaultStyle, event.appearanceOverride);
+                lastOverride = &event.appearanceOverride;
+            }
+            look = &lastOverrideLook;
         }
+        const CaptionAppearance& lastLook = *look;
         if (!s.firstSelectedLook) {
             s.firstSelectedLook = lastLook;
             continue;
