@@ -14,6 +14,7 @@
 #include "features/editor/SubtitlesView.h"
 #include "features/editor/SubtitlesViewModel.h"
 #include "features/templates/TemplatesView.h"
+#include "foundation/FontLoader.h"
 #include "foundation/ToastManager.h"
 #include "state/GlobalAppState.h"
 
@@ -104,6 +105,9 @@ void sendCtrlA(QWidget* target) {
 }
 
 void measure(int events) {
+    // The running app has loaded its shipped fonts by then: the inspector offers their templates.
+    static const bool fonts = FontLoader::loadFonts();
+    Q_UNUSED(fonts);
     QTemporaryDir dir;
     const QByteArray previousData = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
