@@ -4,7 +4,12 @@
 // event saved. Each figure is the time from the action until the window is painted again, the end
 // of the event-loop turn (the archive hand-over) included; medians and maxima of several rounds.
 //
-//   norvelin-bench large [event counts...]      e.g. "norvelin-bench large 10000" (default 10000 50000)
+// Beside them, the rows measured by the other subcommands' child runs, printed under this issue's
+// names with their anchors: the session archive's load at 200 and 500 stored projects (per MB, so
+// that linear shows as 1.00) and the longest gap between progress reports of a 1 GiB import copy.
+//
+//   norvelin-bench large [editing] [archive] [import] [event counts...]
+//       e.g. "norvelin-bench large editing 10000" (default: every part; 10000 and 50000 events)
 #include "BenchRegistry.h"
 
 #include "app/Dialogs.h"
@@ -19,10 +24,15 @@
 #include "state/GlobalAppState.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QSlider>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -219,12 +229,94 @@ void measure(int events) {
     qputenv("XDG_DATA_HOME", previousData);
 }
 
+// Runs this program's subcommand as a child; its "key=value" and "key: value unit" lines.
+QMap<QString, double> childFigures(const QStringList& arguments) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    QMap<QString, double> figures;
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "large: %s failed\n", qPrintable(arguments.join(QLatin1Char(' '))));
+        return figures;
+    }
+    for (const QByteArray& raw : child.readAllStandardOutput().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        qsizetype at = line.indexOf(QLatin1Char('='));
+        if (at < 0) at = line.lastIndexOf(QStringLiteral(": "));
+        if (at <= 0) continue;
+        const QString value = line.mid(at + 1).trimmed().section(QLatin1Char(' '), 0, 0);
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (ok) figures.insert(line.left(at).trimmed(), number);
+    }
+    return figures;
+}
+
+double medianOf(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The archive's load at start-up with 200 and 500 stored projects of 1,000 events each.
+void measureArchive() {
+    QTemporaryDir dir;
+    QMap<int, std::pair<double, double>> loads; // projects -> median ms, MB
+    for (const int projects : {200, 500}) {
+        const QString original = dir.filePath(QStringLiteral("archive-%1.json").arg(projects));
+        childFigures({QStringLiteral("archive"), QStringLiteral("--write"), original, QString::number(projects)});
+        if (!QFileInfo::exists(original)) return;
+        std::vector<double> runs, maxima;
+        for (int round = 0; round < 3; ++round) {
+            // Each run writes its edits back: every run starts from the same file.
+            const QString path = dir.filePath(QStringLiteral("run.json"));
+            QFile::remove(path);
+            QFile::copy(original, path);
+            const auto figures = childFigures({QStringLiteral("archive"), QStringLiteral("--measure"), QStringLiteral("now"), path,
+                                               QString::number(projects)});
+            if (!figures.contains(QStringLiteral("load"))) return;
+            runs.push_back(figures.value(QStringLiteral("load")));
+        }
+        const double mb = QFileInfo(original).size() / 1e6;
+        loads.insert(projects, {medianOf(runs), mb});
+        std::printf("archive load at %d projects (%.1f MB, median of %zu): %.2f ms\n", projects, mb, runs.size(),
+                    medianOf(runs));
+        std::printf("archive load at %d projects (max of %zu): %.2f ms\n", projects, runs.size(),
+                    *std::max_element(runs.begin(), runs.end()));
+    }
+    const auto perMb = [&](int projects) { return loads.value(projects).first / loads.value(projects).second; };
+    std::printf("archive load time per MB, 500 projects against 200 (1.00 is linear): %.2f x\n", perMb(500) / perMb(200));
+    std::fflush(stdout);
+}
+
+// The longest gap between two progress reports while a 1 GiB video is copied in (the import
+// subcommand's figure; its anchor, cp's time for the same file, beside it).
+void measureImport() {
+    QTemporaryDir dir;
+    const auto figures = childFigures({QStringLiteral("import"), QStringLiteral("1024"), dir.path()});
+    if (figures.isEmpty()) return;
+    std::printf("import: longest gap between progress reports, 1 GiB copy: %.1f ms\n",
+                figures.value(QStringLiteral("import_progress_max_gap")));
+    std::printf("import: background copy against cp, 1 GiB: %.3f s / %.3f s\n",
+                figures.value(QStringLiteral("import_background_copy")), figures.value(QStringLiteral("import_cp")));
+    std::fflush(stdout);
+}
+
 int run(const QStringList& arguments) {
     QList<int> counts;
-    for (const QString& argument : arguments)
-        if (const int n = argument.toInt(); n > 0) counts << n;
+    QStringList parts;
+    for (const QString& argument : arguments) {
+        if (const int n = argument.toInt(); n > 0)
+            counts << n;
+        else
+            parts << argument;
+    }
     if (counts.isEmpty()) counts = {10000, 50000};
-    for (const int n : counts) measure(n);
+    if (parts.isEmpty()) parts = {QStringLiteral("editing"), QStringLiteral("archive"), QStringLiteral("import")};
+    if (parts.contains(QStringLiteral("editing")))
+        for (const int n : counts) measure(n);
+    if (parts.contains(QStringLiteral("archive"))) measureArchive();
+    if (parts.contains(QStringLiteral("import"))) measureImport();
     return 0;
 }
 
