@@ -4,11 +4,15 @@
 // event saved. Each figure is the time from the action until the window is painted again, the end
 // of the event-loop turn (the archive hand-over) included; medians and maxima of several rounds.
 //
+// The editor's opening on 10,000 events (the page built, shown and painted) against a QListView with
+// uniform item sizes over the same texts, alternately, medians of five rounds each.
+// An embedded SRT stream of 10,000 events picked in the page, until its rows are painted, against
+// ffmpeg's extraction of the same stream alone (the same command line), alternately, medians of three.
 // Beside them, the rows measured by the other subcommands' child runs, printed under this issue's
 // names with their anchors: the session archive's load at 200 and 500 stored projects (per MB, so
 // that linear shows as 1.00) and the longest gap between progress reports of a 1 GiB import copy.
 //
-//   norvelin-bench large [editing] [archive] [import] [event counts...]
+//   norvelin-bench large [editing] [open] [srt] [archive] [import] [event counts...]
 //       e.g. "norvelin-bench large editing 10000" (default: every part; 10000 and 50000 events)
 #include "BenchRegistry.h"
 
@@ -21,6 +25,8 @@
 #include "features/templates/TemplatesView.h"
 #include "foundation/FontLoader.h"
 #include "foundation/ToastManager.h"
+#include "media/MediaToolService.h"
+#include "media/VideoProcessService.h"
 #include "state/GlobalAppState.h"
 
 #include <QApplication>
@@ -31,7 +37,9 @@
 #include <QProcess>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QListView>
 #include <QSlider>
+#include <QStringListModel>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -98,6 +106,12 @@ protected:
 };
 
 double elapsedMs(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+
+double medianOf(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 // Runs the rest of the event-loop turn (the archive hand-over is queued to its end) and paints what
 // the change made dirty, as the next frame does.
@@ -229,6 +243,167 @@ void measure(int events) {
     qputenv("XDG_DATA_HOME", previousData);
 }
 
+// Shows a widget and waits until it has been laid out and painted once.
+double showAndPaint(QWidget& widget) {
+    QElapsedTimer timer;
+    timer.start();
+    widget.resize(420, 900);
+    widget.show();
+    QApplication::processEvents();
+    widget.repaint();
+    return elapsedMs(timer);
+}
+
+void measureEditorOpen(int events) {
+    static const bool fonts = FontLoader::loadFonts();
+    Q_UNUSED(fonts);
+    QTemporaryDir dir;
+    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    {
+        ToastManager toasts([](std::chrono::milliseconds, std::function<void()>) {});
+        GlobalAppState state(ProjectSessionStore{dir.filePath(QStringLiteral("project-sessions.json"))});
+        GroupFileWriter files(toasts);
+        NoDialogs dialogs;
+        VideoMetadata video;
+        video.url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("filme.mp4")));
+        video.fileName = QStringLiteral("filme.mp4");
+        video.fileType = QStringLiteral("mp4");
+        video.fileSize = 1000;
+        video.duration = MediaTime::fromSeconds(qint64(events) * 2 + 10);
+        state.setImportedVideo(video);
+        const SubtitleGroup group = longGroup(events);
+        state.addSubtitleGroup(group);
+        state.flushPendingSave();
+        QStringList texts;
+        for (const SubtitleEvent& event : group.document.events) texts << event.text.plainText();
+        {
+            // Style, fonts and the item view machinery are loaded once for both.
+            QStringListModel warm(texts.mid(0, 50));
+            QListView first;
+            first.setModel(&warm);
+            showAndPaint(first);
+            SubtitlesView page(SubtitlesView::Services{state, files, dialogs, toasts, [] { return true; }});
+            showAndPaint(page);
+        }
+        QApplication::processEvents();
+        std::vector<double> bare, page, ratios;
+        for (int round = 0; round < 5; ++round) {
+            {
+                QElapsedTimer timer;
+                timer.start();
+                QStringListModel model(texts);
+                QListView list;
+                list.setUniformItemSizes(true);
+                list.setModel(&model);
+                showAndPaint(list);
+                bare.push_back(elapsedMs(timer));
+            }
+            QApplication::processEvents();
+            {
+                QElapsedTimer timer;
+                timer.start();
+                SubtitlesView view(SubtitlesView::Services{state, files, dialogs, toasts, [] { return true; }});
+                showAndPaint(view);
+                page.push_back(elapsedMs(timer));
+            }
+            QApplication::processEvents();
+            ratios.push_back(page.back() / bare.back());
+        }
+        std::printf("editor open, %d events (built, shown and painted, median of %zu): %.2f ms\n", events, page.size(),
+                    medianOf(page));
+        std::printf("editor open anchor: QListView with uniform item sizes, %d texts (median): %.2f ms\n", events,
+                    medianOf(bare));
+        std::printf("editor open ratio, %d events: %.2f x\n", events, medianOf(page) / medianOf(bare));
+        std::printf("editor open ratio, %d events (median of the rounds' ratios): %.2f x\n", events, medianOf(ratios));
+        std::fflush(stdout);
+        state.flushPendingSave();
+    }
+    qputenv("XDG_DATA_HOME", previousData);
+}
+
+void measureEmbeddedOpen(int events) {
+    static const bool fonts = FontLoader::loadFonts();
+    Q_UNUSED(fonts);
+    QTemporaryDir dir;
+    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    const QString srt = dir.filePath(QStringLiteral("falas.srt"));
+    {
+        QFile file(srt);
+        if (!file.open(QIODevice::WriteOnly)) return;
+        const auto stamp = [](qint64 ms) {
+            return QStringLiteral("%1:%2:%3,%4")
+                .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+                .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+                .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+                .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+        };
+        QByteArray text;
+        for (int i = 0; i < events; ++i)
+            text += QStringLiteral("%1\n%2 --> %3\nUma frase de legenda de tamanho comum, número %1.\n\n")
+                        .arg(i + 1)
+                        .arg(stamp(qint64(i) * 2000), stamp(qint64(i) * 2000 + 1800))
+                        .toUtf8();
+        file.write(text);
+    }
+    const QString video = dir.filePath(QStringLiteral("filme.mkv"));
+    if (!bench::runQuietly(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "color=size=320x240:rate=5:duration=10",
+                                               "-i", srt, "-map", "0:v", "-map", "1:s", "-c:v", "libx264", "-preset", "ultrafast",
+                                               "-c:s", "srt", video})) {
+        std::fprintf(stderr, "large: could not make the video with an SRT stream\n");
+        return;
+    }
+    auto metadata = VideoProcessService::loadVideoMetadata(video);
+    if (!metadata || metadata->subtitles.isEmpty()) {
+        std::fprintf(stderr, "large: the video's SRT stream was not found\n");
+        return;
+    }
+    const qint64 streamIndex = metadata->subtitles.first().streamIndex;
+    std::vector<double> page, alone, ratios;
+    for (int round = 0; round < 3; ++round) {
+        double seconds = 0;
+        if (!bench::runQuietly(QStringLiteral("ffmpeg"), MediaToolService::extractSubtitleArguments(video, int(streamIndex), QStringLiteral("srt")),
+                        &seconds))
+            return;
+        alone.push_back(seconds * 1000);
+        {
+            ToastManager toasts([](std::chrono::milliseconds, std::function<void()>) {});
+            QTemporaryDir store;
+            GlobalAppState state(ProjectSessionStore{store.filePath(QStringLiteral("project-sessions.json"))});
+            GroupFileWriter files(toasts);
+            NoDialogs dialogs;
+            state.setImportedVideo(*metadata);
+            state.flushPendingSave();
+            SubtitlesView view(SubtitlesView::Services{state, files, dialogs, toasts, [] { return true; }});
+            showAndPaint(view);
+            auto* paints = new PaintCounter(view.listView().viewport());
+            QElapsedTimer timer;
+            timer.start();
+            view.viewModel().setPickerSelection(SubtitlesViewModel::embeddedPickerId(streamIndex));
+            view.viewModel().applyPickerSelection();
+            while (view.listModel().rowCount() < events && timer.elapsed() < 60000)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            const int before = paints->paints;
+            while (state.hasPendingSave()) QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            if (paints->paints == before) view.listView().viewport()->repaint();
+            page.push_back(elapsedMs(timer));
+            if (view.listModel().rowCount() != events)
+                std::fprintf(stderr, "large: the page listed %d of %d events\n", view.listModel().rowCount(), events);
+            state.flushPendingSave();
+        }
+        ratios.push_back(page.back() / alone.back());
+    }
+    std::printf("embedded SRT stream of %d events, pick to rows painted (median of %zu): %.2f ms\n", events, page.size(),
+                medianOf(page));
+    std::printf("embedded SRT stream anchor: ffmpeg's extraction alone (median): %.2f ms\n", medianOf(alone));
+    std::printf("embedded SRT open ratio, %d events: %.2f x\n", events, medianOf(page) / medianOf(alone));
+    std::printf("embedded SRT open ratio, %d events (median of the rounds' ratios): %.2f x\n", events, medianOf(ratios));
+    std::fflush(stdout);
+    qputenv("XDG_DATA_HOME", previousData);
+}
+
 // Runs this program's subcommand as a child; its "key=value" and "key: value unit" lines.
 QMap<QString, double> childFigures(const QStringList& arguments) {
     QProcess child;
@@ -250,12 +425,6 @@ QMap<QString, double> childFigures(const QStringList& arguments) {
         if (ok) figures.insert(line.left(at).trimmed(), number);
     }
     return figures;
-}
-
-double medianOf(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The archive's load at start-up with 200 and 500 stored projects of 1,000 events each.
@@ -312,9 +481,13 @@ int run(const QStringList& arguments) {
             parts << argument;
     }
     if (counts.isEmpty()) counts = {10000, 50000};
-    if (parts.isEmpty()) parts = {QStringLiteral("editing"), QStringLiteral("archive"), QStringLiteral("import")};
+    if (parts.isEmpty())
+        parts = {QStringLiteral("editing"), QStringLiteral("open"), QStringLiteral("srt"), QStringLiteral("archive"),
+                 QStringLiteral("import")};
     if (parts.contains(QStringLiteral("editing")))
         for (const int n : counts) measure(n);
+    if (parts.contains(QStringLiteral("open"))) measureEditorOpen(10000);
+    if (parts.contains(QStringLiteral("srt"))) measureEmbeddedOpen(10000);
     if (parts.contains(QStringLiteral("archive"))) measureArchive();
     if (parts.contains(QStringLiteral("import"))) measureImport();
     return 0;
