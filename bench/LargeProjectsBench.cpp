@@ -7,7 +7,8 @@
 // The editor's opening on 10,000 events (the page built, shown and painted) against a QListView with
 // uniform item sizes over the same texts, alternately, medians of five rounds each.
 // An embedded SRT stream of 10,000 events picked in the page, until its rows are painted, against
-// ffmpeg's extraction of the same stream alone (the same command line), alternately, medians of three.
+// ffmpeg's extraction of the same stream alone (the same command line), alternately, medians of five;
+// with the service's own extraction and decoding alone, and the moment the stream is back, beside.
 // Beside them, the rows measured by the other subcommands' child runs, printed under this issue's
 // names with their anchors: the session archive's load at 200 and 500 stored projects (per MB, so
 // that linear shows as 1.00) and the longest gap between progress reports of a 1 GiB import copy.
@@ -26,6 +27,7 @@
 #include "foundation/FontLoader.h"
 #include "foundation/ToastManager.h"
 #include "media/MediaToolService.h"
+#include "media/SubtitlesService.h"
 #include "media/VideoProcessService.h"
 #include "state/GlobalAppState.h"
 
@@ -42,6 +44,7 @@
 #include <QStringListModel>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -360,13 +363,20 @@ void measureEmbeddedOpen(int events) {
         return;
     }
     const qint64 streamIndex = metadata->subtitles.first().streamIndex;
-    std::vector<double> page, alone, ratios;
-    for (int round = 0; round < 3; ++round) {
+    std::vector<double> page, listed, delivered, service, alone, ratios;
+    for (int round = 0; round < 5; ++round) {
         double seconds = 0;
         if (!bench::runQuietly(QStringLiteral("ffmpeg"), MediaToolService::extractSubtitleArguments(video, int(streamIndex), QStringLiteral("srt")),
                         &seconds))
             return;
         alone.push_back(seconds * 1000);
+        {
+            QElapsedTimer timer;
+            timer.start();
+            const auto loaded = SubtitlesService::loadEmbeddedSubtitle(video, metadata->subtitles.first());
+            service.push_back(elapsedMs(timer));
+            if (!loaded) std::fprintf(stderr, "large: the stream could not be loaded\n");
+        }
         {
             ToastManager toasts([](std::chrono::milliseconds, std::function<void()>) {});
             QTemporaryDir store;
@@ -379,11 +389,20 @@ void measureEmbeddedOpen(int events) {
             showAndPaint(view);
             auto* paints = new PaintCounter(view.listView().viewport());
             QElapsedTimer timer;
+            double arrived = 0;
+            QObject::connect(&view.viewModel(), &SubtitlesViewModel::isLoadingSubtitleChanged, &view, [&] {
+                if (!view.viewModel().isLoadingSubtitle()) arrived = elapsedMs(timer);
+            });
             timer.start();
             view.viewModel().setPickerSelection(SubtitlesViewModel::embeddedPickerId(streamIndex));
             view.viewModel().applyPickerSelection();
+            // Idle until the stream arrives, as the app does (a busy wait would take a CPU from ffmpeg).
+            QTimer guard;
+            guard.start(1000);
             while (view.listModel().rowCount() < events && timer.elapsed() < 60000)
-                QApplication::processEvents(QEventLoop::AllEvents, 5);
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            listed.push_back(elapsedMs(timer));
+            delivered.push_back(arrived);
             const int before = paints->paints;
             while (state.hasPendingSave()) QApplication::processEvents();
             QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
@@ -397,6 +416,12 @@ void measureEmbeddedOpen(int events) {
     }
     std::printf("embedded SRT stream of %d events, pick to rows painted (median of %zu): %.2f ms\n", events, page.size(),
                 medianOf(page));
+    std::printf("embedded SRT stream of %d events, pick to the decoded stream back on the GUI thread (median): %.2f ms\n",
+                events, medianOf(delivered));
+    std::printf("embedded SRT stream of %d events, pick to rows listed, before their paint (median): %.2f ms\n", events,
+                medianOf(listed));
+    std::printf("embedded SRT stream of %d events, extracted and decoded by the service alone (median): %.2f ms\n", events,
+                medianOf(service));
     std::printf("embedded SRT stream anchor: ffmpeg's extraction alone (median): %.2f ms\n", medianOf(alone));
     std::printf("embedded SRT open ratio, %d events: %.2f x\n", events, medianOf(page) / medianOf(alone));
     std::printf("embedded SRT open ratio, %d events (median of the rounds' ratios): %.2f x\n", events, medianOf(ratios));

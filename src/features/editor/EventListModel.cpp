@@ -85,9 +85,8 @@ void EventListModel::repaintChangedMarks() {
     const QSet<QUuid>& selection = m_state.selectedSubtitleEventIds();
     const QList<QUuid>& marked = m_viewModel.newSubtitleIds();
     const QSet<QUuid> marks(marked.cbegin(), marked.cend());
-    // One row at a time: a range makes the view lay every row out again, which on a long group
-    // costs more than the repaint itself. Sets that differ in size by more than that need no
-    // difference worked out (a select-all or its clearing on a long group).
+    // A few changed rows are repainted one at a time, more as one range. Sets that differ in size
+    // by more than that need no difference worked out (a select-all or its clearing on a long group).
     constexpr qsizetype kMostRowsOneByOne = 200;
     if (std::abs(selection.size() - m_paintedSelection.size()) > kMostRowsOneByOne) {
         m_paintedSelection = selection;
