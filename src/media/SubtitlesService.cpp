@@ -51,19 +51,30 @@ bool systemHasFamily(const QString& family) {
     static std::mutex mutex;
     static QHash<QString, bool> answers;
     static bool following = false;
-    std::lock_guard lock(mutex);
-    if (!following) {
-        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-        if (!app || QThread::currentThread() != app->thread()) return QFontDatabase::hasFamily(family);
-        QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] {
-            std::lock_guard lock(mutex);
-            answers.clear();
-        });
-        following = true;
+    static quint64 generation = 0; // moves on every change of the fonts
+    quint64 askedAt = 0;
+    {
+        std::lock_guard lock(mutex);
+        askedAt = generation;
+        if (following) {
+            if (const auto it = answers.constFind(family); it != answers.constEnd()) return *it;
+        } else {
+            auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+            if (app && QThread::currentThread() == app->thread()) {
+                QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] {
+                    std::lock_guard lock(mutex);
+                    answers.clear();
+                    ++generation;
+                });
+                following = true;
+            }
+        }
     }
-    if (const auto it = answers.constFind(family); it != answers.constEnd()) return *it;
+    // Asked without the lock held: the font database may announce a change while it answers, and
+    // an answer given before a change is not kept.
     const bool has = QFontDatabase::hasFamily(family);
-    answers.insert(family, has);
+    std::lock_guard lock(mutex);
+    if (following && generation == askedAt) answers.insert(family, has);
     return has;
 }
 
