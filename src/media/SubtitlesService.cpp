@@ -11,7 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHash>
+#include <QThread>
 #include <QtConcurrent>
+
+#include <mutex>
 
 namespace norvelin {
 
@@ -37,8 +42,46 @@ QFuture<SubtitlesService::LoadResult> SubtitlesService::loadEmbeddedSubtitleAsyn
     return QtConcurrent::run(mediaThreadPool(), [videoPath, stream] { return loadEmbeddedSubtitle(videoPath, stream); });
 }
 
+namespace {
+
+// Asking the system's font configuration for a family it lacks takes milliseconds, and the editor
+// and the inspector ask for every template on each change of a group: the answers are kept until
+// the application's fonts change.
+bool systemHasFamily(const QString& family) {
+    static std::mutex mutex;
+    static QHash<QString, bool> answers;
+    static bool following = false;
+    static quint64 generation = 0; // moves on every change of the fonts
+    quint64 askedAt = 0;
+    {
+        std::lock_guard lock(mutex);
+        askedAt = generation;
+        if (following) {
+            if (const auto it = answers.constFind(family); it != answers.constEnd()) return *it;
+        } else {
+            auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+            if (app && QThread::currentThread() == app->thread()) {
+                QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] {
+                    std::lock_guard lock(mutex);
+                    answers.clear();
+                    ++generation;
+                });
+                following = true;
+            }
+        }
+    }
+    // Asked without the lock held: the font database may announce a change while it answers, and
+    // an answer given before a change is not kept.
+    const bool has = QFontDatabase::hasFamily(family);
+    std::lock_guard lock(mutex);
+    if (following && generation == askedAt) answers.insert(family, has);
+    return has;
+}
+
+} // namespace
+
 bool SubtitlesService::isFontAvailable(const QString& family) {
-    return FontLoader::fontFileURL(family).has_value() || QFontDatabase::hasFamily(FontLoader::resolveFontName(family));
+    return FontLoader::fontFileURL(family).has_value() || systemHasFamily(FontLoader::resolveFontName(family));
 }
 
 QList<SubtitleTemplate> SubtitlesService::availableTemplates(const FontCheck& hasFont) {

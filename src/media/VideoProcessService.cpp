@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -161,7 +162,22 @@ MediaResult<QString> VideoProcessService::copyIntoWorkspace(const QString& sourc
     report(0.0);
     qint64 copied = 0;
     double lastFraction = -1;
+    QElapsedTimer sinceReport;
+    sinceReport.start();
     bool kernelCopy = true;
+    // What was written goes to the disk as the copy goes, one step behind: dirty pages never pile up
+    // into one long flush at the end, where the progress would stand still. Errors show at the fsync.
+    qint64 flushedUpTo = 0, previousStep = 0;
+    const auto flushBehind = [&] {
+        const qint64 step = copied - flushedUpTo;
+        if (step <= 0) return;
+        ::sync_file_range(out.fd, flushedUpTo, step, SYNC_FILE_RANGE_WRITE);
+        if (previousStep > 0)
+            ::sync_file_range(out.fd, flushedUpTo - previousStep, previousStep,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        previousStep = step;
+        flushedUpTo = copied;
+    };
     // In-kernel copies of large files go in bigger steps (cp copies in one): per-call overhead
     // would otherwise dominate. Small files keep 1 MiB steps; progress stays finer than 1%.
     const qint64 kernelChunk = std::max<qint64>(copyChunk, (total / 128) & ~(copyChunk - 1));
@@ -193,14 +209,19 @@ MediaResult<QString> VideoProcessService::copyIntoWorkspace(const QString& sourc
         }
         if (n == 0) break;
         copied += n;
+        if (copied - flushedUpTo >= kernelChunk) flushBehind();
         if (total > 0) {
             const double fraction = std::min(double(copied) / double(total), 0.999);
-            if (lastFraction < 0 || fraction - lastFraction >= 0.01 || copied >= total) {
+            // Every percent, and at least every tenth of a second while bytes move.
+            if (lastFraction < 0 || fraction - lastFraction >= 0.01 || copied >= total
+                || (fraction > lastFraction && sinceReport.elapsed() >= 100)) {
                 report(fraction);
                 lastFraction = fraction;
+                sinceReport.restart();
             }
         }
     }
+    flushBehind();
     // A source that shrank (or grew) while it was read is not the file that was measured.
     if (total > 0 && copied != total)
         return fail(MediaError(MediaFileError{localized(QStringLiteral("O vídeo mudou de tamanho durante a cópia."))}));

@@ -836,12 +836,30 @@ void GlobalAppState::setActiveGroupDefaultStyle(const CaptionAppearance& look) {
 
 void GlobalAppState::setSelectedEventsOverride(const std::function<void(CaptionAppearanceOverride&)>& change) {
     editActiveGroup([&](SubtitleGroup& group) {
-        for (SubtitleEvent& event : group.document.events) {
-            if (!m_selectedSubtitleEventIds.contains(event.id)) continue;
-            CaptionAppearanceOverride o = event.appearanceOverride.value_or(CaptionAppearanceOverride{});
+        // Selected events mostly have no override or share one (the last one given to all of them): the
+        // change is worked out once for those without and once per run of equal overrides, and the
+        // events that had one share the result.
+        const auto changed = [&](const SharedOptional<CaptionAppearanceOverride>& given) {
+            CaptionAppearanceOverride o = given.value_or(CaptionAppearanceOverride{});
             change(o);
             keepFinite(o);
-            event.appearanceOverride = o.isAllInherit() ? std::nullopt : std::optional(o);
+            return o.isAllInherit() ? SharedOptional<CaptionAppearanceOverride>() : SharedOptional(std::move(o));
+        };
+        std::optional<SharedOptional<CaptionAppearanceOverride>> fromNone;
+        std::optional<SharedOptional<CaptionAppearanceOverride>> before;
+        SharedOptional<CaptionAppearanceOverride> after;
+        for (SubtitleEvent& event : group.document.events) {
+            if (!m_selectedSubtitleEventIds.contains(event.id)) continue;
+            if (!event.appearanceOverride) {
+                if (!fromNone) fromNone = changed(event.appearanceOverride);
+                event.appearanceOverride = *fromNone;
+                continue;
+            }
+            if (!before || !(*before == event.appearanceOverride)) {
+                before = event.appearanceOverride;
+                after = changed(event.appearanceOverride);
+            }
+            event.appearanceOverride = after;
         }
     });
 }
@@ -859,13 +877,14 @@ void GlobalAppState::setSelectedEventsOutline(const std::optional<CaptionOutline
 }
 
 void GlobalAppState::applyAppearanceToSelectedEvents(const CaptionAppearance& look) {
+    CaptionAppearanceOverride o = CaptionAppearanceOverride::fullOverride(look);
+    keepFinite(o);
+    // One override shared by every selected event.
+    const SharedOptional<CaptionAppearanceOverride> applied =
+        o.isAllInherit() ? SharedOptional<CaptionAppearanceOverride>() : SharedOptional(std::move(o));
     editActiveGroup([&](SubtitleGroup& group) {
-        for (SubtitleEvent& event : group.document.events) {
-            if (!m_selectedSubtitleEventIds.contains(event.id)) continue;
-            CaptionAppearanceOverride o = CaptionAppearanceOverride::fullOverride(look);
-            keepFinite(o);
-            event.appearanceOverride = o.isAllInherit() ? std::nullopt : std::optional(o);
-        }
+        for (SubtitleEvent& event : group.document.events)
+            if (m_selectedSubtitleEventIds.contains(event.id)) event.appearanceOverride = applied;
     });
 }
 

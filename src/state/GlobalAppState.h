@@ -163,7 +163,8 @@ public:
     void endEditingSubtitleEvent(const QUuid& id);
     void setActiveGroupDefaultStyle(const CaptionAppearance& look);
     // One field of the selected events' overrides, e.g. [](auto& o) { o.textColor = ...; }.
-    // The general form of the per-field edit: the change runs on each selected event's override.
+    // The general form of the per-field edit: the change runs on the selected events' overrides, once
+    // per distinct override, so it must depend on nothing but the override it is given.
     void setSelectedEventsOverride(const std::function<void(CaptionAppearanceOverride&)>& change);
     template <class T>
     void setSelectedEventsOverride(CaptionFieldOverride<T> CaptionAppearanceOverride::*field,

@@ -18,6 +18,9 @@ ProjectSessionWriter::~ProjectSessionWriter() {
 void ProjectSessionWriter::write(StoredProjectSessionArchive archive) {
     {
         std::lock_guard lock(m_mutex);
+        // The archive replaced here may hold the last references to a long group's earlier events:
+        // they are freed on the writer's thread, not the caller's.
+        if (m_next) m_replaced.push_back(std::move(*m_next));
         m_next = std::move(archive);
         // Started on first use: a store that never saves costs no thread.
         if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
@@ -44,8 +47,11 @@ void ProjectSessionWriter::run() {
         if (!m_next) return;
         StoredProjectSessionArchive archive = std::move(*m_next);
         m_next.reset();
+        std::vector<StoredProjectSessionArchive> replaced = std::move(m_replaced);
+        m_replaced.clear();
         m_writing = true;
         lock.unlock();
+        replaced.clear();
         auto result = m_store.saveStoredArchive(archive, &m_cache);
         // The archive's last references to stored texts go here, off the caller's thread.
         archive = {};

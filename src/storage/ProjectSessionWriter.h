@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace norvelin {
 
@@ -43,6 +44,8 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::optional<StoredProjectSessionArchive> m_next;
+    // Handed over but never written (a newer one came first), freed by the writer's thread.
+    std::vector<StoredProjectSessionArchive> m_replaced;
     bool m_writing = false;
     bool m_stopping = false;
     std::expected<void, StorageError> m_lastResult;

@@ -6,6 +6,7 @@
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace norvelin {
@@ -39,6 +40,16 @@ QStringList Icons::symbols() {
 }
 
 QPixmap Icons::pixmap(const QString& symbol, QSize size, const QColor& tint, qreal devicePixelRatio) {
+    // Rows of long lists paint the same few symbols over and over: each is drawn from its SVG once
+    // per size, tint and scale (the shared pixmap cache bounds the memory).
+    const QString key = QStringLiteral("norvelin-icon/%1/%2x%3/%4/%5")
+                            .arg(symbol)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(tint.rgba64().toArgb32(), 8, 16, QLatin1Char('0'))
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
     const QByteArray data = svgData(symbol);
     if (data.isEmpty() || size.isEmpty()) return {};
     QSvgRenderer renderer(data);
@@ -53,7 +64,9 @@ QPixmap Icons::pixmap(const QString& symbol, QSize size, const QColor& tint, qre
         p.fillRect(image.rect(), tint);
     }
     image.setDevicePixelRatio(devicePixelRatio);
-    return QPixmap::fromImage(std::move(image));
+    QPixmap drawn = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, drawn);
+    return drawn;
 }
 
 namespace {

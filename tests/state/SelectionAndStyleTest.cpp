@@ -1,6 +1,7 @@
 #include "StateFixture.h"
 
 #include <limits>
+#include <map>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -135,6 +136,52 @@ TEST_F(StyleTest, FieldOverridesNeverLeaveAnAllInheritOverride) {
     EXPECT_TRUE(overrideOf('B')->backgroundColor.isSet());
     state->setSelectedEventsShadow(std::nullopt);
     EXPECT_TRUE(overrideOf('B')->shadow.isRemove());
+}
+
+// A field edit on a selection starts from each event's own override, whether events share one, hold
+// equal ones or have none; events given one result must still change one at a time afterwards.
+TEST_F(StyleTest, AFieldEditStartsFromEachSelectedEventsOwnOverride) {
+    CaptionAppearanceOverride serif, mono, red;
+    serif.fontFamily = CaptionFieldOverride<QString>::set("Serif");
+    mono.fontFamily = CaptionFieldOverride<QString>::set("Mono");
+    red.textColor = CaptionFieldOverride<CaptionColor>::set(CaptionColor::fromHex("#FF0000"));
+    SubtitleGroup styled = *state->activeSubtitleGroup();
+    const std::map<char, CaptionAppearanceOverride> given{{'B', serif}, {'D', serif}, {'E', mono}, {'G', red}, {'H', serif}};
+    for (const auto& [letter, o] : given) styled.document.events[letter - 'A'].appearanceOverride = o;
+    state->upsertSubtitleGroup(styled);
+    state->selectSubtitleEvent(ev('B'), false, false);
+    state->selectSubtitleEvent(ev('G'), false, true);
+
+    state->setSelectedEventsOverride(&CaptionAppearanceOverride::fontScale, CaptionFieldOverride<double>::set(0.05));
+    const auto with = [](CaptionAppearanceOverride o) {
+        o.fontScale = CaptionFieldOverride<double>::set(0.05);
+        return o;
+    };
+    const struct {
+        char letter;
+        std::optional<CaptionAppearanceOverride> expected;
+    } afterScale[] = {
+        {'A', std::nullopt}, {'B', with(serif)}, {'C', with({})}, {'D', with(serif)}, {'E', with(mono)},
+        {'F', with({})},     {'G', with(red)},   {'H', serif},    {'I', std::nullopt},
+    };
+    for (const auto& c : afterScale) EXPECT_EQ(overrideOf(c.letter), c.expected) << c.letter;
+
+    // One event of those given the same result changes alone.
+    state->selectSubtitleEvent(ev('C'), false, false);
+    state->setSelectedEventsOverride(&CaptionAppearanceOverride::textColor,
+                                     CaptionFieldOverride<CaptionColor>::set(CaptionColor::fromHex("#00FF00")));
+    EXPECT_TRUE(overrideOf('C')->textColor.isSet());
+    EXPECT_EQ(overrideOf('F'), with({}));
+    EXPECT_EQ(overrideOf('D'), with(serif));
+
+    // Back to inherit: the events whose override held nothing else lose it.
+    state->selectSubtitleEvent(ev('B'), false, false);
+    state->selectSubtitleEvent(ev('G'), false, true);
+    state->setSelectedEventsOverride(&CaptionAppearanceOverride::fontScale, CaptionFieldOverride<double>::inherit());
+    EXPECT_EQ(overrideOf('B'), serif);
+    EXPECT_FALSE(overrideOf('F'));
+    EXPECT_EQ(overrideOf('G'), red);
+    EXPECT_TRUE(overrideOf('C')->textColor.isSet());
 }
 
 TEST_F(StyleTest, ApplyingALookReplacesTheOverride) {

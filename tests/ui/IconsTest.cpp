@@ -37,3 +37,33 @@ TEST(Icons, SymbolsTheViewsNameAreThere) {
     EXPECT_TRUE(Icons::pixmap(QStringLiteral("no.such.symbol"), QSize(10, 10), Qt::black).isNull());
     EXPECT_TRUE(QFile::exists(QStringLiteral(":/icons/LICENSE")));
 }
+
+// Pixmaps are kept between paints: each asked-for tint, size and scale still gets its own.
+TEST(Icons, KeptPixmapsFollowTintSizeAndScale) {
+    // The colour of the most opaque pixel.
+    const auto tintOf = [](const QImage& img) {
+        QColor best(Qt::transparent);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelColor(x, y).alpha() > best.alpha()) best = img.pixelColor(x, y);
+        best.setAlpha(255);
+        return best.rgb();
+    };
+    const QString symbol = QStringLiteral("plus");
+    const struct {
+        QSize size;
+        QColor tint;
+        qreal scale;
+    } asks[] = {
+        {QSize(24, 24), Qt::red, 1.0}, {QSize(24, 24), Qt::blue, 1.0}, {QSize(24, 24), Qt::red, 1.0},
+        {QSize(16, 16), Qt::blue, 1.0}, {QSize(16, 16), Qt::blue, 2.0}, {QSize(24, 24), Qt::green, 1.0},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& ask : asks) {
+            SCOPED_TRACE(ask.tint.name().toStdString() + " " + std::to_string(ask.size.width()) + " @" + std::to_string(ask.scale));
+            const QPixmap pm = Icons::pixmap(symbol, ask.size, ask.tint, ask.scale);
+            EXPECT_EQ(pm.size(), ask.size * ask.scale);
+            EXPECT_EQ(pm.devicePixelRatio(), ask.scale);
+            EXPECT_EQ(tintOf(pm.toImage()), ask.tint.rgb());
+        }
+}

@@ -4,6 +4,8 @@
 #include "foundation/Localization.h"
 #include "state/GlobalAppState.h"
 
+#include <cstdlib>
+
 namespace norvelin {
 
 EventListModel::EventListModel(GlobalAppState& state, SubtitlesViewModel& viewModel, QObject* parent)
@@ -15,23 +17,27 @@ EventListModel::EventListModel(GlobalAppState& state, SubtitlesViewModel& viewMo
     connect(&state, &GlobalAppState::selectedSubtitleEventIdsChanged, this, flagsChanged);
     connect(&state, &GlobalAppState::editingSubtitleEventIdChanged, this, flagsChanged);
     connect(&viewModel, &SubtitlesViewModel::newSubtitleIdsChanged, this, flagsChanged);
-    m_rows = listedRows();
-    m_groupId = state.activeSubtitleGroup() ? std::optional(state.activeSubtitleGroup()->id) : std::nullopt;
+    if (const auto group = state.activeSubtitleGroup()) {
+        m_events = group->document.events;
+        m_groupId = group->id;
+    }
+    m_listed = listedPositions(m_events);
     m_search = viewModel.searchText();
     rebuildIndex();
 }
 
-int EventListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int EventListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_listed.size()); }
 
 QVariant EventListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows.size()) return {};
-    const Row& row = m_rows.at(index.row());
+    if (!index.isValid() || index.row() >= m_listed.size()) return {};
+    const SubtitleEvent& event = eventAt(index.row());
+    const int groupIndex = groupIndexAt(index.row());
     switch (role) {
-    case Qt::DisplayRole: return row.event.text.plainText();
+    case Qt::DisplayRole: return event.text.plainText();
     case Qt::AccessibleTextRole: {
-        const QString plain = row.event.text.plainText();
+        const QString plain = event.text.plainText();
         return localizedFormat(QStringLiteral("Legenda %lld: %@"),
-                               {qlonglong(row.groupIndex + 1), plain.isEmpty() ? localized(QStringLiteral("Sem texto")) : plain});
+                               {qlonglong(groupIndex + 1), plain.isEmpty() ? localized(QStringLiteral("Sem texto")) : plain});
     }
     case Qt::AccessibleDescriptionRole: {
         QStringList states;
@@ -39,8 +45,8 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const {
         if (hasStyleOverride(index.row())) states << localized(QStringLiteral("Estilo personalizado"));
         return states.join(QStringLiteral(", "));
     }
-    case IdRole: return row.event.id;
-    case GroupIndexRole: return row.groupIndex;
+    case IdRole: return event.id;
+    case GroupIndexRole: return groupIndex;
     default: return {};
     }
 }
@@ -57,38 +63,42 @@ bool EventListModel::hasStyleOverride(int row) const {
     return o && !o->isAllInherit();
 }
 
-QList<EventListModel::Row> EventListModel::listedRows() const {
-    QList<Row> rows;
-    const auto group = m_state.activeSubtitleGroup();
-    if (!group) return rows;
-    const QList<SubtitleEvent>& events = group->document.events;
-    rows.reserve(events.size());
+QList<int> EventListModel::listedPositions(const QList<SubtitleEvent>& events) const {
+    QList<int> listed;
+    listed.reserve(events.size());
     for (int i = 0; i < events.size(); ++i)
-        if (m_viewModel.matchesSearch(events.at(i))) rows.append({events.at(i), i});
-    return rows;
+        if (m_viewModel.matchesSearch(events.at(i))) listed.append(i);
+    return listed;
 }
 
 void EventListModel::rebuildIndex() {
     m_rowOfId.clear();
-    m_rowOfId.reserve(m_rows.size());
-    for (int i = 0; i < m_rows.size(); ++i) m_rowOfId.insert(m_rows.at(i).event.id, i);
+    m_rowOfId.reserve(m_listed.size());
+    for (int i = 0; i < m_listed.size(); ++i) m_rowOfId.insert(eventAt(i).id, i);
 }
 
 void EventListModel::repaintAll(const QList<int>& roles) {
-    if (!m_rows.isEmpty()) emit dataChanged(index(0), index(int(m_rows.size()) - 1), roles);
+    if (!m_listed.isEmpty()) emit dataChanged(index(0), index(int(m_listed.size()) - 1), roles);
 }
 
 void EventListModel::repaintChangedMarks() {
     const QSet<QUuid>& selection = m_state.selectedSubtitleEventIds();
     const QList<QUuid>& marked = m_viewModel.newSubtitleIds();
     const QSet<QUuid> marks(marked.cbegin(), marked.cend());
+    // A few changed rows are repainted one at a time, more as one range. Sets that differ in size
+    // by more than that need no difference worked out (a select-all or its clearing on a long group).
+    constexpr qsizetype kMostRowsOneByOne = 200;
+    if (std::abs(selection.size() - m_paintedSelection.size()) > kMostRowsOneByOne) {
+        m_paintedSelection = selection;
+        m_paintedNew = marks;
+        repaintAll({FlagsRole});
+        return;
+    }
     QSet<QUuid> changed = (selection - m_paintedSelection) + (m_paintedSelection - selection);
     changed += (marks - m_paintedNew) + (m_paintedNew - marks);
     m_paintedSelection = selection;
     m_paintedNew = marks;
-    // One row at a time: a range makes the view lay every row out again, which on a long group
-    // costs more than the repaint itself.
-    if (changed.size() > 200) {
+    if (changed.size() > kMostRowsOneByOne) {
         repaintAll({FlagsRole});
         return;
     }
@@ -99,10 +109,11 @@ void EventListModel::repaintChangedMarks() {
 void EventListModel::refresh() {
     const auto group = m_state.activeSubtitleGroup();
     const std::optional<QUuid> groupId = group ? std::optional(group->id) : std::nullopt;
-    QList<Row> rows = listedRows();
+    const QList<SubtitleEvent> events = group ? group->document.events : QList<SubtitleEvent>{};
     if (groupId != m_groupId || m_viewModel.searchText() != m_search) {
         beginResetModel();
-        m_rows = std::move(rows);
+        m_events = events;
+        m_listed = listedPositions(m_events);
         m_groupId = groupId;
         m_search = m_viewModel.searchText();
         rebuildIndex();
@@ -110,55 +121,65 @@ void EventListModel::refresh() {
         emit rowsRebuilt();
         return;
     }
+    // The store replaces the list on every change: one still shared is the same list.
+    if (events.isSharedWith(m_events) && events.size() == m_events.size()) return;
+    const QList<int> listed = listedPositions(events);
+    const auto oldId = [&](qsizetype row) -> const QUuid& { return m_events.at(m_listed.at(row)).id; };
+    const auto newId = [&](qsizetype row) -> const QUuid& { return events.at(listed.at(row)).id; };
+
     // Same group and search: find the one stretch that differs by id.
-    const qsizetype oldSize = m_rows.size(), newSize = rows.size();
+    const qsizetype oldSize = m_listed.size(), newSize = listed.size();
     qsizetype head = 0;
-    while (head < oldSize && head < newSize && m_rows.at(head).event.id == rows.at(head).event.id) ++head;
+    while (head < oldSize && head < newSize && oldId(head) == newId(head)) ++head;
     qsizetype tail = 0;
-    while (tail < oldSize - head && tail < newSize - head
-           && m_rows.at(oldSize - 1 - tail).event.id == rows.at(newSize - 1 - tail).event.id)
+    while (tail < oldSize - head && tail < newSize - head && oldId(oldSize - 1 - tail) == newId(newSize - 1 - tail))
         ++tail;
     const qsizetype oldMiddle = oldSize - head - tail, newMiddle = newSize - head - tail;
     if (oldMiddle > 0 && newMiddle > 0) {
         beginResetModel();
-        m_rows = std::move(rows);
+        m_events = events;
+        m_listed = listed;
         rebuildIndex();
         endResetModel();
         emit rowsRebuilt();
         return;
     }
-    // Rows that only changed content keep their place: repaint the ones that differ.
-    const auto repaintChanged = [&](qsizetype from, qsizetype to) {
-        qsizetype first = -1, last = -1;
-        for (qsizetype i = from; i < to; ++i)
-            if (!(m_rows.at(i).event == rows.at(i).event) || m_rows.at(i).groupIndex != rows.at(i).groupIndex) {
-                if (first < 0) first = i;
-                last = i;
-            }
-        m_rows = std::move(rows);
-        // Display cards all have one height: a changed text or time needs a repaint, not a new layout.
-        if (first < 0) return;
-        if (first == last)
-            emit dataChanged(index(int(first)), index(int(first)), {Qt::DisplayRole});
-        else
-            emit dataChanged(index(int(first)), index(int(last)), {Qt::DisplayRole, GroupIndexRole});
+    // Rows that only changed content keep their place: the ones that differ are repainted. A row
+    // inserted or removed here moves the rows after it by as many.
+    const qsizetype shift = newMiddle - oldMiddle;
+    qsizetype first = -1, last = -1;
+    const auto differs = [&](qsizetype row) {
+        if (row >= head && row < head + newMiddle) return false; // inserted: painted as new rows
+        const qsizetype oldRow = row < head ? row : row - shift;
+        return m_listed.at(oldRow) != listed.at(row) || !(m_events.at(m_listed.at(oldRow)) == events.at(listed.at(row)));
     };
-    if (oldMiddle == 0 && newMiddle == 0) {
-        repaintChanged(0, newSize);
-    } else if (newMiddle > 0) {
+    for (qsizetype row = 0; row < newSize; ++row)
+        if (differs(row)) {
+            if (first < 0) first = row;
+            last = row;
+        }
+    if (newMiddle > 0) {
         beginInsertRows({}, int(head), int(head + newMiddle - 1));
-        m_rows.insert(head, newMiddle, Row{});
-        for (qsizetype i = head; i < head + newMiddle; ++i) m_rows[i] = rows.at(i);
+        m_events = events;
+        m_listed = listed;
+        rebuildIndex();
         endInsertRows();
-        rebuildIndex();
-        repaintChanged(0, newSize);
-    } else {
+    } else if (oldMiddle > 0) {
         beginRemoveRows({}, int(head), int(head + oldMiddle - 1));
-        m_rows.remove(head, oldMiddle);
-        endRemoveRows();
+        m_events = events;
+        m_listed = listed;
         rebuildIndex();
-        repaintChanged(0, newSize);
+        endRemoveRows();
+    } else {
+        m_events = events;
+        m_listed = listed;
     }
+    // Display cards all have one height: a changed text or time needs a repaint, not a new layout.
+    if (first < 0) return;
+    if (first == last)
+        emit dataChanged(index(int(first)), index(int(first)), {Qt::DisplayRole});
+    else
+        emit dataChanged(index(int(first)), index(int(last)), {Qt::DisplayRole, GroupIndexRole});
 }
 
 } // namespace norvelin

@@ -29,9 +29,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const SubtitleEvent& eventAt(int row) const { return m_rows.at(row).event; }
+    const SubtitleEvent& eventAt(int row) const { return m_events.at(m_listed.at(row)); }
     // The event's position in the whole group (the number shown is one more).
-    int groupIndexAt(int row) const { return m_rows.at(row).groupIndex; }
+    int groupIndexAt(int row) const { return m_listed.at(row); }
     std::optional<int> rowOf(const QUuid& id) const;
 
     bool isSelected(int row) const;
@@ -46,11 +46,8 @@ signals:
     void rowsRebuilt();
 
 private:
-    struct Row {
-        SubtitleEvent event;
-        int groupIndex = 0;
-    };
-    QList<Row> listedRows() const;
+    // The positions in `events` of the events the search lets through.
+    QList<int> listedPositions(const QList<SubtitleEvent>& events) const;
     void repaintAll(const QList<int>& roles = {});
     // Repaints the rows whose marks changed since the last call.
     void repaintChangedMarks();
@@ -58,7 +55,10 @@ private:
 
     GlobalAppState& m_state;
     SubtitlesViewModel& m_viewModel;
-    QList<Row> m_rows;
+    // The active group's events, shared with the store (a long group is never copied event by event),
+    // and the position in them of each listed row.
+    QList<SubtitleEvent> m_events;
+    QList<int> m_listed;
     QHash<QUuid, int> m_rowOfId;
     std::optional<QUuid> m_groupId;
     QString m_search;

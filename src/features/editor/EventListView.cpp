@@ -3,6 +3,7 @@
 #include "features/editor/EventCardDelegate.h"
 #include "features/editor/EventListModel.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -26,6 +27,23 @@ EventListView::EventListView(EventListModel& model, EventCardDelegate& delegate,
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::StrongFocus);
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { setHovered(std::nullopt); });
+}
+
+void EventListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    // A row keeps its height when its data changes (display cards have one height; the edited card's
+    // comes from the editor, which lays the list out itself). QListView lays every row out again on any
+    // change, which on a long group costs far more than the repaint: only a size change goes there.
+    if (!roles.isEmpty() && !roles.contains(Qt::SizeHintRole)) {
+        // For a range the item view also asks every row of it for its rectangle; a long one repaints
+        // the viewport instead (the delegate keeps no editor data, so there is nothing else to do).
+        if (bottomRight.row() - topLeft.row() > 64 && !QAccessible::isActive()) {
+            viewport()->update();
+            return;
+        }
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    QListView::dataChanged(topLeft, bottomRight, roles);
 }
 
 QRect EventListView::rowRect(int row) const { return visualRect(m_model.index(row)); }

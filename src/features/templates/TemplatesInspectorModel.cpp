@@ -133,23 +133,76 @@ QList<CaptionAppearance> TemplatesInspectorModel::selectedEffectiveAppearances()
     return out;
 }
 
+const TemplatesInspectorModel::Summary& TemplatesInspectorModel::summary() const {
+    const auto group = activeGroup();
+    static const QList<SubtitleEvent> none;
+    const QList<SubtitleEvent>& events = group ? group->document.events : none;
+    const std::optional<CaptionAppearance> look = group ? std::optional(group->defaultStyle) : std::nullopt;
+    const QSet<QUuid>& ids = m_appState.selectedSubtitleEventIds();
+    // The store replaces its lists on every change: one still shared with ours is unchanged.
+    if (m_summary && m_summary->events.isSharedWith(events) && m_summary->events.size() == events.size()
+        && m_summary->groupLook == look && m_summary->ids == ids)
+        return *m_summary;
+
+    Summary s;
+    s.events = events;
+    s.ids = ids;
+    s.groupLook = look;
+    if (!group) return m_summary.emplace(std::move(s));
+    bool sameFont = true;
+    bool sameValue[4] = {true, true, true, true};
+    // Most selected events have no override or share one (the one just applied to all of them): the
+    // group's look is resolved once, and an override's only when it differs from the previous one.
+    std::optional<CaptionAppearance> groupLookResolved;
+    const SharedOptional<CaptionAppearanceOverride>* lastOverride = nullptr;
+    CaptionAppearance lastOverrideLook;
+    constexpr NumericField fields[4] = {NumericField::fontScale, NumericField::maxWidth, NumericField::positionX,
+                                        NumericField::positionY};
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const SubtitleEvent& event = events.at(i);
+        const bool customised = event.appearanceOverride && !event.appearanceOverride->isAllInherit();
+        if (customised) ++s.customized;
+        if (ids.isEmpty() || !ids.contains(event.id)) continue;
+        ++s.selectedCount;
+        s.lastSelectedPosition = i + 1;
+        if (customised) s.anySelectedOverride = true;
+        const CaptionAppearance* look = nullptr;
+        if (!event.appearanceOverride) {
+            if (!groupLookResolved) groupLookResolved = CaptionAppearance::resolved(group->defaultStyle, std::nullopt);
+            look = &*groupLookResolved;
+        } else {
+            if (!lastOverride || !(*lastOverride == event.appearanceOverride)) {
+                lastOverrideLook = CaptionAppearance::resolved(group->defaultStyle, event.appearanceOverride);
+                lastOverride = &event.appearanceOverride;
+            }
+            look = &lastOverrideLook;
+        }
+        const CaptionAppearance& lastLook = *look;
+        if (!s.firstSelectedLook) {
+            s.firstSelectedLook = lastLook;
+            continue;
+        }
+        if (sameFont && lastLook.fontFamily != s.firstSelectedLook->fontFamily) sameFont = false;
+        for (int f = 0; f < 4; ++f)
+            if (sameValue[f] && valueOf(lastLook, fields[f]) != valueOf(*s.firstSelectedLook, fields[f])) sameValue[f] = false;
+    }
+    if (s.firstSelectedLook) {
+        if (sameFont) s.commonFont = s.firstSelectedLook->fontFamily;
+        for (int f = 0; f < 4; ++f)
+            if (sameValue[f]) s.commonValues[f] = valueOf(*s.firstSelectedLook, fields[f]);
+    }
+    return m_summary.emplace(std::move(s));
+}
+
 CaptionAppearance TemplatesInspectorModel::displayedAppearance() const {
     if (m_scope == InspectorScope::selection) {
-        const auto looks = selectedEffectiveAppearances();
-        if (!looks.isEmpty()) return looks.first();
+        if (const auto& first = summary().firstSelectedLook) return *first;
     }
     if (const auto group = activeGroup()) return group->defaultStyle;
     return CaptionAppearance::defaultAppearance();
 }
 
-int TemplatesInspectorModel::customizedEventCount() const {
-    const auto group = activeGroup();
-    if (!group) return 0;
-    int count = 0;
-    for (const SubtitleEvent& event : group->document.events)
-        if (event.appearanceOverride && !event.appearanceOverride->isAllInherit()) ++count;
-    return count;
-}
+int TemplatesInspectorModel::customizedEventCount() const { return summary().customized; }
 
 int TemplatesInspectorModel::eventCount() const {
     const auto group = activeGroup();
@@ -160,15 +213,9 @@ QString TemplatesInspectorModel::headerTitle() const {
     const auto group = activeGroup();
     if (!group) return localized(QStringLiteral("Estilo de legendas"));
     if (m_scope == InspectorScope::selection) {
-        const QSet<QUuid>& ids = m_appState.selectedSubtitleEventIds();
-        qint64 selected = 0, position = 0;
-        for (qsizetype i = 0; i < group->document.events.size(); ++i) {
-            if (!ids.contains(group->document.events[i].id)) continue;
-            ++selected;
-            position = i + 1;
-        }
-        if (selected == 1) return localizedFormat(QStringLiteral("Legenda %lld"), {position});
-        return localizedFormat(QStringLiteral("%lld legendas"), {selected});
+        const Summary& s = summary();
+        if (s.selectedCount == 1) return localizedFormat(QStringLiteral("Legenda %lld"), {s.lastSelectedPosition});
+        return localizedFormat(QStringLiteral("%lld legendas"), {s.selectedCount});
     }
     return localizedFormat(QStringLiteral("Grupo \u201C%@\u201D"), {group->name});
 }
@@ -179,34 +226,18 @@ QString TemplatesInspectorModel::customizedCountText() const {
 }
 
 QString TemplatesInspectorModel::selectionOverrideStatus() const {
-    for (const SubtitleEvent& event : selectedEvents())
-        if (event.appearanceOverride && !event.appearanceOverride->isAllInherit())
-            return localized(QStringLiteral("Personalizado"));
-    return localized(QStringLiteral("Herdado do grupo"));
+    return localized(summary().anySelectedOverride ? QStringLiteral("Personalizado") : QStringLiteral("Herdado do grupo"));
 }
 
 std::optional<QString> TemplatesInspectorModel::commonFontFamily() const {
-    if (m_scope == InspectorScope::selection) {
-        const auto looks = selectedEffectiveAppearances();
-        if (looks.isEmpty()) return std::nullopt;
-        for (const CaptionAppearance& look : looks)
-            if (look.fontFamily != looks.first().fontFamily) return std::nullopt;
-        return looks.first().fontFamily;
-    }
+    if (m_scope == InspectorScope::selection) return summary().commonFont;
     const auto group = activeGroup();
     if (!group) return std::nullopt;
     return group->defaultStyle.fontFamily;
 }
 
 std::optional<double> TemplatesInspectorModel::commonValue(NumericField field) const {
-    if (m_scope == InspectorScope::selection) {
-        const auto looks = selectedEffectiveAppearances();
-        if (looks.isEmpty()) return std::nullopt;
-        const double first = valueOf(looks.first(), field);
-        for (const CaptionAppearance& look : looks)
-            if (valueOf(look, field) != first) return std::nullopt;
-        return first;
-    }
+    if (m_scope == InspectorScope::selection) return summary().commonValues[int(field)];
     const auto group = activeGroup();
     if (!group) return std::nullopt;
     return valueOf(group->defaultStyle, field);

@@ -57,7 +57,7 @@ public:
     CaptionAppearance displayedAppearance() const;
     int customizedEventCount() const;
     int eventCount() const;
-    bool showsScopePicker() const { return !selectedEvents().isEmpty(); }
+    bool showsScopePicker() const { return summary().selectedCount > 0; }
     QString headerTitle() const;
     QString customizedCountText() const;
     QString selectionOverrideStatus() const;
@@ -113,6 +113,24 @@ signals:
     void changed();
 
 private:
+    // What the inspector shows of the active group and its selection, worked out in one pass over the
+    // events and kept until the events, the selection or the group's look change: the view reads it
+    // many times per refresh, and a long group has tens of thousands of events.
+    struct Summary {
+        QList<SubtitleEvent> events;
+        QSet<QUuid> ids;
+        std::optional<CaptionAppearance> groupLook;
+        qint64 selectedCount = 0;
+        qint64 lastSelectedPosition = 0; // one-based
+        bool anySelectedOverride = false;
+        int customized = 0;
+        std::optional<CaptionAppearance> firstSelectedLook;
+        // The value every selected event shares, or none ("Misto").
+        std::optional<QString> commonFont;
+        std::optional<double> commonValues[4];
+    };
+    const Summary& summary() const;
+
     void onSelectionChanged();
     void onGroupsChanged();
     void editGroupLook(const std::function<void(CaptionAppearance&)>& change);
@@ -130,6 +148,7 @@ private:
     QSet<QUuid> m_lastSelection;
     std::optional<QUuid> m_lastGroupId;
     std::optional<CaptionAppearance> m_lastGroupLook;
+    mutable std::optional<Summary> m_summary;
 };
 
 } // namespace norvelin

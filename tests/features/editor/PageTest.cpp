@@ -26,6 +26,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStyleOptionComboBox>
 #include <QTimer>
@@ -894,6 +895,70 @@ TEST_F(PageTest, AFullRunThroughTheStore) {
     EXPECT_EQ(active().document.events.size(), 2);
     EXPECT_EQ(lines(decodedFile(group.id)->events), lines(active().document.events));
     EXPECT_EQ(archivedGroup(group.id)->document.events.size(), 2);
+}
+
+// On a long group a store change reaches the list as the rows it touched: an edited event repaints
+// its own row, an added or removed one moves the rows after it, a look given to every selected
+// event repaints them all; none of these resets the list.
+TEST_F(PageTest, ALongListTakesEachStoreChangeAsTheRowsItTouched) {
+    open();
+    QStringList texts;
+    for (int i = 0; i < 1200; ++i) texts << QStringLiteral("fala %1").arg(i);
+    add(makeGroup("Filme", SubtitleGroupOrigin::manual(), texts));
+    show();
+    EventListModel& model = page->listModel();
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    // The content repaints (marks such as "new" or "selected" come apart, as FlagsRole).
+    const auto contentChanges = [&] {
+        QList<std::pair<int, int>> rows;
+        for (const auto& args : changes)
+            if (args.at(2).value<QList<int>>().contains(Qt::DisplayRole))
+                rows << std::pair(args.at(0).value<QModelIndex>().row(), args.at(1).value<QModelIndex>().row());
+        return rows;
+    };
+
+    SubtitleEvent edited = active().document.events.at(600);
+    edited.text = SubtitleText::plain("fala nova");
+    page->viewModel().saveEvent(edited);
+    EXPECT_EQ(contentChanges(), (QList<std::pair<int, int>>{{600, 600}}));
+    EXPECT_EQ(model.data(model.index(600), Qt::DisplayRole).toString(), "fala nova");
+    EXPECT_EQ(model.data(model.index(601), Qt::DisplayRole).toString(), "fala 601");
+
+    changes.clear();
+    page->viewModel().duplicateEvent(active().document.events.at(10));
+    ASSERT_EQ(inserts.size(), 1);
+    EXPECT_EQ(inserts.at(0).at(1).toInt(), 11);
+    EXPECT_EQ(inserts.at(0).at(2).toInt(), 11);
+    ASSERT_EQ(model.rowCount(), 1201);
+    // The rows after the copy show numbers one higher: they are repainted, the copy is new.
+    EXPECT_EQ(contentChanges(), (QList<std::pair<int, int>>{{12, 1200}}));
+    EXPECT_EQ(model.groupIndexAt(601), 601);
+    EXPECT_EQ(model.data(model.index(601), Qt::DisplayRole).toString(), "fala nova");
+    EXPECT_EQ(model.rowOf(active().document.events.last().id), 1200);
+
+    changes.clear();
+    dialogs.alertAnswers = {0};
+    page->confirmDeleteEvent(active().document.events.at(3));
+    ASSERT_EQ(removals.size(), 1);
+    EXPECT_EQ(removals.at(0).at(1).toInt(), 3);
+    EXPECT_EQ(contentChanges(), (QList<std::pair<int, int>>{{3, 1199}}));
+    EXPECT_EQ(model.rowOf(active().document.events.at(599).id), 599);
+    EXPECT_EQ(model.eventAt(600).text, SubtitleText::plain("fala nova"));
+
+    changes.clear();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, rowPoint(0));
+    windowKey(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(state.selectedSubtitleEventIds().size(), 1200);
+    changes.clear();
+    CaptionAppearance look = CaptionAppearance::defaultAppearance();
+    look.fontFamily = "Mono";
+    state.applyAppearanceToSelectedEvents(look);
+    EXPECT_EQ(contentChanges(), (QList<std::pair<int, int>>{{0, 1199}}));
+    for (const int row : {0, 599, 1199}) EXPECT_TRUE(model.hasStyleOverride(row)) << row;
+    EXPECT_EQ(resets.size(), 0);
 }
 
 TEST_F(PageTest, SavingACardKeepsAStyleSetWhileItWasOpen) {

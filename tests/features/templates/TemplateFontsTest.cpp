@@ -3,14 +3,18 @@
 #include "features/preview/CaptionRenderer.h"
 #include "features/templates/TemplatesInspectorModel.h"
 #include "foundation/FontLoader.h"
+#include "media/SubtitlesService.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPainter>
+#include <QRawFont>
 
 namespace norvelin::test {
 namespace {
@@ -72,6 +76,45 @@ TEST(TemplateFonts, EveryCardSampleIsSolidAndAsTallAsTheOthers) {
     for (auto it = inks.cbegin(); it != inks.cend(); ++it)
         EXPECT_GE(it.value().height(), 0.8 * reference) << it.key().toStdString() << " " << it.value().height() << " px against "
                                                         << reference;
+#endif
+}
+
+// Whether a family can be drawn is remembered between asks (the editor and the inspector ask on
+// every change), but a font added or removed afterwards counts at once.
+TEST(TemplateFonts, AFontAddedOrRemovedCountsAtOnce) {
+#ifndef NORVELIN_APP_FONTS_DIR
+    GTEST_SKIP() << "the application's fonts are not part of this build";
+#else
+    // A shipped font under a family name of its own, which no machine has: the name's first letter
+    // is changed where the file spells it (as Latin-1 and as UTF-16).
+    const QDir folder(QStringLiteral(NORVELIN_APP_FONTS_DIR));
+    QByteArray data;
+    QString family;
+    for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*.ttf")}, QDir::Files)) {
+        QFile f(file.filePath());
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        QByteArray bytes = f.readAll();
+        const QString name = QRawFont(bytes, 12).familyName(); // read without registering it
+        if (name.size() < 4) continue;
+        const QString renamed = QStringLiteral("Zq") + name.mid(2);
+        bytes.replace(name.toLatin1(), renamed.toLatin1());
+        QByteArray wide, renamedWide;
+        for (const QChar c : name) wide.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+        for (const QChar c : renamed) renamedWide.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+        bytes.replace(wide, renamedWide);
+        if (QRawFont(bytes, 12).familyName() != renamed || QFontDatabase::hasFamily(renamed)) continue;
+        data = bytes;
+        family = renamed;
+        break;
+    }
+    if (family.isEmpty()) GTEST_SKIP() << "no shipped font could be renamed";
+    EXPECT_FALSE(SubtitlesService::isFontAvailable(family));
+    EXPECT_FALSE(SubtitlesService::isFontAvailable(family));
+    const int id = QFontDatabase::addApplicationFontFromData(data);
+    ASSERT_GE(id, 0);
+    EXPECT_TRUE(SubtitlesService::isFontAvailable(family));
+    ASSERT_TRUE(QFontDatabase::removeApplicationFont(id));
+    EXPECT_FALSE(SubtitlesService::isFontAvailable(family));
 #endif
 }
 

@@ -2,12 +2,14 @@
 // drafts and their syncing, and how each edit reaches the store (once, and only for the user's edits).
 #include "features/templates/TemplatesInspectorModel.h"
 #include "foundation/GeneralState.h"
+#include "foundation/Localization.h"
 #include "model/CaptionAppearanceOverride.h"
 #include "state/GlobalAppState.h"
 
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -313,6 +315,63 @@ TEST_F(InspectorTest, MixedValuesReadMistoAndSlidersClamp) {
     EXPECT_FALSE(model->commonFontFamily().has_value());
     EXPECT_EQ(model->fontFieldPlaceholder(), QStringLiteral("Misto"));
     EXPECT_EQ(model->fontFieldText(), QStringLiteral("montserrat"));
+}
+
+// What the inspector shows of a long selection is worked out once per change: every kind of store
+// change (the group's look, one event's override, the selection, another group) must show at once.
+TEST_F(InspectorTest, ReadsOfALongSelectionFollowEveryStoreChange) {
+    group = makeGroup(QStringLiteral("Filme"), 2000);
+    state->addSubtitleGroup(group);
+    state->selectAllSubtitleEvents();
+    EXPECT_EQ(model->scope(), Scope::selection);
+    const QString all = localizedFormat(QStringLiteral("%lld"), {qlonglong(2000)}); // as the interface writes numbers
+    EXPECT_EQ(model->headerTitle(), all + QStringLiteral(" legendas"));
+    EXPECT_EQ(model->valueText(Field::fontScale), QStringLiteral("30"));
+    EXPECT_EQ(model->selectionOverrideStatus(), QStringLiteral("Herdado do grupo"));
+
+    // The group's look reaches every event without an override of its own.
+    CaptionAppearance look = stored().defaultStyle;
+    look.fontScale = 0.05;
+    look.fontFamily = QStringLiteral("Georgia");
+    state->setActiveGroupDefaultStyle(look);
+    EXPECT_EQ(model->valueText(Field::fontScale), QStringLiteral("50"));
+    EXPECT_EQ(model->commonFontFamily(), QStringLiteral("Georgia"));
+
+    // One event in the middle, changed behind the selection's back.
+    CaptionAppearanceOverride bigger;
+    bigger.fontScale = CaptionFieldOverride<double>::set(0.07);
+    setOverride(1500, bigger);
+    EXPECT_EQ(model->valueText(Field::fontScale), QStringLiteral("Misto"));
+    EXPECT_EQ(model->valueText(Field::positionX), QStringLiteral("50%"));
+    EXPECT_EQ(model->selectionOverrideStatus(), QStringLiteral("Personalizado"));
+    EXPECT_EQ(model->customizedCountText(), QStringLiteral("1 de %1 personalizadas").arg(all));
+
+    // The same override value on events around one without any, each event holding its own copy.
+    setOverride(1500, CaptionAppearanceOverride{});
+    setOverride(10, bigger);
+    setOverride(12, bigger);
+    EXPECT_EQ(model->valueText(Field::fontScale), QStringLiteral("Misto"));
+    state->selectSubtitleEvent(group.document.events.at(10).id, false, false);
+    state->selectSubtitleEvent(group.document.events.at(12).id, true, false);
+    EXPECT_EQ(model->headerTitle(), QStringLiteral("2 legendas"));
+    EXPECT_EQ(model->valueText(Field::fontScale), QStringLiteral("70"));
+    state->selectSubtitleEvent(group.document.events.at(11).id, true, false);
+    EXPECT_EQ(model->valueText(Field::fontScale), QStringLiteral("Misto"));
+    EXPECT_DOUBLE_EQ(Model::valueOf(model->displayedAppearance(), Field::fontScale), 0.07);
+    state->selectSubtitleEvent(group.document.events.at(10).id, true, false);
+    EXPECT_DOUBLE_EQ(Model::valueOf(model->displayedAppearance(), Field::fontScale), 0.05);
+    state->selectSubtitleEvent(group.document.events.at(11).id, true, false);
+    EXPECT_EQ(model->headerTitle(), QStringLiteral("Legenda 13"));
+    EXPECT_EQ(model->valueText(Field::fontScale), QStringLiteral("70"));
+
+    // An edit through the inspector reaches its own reads.
+    model->setClampedValue(0.02, Field::fontScale);
+    EXPECT_EQ(model->valueText(Field::fontScale), QStringLiteral("20"));
+
+    // Back on the first group: its own events and selection.
+    state->setActiveSubtitleSelection(SubtitleGroupSelection::userGroup(state->subtitleGroups().first().id));
+    EXPECT_EQ(model->customizedCountText(), QStringLiteral("0 de 12 personalizadas"));
+    EXPECT_FALSE(model->showsScopePicker());
 }
 
 TEST_F(InspectorTest, TemplatesMarkByFontFamilyAndApplyOnlyTheFont) {
