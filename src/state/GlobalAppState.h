@@ -221,6 +221,7 @@ private:
     void assignRecentProjects(const QList<ProjectRecentEntry>& entries);
     void resetPlayerAndBusyState();
 
+    std::unique_ptr<ProjectSessionWriter> makeSessionWriter();
     void loadArchive();
     void handPendingSaveToWriter();
     // The stored session under the key, decoded. One that cannot be decoded is filed under a key of

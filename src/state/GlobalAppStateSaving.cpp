@@ -1,0 +1,153 @@
+#include "state/GlobalAppState.h"
+
+#include "foundation/Localization.h"
+#include "foundation/Logger.h"
+
+#include <QFileInfo>
+
+namespace norvelin {
+
+// --- the archive and its writer
+
+std::unique_ptr<ProjectSessionWriter> GlobalAppState::makeSessionWriter() {
+    return std::make_unique<ProjectSessionWriter>(
+        m_sessionStore,
+        [this](const StorageError& error) {
+            Logger::shared().error(QStringLiteral("Failed to save project sessions"), error.description());
+            // The writer's thread: the window hears of it on the GUI thread.
+            QMetaObject::invokeMethod(
+                this, [this, text = error.description()] { emit sessionSaveFailed(text); }, Qt::QueuedConnection);
+        },
+        [this] { QMetaObject::invokeMethod(this, [this] { emit sessionSaved(); }, Qt::QueuedConnection); });
+}
+
+void GlobalAppState::loadArchive() {
+    auto archive = m_sessionStore.loadStoredArchive();
+    if (archive) {
+        m_storedSessions = std::move(archive->sessions);
+        m_lastSessionKey = archive->lastSessionKey;
+        m_recentProjects = std::move(archive->recents);
+        return;
+    }
+    Logger::shared().error(QStringLiteral("Failed to load saved project sessions"), archive.error().description());
+    // The file holds the user's earlier work: never let the next save overwrite it.
+    const auto url = m_sessionStore.storeFileURL();
+    if (!url || (!QFileInfo(*url).exists() && !QFileInfo(*url).isSymLink())) return;
+    const auto moved = m_sessionStore.moveAsideUnreadableArchive();
+    if (moved) {
+        Logger::shared().warning(QStringLiteral("The unreadable session archive was kept as %1").arg(*moved));
+        m_unreadableArchiveNotice = localizedFormat(
+            QStringLiteral("Os projetos salvos não puderam ser lidos. Uma cópia do arquivo foi guardada em %@."), {*moved});
+    } else {
+        Logger::shared().error(QStringLiteral("Failed to move the unreadable session archive aside"),
+                               moved.error().description());
+        m_archiveWritable = false;
+        m_unreadableArchiveNotice = localized(
+            QStringLiteral("Os projetos salvos não puderam ser lidos. As alterações desta sessão não serão salvas."));
+    }
+}
+
+const GlobalAppState::SessionMap& GlobalAppState::sessions() const {
+    // Rebuilt only after a change (a change detaches the stored map from the copy kept here), so
+    // that two calls give the same map: sessions().cbegin() and sessions().cend() go together.
+    if (m_decodedFrom && m_decodedFrom->isSharedWith(m_storedSessions)) return m_decodedSessions;
+    m_decodedSessions.clear();
+    for (auto it = m_storedSessions.cbegin(); it != m_storedSessions.cend(); ++it)
+        if (auto session = it->decode()) m_decodedSessions.insert(it.key(), std::move(*session));
+    m_decodedFrom = m_storedSessions;
+    return m_decodedSessions;
+}
+
+std::optional<VideoWorkSession> GlobalAppState::storedSession(const QString& key) const {
+    const auto it = m_storedSessions.constFind(key);
+    if (it == m_storedSessions.cend()) return std::nullopt;
+    auto session = it->decode();
+    return session ? std::optional(std::move(*session)) : std::nullopt;
+}
+
+std::optional<VideoWorkSession> GlobalAppState::openStoredSession(const QString& key) {
+    const auto it = m_storedSessions.constFind(key);
+    if (it == m_storedSessions.cend()) return std::nullopt;
+    auto session = it->decode();
+    if (session) return std::move(*session);
+    QString target = key + QStringLiteral("|unreadable");
+    while (m_storedSessions.contains(target)) target += QLatin1Char('~');
+    Logger::shared().error(QStringLiteral("Failed to read a saved project session; kept under %1").arg(target),
+                           session.error().description());
+    const StoredSession kept = *it;
+    m_storedSessions.remove(key);
+    m_storedSessions.insert(target, kept);
+    persistSessions();
+    return std::nullopt;
+}
+
+std::optional<QString> GlobalAppState::takeUnreadableArchiveNotice() { return std::exchange(m_unreadableArchiveNotice, {}); }
+
+// --- saving
+
+void GlobalAppState::saveCurrentSession() {
+    if (!m_currentVideoKey) return;
+    const QString key = *m_currentVideoKey;
+    VideoWorkSession session;
+    session.videoKey = key;
+    session.subtitleGroups = m_subtitleGroups;
+    session.activeSubtitleSelection = m_activeSubtitleSelection;
+    session.selectedAudioStreamIndex = m_selectedAudioStreamIndex;
+    session.excludedEmbeddedStreamIndices = m_excludedEmbeddedStreamIndices;
+    session.selectedSubtitleEventIds = m_selectedSubtitleEventIds;
+    session.subtitleSelectionAnchorId = m_subtitleSelectionAnchorId;
+    session.focusedSubtitleEventId = m_focusedSubtitleEventId;
+    m_storedSessions.insert(key, StoredSession(std::move(session)));
+    if (m_importedVideo)
+        recordRecentProject(*m_importedVideo, key);
+    else
+        m_lastSessionKey = key;
+    persistSessions();
+}
+
+void GlobalAppState::persistSessions() {
+    if (m_savePending) return;
+    m_savePending = true;
+    QMetaObject::invokeMethod(this, &GlobalAppState::handPendingSaveToWriter, Qt::QueuedConnection);
+}
+
+void GlobalAppState::handPendingSaveToWriter() {
+    if (!m_savePending) return;
+    m_savePending = false;
+    if (!m_archiveWritable) {
+        Logger::shared().error(QStringLiteral("Failed to save project sessions"),
+                               QStringLiteral("the unreadable archive is still in place"));
+        emit sessionSaveFailed(localized(QStringLiteral("O arquivo de projetos salvos não pôde ser lido e continua no lugar.")));
+        return;
+    }
+    // Shares the maps and lists with the writer: the next edit copies what it changes.
+    m_writer->write(StoredProjectSessionArchive{m_storedSessions, m_lastSessionKey, m_recentProjects});
+}
+
+void GlobalAppState::flushPendingSave() {
+    handPendingSaveToWriter();
+    m_writer->waitUntilWritten();
+}
+
+void GlobalAppState::clearStoredSessions() {
+    m_storedSessions.clear();
+    m_lastSessionKey.reset();
+    assignRecentProjects({});
+    assignImportedVideo(std::nullopt);
+    m_currentVideoKey.reset();
+    applySession(std::nullopt);
+    setExportProgress(std::nullopt);
+    clearSubtitleEventSelection();
+    resetPlayerAndBusyState();
+    emit transcriptionResetRequested();
+    emit importResetRequested();
+    emit exportResetRequested();
+    // The user asked to forget everything; an unreadable archive kept in place may now be replaced.
+    if (!m_archiveWritable) {
+        const auto url = m_sessionStore.storeFileURL();
+        m_archiveWritable = url && !QFileInfo(*url).exists();
+    }
+    persistSessions();
+}
+
+} // namespace norvelin

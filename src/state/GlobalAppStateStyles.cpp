@@ -1,0 +1,121 @@
+#include "state/GlobalAppState.h"
+
+#include "state/GlobalAppStateHelpers.h"
+
+#include <cmath>
+
+namespace norvelin {
+
+using storehelpers::isEmbedded;
+
+namespace {
+
+// A number that is not finite would be written as null and make the archive unreadable.
+void dropNonFinite(CaptionFieldOverride<double>& field) {
+    if (field.isSet() && !std::isfinite(field.value())) field = CaptionFieldOverride<double>::inherit();
+}
+double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+void keepFinite(CaptionAppearanceOverride& o) {
+    dropNonFinite(o.fontScale);
+    dropNonFinite(o.maxWidth);
+    dropNonFinite(o.positionX);
+    dropNonFinite(o.positionY);
+    if (o.shadow.isSet()) {
+        CaptionShadow s = o.shadow.value();
+        s.radius = finiteOrZero(s.radius);
+        s.offsetX = finiteOrZero(s.offsetX);
+        s.offsetY = finiteOrZero(s.offsetY);
+        if (!(s == o.shadow.value())) o.shadow = CaptionFieldOverride<CaptionShadow>::set(s);
+    }
+    if (o.outline.isSet() && !std::isfinite(o.outline.value().width)) {
+        CaptionOutline line = o.outline.value();
+        line.width = 0;
+        o.outline = CaptionFieldOverride<CaptionOutline>::set(line);
+    }
+}
+
+} // namespace
+
+// --- caption styles
+
+void GlobalAppState::editActiveGroup(const std::function<void(SubtitleGroup&)>& edit) {
+    const SubtitleGroup* active = activeGroupPointer();
+    if (!active || isEmbedded(*active)) return;
+    SubtitleGroup copy = *active;
+    edit(copy);
+    upsertSubtitleGroup(copy);
+}
+
+void GlobalAppState::setActiveGroupDefaultStyle(const CaptionAppearance& look) {
+    editActiveGroup([&](SubtitleGroup& group) { group.defaultStyle = look.sanitized(CaptionAppearance::defaultAppearance()); });
+}
+
+void GlobalAppState::setSelectedEventsOverride(const std::function<void(CaptionAppearanceOverride&)>& change) {
+    editActiveGroup([&](SubtitleGroup& group) {
+        // Selected events mostly have no override or share one (the last one given to all of them): the
+        // change is worked out once for those without and once per run of equal overrides, and the
+        // events that had one share the result.
+        const auto changed = [&](const SharedOptional<CaptionAppearanceOverride>& given) {
+            CaptionAppearanceOverride o = given.value_or(CaptionAppearanceOverride{});
+            change(o);
+            keepFinite(o);
+            return o.isAllInherit() ? SharedOptional<CaptionAppearanceOverride>() : SharedOptional(std::move(o));
+        };
+        std::optional<SharedOptional<CaptionAppearanceOverride>> fromNone;
+        std::optional<SharedOptional<CaptionAppearanceOverride>> before;
+        SharedOptional<CaptionAppearanceOverride> after;
+        for (SubtitleEvent& event : group.document.events) {
+            if (!m_selectedSubtitleEventIds.contains(event.id)) continue;
+            if (!event.appearanceOverride) {
+                if (!fromNone) fromNone = changed(event.appearanceOverride);
+                event.appearanceOverride = *fromNone;
+                continue;
+            }
+            if (!before || !(*before == event.appearanceOverride)) {
+                before = event.appearanceOverride;
+                after = changed(event.appearanceOverride);
+            }
+            event.appearanceOverride = after;
+        }
+    });
+}
+
+void GlobalAppState::setSelectedEventsShadow(const std::optional<CaptionShadow>& shadow) {
+    setSelectedEventsOverride(&CaptionAppearanceOverride::shadow,
+                              shadow ? CaptionFieldOverride<CaptionShadow>::set(*shadow)
+                                     : CaptionFieldOverride<CaptionShadow>::remove());
+}
+
+void GlobalAppState::setSelectedEventsOutline(const std::optional<CaptionOutline>& outline) {
+    setSelectedEventsOverride(&CaptionAppearanceOverride::outline,
+                              outline ? CaptionFieldOverride<CaptionOutline>::set(*outline)
+                                      : CaptionFieldOverride<CaptionOutline>::remove());
+}
+
+void GlobalAppState::applyAppearanceToSelectedEvents(const CaptionAppearance& look) {
+    CaptionAppearanceOverride o = CaptionAppearanceOverride::fullOverride(look);
+    keepFinite(o);
+    // One override shared by every selected event.
+    const SharedOptional<CaptionAppearanceOverride> applied =
+        o.isAllInherit() ? SharedOptional<CaptionAppearanceOverride>() : SharedOptional(std::move(o));
+    editActiveGroup([&](SubtitleGroup& group) {
+        for (SubtitleEvent& event : group.document.events)
+            if (m_selectedSubtitleEventIds.contains(event.id)) event.appearanceOverride = applied;
+    });
+}
+
+void GlobalAppState::revertSelectedEventStyles() {
+    editActiveGroup([&](SubtitleGroup& group) {
+        for (SubtitleEvent& event : group.document.events)
+            if (m_selectedSubtitleEventIds.contains(event.id)) event.appearanceOverride.reset();
+    });
+}
+
+void GlobalAppState::clearEventStyleOverrides() {
+    editActiveGroup([](SubtitleGroup& group) {
+        for (SubtitleEvent& event : group.document.events) event.appearanceOverride.reset();
+    });
+}
+
+} // namespace norvelin
