@@ -42,7 +42,7 @@ QComboBox* addRow(QVBoxLayout* layout, const QString& title, QWidget* parent) {
 }
 } // namespace
 
-GeneralView::GeneralView(QWidget* parent) : QWidget(parent) {
+GeneralView::GeneralView(GeneralState& state, QWidget* parent) : QWidget(parent), m_state(state) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* surface = new GlassSurface(std::nullopt, BackgroundLayout::vertical, 12, this);
@@ -65,23 +65,22 @@ GeneralView::GeneralView(QWidget* parent) : QWidget(parent) {
         m_defaultLanguage->addItem(localizedName(*videoLanguageFromCode(languageCode)), languageCode);
     showCurrentValues();
 
-    GeneralState& state = GeneralState::shared();
     connect(m_language, &QComboBox::activated, this, [this](int index) {
         if (auto v = appLanguagePreferenceFromRaw(m_language->itemData(index).toString()))
-            GeneralState::shared().setAppLanguage(*v);
+            m_state.setAppLanguage(*v);
     });
     connect(m_appearance, &QComboBox::activated, this, [this](int index) {
         if (auto v = appAppearancePreferenceFromRaw(m_appearance->itemData(index).toString()))
-            GeneralState::shared().setAppAppearance(*v);
+            m_state.setAppAppearance(*v);
     });
     connect(m_defaultLanguage, &QComboBox::activated, this, [this](int index) {
-        GeneralState::shared().setSelectedDefaultLanguage(m_defaultLanguage->itemData(index).toString());
+        m_state.setSelectedDefaultLanguage(m_defaultLanguage->itemData(index).toString());
     });
-    connect(&state, &GeneralState::changed, this, &GeneralView::showCurrentValues);
+    connect(&m_state, &GeneralState::changed, this, &GeneralView::showCurrentValues);
 }
 
 void GeneralView::showCurrentValues() {
-    const GeneralState& state = GeneralState::shared();
+    const GeneralState& state = m_state;
     m_language->setCurrentIndex(m_language->findData(rawValue(state.appLanguage())));
     m_appearance->setCurrentIndex(m_appearance->findData(rawValue(state.appAppearance())));
     // A stored code that no option offers leaves nothing chosen.

@@ -52,6 +52,10 @@ QString pageKey(const MenuSelection& selection) { return rawValue(selection.grou
 
 QString pageKey(const std::optional<MenuSelection>& selection) { return selection ? pageKey(*selection) : QString(); }
 
+bool isPage(const std::optional<MenuSelection>& selection, MenuGroupName group, MenuItemName item) {
+    return selection && selection->group == group && selection->item.name == item;
+}
+
 const QList<MenuGroupType>& GlobalMenuState::menuGroups() {
     static const QList<MenuGroupType> groups = {
         {MenuGroupName::None, {{MenuItemName::General, QStringLiteral("gearshape.fill"), QColor(0x8b, 0x8c, 0x89), 0}}, 0},

@@ -42,6 +42,8 @@ struct MenuSelection {
 // "NoneGeneral", "ResourcesAudio", ...: a group's raw value followed by the item's.
 QString pageKey(const MenuSelection& selection);
 QString pageKey(const std::optional<MenuSelection>& selection); // empty text when nothing is selected
+// Whether the selection is that item of that group; no selection is no page.
+bool isPage(const std::optional<MenuSelection>& selection, MenuGroupName group, MenuItemName item);
 
 // The menu shell's state: which columns show and which page is open. The column flags persist;
 // the selection does not. Every assignment stores the flag, also when it is unchanged.

@@ -129,7 +129,8 @@ bool PageHeader::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-MenuView::MenuView(ShellBackend& backend, QWidget* content, QWidget* parent) : QWidget(parent), m_backend(backend) {
+MenuView::MenuView(ShellBackend& backend, GlobalMenuState& menu, GeneralState& general, QWidget* content, QWidget* parent)
+    : QWidget(parent), m_backend(backend), m_menu(menu), m_general(general) {
     m_columns = new QHBoxLayout(this);
     m_columns->setContentsMargins(0, 0, 0, 0);
     m_columns->setSpacing(0);
@@ -147,7 +148,6 @@ MenuView::MenuView(ShellBackend& backend, QWidget* content, QWidget* parent) : Q
     m_columns->addWidget(content, 1);
     m_columns->addWidget(m_right);
 
-    GlobalMenuState& menu = GlobalMenuState::shared();
     connect(&menu, &GlobalMenuState::selectedMenuItemChanged, this, [this] {
         rebuildLeft();
         rebuildRight();
@@ -179,13 +179,13 @@ bool MenuView::isMenuItemDisabled(MenuItemName name) const {
 }
 
 void MenuView::toggleMenuItem(MenuGroupName group, const MenuItemType& item) {
-    GlobalMenuState& menu = GlobalMenuState::shared();
+    GlobalMenuState& menu = m_menu;
     const auto& selected = menu.selectedMenuItem();
     const bool same = selected && selected->group == group && selected->item.name == item.name;
     menu.setSelectedMenuItem(same ? std::nullopt : std::optional<MenuSelection>(MenuSelection{group, item}));
 }
 
-void MenuView::closePage() { GlobalMenuState::shared().setSelectedMenuItem(std::nullopt); }
+void MenuView::closePage() { m_menu.setSelectedMenuItem(std::nullopt); }
 
 void MenuView::refreshRows() {
     for (MenuRow* row : rows()) row->setEnabled(!isMenuItemDisabled(row->item().name));
@@ -231,7 +231,7 @@ QWidget* MenuView::buildMenuList() {
 QWidget* MenuView::buildPage(const MenuSelection& selection) {
     QWidget* view = nullptr;
     switch (selection.item.name) {
-    case MenuItemName::General: view = new GeneralView; break;
+    case MenuItemName::General: view = new GeneralView(m_general); break;
     case MenuItemName::About: view = new AboutView; break;
     case MenuItemName::Audio:
     case MenuItemName::Subtitle: view = m_backend.createPlace(placeOf(selection.item.name), nullptr); break;
@@ -252,7 +252,7 @@ QWidget* MenuView::buildPage(const MenuSelection& selection) {
 }
 
 void MenuView::rebuildLeft() {
-    const GlobalMenuState& menu = GlobalMenuState::shared();
+    const GlobalMenuState& menu = m_menu;
     const QString key = menu.isOpenLeftBar() ? pageKey(menu.selectedMenuItem()) : QStringLiteral("-hidden");
     if (key == m_shownLeftKey && m_leftContent) return;
     m_shownLeftKey = key;
@@ -282,9 +282,10 @@ void MenuView::rebuildLeft() {
 }
 
 void MenuView::rebuildRight() {
-    const GlobalMenuState& menu = GlobalMenuState::shared();
+    const GlobalMenuState& menu = m_menu;
     const QString key = pageKey(menu.selectedMenuItem());
-    const bool wanted = menu.isOpenRightBar() && key == QLatin1String("ResourcesSubtitle") && m_backend.hasOpenVideo();
+    const bool wanted = menu.isOpenRightBar() && isPage(menu.selectedMenuItem(), MenuGroupName::Resources, MenuItemName::Subtitle)
+                        && m_backend.hasOpenVideo();
     const QString shown = wanted ? key : QString();
     if (shown == m_shownRightKey) return;
     m_shownRightKey = shown;

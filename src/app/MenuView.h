@@ -11,6 +11,7 @@ class QLabel;
 
 namespace norvelin {
 
+class GeneralState;
 class GlassSidebar;
 class ShellBackend;
 
@@ -56,7 +57,8 @@ private:
 class MenuView : public QWidget {
     Q_OBJECT
 public:
-    MenuView(ShellBackend& backend, QWidget* content, QWidget* parent = nullptr);
+    MenuView(ShellBackend& backend, GlobalMenuState& menu, GeneralState& general, QWidget* content,
+             QWidget* parent = nullptr);
 
     bool isMenuItemDisabled(MenuItemName name) const;
     void toggleMenuItem(MenuGroupName group, const MenuItemType& item);
@@ -77,6 +79,8 @@ private:
     QWidget* buildPage(const MenuSelection& selection);
 
     ShellBackend& m_backend;
+    GlobalMenuState& m_menu;
+    GeneralState& m_general;
     QHBoxLayout* m_columns;
     QPointer<GlassSidebar> m_left;
     QPointer<GlassSidebar> m_right;

@@ -143,7 +143,7 @@ NorvelinApp::NorvelinApp(Parts parts) {
     WindowConfiguration background;
     background.isOpaque = true;
     background.backgroundColor = Qt::transparent;
-    background.contentViewCofiguration = WindowConfiguration::Embed{new BackdropView(AppTheme::glassFill())};
+    background.contentViewConfiguration = WindowConfiguration::Embed{new BackdropView(AppTheme::glassFill())};
     background.styleMaskConfiguration = WindowConfiguration::InsertMask{Qt::WindowTitleHint};
     background.titlebarAppearsTransparent = true;
     background.titleVisibility = WindowConfiguration::TitleVisibility::visible;
@@ -163,8 +163,9 @@ NorvelinApp::NorvelinApp(Parts parts) {
     connect(m_backend.get(), &ShellBackend::changed, this, [this] {
         if (!m_backend->hasOpenVideo()) {
             GlobalMenuState& menu = GlobalMenuState::shared();
-            const QString key = pageKey(menu.selectedMenuItem());
-            if (key == QLatin1String("ResourcesAudio") || key == QLatin1String("ResourcesSubtitle"))
+            const auto& page = menu.selectedMenuItem();
+            if (isPage(page, MenuGroupName::Resources, MenuItemName::Audio)
+                || isPage(page, MenuGroupName::Resources, MenuItemName::Subtitle))
                 menu.setSelectedMenuItem(std::nullopt);
         }
     });
@@ -227,9 +228,9 @@ void NorvelinApp::makeRootScene() {
         m_window->removeToolBar(m_toolbar);
         m_toolbar->deleteLater();
     }
-    m_toolbar = new ShellToolbar(*m_backend, *m_actions, m_window.get());
+    m_toolbar = new ShellToolbar(*m_backend, *m_actions, GlobalMenuState::shared(), m_window.get());
     m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
-    m_root = new RootView(*m_backend, m_contentHost);
+    m_root = new RootView(*m_backend, GlobalMenuState::shared(), GeneralState::shared(), m_contentHost);
     m_contentHost->layout()->addWidget(m_root);
 }
 

@@ -7,6 +7,8 @@ class QStackedWidget;
 namespace norvelin {
 
 class ExportProgressDialog;
+class GeneralState;
+class GlobalMenuState;
 class MenuView;
 class ShellBackend;
 
@@ -15,7 +17,7 @@ class ShellBackend;
 class RootView : public QWidget {
     Q_OBJECT
 public:
-    RootView(ShellBackend& backend, QWidget* parent = nullptr);
+    RootView(ShellBackend& backend, GlobalMenuState& menu, GeneralState& general, QWidget* parent = nullptr);
 
     MenuView* menuView() const { return m_menu; }
     QWidget* currentScreen() const;

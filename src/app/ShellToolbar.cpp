@@ -96,8 +96,8 @@ private:
 };
 } // namespace
 
-ShellToolbar::ShellToolbar(ShellBackend& backend, RootActions& actions, QWidget* parent)
-    : QToolBar(parent), m_backend(backend), m_actions(actions) {
+ShellToolbar::ShellToolbar(ShellBackend& backend, RootActions& actions, GlobalMenuState& menu, QWidget* parent)
+    : QToolBar(parent), m_backend(backend), m_actions(actions), m_menu(menu) {
     setObjectName(QStringLiteral("shellToolbar"));
     setMovable(false);
     setFloatable(false);
@@ -174,15 +174,8 @@ ShellToolbar::ShellToolbar(ShellBackend& backend, RootActions& actions, QWidget*
     m_optionsButton = optionsButton;
     addWidget(optionsButton);
 
-    GlobalMenuState& menu = GlobalMenuState::shared();
-    connect(m_leftToggle, &QAction::triggered, this, [] {
-        GlobalMenuState& m = GlobalMenuState::shared();
-        m.setIsOpenLeftBar(!m.isOpenLeftBar());
-    });
-    connect(m_rightToggle, &QAction::triggered, this, [] {
-        GlobalMenuState& m = GlobalMenuState::shared();
-        m.setIsOpenRightBar(!m.isOpenRightBar());
-    });
+    connect(m_leftToggle, &QAction::triggered, this, [this] { m_menu.setIsOpenLeftBar(!m_menu.isOpenLeftBar()); });
+    connect(m_rightToggle, &QAction::triggered, this, [this] { m_menu.setIsOpenRightBar(!m_menu.isOpenRightBar()); });
     connect(&menu, &GlobalMenuState::isOpenLeftBarChanged, this, &ShellToolbar::updateToggleTexts);
     connect(&menu, &GlobalMenuState::isOpenRightBarChanged, this, &ShellToolbar::updateToggleTexts);
     // Each time the menu opens the folder is measured again.
@@ -203,7 +196,7 @@ ShellToolbar::ShellToolbar(ShellBackend& backend, RootActions& actions, QWidget*
 bool ShellToolbar::showsVideoActions() const { return m_replaceSlot->isVisible() && m_exportSlot->isVisible(); }
 
 void ShellToolbar::updateToggleTexts() {
-    const GlobalMenuState& menu = GlobalMenuState::shared();
+    const GlobalMenuState& menu = m_menu;
     auto word = [](bool open) { return localized(open ? QStringLiteral("Esconder") : QStringLiteral("Mostrar")); };
     m_leftToggle->setText(localizedFormat(QStringLiteral("%@ menu esquerdo"), {word(menu.isOpenLeftBar())}));
     m_rightToggle->setText(localizedFormat(QStringLiteral("%@ menu direito"), {word(menu.isOpenRightBar())}));

@@ -7,6 +7,7 @@ class QToolButton;
 
 namespace norvelin {
 
+class GlobalMenuState;
 class RootActions;
 class ShellBackend;
 
@@ -15,7 +16,7 @@ class ShellBackend;
 class ShellToolbar : public QToolBar {
     Q_OBJECT
 public:
-    ShellToolbar(ShellBackend& backend, RootActions& actions, QWidget* parent = nullptr);
+    ShellToolbar(ShellBackend& backend, RootActions& actions, GlobalMenuState& menu, QWidget* parent = nullptr);
 
     QToolButton* homeButton() const { return m_home; }
     QToolButton* replaceButton() const { return m_replace; }
@@ -42,6 +43,7 @@ private:
 
     ShellBackend& m_backend;
     RootActions& m_actions;
+    GlobalMenuState& m_menu;
     QToolButton* m_home;
     QToolButton* m_replace;
     QToolButton* m_export;

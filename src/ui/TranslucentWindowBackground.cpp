@@ -34,7 +34,7 @@ WindowConfiguration captureWindowConfiguration(const WindowHandle& window) {
     WindowConfiguration c;
     c.isOpaque = window.isOpaque();
     c.backgroundColor = window.backgroundColor();
-    c.contentViewCofiguration = WindowConfiguration::Replace{window.contentView()};
+    c.contentViewConfiguration = WindowConfiguration::Replace{window.contentView()};
     c.styleMaskConfiguration = WindowConfiguration::ReplaceMask{window.styleMask()};
     c.titlebarAppearsTransparent = window.titlebarAppearsTransparent();
     c.titleVisibility = window.titleVisibility();
@@ -48,14 +48,14 @@ WindowConfiguration captureWindowConfiguration(const WindowHandle& window) {
 void applyWindowConfiguration(WindowHandle& window, const WindowConfiguration& configuration) {
     window.setOpaque(configuration.isOpaque);
     window.setBackgroundColor(configuration.backgroundColor);
-    if (const auto* embed = std::get_if<WindowConfiguration::Embed>(&configuration.contentViewCofiguration)) {
+    if (const auto* embed = std::get_if<WindowConfiguration::Embed>(&configuration.contentViewConfiguration)) {
         // Without a view to hold it the previous content would be lost: then the content stays as it is.
         if (embed->view) {
             QWidget* previous = window.contentView();
             window.setContentView(embed->view);
             if (previous && previous != embed->view) window.addSubview(embed->view, previous);
         }
-    } else if (const auto* replace = std::get_if<WindowConfiguration::Replace>(&configuration.contentViewCofiguration)) {
+    } else if (const auto* replace = std::get_if<WindowConfiguration::Replace>(&configuration.contentViewConfiguration)) {
         window.setContentView(replace->view);
     }
     if (const auto* insert = std::get_if<WindowConfiguration::InsertMask>(&configuration.styleMaskConfiguration))
@@ -230,7 +230,7 @@ WindowConfiguration TranslucentBackgroundStyle::configuration(DynamicColor mater
     WindowConfiguration c;
     c.isOpaque = false;
     c.backgroundColor = QColor(Qt::transparent);
-    c.contentViewCofiguration = WindowConfiguration::Embed{new BackdropView(material)};
+    c.contentViewConfiguration = WindowConfiguration::Embed{new BackdropView(material)};
     c.styleMaskConfiguration = WindowConfiguration::InsertMask{Qt::WindowTitleHint};
     c.titlebarAppearsTransparent = true;
     c.titleVisibility = WindowConfiguration::TitleVisibility::hidden;

@@ -40,7 +40,7 @@ struct WindowConfiguration {
 
     bool isOpaque = true;
     QColor backgroundColor;
-    ContentViewConfiguration contentViewCofiguration = Replace{};
+    ContentViewConfiguration contentViewConfiguration = Replace{};
     StyleMaskConfiguration styleMaskConfiguration = InsertMask{};
     bool titlebarAppearsTransparent = false;
     TitleVisibility titleVisibility = TitleVisibility::visible;

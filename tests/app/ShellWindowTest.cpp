@@ -259,7 +259,7 @@ TEST_F(ShellWindowTest, ExportSheetStaysUpWhileTheExportRuns) {
 TEST_F(ShellWindowTest, GeneralPageShowsAndStoresTheSettings) {
     QSettings().setValue(GeneralState::kSelectedDefaultLanguageKey, "xx");
     GeneralState::shared().reload();
-    GeneralView view;
+    GeneralView view(GeneralState::shared());
     EXPECT_EQ(view.defaultLanguageBox()->currentIndex(), -1); // no option matches
     EXPECT_EQ(view.defaultLanguageBox()->itemData(0).toString(), "auto");
     EXPECT_EQ(view.defaultLanguageBox()->count(), 6);

@@ -57,7 +57,7 @@ WindowConfiguration translucent(QWidget* effect) {
     WindowConfiguration c;
     c.isOpaque = false;
     c.backgroundColor = Qt::transparent;
-    c.contentViewCofiguration = WindowConfiguration::Embed{effect};
+    c.contentViewConfiguration = WindowConfiguration::Embed{effect};
     c.styleMaskConfiguration = WindowConfiguration::InsertMask{Qt::WindowTitleHint};
     c.titlebarAppearsTransparent = true;
     c.titleVisibility = WindowConfiguration::TitleVisibility::hidden;
@@ -168,8 +168,8 @@ TEST(TranslucentWindowBackground, DefaultStyleConfiguration) {
     const WindowConfiguration& c = TranslucentBackgroundStyle::defaultStyle().config();
     EXPECT_FALSE(c.isOpaque);
     EXPECT_EQ(c.backgroundColor.alpha(), 0);
-    ASSERT_TRUE(std::holds_alternative<WindowConfiguration::Embed>(c.contentViewCofiguration));
-    EXPECT_NE(std::get<WindowConfiguration::Embed>(c.contentViewCofiguration).view, nullptr);
+    ASSERT_TRUE(std::holds_alternative<WindowConfiguration::Embed>(c.contentViewConfiguration));
+    EXPECT_NE(std::get<WindowConfiguration::Embed>(c.contentViewConfiguration).view, nullptr);
     EXPECT_TRUE(std::holds_alternative<WindowConfiguration::InsertMask>(c.styleMaskConfiguration));
     EXPECT_TRUE(c.titlebarAppearsTransparent);
     EXPECT_EQ(c.titleVisibility, WindowConfiguration::TitleVisibility::hidden);
