@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QLayout>
 #include <QMenu>
-#include <QScrollBar>
 
 namespace norvelin {
 

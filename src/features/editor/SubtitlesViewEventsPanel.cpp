@@ -8,7 +8,6 @@
 #include "features/editor/SubtitlesViewModel.h"
 #include "foundation/Localization.h"
 #include "foundation/Theme.h"
-#include "state/GlobalAppState.h"
 #include "ui/AppButton.h"
 #include "ui/Icons.h"
 #include "ui/LayoutScaffolds.h"
