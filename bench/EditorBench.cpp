@@ -7,11 +7,11 @@
 #include "app/Dialogs.h"
 #include "features/editor/EventListModel.h"
 #include "features/editor/EventListView.h"
-#include "features/editor/GroupFileWriter.h"
 #include "features/editor/SubtitleItemBoxView.h"
 #include "features/editor/SubtitlesView.h"
 #include "features/editor/SubtitlesViewModel.h"
 #include "foundation/ToastManager.h"
+#include "media/GroupFileWriter.h"
 #include "state/GlobalAppState.h"
 
 #include <QApplication>

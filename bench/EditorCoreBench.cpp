@@ -5,10 +5,10 @@
 #include "BenchRegistry.h"
 
 #include "app/Dialogs.h"
-#include "features/editor/GroupFileWriter.h"
 #include "features/editor/SubtitlesView.h"
 #include "features/editor/SubtitlesViewModel.h"
 #include "foundation/ToastManager.h"
+#include "media/GroupFileWriter.h"
 #include "state/GlobalAppState.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // the caption image composited from its bitmaps once, as a player keeps it.
 #include "BenchRegistry.h"
 
-#include "features/preview/CaptionRenderer.h"
+#include "caption/CaptionRenderer.h"
 #include "formats/BurnInScript.h"
 #include "model/SubtitleGroup.h"
 

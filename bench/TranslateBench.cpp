@@ -4,12 +4,12 @@
 // alternating runs).
 #include "BenchRegistry.h"
 
-#include "features/editor/GroupFileWriter.h"
 #include "features/translation/ApertiumMarkup.h"
 #include "features/translation/ApertiumTranslationService.h"
 #include "features/translation/TranslationViewModel.h"
 #include "foundation/Logger.h"
 #include "foundation/ToastManager.h"
+#include "media/GroupFileWriter.h"
 #include "state/GlobalAppState.h"
 
 #include <QElapsedTimer>

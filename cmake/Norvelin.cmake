@@ -1,3 +1,16 @@
+# norvelin_include_root(<target> <path under src>...)
+# The target's public include folder: links to its own paths under src/ only, so a library (and what
+# links it) sees the headers of itself and of the libraries it links, never a layer above it.
+function(norvelin_include_root target)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  foreach(path IN LISTS ARGN)
+    get_filename_component(parent ${root}/${path} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${path} ${root}/${path} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${root} ${CMAKE_BINARY_DIR}/generated)
+endfunction()
+
 # norvelin_layer(<layer> [LINKS <targets>...])
 # One static library per layer from every .cpp/.h in src/<layer> (subfolders included).
 function(norvelin_layer layer)
@@ -5,7 +18,7 @@ function(norvelin_layer layer)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(norvelin_${layer} STATIC ${srcs})
-  target_include_directories(norvelin_${layer} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  norvelin_include_root(norvelin_${layer} ${layer})
   target_link_libraries(norvelin_${layer} PUBLIC ${ARG_LINKS})
 endfunction()
 
@@ -16,7 +29,7 @@ function(norvelin_feature feature)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(norvelin_feature_${feature} STATIC ${srcs})
-  target_include_directories(norvelin_feature_${feature} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  norvelin_include_root(norvelin_feature_${feature} features/${feature})
   target_link_libraries(norvelin_feature_${feature} PUBLIC ${ARG_LINKS})
   set_property(GLOBAL APPEND PROPERTY NORVELIN_FEATURE_TARGETS norvelin_feature_${feature})
 endfunction()

@@ -31,6 +31,9 @@ public:
     // reports its own changes through the backend's changed() signal.
     void setImportWorkflow(ImportWorkflow* workflow);
     void setExportWorkflow(ExportWorkflow* workflow);
+    // The editor page's group menu; empty when no feature provides one.
+    void setEditorGroupMenu(EditorGroupMenuFactory factory) { m_editorGroupMenu = std::move(factory); }
+    const EditorGroupMenuFactory& editorGroupMenu() const { return m_editorGroupMenu; }
     bool isImporting() const override;
     bool isBackgroundWorking() const override;
     bool hasCompleteVideo() const override;
@@ -50,6 +53,7 @@ private:
     GlobalAppState& m_session;
     ImportWorkflow* m_import = nullptr;
     ExportWorkflow* m_export = nullptr;
+    EditorGroupMenuFactory m_editorGroupMenu;
 };
 
 } // namespace norvelin

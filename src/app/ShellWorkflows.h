@@ -11,6 +11,7 @@ namespace norvelin {
 
 class Dialogs;
 class FileRevealer;
+class GroupFileWriter;
 class RootActions;
 class SessionShellBackend;
 
@@ -22,6 +23,10 @@ struct FeatureContext {
     RootActions& actions;
     FileRevealer& revealer;
 };
+
+// A menu the editor page shows under its group controls, made for the writer the page keeps its group
+// files with; the translation feature provides it, the editor feature shows it.
+using EditorGroupMenuFactory = std::function<QWidget*(GroupFileWriter& files, QWidget* parent)>;
 
 // The import workflow as the shell's toolbar and actions see it; the import feature provides it.
 class ImportWorkflow {

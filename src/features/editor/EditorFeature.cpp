@@ -2,10 +2,12 @@
 
 #include "app/SessionShellBackend.h"
 #include "app/ShellWorkflows.h"
-#include "features/editor/GroupFileWriter.h"
 #include "features/editor/SubtitlesView.h"
 #include "features/editor/SubtitlesViewModel.h"
 #include "foundation/ToastManager.h"
+#include "media/GroupFileWriter.h"
+
+#include <QPointer>
 
 namespace norvelin {
 
@@ -13,6 +15,13 @@ void installEditorFeature(FeatureContext& context) {
     SessionShellBackend& backend = context.backend;
     auto* files = new GroupFileWriter(ToastManager::shared(), &backend);
     Dialogs* dialogs = &context.dialogs;
+    // The page shows the group menu another feature gave the shell (translation, installed later), asked
+    // for when each page is built; a page outliving its backend gets none.
+    SubtitlesView::setTranslationMenuFactory(
+        [backend = QPointer<SessionShellBackend>(&backend)](SubtitlesViewModel& page, QWidget* parent) -> QWidget* {
+            if (!backend || !backend->editorGroupMenu()) return nullptr;
+            return backend->editorGroupMenu()(page.files(), parent);
+        });
     backend.registerPlace(ShellPlace::subtitlesPage, [&backend, files, dialogs](QWidget* parent) -> QWidget* {
         SubtitlesView::Services services{backend.session(), *files, *dialogs, ToastManager::shared(),
                                          [&backend] { return backend.hasCompleteVideo(); }};

@@ -1,9 +1,9 @@
 #include "features/editor/SubtitlesViewModel.h"
 
 #include "features/editor/EmbeddedStreamLoads.h"
-#include "features/editor/GroupFileWriter.h"
 #include "foundation/Localization.h"
 #include "foundation/ToastManager.h"
+#include "media/GroupFileWriter.h"
 #include "state/GlobalAppState.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "features/preview/VideoLoadProgressOverlay.h"
 
-#include "features/preview/PercentText.h"
+#include "caption/PercentText.h"
 #include "foundation/Localization.h"
 #include "foundation/Theme.h"
 #include "ui/GlassSurface.h"

@@ -1,6 +1,6 @@
 #include "features/preview/VideoPreviewModel.h"
 
-#include "features/preview/CaptionRenderer.h"
+#include "caption/CaptionRenderer.h"
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
 #include "model/CaptionAppearanceOverride.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "features/preview/CaptionRenderer.h"
+#include "caption/CaptionRenderer.h"
 #include "features/preview/VideoPreviewModel.h"
 
 #include <QPointer>

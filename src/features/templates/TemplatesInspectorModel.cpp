@@ -2,7 +2,7 @@
 
 #include "media/SubtitlesService.h"
 
-#include "features/preview/PercentText.h"
+#include "caption/PercentText.h"
 #include "foundation/FontLoader.h"
 #include "foundation/Localization.h"
 #include "model/CaptionAppearanceOverride.h"

@@ -1,7 +1,7 @@
 #include "features/templates/TemplatesView.h"
 
 #include "app/Dialogs.h"
-#include "features/preview/CaptionRenderer.h"
+#include "caption/CaptionRenderer.h"
 #include "features/templates/TemplatePreviewBoxView.h"
 #include "foundation/Localization.h"
 #include "foundation/Theme.h"

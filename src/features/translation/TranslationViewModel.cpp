@@ -1,9 +1,9 @@
 #include "features/translation/TranslationViewModel.h"
 
-#include "features/editor/GroupFileWriter.h"
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
 #include "foundation/ToastManager.h"
+#include "media/GroupFileWriter.h"
 #include "media/SubtitlesService.h"
 #include "model/SubtitleBuilders.h"
 #include "state/GlobalAppState.h"

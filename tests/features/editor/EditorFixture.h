@@ -1,8 +1,8 @@
 #pragma once
-#include "features/editor/GroupFileWriter.h"
 #include "features/editor/SubtitlesViewModel.h"
 #include "formats/ASSCodec.h"
 #include "foundation/ToastManager.h"
+#include "media/GroupFileWriter.h"
 #include "media/SubtitlesService.h"
 #include "state/GlobalAppState.h"
 #include "ui/WaitFor.h"

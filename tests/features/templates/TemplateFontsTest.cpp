@@ -1,6 +1,6 @@
 // Every built-in template is offered once the fonts the application ships are registered, and the
 // font the caption is drawn with is the file an export attaches.
-#include "features/preview/CaptionRenderer.h"
+#include "caption/CaptionRenderer.h"
 #include "features/templates/TemplatesInspectorModel.h"
 #include "foundation/FontLoader.h"
 #include "media/SubtitlesService.h"

@@ -1,10 +1,10 @@
 #pragma once
 #include "FakeTranslationService.h"
 #include "features/translation/TranslationHost.h"
-#include "features/editor/GroupFileWriter.h"
 #include "features/translation/TranslationViewModel.h"
 #include "foundation/Logger.h"
 #include "foundation/ToastManager.h"
+#include "media/GroupFileWriter.h"
 #include "state/GlobalAppState.h"
 
 #include <gtest/gtest.h>

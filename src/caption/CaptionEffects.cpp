@@ -1,4 +1,4 @@
-#include "features/preview/CaptionEffects.h"
+#include "caption/CaptionEffects.h"
 
 #include <QtGlobal>
 

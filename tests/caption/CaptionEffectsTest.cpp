@@ -1,7 +1,7 @@
 // The caption effects (outline and shadow) against a plain, whole-image transcription of the same look:
 // every pass over the full plane, reading zeros outside the image. The fast version works on parts of
 // the image and in vector loops; whatever it skips or reorders must not change the picture.
-#include "features/preview/CaptionEffects.h"
+#include "caption/CaptionEffects.h"
 
 #include <gtest/gtest.h>
 

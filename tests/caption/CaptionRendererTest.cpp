@@ -1,6 +1,6 @@
 // The caption drawing on offscreen images: text cleaning, size, colours, box, outline, shadow,
 // alignment and the place of the caption over the picture.
-#include "features/preview/CaptionRenderer.h"
+#include "caption/CaptionRenderer.h"
 #include "foundation/Theme.h"
 
 #include <gtest/gtest.h>

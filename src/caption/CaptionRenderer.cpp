@@ -1,5 +1,5 @@
-#include "features/preview/CaptionRenderer.h"
-#include "features/preview/CaptionEffects.h"
+#include "caption/CaptionRenderer.h"
+#include "caption/CaptionEffects.h"
 
 #include "foundation/FontLoader.h"
 #include "foundation/Theme.h"

@@ -3,9 +3,9 @@
 // MKV (its script and its attached fonts only). Runs in a child process whose fontconfig sees only the
 // application's fonts, so no font of the system can stand in for a missing one.
 #ifdef NORVELIN_HAVE_LIBASS
-#include "PreviewFixture.h"
+#include "features/preview/PreviewFixture.h"
 
-#include "features/preview/CaptionRenderer.h"
+#include "caption/CaptionRenderer.h"
 #include "formats/BurnInScript.h"
 #include "foundation/FontLoader.h"
 #include "media/ExportMux.h"

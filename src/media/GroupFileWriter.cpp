@@ -1,4 +1,4 @@
-#include "features/editor/GroupFileWriter.h"
+#include "media/GroupFileWriter.h"
 
 #include "foundation/Localization.h"
 #include "foundation/ToastManager.h"

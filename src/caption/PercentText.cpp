@@ -1,4 +1,4 @@
-#include "features/preview/PercentText.h"
+#include "caption/PercentText.h"
 
 #include <algorithm>
 #include <cmath>
