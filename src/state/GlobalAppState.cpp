@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <future>
 
 namespace norvelin {
 
@@ -78,7 +79,8 @@ VideoWorkSession mergedSession(const VideoWorkSession& existing, const VideoWork
 
 } // namespace
 
-GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent)
+GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent, ArchiveLoading loading,
+                               std::function<void()> beforeBackgroundRead)
     : QObject(parent), m_sessionStore(std::move(sessionStore)),
       m_writer(std::make_unique<ProjectSessionWriter>(
           m_sessionStore,
@@ -89,21 +91,66 @@ GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent
                   this, [this, text = error.description()] { emit sessionSaveFailed(text); }, Qt::QueuedConnection);
           },
           [this] { QMetaObject::invokeMethod(this, [this] { emit sessionSaved(); }, Qt::QueuedConnection); })) {
-    loadArchive();
+    if (loading == ArchiveLoading::now)
+        adoptArchive(m_sessionStore.loadStoredArchive());
+    else
+        m_archiveReadDeferred = true;
+    m_beforeBackgroundRead = std::move(beforeBackgroundRead);
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &GlobalAppState::flushPendingSave);
 }
 
-GlobalAppState::~GlobalAppState() { flushPendingSave(); }
+GlobalAppState::~GlobalAppState() {
+    ensureArchiveLoaded();
+    flushPendingSave();
+}
 
 GlobalAppState& GlobalAppState::shared() {
     requireApplicationThread("GlobalAppState::shared");
-    static GlobalAppState* instance = new GlobalAppState(ProjectSessionStore{});
+    // The window paints while the archive is read.
+    static GlobalAppState* instance =
+        new GlobalAppState(ProjectSessionStore{}, nullptr, GlobalAppState::ArchiveLoading::inBackground);
     return *instance;
 }
 
-void GlobalAppState::loadArchive() {
-    auto archive = m_sessionStore.loadStoredArchive();
+void GlobalAppState::startReadingArchive() {
+    if (!m_archiveReadDeferred) return;
+    // The path is found here: the worker touches no settings or folders of the GUI thread's.
+    const auto url = m_sessionStore.storeFileURL();
+    if (!url) return ensureArchiveLoaded();
+    m_archiveReadDeferred = false;
+    ProjectSessionStore store = m_sessionStore;
+    store.fileURL = *url;
+    auto read = [this, store, before = m_beforeBackgroundRead] {
+        if (before) before();
+        auto archive = store.loadStoredArchive();
+        // The store outlives the worker: its destructor waits for the result.
+        QMetaObject::invokeMethod(this, &GlobalAppState::finishBackgroundLoad, Qt::QueuedConnection);
+        return archive;
+    };
+    m_pendingArchive = std::async(std::launch::async, std::move(read));
+}
+
+void GlobalAppState::ensureArchiveLoaded() const {
+    // Taking in the archive changes no value a caller has seen: before it, none was given out.
+    auto* self = const_cast<GlobalAppState*>(this);
+    if (m_archiveReadDeferred) {
+        // Needed before the background read was started: read here, as with `now`.
+        m_archiveReadDeferred = false;
+        self->adoptArchive(m_sessionStore.loadStoredArchive());
+        QMetaObject::invokeMethod(self, &GlobalAppState::finishBackgroundLoad, Qt::QueuedConnection);
+        return;
+    }
+    if (m_pendingArchive.valid()) self->adoptArchive(self->m_pendingArchive.get());
+}
+
+void GlobalAppState::finishBackgroundLoad() {
+    ensureArchiveLoaded();
+    emit recentProjectsChanged();
+    emit archiveLoaded();
+}
+
+void GlobalAppState::adoptArchive(std::expected<StoredProjectSessionArchive, StorageError> archive) {
     if (archive) {
         m_storedSessions = std::move(archive->sessions);
         m_lastSessionKey = archive->lastSessionKey;
@@ -129,6 +176,7 @@ void GlobalAppState::loadArchive() {
 }
 
 const GlobalAppState::SessionMap& GlobalAppState::sessions() const {
+    ensureArchiveLoaded();
     // Rebuilt only after a change (a change detaches the stored map from the copy kept here), so
     // that two calls give the same map: sessions().cbegin() and sessions().cend() go together.
     if (m_decodedFrom && m_decodedFrom->isSharedWith(m_storedSessions)) return m_decodedSessions;
@@ -140,6 +188,7 @@ const GlobalAppState::SessionMap& GlobalAppState::sessions() const {
 }
 
 std::optional<VideoWorkSession> GlobalAppState::storedSession(const QString& key) const {
+    ensureArchiveLoaded();
     const auto it = m_storedSessions.constFind(key);
     if (it == m_storedSessions.cend()) return std::nullopt;
     auto session = it->decode();
@@ -147,6 +196,7 @@ std::optional<VideoWorkSession> GlobalAppState::storedSession(const QString& key
 }
 
 std::optional<VideoWorkSession> GlobalAppState::openStoredSession(const QString& key) {
+    ensureArchiveLoaded();
     const auto it = m_storedSessions.constFind(key);
     if (it == m_storedSessions.cend()) return std::nullopt;
     auto session = it->decode();
@@ -162,7 +212,10 @@ std::optional<VideoWorkSession> GlobalAppState::openStoredSession(const QString&
     return std::nullopt;
 }
 
-std::optional<QString> GlobalAppState::takeUnreadableArchiveNotice() { return std::exchange(m_unreadableArchiveNotice, {}); }
+std::optional<QString> GlobalAppState::takeUnreadableArchiveNotice() {
+    ensureArchiveLoaded();
+    return std::exchange(m_unreadableArchiveNotice, {});
+}
 
 void GlobalAppState::setIdentityGenerator(std::function<QUuid()> generator) { m_identityGenerator = std::move(generator); }
 QUuid GlobalAppState::newIdentity() const { return m_identityGenerator ? m_identityGenerator() : QUuid::createUuid(); }
@@ -200,6 +253,7 @@ void GlobalAppState::assignFocus(const std::optional<QUuid>& id) {
     emit focusedSubtitleEventIdChanged();
 }
 void GlobalAppState::assignRecentProjects(const QList<ProjectRecentEntry>& entries) {
+    ensureArchiveLoaded();
     m_recentProjects = entries;
     emit recentProjectsChanged();
 }
@@ -233,6 +287,7 @@ void GlobalAppState::setResourceLoading(std::optional<GlobalAppStateAction> acti
 // --- lifecycle
 
 void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& key) {
+    ensureArchiveLoaded();
     if (m_importedVideo) emit videoAboutToChange();
     saveCurrentSession();
     if (!video) {
@@ -253,6 +308,7 @@ void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video,
 // (an import that never finished) must not be applied to this file. It moves to a key of its own
 // and its recent entry follows it, so it can still be resumed.
 void GlobalAppState::refileStaleProvisionalSession(const QString& key, const QString& videoPath) {
+    ensureArchiveLoaded();
     const auto saved = m_storedSessions.constFind(key);
     if (saved == m_storedSessions.constEnd()) return;
     auto entry = std::find_if(m_recentProjects.cbegin(), m_recentProjects.cend(),
@@ -307,6 +363,7 @@ void GlobalAppState::applySession(const std::optional<VideoWorkSession>& given) 
 }
 
 void GlobalAppState::saveCurrentSession() {
+    ensureArchiveLoaded();
     if (!m_currentVideoKey) return;
     const QString key = *m_currentVideoKey;
     VideoWorkSession session;
@@ -327,12 +384,14 @@ void GlobalAppState::saveCurrentSession() {
 }
 
 void GlobalAppState::persistSessions() {
+    ensureArchiveLoaded();
     if (m_savePending) return;
     m_savePending = true;
     QMetaObject::invokeMethod(this, &GlobalAppState::handPendingSaveToWriter, Qt::QueuedConnection);
 }
 
 void GlobalAppState::handPendingSaveToWriter() {
+    ensureArchiveLoaded();
     if (!m_savePending) return;
     m_savePending = false;
     if (!m_archiveWritable) {
@@ -346,11 +405,13 @@ void GlobalAppState::handPendingSaveToWriter() {
 }
 
 void GlobalAppState::flushPendingSave() {
+    ensureArchiveLoaded();
     handPendingSaveToWriter();
     m_writer->waitUntilWritten();
 }
 
 void GlobalAppState::rekeySessionForCopiedVideo(const VideoMetadata& copiedVideo, const QString& previousKey) {
+    ensureArchiveLoaded();
     const QString newKey = sessionKey(copiedVideo);
     const std::optional<VideoWorkSession> old = openStoredSession(previousKey);
     const std::optional<VideoWorkSession> existing = openStoredSession(newKey);
@@ -399,6 +460,7 @@ void GlobalAppState::closeCurrentVideo() {
 }
 
 void GlobalAppState::removeRecentEntriesWithKey(const QString& key) {
+    ensureArchiveLoaded();
     QList<ProjectRecentEntry> kept;
     for (const ProjectRecentEntry& entry : m_recentProjects)
         if (entry.sessionKey != key) kept.append(entry);
@@ -408,6 +470,7 @@ void GlobalAppState::removeRecentEntriesWithKey(const QString& key) {
 }
 
 void GlobalAppState::resetAfterCancelledImport() {
+    ensureArchiveLoaded();
     if (m_currentVideoKey) {
         const QString key = *m_currentVideoKey;
         m_storedSessions.remove(key);
@@ -425,6 +488,7 @@ void GlobalAppState::resetAfterCancelledImport() {
 }
 
 void GlobalAppState::clearStoredSessions() {
+    ensureArchiveLoaded();
     m_storedSessions.clear();
     m_lastSessionKey.reset();
     assignRecentProjects({});
@@ -448,6 +512,7 @@ void GlobalAppState::clearStoredSessions() {
 // --- recent projects
 
 void GlobalAppState::recordRecentProject(const VideoMetadata& video, const QString& key) {
+    ensureArchiveLoaded();
     ProjectRecentEntry entry{key, video.fileName, videoFilePath(video), video.fileSize, storagejson::nowWholeSeconds()};
     QList<ProjectRecentEntry> entries{entry};
     for (const ProjectRecentEntry& e : m_recentProjects)
@@ -458,6 +523,7 @@ void GlobalAppState::recordRecentProject(const VideoMetadata& video, const QStri
 }
 
 void GlobalAppState::removeRecentProject(const QString& key) {
+    ensureArchiveLoaded();
     removeRecentEntriesWithKey(key);
     persistSessions();
 }
@@ -519,6 +585,7 @@ std::expected<NorvelinProjectFile, ProjectExportError> GlobalAppState::makeProje
 }
 
 void GlobalAppState::openProjectFile(const NorvelinProjectFile& project, const VideoMetadata& video) {
+    ensureArchiveLoaded();
     const QString key = sessionKey(video);
     VideoWorkSession session = project.session;
     session.videoKey = key;
