@@ -100,10 +100,7 @@ GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent
         connect(app, &QCoreApplication::aboutToQuit, this, &GlobalAppState::flushPendingSave);
 }
 
-GlobalAppState::~GlobalAppState() {
-    ensureArchiveLoaded();
-    flushPendingSave();
-}
+GlobalAppState::~GlobalAppState() { flushPendingSave(); }
 
 GlobalAppState& GlobalAppState::shared() {
     requireApplicationThread("GlobalAppState::shared");
@@ -391,8 +388,9 @@ void GlobalAppState::persistSessions() {
 }
 
 void GlobalAppState::handPendingSaveToWriter() {
-    ensureArchiveLoaded();
     if (!m_savePending) return;
+    // Never write before the archive is in: the file would lose the stored work.
+    ensureArchiveLoaded();
     m_savePending = false;
     if (!m_archiveWritable) {
         Logger::shared().error(QStringLiteral("Failed to save project sessions"),
@@ -405,7 +403,8 @@ void GlobalAppState::handPendingSaveToWriter() {
 }
 
 void GlobalAppState::flushPendingSave() {
-    ensureArchiveLoaded();
+    // A read still running ends first: its worker calls back into this store.
+    if (m_pendingArchive.valid()) ensureArchiveLoaded();
     handPendingSaveToWriter();
     m_writer->waitUntilWritten();
 }
