@@ -1,7 +1,7 @@
 // "startup": time from launch to the window's first painted frame, the application against a bare Qt
 // Widgets window built with the same Qt, alternating, under one X server (Xvfb when no display is set).
 // The application runs twice in each turn: on a fresh data folder, and on one holding 200 stored
-// projects (the archive is read before the window appears).
+// projects (the archive is read on a worker once the window has painted).
 #include "BenchRegistry.h"
 
 #include "foundation/AppInfo.h"

@@ -171,8 +171,6 @@ NorvelinApp::NorvelinApp(Parts parts) {
     });
     connectUpdater();
     makeRootScene();
-    // Shown once the window is, so the card is laid out in the window's real size and fonts.
-    m_startupNotice = GlobalAppState::shared().takeUnreadableArchiveNotice();
 
     // Automatic update checks run from start-up, not only once the About page was opened.
     m_updater->start();
@@ -191,12 +189,27 @@ void NorvelinApp::showWindow() {
     if (!m_fontsQueued) {
         m_fontsQueued = true;
         runAfterFirstFrame(m_window.get(), [] {
+            // Read alongside the start-up, the archive slows the first frame; the recents follow it.
+            GlobalAppState::shared().startReadingArchive();
             FontLoader::loadFonts();
             // The first video opened then finds the player ready instead of freezing the window.
             PlayerWarmUp::start();
         });
     }
-    if (const auto notice = std::exchange(m_startupNotice, std::nullopt))
+    if (m_noticeQueued) return;
+    m_noticeQueued = true;
+    // Shown once the window is and the archive has been read (meanwhile the window paints), so the card is
+    // laid out in the window's real size and fonts.
+    GlobalAppState& state = GlobalAppState::shared();
+    if (state.isArchiveLoaded())
+        showUnreadableArchiveNotice();
+    else
+        connect(&state, &GlobalAppState::archiveLoaded, this, &NorvelinApp::showUnreadableArchiveNotice,
+                Qt::SingleShotConnection);
+}
+
+void NorvelinApp::showUnreadableArchiveNotice() {
+    if (const auto notice = GlobalAppState::shared().takeUnreadableArchiveNotice())
         ToastManager::shared().show(localized(QStringLiteral("Projetos salvos")), *notice, ToastStyle::error);
 }
 

@@ -67,6 +67,7 @@ private:
     void makeRootScene();
     void onSettingsChanged();
     void connectUpdater();
+    void showUnreadableArchiveNotice();
 
     std::unique_ptr<ShellBackend> m_backend;
     std::unique_ptr<Dialogs> m_dialogs;
@@ -79,7 +80,7 @@ private:
     QPointer<ShellToolbar> m_toolbar;
     QString m_identity;
     bool m_rebuildQueued = false;
-    std::optional<QString> m_startupNotice;
+    bool m_noticeQueued = false;
     bool m_fontsQueued = false;
 };
 

@@ -11,9 +11,14 @@ namespace norvelin {
 // writer (GlobalAppStateSaving.cpp), subtitle groups (GlobalAppStateGroups.cpp), event selection
 // (GlobalAppStateSelection.cpp) and caption styles (GlobalAppStateStyles.cpp).
 
-GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent)
+GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent, ArchiveLoading loading,
+                               std::function<void()> beforeBackgroundRead)
     : QObject(parent), m_sessionStore(std::move(sessionStore)), m_writer(makeSessionWriter()) {
-    loadArchive();
+    if (loading == ArchiveLoading::now)
+        adoptArchive(m_sessionStore.loadStoredArchive());
+    else
+        m_archiveReadDeferred = true;
+    m_beforeBackgroundRead = std::move(beforeBackgroundRead);
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &GlobalAppState::flushPendingSave);
 }
@@ -22,7 +27,9 @@ GlobalAppState::~GlobalAppState() { flushPendingSave(); }
 
 GlobalAppState& GlobalAppState::shared() {
     requireApplicationThread("GlobalAppState::shared");
-    static GlobalAppState* instance = new GlobalAppState(ProjectSessionStore{});
+    // The window paints while the archive is read.
+    static GlobalAppState* instance =
+        new GlobalAppState(ProjectSessionStore{}, nullptr, GlobalAppState::ArchiveLoading::inBackground);
     return *instance;
 }
 
@@ -62,6 +69,7 @@ void GlobalAppState::assignFocus(const std::optional<QUuid>& id) {
     emit focusedSubtitleEventIdChanged();
 }
 void GlobalAppState::assignRecentProjects(const QList<ProjectRecentEntry>& entries) {
+    ensureArchiveLoaded();
     m_recentProjects = entries;
     emit recentProjectsChanged();
 }

@@ -18,6 +18,7 @@
 
 #include <expected>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -63,7 +64,16 @@ public:
     using VideoMetadataLoader = std::function<void(const QString& path,
                                                    std::function<void(std::expected<VideoMetadata, QString>)> done)>;
 
-    explicit GlobalAppState(ProjectSessionStore sessionStore, QObject* parent = nullptr);
+    // How the archive is read: `now`, before the constructor returns; `inBackground`, on a worker thread
+    // started by startReadingArchive (the app starts it once the window's first frame is drawn: read
+    // alongside the start-up, it slows the first frame). Until it is in, anything that needs the archive
+    // (a save, a stored session, the recents) waits for it, reading it there if no read was started.
+    enum class ArchiveLoading { now, inBackground };
+
+    // `beforeBackgroundRead` runs on the worker before it reads (tests hold the read back with it).
+    explicit GlobalAppState(ProjectSessionStore sessionStore, QObject* parent = nullptr,
+                            ArchiveLoading loading = ArchiveLoading::now,
+                            std::function<void()> beforeBackgroundRead = {});
     ~GlobalAppState() override;
 
     // The process-wide store on the default archive, created on first use in the GUI thread.
@@ -91,13 +101,31 @@ public:
     // whole archive, seconds with hundreds of projects. The app asks for keys (storedSessionKeys) or
     // one session at a time (hasStoredSession, storedSession).
     const SessionMap& sessions() const;
-    bool hasStoredSession(const QString& key) const { return m_storedSessions.contains(key); }
+    bool hasStoredSession(const QString& key) const {
+        ensureArchiveLoaded();
+        return m_storedSessions.contains(key);
+    }
     // The session filed under the key, decoded; none when there is none or it cannot be read.
     std::optional<VideoWorkSession> storedSession(const QString& key) const;
-    QStringList storedSessionKeys() const { return m_storedSessions.keys(); }
+    QStringList storedSessionKeys() const {
+        ensureArchiveLoaded();
+        return m_storedSessions.keys();
+    }
     const std::optional<QString>& currentVideoKey() const { return m_currentVideoKey; }
-    const std::optional<QString>& lastSessionKey() const { return m_lastSessionKey; }
-    const QList<ProjectRecentEntry>& recentProjects() const { return m_recentProjects; }
+    const std::optional<QString>& lastSessionKey() const {
+        ensureArchiveLoaded();
+        return m_lastSessionKey;
+    }
+    const QList<ProjectRecentEntry>& recentProjects() const {
+        ensureArchiveLoaded();
+        return m_recentProjects;
+    }
+    // Whether the archive has been read (always, unless it is read in the background).
+    bool isArchiveLoaded() const { return !m_archiveReadDeferred && !m_pendingArchive.valid(); }
+    // The recents without waiting: none while the archive is still being read (archiveLoaded follows).
+    QList<ProjectRecentEntry> loadedRecentProjects() const {
+        return isArchiveLoaded() ? m_recentProjects : QList<ProjectRecentEntry>{};
+    }
 
     // Written from outside: the transcription panel saves after this one itself.
     void setSelectedAudioStreamIndex(std::optional<qint64> index);
@@ -108,8 +136,10 @@ public:
     void setResourceLoading(std::optional<GlobalAppStateAction> action);
 
     // When the archive could not be read at start it was moved aside: the text to show the user,
-    // given once.
+    // given once. Waits for the archive.
     std::optional<QString> takeUnreadableArchiveNotice();
+    // Starts the background read, once; archiveLoaded comes when it is in.
+    void startReadingArchive();
 
     // --- lifecycle
     void setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& sessionKey = {});
@@ -198,6 +228,8 @@ signals:
     void playbackTimeChanged();
     void resourceLoadingChanged();
     void recentProjectsChanged();
+    // The archive read in the background is in the store (recentProjectsChanged came just before).
+    void archiveLoaded();
     // The outcome of each write of the session archive, on the GUI thread.
     void sessionSaveFailed(const QString& description);
     void sessionSaved();
@@ -222,7 +254,11 @@ private:
     void resetPlayerAndBusyState();
 
     std::unique_ptr<ProjectSessionWriter> makeSessionWriter();
-    void loadArchive();
+    void ensureArchiveLoaded() const;
+    // Takes in the archive as read (or the error reading it).
+    void adoptArchive(std::expected<StoredProjectSessionArchive, StorageError> archive);
+    // On the GUI thread, once the background read is done.
+    void finishBackgroundLoad();
     void handPendingSaveToWriter();
     // The stored session under the key, decoded. One that cannot be decoded is filed under a key of
     // its own, so that the session opened in its place never overwrites its text.
@@ -260,6 +296,11 @@ private:
     std::optional<QString> m_lastSessionKey;
     QList<ProjectRecentEntry> m_recentProjects;
 
+    // The background read still to be taken in; not valid once it is.
+    mutable std::future<std::expected<StoredProjectSessionArchive, StorageError>> m_pendingArchive;
+    // A background read not started yet.
+    mutable bool m_archiveReadDeferred = false;
+    std::function<void()> m_beforeBackgroundRead;
     std::unique_ptr<ProjectSessionWriter> m_writer;
     bool m_savePending = false;
     bool m_archiveWritable = true;

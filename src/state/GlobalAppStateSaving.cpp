@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <future>
+
 namespace norvelin {
 
 // --- the archive and its writer
@@ -21,8 +23,44 @@ std::unique_ptr<ProjectSessionWriter> GlobalAppState::makeSessionWriter() {
         [this] { QMetaObject::invokeMethod(this, [this] { emit sessionSaved(); }, Qt::QueuedConnection); });
 }
 
-void GlobalAppState::loadArchive() {
-    auto archive = m_sessionStore.loadStoredArchive();
+void GlobalAppState::startReadingArchive() {
+    if (!m_archiveReadDeferred) return;
+    // The path is found here: the worker touches no settings or folders of the GUI thread's.
+    const auto url = m_sessionStore.storeFileURL();
+    if (!url) return ensureArchiveLoaded();
+    m_archiveReadDeferred = false;
+    ProjectSessionStore store = m_sessionStore;
+    store.fileURL = *url;
+    auto read = [this, store, before = m_beforeBackgroundRead] {
+        if (before) before();
+        auto archive = store.loadStoredArchive();
+        // The store outlives the worker: its destructor waits for the result.
+        QMetaObject::invokeMethod(this, &GlobalAppState::finishBackgroundLoad, Qt::QueuedConnection);
+        return archive;
+    };
+    m_pendingArchive = std::async(std::launch::async, std::move(read));
+}
+
+void GlobalAppState::ensureArchiveLoaded() const {
+    // Taking in the archive changes no value a caller has seen: before it, none was given out.
+    auto* self = const_cast<GlobalAppState*>(this);
+    if (m_archiveReadDeferred) {
+        // Needed before the background read was started: read here, as with `now`.
+        m_archiveReadDeferred = false;
+        self->adoptArchive(m_sessionStore.loadStoredArchive());
+        QMetaObject::invokeMethod(self, &GlobalAppState::finishBackgroundLoad, Qt::QueuedConnection);
+        return;
+    }
+    if (m_pendingArchive.valid()) self->adoptArchive(self->m_pendingArchive.get());
+}
+
+void GlobalAppState::finishBackgroundLoad() {
+    ensureArchiveLoaded();
+    emit recentProjectsChanged();
+    emit archiveLoaded();
+}
+
+void GlobalAppState::adoptArchive(std::expected<StoredProjectSessionArchive, StorageError> archive) {
     if (archive) {
         m_storedSessions = std::move(archive->sessions);
         m_lastSessionKey = archive->lastSessionKey;
@@ -48,6 +86,7 @@ void GlobalAppState::loadArchive() {
 }
 
 const GlobalAppState::SessionMap& GlobalAppState::sessions() const {
+    ensureArchiveLoaded();
     // Rebuilt only after a change (a change detaches the stored map from the copy kept here), so
     // that two calls give the same map: sessions().cbegin() and sessions().cend() go together.
     if (m_decodedFrom && m_decodedFrom->isSharedWith(m_storedSessions)) return m_decodedSessions;
@@ -59,6 +98,7 @@ const GlobalAppState::SessionMap& GlobalAppState::sessions() const {
 }
 
 std::optional<VideoWorkSession> GlobalAppState::storedSession(const QString& key) const {
+    ensureArchiveLoaded();
     const auto it = m_storedSessions.constFind(key);
     if (it == m_storedSessions.cend()) return std::nullopt;
     auto session = it->decode();
@@ -66,6 +106,7 @@ std::optional<VideoWorkSession> GlobalAppState::storedSession(const QString& key
 }
 
 std::optional<VideoWorkSession> GlobalAppState::openStoredSession(const QString& key) {
+    ensureArchiveLoaded();
     const auto it = m_storedSessions.constFind(key);
     if (it == m_storedSessions.cend()) return std::nullopt;
     auto session = it->decode();
@@ -81,11 +122,15 @@ std::optional<VideoWorkSession> GlobalAppState::openStoredSession(const QString&
     return std::nullopt;
 }
 
-std::optional<QString> GlobalAppState::takeUnreadableArchiveNotice() { return std::exchange(m_unreadableArchiveNotice, {}); }
+std::optional<QString> GlobalAppState::takeUnreadableArchiveNotice() {
+    ensureArchiveLoaded();
+    return std::exchange(m_unreadableArchiveNotice, {});
+}
 
 // --- saving
 
 void GlobalAppState::saveCurrentSession() {
+    ensureArchiveLoaded();
     if (!m_currentVideoKey) return;
     const QString key = *m_currentVideoKey;
     VideoWorkSession session;
@@ -106,6 +151,7 @@ void GlobalAppState::saveCurrentSession() {
 }
 
 void GlobalAppState::persistSessions() {
+    ensureArchiveLoaded();
     if (m_savePending) return;
     m_savePending = true;
     QMetaObject::invokeMethod(this, &GlobalAppState::handPendingSaveToWriter, Qt::QueuedConnection);
@@ -113,6 +159,8 @@ void GlobalAppState::persistSessions() {
 
 void GlobalAppState::handPendingSaveToWriter() {
     if (!m_savePending) return;
+    // Never write before the archive is in: the file would lose the stored work.
+    ensureArchiveLoaded();
     m_savePending = false;
     if (!m_archiveWritable) {
         Logger::shared().error(QStringLiteral("Failed to save project sessions"),
@@ -125,11 +173,14 @@ void GlobalAppState::handPendingSaveToWriter() {
 }
 
 void GlobalAppState::flushPendingSave() {
+    // A read still running ends first: its worker calls back into this store.
+    if (m_pendingArchive.valid()) ensureArchiveLoaded();
     handPendingSaveToWriter();
     m_writer->waitUntilWritten();
 }
 
 void GlobalAppState::clearStoredSessions() {
+    ensureArchiveLoaded();
     m_storedSessions.clear();
     m_lastSessionKey.reset();
     assignRecentProjects({});

@@ -46,6 +46,7 @@ VideoWorkSession mergedSession(const VideoWorkSession& existing, const VideoWork
 // --- lifecycle
 
 void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& key) {
+    ensureArchiveLoaded();
     if (m_importedVideo) emit videoAboutToChange();
     saveCurrentSession();
     if (!video) {
@@ -66,6 +67,7 @@ void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video,
 // (an import that never finished) must not be applied to this file. It moves to a key of its own
 // and its recent entry follows it, so it can still be resumed.
 void GlobalAppState::refileStaleProvisionalSession(const QString& key, const QString& videoPath) {
+    ensureArchiveLoaded();
     const auto saved = m_storedSessions.constFind(key);
     if (saved == m_storedSessions.constEnd()) return;
     auto entry = std::find_if(m_recentProjects.cbegin(), m_recentProjects.cend(),
@@ -120,6 +122,7 @@ void GlobalAppState::applySession(const std::optional<VideoWorkSession>& given) 
 }
 
 void GlobalAppState::rekeySessionForCopiedVideo(const VideoMetadata& copiedVideo, const QString& previousKey) {
+    ensureArchiveLoaded();
     const QString newKey = sessionKey(copiedVideo);
     const std::optional<VideoWorkSession> old = openStoredSession(previousKey);
     const std::optional<VideoWorkSession> existing = openStoredSession(newKey);
@@ -168,6 +171,7 @@ void GlobalAppState::closeCurrentVideo() {
 }
 
 void GlobalAppState::removeRecentEntriesWithKey(const QString& key) {
+    ensureArchiveLoaded();
     QList<ProjectRecentEntry> kept;
     for (const ProjectRecentEntry& entry : m_recentProjects)
         if (entry.sessionKey != key) kept.append(entry);
@@ -177,6 +181,7 @@ void GlobalAppState::removeRecentEntriesWithKey(const QString& key) {
 }
 
 void GlobalAppState::resetAfterCancelledImport() {
+    ensureArchiveLoaded();
     if (m_currentVideoKey) {
         const QString key = *m_currentVideoKey;
         m_storedSessions.remove(key);
@@ -196,6 +201,7 @@ void GlobalAppState::resetAfterCancelledImport() {
 // --- recent projects
 
 void GlobalAppState::recordRecentProject(const VideoMetadata& video, const QString& key) {
+    ensureArchiveLoaded();
     ProjectRecentEntry entry{key, video.fileName, videoFilePath(video), video.fileSize, storagejson::nowWholeSeconds()};
     QList<ProjectRecentEntry> entries{entry};
     for (const ProjectRecentEntry& e : m_recentProjects)
@@ -206,6 +212,7 @@ void GlobalAppState::recordRecentProject(const VideoMetadata& video, const QStri
 }
 
 void GlobalAppState::removeRecentProject(const QString& key) {
+    ensureArchiveLoaded();
     removeRecentEntriesWithKey(key);
     persistSessions();
 }
@@ -267,6 +274,7 @@ std::expected<NorvelinProjectFile, ProjectExportError> GlobalAppState::makeProje
 }
 
 void GlobalAppState::openProjectFile(const NorvelinProjectFile& project, const VideoMetadata& video) {
+    ensureArchiveLoaded();
     const QString key = sessionKey(video);
     VideoWorkSession session = project.session;
     session.videoKey = key;

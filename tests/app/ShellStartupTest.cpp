@@ -3,10 +3,16 @@
 #include "app/NorvelinApp.h"
 #include "app/Updater.h"
 #include "foundation/GeneralState.h"
+#include "foundation/ToastManager.h"
+#include "state/GlobalAppState.h"
+#include "ui/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QPlatformSurfaceEvent>
 #include <QSettings>
@@ -69,4 +75,38 @@ TEST(ShellStartup, TheMainWindowIsMadeAndShownOnce) {
     qApp->removeEventFilter(&surfaces);
     QSettings().clear();
     GeneralState::shared().reload();
+}
+
+// The session archive is not read before the window is shown (reading it delays the first frame); it is
+// read once the window has painted, and a damaged one is still set aside and reported.
+TEST(ShellStartup, TheArchiveIsReadAfterTheFirstFrameAndADamagedOneIsReported) {
+    QSettings().clear();
+    GeneralState::shared().reload();
+    UpdaterConfig none;
+    none.currentVersion = "0.1.0";
+    Updater updater(none);
+    NorvelinApp app(NorvelinApp::Parts{std::make_unique<FakeBackend>(), nullptr,
+                                       std::make_unique<RecordingRevealer>(), &updater});
+    GlobalAppState& state = GlobalAppState::shared();
+    const auto path = state.sessionStore().storeFileURL();
+    ASSERT_TRUE(path);
+    const QByteArray damaged = R"({"version":2,"sessions":{"/v/a.mov|1":)";
+    {
+        QFile file(*path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(damaged), damaged.size());
+    }
+    EXPECT_FALSE(state.isArchiveLoaded());
+    app.showWindow();
+    EXPECT_FALSE(state.isArchiveLoaded()) << "read before the first frame";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+    ASSERT_TRUE(waitFor([&] { return state.isArchiveLoaded() && ToastManager::shared().toast().has_value(); }));
+    const QStringList aside = QFileInfo(*path).dir().entryList({QFileInfo(*path).fileName() + ".unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(ToastManager::shared().toast()->message.contains(aside.first()))
+        << ToastManager::shared().toast()->message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(*path));
+    QFile kept(QFileInfo(*path).dir().filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
 }

@@ -9,6 +9,10 @@
 
 #include <QSignalSpy>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 using namespace norvelin;
 using namespace norvelin::test;
 
@@ -127,6 +131,101 @@ TEST_F(StoredSessionsTest, TheDecodedMapStaysTheSameBetweenCallsUntilAChange) {
     EXPECT_EQ(state->sessions().keys(), (QStringList{"/v/a.mov|1", "/v/b.mov|2"}));
     state->clearStoredSessions();
     EXPECT_TRUE(state->sessions().isEmpty());
+}
+
+// The archive read on a worker while the window paints: a read held back until `gate` opens.
+class BackgroundArchiveTest : public StoredSessionsTest {
+protected:
+    std::unique_ptr<GlobalAppState> makeBackgroundState(std::shared_future<void> gate, bool start = true) {
+        auto state = std::make_unique<GlobalAppState>(storeOnDisk(), nullptr, GlobalAppState::ArchiveLoading::inBackground,
+                                                      [gate] { gate.wait(); });
+        m_states.append(state.get());
+        if (start) state->startReadingArchive();
+        return state;
+    }
+    // Two stored projects, both in the recents.
+    void storeTwoProjects() {
+        auto state = makeState();
+        for (const QString& path : {QStringLiteral("/v/a.mov"), QStringLiteral("/v/b.mov")}) {
+            const VideoMetadata video = makeVideo(path, 1);
+            state->setImportedVideo(video);
+            state->addSubtitleGroup(makeGroup("G", SubtitleGroupOrigin::manual()));
+            state->recordRecentProject(video, sessionKey(video));
+        }
+        state->setImportedVideo(std::nullopt);
+        finishTurn();
+    }
+};
+
+TEST_F(BackgroundArchiveTest, AnEditAndSaveBeforeTheReadEndsWaitsForItAndLosesNoStoredSession) {
+    // The read started and still running, and the read not started yet.
+    for (const bool started : {true, false}) {
+        SCOPED_TRACE(started ? "read running" : "read not started");
+        QTemporaryDir previous;
+        dir.swap(previous);
+        storeTwoProjects();
+        std::promise<void> open;
+        auto state = makeBackgroundState(open.get_future().share(), started);
+        // The read ends a while later, while the edits below already run.
+        std::thread opener([&open] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            open.set_value();
+        });
+        EXPECT_FALSE(state->isArchiveLoaded());
+        EXPECT_TRUE(state->loadedRecentProjects().isEmpty());
+        const VideoMetadata video = makeVideo("/v/c.mov", 1);
+        state->setImportedVideo(video);
+        state->addSubtitleGroup(makeGroup("C", SubtitleGroupOrigin::manual()));
+        state->recordRecentProject(video, sessionKey(video));
+        state->saveCurrentSession();
+        const ProjectSessionArchive archive = archiveOnDisk();
+        opener.join();
+        EXPECT_EQ(archive.sessions.keys(), (QStringList{"/v/a.mov|1", "/v/b.mov|1", "/v/c.mov|1"}));
+        EXPECT_EQ(archive.sessions.value("/v/a.mov|1").subtitleGroups.size(), 1);
+        QStringList recents;
+        for (const ProjectRecentEntry& entry : archive.recents) recents.append(entry.sessionKey);
+        EXPECT_EQ(recents, (QStringList{"/v/c.mov|1", "/v/b.mov|1", "/v/a.mov|1"}));
+    }
+}
+
+TEST_F(BackgroundArchiveTest, TheRecentsArriveWithASignalOnceReadAndASessionResumes) {
+    storeTwoProjects();
+    std::promise<void> open;
+    auto state = makeBackgroundState(open.get_future().share());
+    QSignalSpy recentsChanged(state.get(), &GlobalAppState::recentProjectsChanged);
+    QSignalSpy loaded(state.get(), &GlobalAppState::archiveLoaded);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(state->loadedRecentProjects().isEmpty());
+    EXPECT_EQ(loaded.count(), 0);
+    open.set_value();
+    ASSERT_TRUE(waitFor([&] { return loaded.count() == 1; }));
+    EXPECT_EQ(recentsChanged.count(), 1);
+    ASSERT_EQ(state->loadedRecentProjects().size(), 2);
+    EXPECT_EQ(state->loadedRecentProjects().first().sessionKey, "/v/b.mov|1");
+    EXPECT_FALSE(state->takeUnreadableArchiveNotice());
+    state->setImportedVideo(makeVideo("/v/a.mov", 1));
+    ASSERT_EQ(state->subtitleGroups().size(), 1);
+    EXPECT_EQ(state->subtitleGroups().first().name, "G");
+}
+
+TEST_F(BackgroundArchiveTest, ADamagedArchiveReadInTheBackgroundIsMovedAsideAndReported) {
+    const QByteArray damaged = R"({"version":2,"sessions":{"/v/a.mov|1":)";
+    ASSERT_TRUE(writeArchiveBytes(damaged));
+    std::promise<void> open;
+    open.set_value();
+    auto state = makeBackgroundState(open.get_future().share());
+    QSignalSpy loaded(state.get(), &GlobalAppState::archiveLoaded);
+    ASSERT_TRUE(waitFor([&] { return loaded.count() == 1; }));
+    const auto notice = state->takeUnreadableArchiveNotice();
+    ASSERT_TRUE(notice);
+    const QStringList aside = QDir(QFileInfo(archivePath()).path()).entryList({"project-sessions.json.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(notice->contains(aside.first())) << notice->toStdString();
+    state->setImportedVideo(makeVideo("/v/c.mov", 1));
+    EXPECT_EQ(archiveOnDisk().sessions.keys(), QStringList{"/v/c.mov|1"});
+    QFile kept(QFileInfo(archivePath()).dir().filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
 }
 
 } // namespace

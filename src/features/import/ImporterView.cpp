@@ -223,7 +223,8 @@ void ImporterView::rebuildRecents() {
         if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
     }
-    const QList<ProjectRecentEntry>& entries = m_appState.recentProjects();
+    // Without waiting: while the archive is still read in the background, the list comes when it is.
+    const QList<ProjectRecentEntry> entries = m_appState.loadedRecentProjects();
     for (qsizetype i = 0; i < entries.size() && i < kMaxRecentRows; ++i) m_recentRows->addWidget(recentRow(entries[i]));
     m_recentBlock->setVisible(!entries.isEmpty());
     m_shortDivider->setVisible(!entries.isEmpty());

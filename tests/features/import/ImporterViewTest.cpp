@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include <QLabel>
 #include <QPushButton>
@@ -139,4 +140,28 @@ TEST(ImporterViewTest, NoRecentsNoListAndNoOpenLinkWithoutItsCallback) {
     EXPECT_FALSE(view->openProjectLink());
     EXPECT_TRUE(view->findChild<QWidget*>("recentProjects")->isHidden());
     EXPECT_TRUE(view->resumeButtons().isEmpty());
+}
+
+// At start the archive is read after the window's first frame: the list comes as soon as it is read.
+TEST(ImporterViewTest, TheRecentsOfAnArchiveReadInTheBackgroundAppearOnceReadAndResume) {
+    ViewFixture f;
+    f.addRecents(3);
+    f.appState.persistSessions();
+    f.appState.flushPendingSave();
+    GlobalAppState background(f.appState.sessionStore(), nullptr, GlobalAppState::ArchiveLoading::inBackground);
+    ImporterView::Callbacks callbacks;
+    QStringList resumed;
+    callbacks.onSelectVideo = [] {};
+    callbacks.onResumeRecent = [&](const ProjectRecentEntry& e) { resumed << e.displayName; };
+    ImporterView view(f.state, background, callbacks);
+    view.resize(700, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_TRUE(names(view).isEmpty());
+    background.startReadingArchive();
+    ASSERT_TRUE(waitFor([&] { return names(view).size() == 3; }));
+    EXPECT_EQ(names(view), QStringList({"video3.mp4", "video2.mp4", "video1.mp4"}));
+    QPushButton* first = view.resumeButtons().first();
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+    EXPECT_EQ(resumed, QStringList{"video3.mp4"});
 }
