@@ -345,11 +345,11 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
                            absolute(outputPath)};
     // Containers that keep no styles get the plain text, never a conversion of the styled script.
     auto subtitleInput = [&](const ExportSubtitleStream& s) {
-        return kind != ExportContainerKind::generic && !s.plainTextUrl.isEmpty() ? s.plainTextUrl : s.url;
+        return kind != ExportContainerKind::generic && !s.plainTextPath.isEmpty() ? s.plainTextPath : s.url;
     };
     if (kind == ExportContainerKind::subRip && subtitles.size() == 1) {
         // An SRT file holds one stream: the group alone.
-        const bool plain = !subtitles[0].plainTextUrl.isEmpty();
+        const bool plain = !subtitles[0].plainTextPath.isEmpty();
         return head + QStringList{QStringLiteral("-i"), absolute(subtitleInput(subtitles[0])), QStringLiteral("-map"),
                                   QStringLiteral("0:0"), QStringLiteral("-c:s"),
                                   plain ? QStringLiteral("copy") : QStringLiteral("subrip")} +
@@ -467,7 +467,7 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
         // A playback proxy holds a re-encoded picture and no subtitle streams: mux the original.
         const QString source = MediaToolService::proxySource(videoPath).value_or(videoPath);
         QStringList inputs{videoPath, source};
-        for (const ExportSubtitleStream& s : subtitles) inputs << s.url << s.plainTextUrl;
+        for (const ExportSubtitleStream& s : subtitles) inputs << s.url << s.plainTextPath;
         inputs += fonts;
         if (auto refusal = sameFileRefusal(outputPath, inputs)) return fail(*refusal);
         // The import recorded the source's streams; only a record without them costs a probe here.
@@ -479,10 +479,10 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
         const QString temporary = temporaryOutputPath(outputPath);
         const PendingOutputRecord pending(temporary); // goes once the file is moved into place or removed
         const ExportContainerKind kind = containerKind(QFileInfo(outputPath).suffix());
-        if (kind == ExportContainerKind::subRip && subtitles.size() == 1 && !subtitles[0].plainTextUrl.isEmpty()) {
+        if (kind == ExportContainerKind::subRip && subtitles.size() == 1 && !subtitles[0].plainTextPath.isEmpty()) {
             // The group's SubRip as written: read back by ffmpeg, a caption that looks like a cue's number
             // or times would be lost.
-            QFile plain(subtitles[0].plainTextUrl);
+            QFile plain(subtitles[0].plainTextPath);
             if (!plain.copy(temporary)) {
                 const QString reason = plain.errorString();
                 const bool diskFull = isDiskFull(reason, temporary);
@@ -504,11 +504,11 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
         };
         if (kind == ExportContainerKind::quickTime) {
             for (ExportSubtitleStream& s : muxed) {
-                if (s.plainTextUrl.isEmpty()) continue;
-                QFile plain(s.plainTextUrl);
+                if (s.plainTextPath.isEmpty()) continue;
+                QFile plain(s.plainTextPath);
                 if (!plain.open(QIODevice::ReadOnly)) {
                     removeScratch();
-                    return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(s.plainTextUrl), plain.errorString()));
+                    return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(s.plainTextPath), plain.errorString()));
                 }
                 const QByteArray bytes = timedTextSubRip(plain.readAll());
                 const QString path = temporary + QStringLiteral(".%1.srt").arg(scratch.size());
@@ -517,7 +517,7 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
                     removeScratch();
                     return fail(isDiskFull(written.error(), temporary) ? diskFullText() : written.error());
                 }
-                s.plainTextUrl = path;
+                s.plainTextPath = path;
             }
         }
         ToolRunOptions options;
@@ -531,7 +531,7 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
         // Without it ffmpeg exits with success after failing to write the end of the file (a full
         // disk), and a cut-off file would take the chosen name.
         arguments.prepend(QStringLiteral("-xerror"));
-        auto run = MediaToolService::runProcess(MediaToolService::toolURL(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
+        auto run = MediaToolService::runProcess(MediaToolService::toolPath(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
                                                 arguments, options);
         removeScratch();
         if (!run) {
