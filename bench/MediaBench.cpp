@@ -153,7 +153,7 @@ int exportBench(const QStringList& arguments) {
     const double filesSeconds = filesTimer.nsecsElapsed() / 1e9;
     QStringList fonts;
     for (const SubtitleGroup& g : groups)
-        if (auto file = FontLoader::fontFileURL(g.defaultStyle.fontFamily)) fonts << *file;
+        if (auto file = FontLoader::fontFilePath(g.defaultStyle.fontFamily)) fonts << *file;
     const QString bareOut = dir.filePath(QStringLiteral("bare.mkv")), ourOut = dir.filePath(QStringLiteral("ours.mkv"));
     // Two cases: a new file (the proposed name), and replacing the file of an earlier export.
     // Replacing costs the service more: ext4 starts writing the new file back when it is renamed
@@ -164,7 +164,7 @@ int exportBench(const QStringList& arguments) {
     auto timeBare = [&](double& best) {
         // Flush the previous run's dirty pages, so neither run pays for the other's write-back.
         runCommand(QStringLiteral("sync"), {});
-        best = std::min(best, runCommand(MediaToolService::toolURL(MediaTool::ffmpeg),
+        best = std::min(best, runCommand(MediaToolService::toolPath(MediaTool::ffmpeg),
                                          ExportMux::buildExportArguments(source, streams, video->container->streams, 0,
                                                                          bareOut, fonts)));
     };

@@ -211,7 +211,7 @@ QString FontLoader::fileFamilyName(const QString& name) {
     return own.isEmpty() ? family : own;
 }
 
-std::optional<QString> FontLoader::fontFileURL(const QString& name) {
+std::optional<QString> FontLoader::fontFilePath(const QString& name) {
     const Tables& t = tables();
     const auto hit = t.registry.constFind(resolveFontName(name));
     if (hit != t.registry.constEnd()) return hit.value();

@@ -23,7 +23,7 @@ public:
     static void registerDescriptors(const QString& path, int fontId);
 
     static QString resolveFontName(const QString& name);
-    static std::optional<QString> fontFileURL(const QString& name); // a local file path
+    static std::optional<QString> fontFilePath(const QString& name); // a local file path
     // The family as a renderer that reads the registered file itself (libass, with the file attached)
     // finds it: the file's own Windows family name, which may differ from the one Qt shows
     // ("TeXGyreHeros" for "TeX Gyre Heros"). A family without a registered file keeps its resolved name.

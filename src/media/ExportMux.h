@@ -20,7 +20,7 @@ struct ExportSubtitleStream {
     QString title;
     std::optional<QString> languageCode;
     // SubRip of the group's plain text and times, for containers that keep no styles; empty: none.
-    QString plainTextUrl;
+    QString plainTextPath;
 };
 
 struct FFProbeResult;

@@ -68,7 +68,7 @@ bool isMediaTool(const QString& program) {
 std::optional<MediaTool> missingMediaTool(const QString& program) {
     if (!isMediaTool(program) || QFileInfo(program).isFile()) return std::nullopt;
     for (const MediaTool tool : {MediaTool::ffmpeg, MediaTool::ffprobe})
-        if (MediaToolService::toolURL(tool) == program) return tool;
+        if (MediaToolService::toolPath(tool) == program) return tool;
     return QFileInfo(program).fileName() == QLatin1String("ffprobe") ? MediaTool::ffprobe : MediaTool::ffmpeg;
 }
 
@@ -151,7 +151,7 @@ void MediaToolService::setToolPath(MediaTool tool, const QString& path) {
     toolPathOverride[int(tool)] = path;
 }
 
-QString MediaToolService::toolURL(MediaTool tool) {
+QString MediaToolService::toolPath(MediaTool tool) {
     QString path;
     {
         std::lock_guard lock(toolPathMutex);
@@ -165,7 +165,7 @@ QString MediaToolService::toolURL(MediaTool tool) {
 
 std::optional<MediaTool> MediaToolService::missingTool() {
     for (const MediaTool tool : {MediaTool::ffmpeg, MediaTool::ffprobe})
-        if (!QFileInfo(toolURL(tool)).isFile()) return tool;
+        if (!QFileInfo(toolPath(tool)).isFile()) return tool;
     return std::nullopt;
 }
 
@@ -183,7 +183,7 @@ void MediaToolService::setKillGracePeriod(std::chrono::milliseconds grace) { kil
 MediaResult<QByteArray> MediaToolService::runToolSync(MediaTool tool, const QStringList& arguments,
                                                       const ToolRunOptions& options) {
     const QString name = toolName(tool);
-    const RawRun run = runChild(toolURL(tool), arguments, options);
+    const RawRun run = runChild(toolPath(tool), arguments, options);
     if (!run.launched) return std::unexpected(MediaError(LaunchError{name, run.launchError}));
     if (run.cancelled) return std::unexpected(MediaError(Cancelled{}));
     if (run.timedOut)
@@ -291,7 +291,7 @@ int MediaToolService::countSubtitleLines(const QByteArray& output) {
 }
 
 int MediaToolService::countSubtitleStreams(const QString& videoPath, int recordedCount, double limitSeconds) {
-    auto out = runToolWithTimeout(toolURL(MediaTool::ffprobe), QStringLiteral("ffprobe"),
+    auto out = runToolWithTimeout(toolPath(MediaTool::ffprobe), QStringLiteral("ffprobe"),
                                   countSubtitleArguments(videoPath), limitSeconds);
     if (!out) return recordedCount;
     return countSubtitleLines(*out);
@@ -322,7 +322,7 @@ MediaResult<QString> MediaToolService::extractAudio(const QString& videoPath, in
                                                     std::stop_token stop, std::optional<double> maxSeconds) {
     ToolRunOptions options;
     options.stop = stop;
-    const RawRun run = runChild(toolURL(MediaTool::ffmpeg),
+    const RawRun run = runChild(toolPath(MediaTool::ffmpeg),
                                 extractAudioArguments(videoPath, streamIndex, outputPath, filterNonSpeech, maxSeconds),
                                 options);
     const QString domain = QStringLiteral("FFmpeg");

@@ -41,8 +41,8 @@ public:
     static void setToolPath(MediaTool tool, const QString& path);
     // The executable's path, whether or not it is installed: a run of a missing tool fails with
     // missingToolMessage as its LaunchError.
-    static QString toolURL(MediaTool tool);
-    // The first of ffmpeg and ffprobe that is not installed where toolURL points.
+    static QString toolPath(MediaTool tool);
+    // The first of ffmpeg and ffprobe that is not installed where toolPath points.
     static std::optional<MediaTool> missingTool();
     // "ffprobe is not installed…" with the command that installs it, in the interface language.
     static QString missingToolMessage(MediaTool tool);
@@ -109,7 +109,7 @@ public:
     static MediaResult<QString> createPreviewClip(const QString& source, const QString& destination, double seconds,
                                                   std::stop_token stop = {}, PreviewLimits limits = {});
     // The proxy of a source in the data folder: "<base>-<content key>-norvelin.mp4".
-    static MediaResult<QString> proxyURL(const QString& source);
+    static MediaResult<QString> proxyPath(const QString& source);
     static constexpr double proxyTimeLimit = 120;
     static MediaResult<QString> ensurePlaybackProxy(const QString& source, std::stop_token stop = {},
                                                     double limitSeconds = proxyTimeLimit);

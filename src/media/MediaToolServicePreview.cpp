@@ -56,7 +56,7 @@ MediaResult<QString> transcodeProxy(const QString& source, const QString& destin
                                     std::stop_token stop) {
     const QString temporary = proxyTemporaryPath(destination);
     QFile::remove(temporary);
-    auto run = MediaToolService::runToolWithTimeout(MediaToolService::toolURL(MediaTool::ffmpeg),
+    auto run = MediaToolService::runToolWithTimeout(MediaToolService::toolPath(MediaTool::ffmpeg),
                                                     QStringLiteral("ffmpeg"),
                                                     MediaToolService::proxyArguments(source, temporary), limitSeconds,
                                                     stop);
@@ -134,7 +134,7 @@ MediaResult<QString> MediaToolService::createPreviewClip(const QString& source, 
     const QString temporary = previewTemporaryPath(destination);
     QFile::remove(destination);
     QFile::remove(temporary);
-    const QString ffmpeg = toolURL(MediaTool::ffmpeg);
+    const QString ffmpeg = toolPath(MediaTool::ffmpeg);
 
     auto copied = runToolWithTimeout(ffmpeg, QStringLiteral("ffmpeg"), previewCopyArguments(source, seconds, temporary),
                                      limits.streamCopy, stop);
@@ -165,7 +165,7 @@ MediaResult<QString> MediaToolService::createPreviewClip(const QString& source, 
     return moveInPlace(temporary, destination);
 }
 
-MediaResult<QString> MediaToolService::proxyURL(const QString& source) {
+MediaResult<QString> MediaToolService::proxyPath(const QString& source) {
     auto dir = AppFileSystem::appDataDirectory();
     if (!dir) return std::unexpected(MediaError(MediaFileError{dir.error().description}));
     // Room within 255 bytes for "-<key>-norvelin.mp4" plus the endings of its unfinished form and its
@@ -188,14 +188,14 @@ std::optional<QString> MediaToolService::proxySource(const QString& proxy) {
     const QString source = QJsonDocument::fromJson(sidecar.read(64 * 1024)).object().value("source").toString();
     if (source.isEmpty() || !QFileInfo(source).isFile()) return std::nullopt;
     // Only while the original still holds the content the proxy was made from.
-    auto expected = proxyURL(source);
+    auto expected = proxyPath(source);
     if (!expected || absolute(*expected) != absolute(proxy)) return std::nullopt;
     return source;
 }
 
 MediaResult<QString> MediaToolService::ensurePlaybackProxy(const QString& source, std::stop_token stop,
                                                            double limitSeconds) {
-    auto proxy = proxyURL(source);
+    auto proxy = proxyPath(source);
     if (!proxy) return std::unexpected(proxy.error());
     if (samePath(source, *proxy)) return *proxy;
     PathLock lock(*proxy); // a later caller waits for the running transcode, then reuses its file
@@ -210,7 +210,7 @@ QFuture<MediaResult<QString>> MediaToolService::ensurePlaybackProxyAsync(const Q
 MediaResult<QString> MediaToolService::prepareFullPlaybackProxy(const QString& source, double knownDuration,
                                                                 const ProgressCallback& onProgress,
                                                                 std::stop_token stop) {
-    auto proxy = proxyURL(source);
+    auto proxy = proxyPath(source);
     if (!proxy) return std::unexpected(proxy.error());
     if (samePath(source, *proxy)) return *proxy;
     PathLock lock(*proxy);
@@ -250,7 +250,7 @@ MediaResult<QString> MediaToolService::transcodeWithProgress(const QString& sour
             if (auto fraction = parseProgressLine(text.trimmed(), total)) reporter.report(*fraction);
         }
     };
-    auto run = runProcess(toolURL(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
+    auto run = runProcess(toolPath(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
                           proxyProgressArguments(source, temporary), options);
     if (!run) {
         QFile::remove(temporary);

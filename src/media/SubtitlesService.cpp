@@ -81,7 +81,7 @@ bool systemHasFamily(const QString& family) {
 } // namespace
 
 bool SubtitlesService::isFontAvailable(const QString& family) {
-    return FontLoader::fontFileURL(family).has_value() || systemHasFamily(FontLoader::resolveFontName(family));
+    return FontLoader::fontFilePath(family).has_value() || systemHasFamily(FontLoader::resolveFontName(family));
 }
 
 QList<SubtitleTemplate> SubtitlesService::availableTemplates(const FontCheck& hasFont) {

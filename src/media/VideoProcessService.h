@@ -62,8 +62,8 @@ public:
     static double knownDuration(double probeSeconds, double assetSeconds);
     static double previewClipSeconds(double assetSeconds);
     // dir/<base>[.ext] and dir/<base>-preview.mp4.
-    static MediaResult<QString> workspaceCopyURL(const QString& source);
-    static MediaResult<QString> previewURL(const QString& source);
+    static MediaResult<QString> workspaceCopyPath(const QString& source);
+    static MediaResult<QString> previewPath(const QString& source);
     // Where the import keeps the source: the source itself when it already lies in the workspace,
     // else the first of <base>.<ext>, <base>-<content key>.<ext>, ... that is free or holds the same content.
     static MediaResult<QString> workspaceDestination(const QString& source);

@@ -92,9 +92,9 @@ void runImportPipeline(const std::weak_ptr<ImportJob>& job, const QString& path,
     if (isLong && !playable) {
         post(job, [](ImportJob& j) { emit j.creatingPreview(); });
         const double clipSeconds = VideoProcessService::previewClipSeconds(assetSeconds);
-        auto previewPath = VideoProcessService::previewURL(path);
-        if (!previewPath) return fail(previewPath.error());
-        auto clip = MediaToolService::createPreviewClip(path, *previewPath, clipSeconds, stop);
+        auto preview = VideoProcessService::previewPath(path);
+        if (!preview) return fail(preview.error());
+        auto clip = MediaToolService::createPreviewClip(path, *preview, clipSeconds, stop);
         if (!clip) return fail(clip.error());
         working.id = QUuid::createUuid();
         working.url = QUrl::fromLocalFile(*clip);
@@ -170,13 +170,13 @@ QString copyName(const QString& base, const QString& tail) {
 
 } // namespace
 
-MediaResult<QString> VideoProcessService::workspaceCopyURL(const QString& source) {
+MediaResult<QString> VideoProcessService::workspaceCopyPath(const QString& source) {
     auto dir = workspaceDirectory();
     if (!dir) return std::unexpected(dir.error());
     return QDir(*dir).filePath(copyName(baseName(source), extensionOf(source)));
 }
 
-MediaResult<QString> VideoProcessService::previewURL(const QString& source) {
+MediaResult<QString> VideoProcessService::previewPath(const QString& source) {
     auto dir = workspaceDirectory();
     if (!dir) return std::unexpected(dir.error());
     // Room for "-preview.mp4" and the ".tmp.mp4" of its unfinished form within a 255-byte name.
@@ -197,7 +197,7 @@ MediaResult<QString> VideoProcessService::workspaceDestination(const QString& so
         if (!QFileInfo::exists(candidate)) return true;
         return isSameFile(source, candidate);
     };
-    auto first = workspaceCopyURL(source);
+    auto first = workspaceCopyPath(source);
     if (!first) return first;
     auto ok = usable(*first);
     if (!ok) return std::unexpected(ok.error());
@@ -218,7 +218,7 @@ MediaResult<QString> VideoProcessService::workspaceDestination(const QString& so
 MediaResult<void> VideoProcessService::removeWorkspaceFiles(const QString& source) {
     auto dir = workspaceDirectory();
     if (!dir) return std::unexpected(dir.error());
-    auto preview = previewURL(source);
+    auto preview = previewPath(source);
     if (!preview) return std::unexpected(preview.error());
     QStringList doomed{*preview, MediaToolService::previewTemporaryPath(*preview)};
     // Unfinished copies of this name: "<base>.<ext>.part", "<base>-<key>[-n].<ext>.part".

@@ -69,7 +69,7 @@ void GlobalAppState::adoptArchive(std::expected<StoredProjectSessionArchive, Sto
     }
     Logger::shared().error(QStringLiteral("Failed to load saved project sessions"), archive.error().description());
     // The file holds the user's earlier work: never let the next save overwrite it.
-    const auto url = m_sessionStore.storeFileURL();
+    const auto url = m_sessionStore.storeFilePath();
     if (!url || (!QFileInfo(*url).exists() && !QFileInfo(*url).isSymLink())) return;
     const auto moved = m_sessionStore.moveAsideUnreadableArchive();
     if (moved) {
@@ -195,7 +195,7 @@ void GlobalAppState::clearStoredSessions() {
     emit exportResetRequested();
     // The user asked to forget everything; an unreadable archive kept in place may now be replaced.
     if (!m_archiveWritable) {
-        const auto url = m_sessionStore.storeFileURL();
+        const auto url = m_sessionStore.storeFilePath();
         m_archiveWritable = url && !QFileInfo(*url).exists();
     }
     persistSessions();

@@ -15,7 +15,7 @@ namespace norvelin {
 // The caller removes extractDirectory when it is done with the video.
 struct NorvelinProjectBundleContents {
     NorvelinProjectFile project;
-    QString mediaURL;
+    QString mediaPath;
     QString extractDirectory;
     bool operator==(const NorvelinProjectBundleContents&) const = default;
 };

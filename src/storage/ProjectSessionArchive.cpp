@@ -317,15 +317,15 @@ StoredProjectSessionArchive::decode(const QByteArray& bytes) {
     return archive;
 }
 
-std::expected<QString, StorageError> ProjectSessionStore::storeFileURL() const {
-    if (fileURL) return *fileURL;
+std::expected<QString, StorageError> ProjectSessionStore::storeFilePath() const {
+    if (filePath) return *filePath;
     const auto folder = AppFileSystem::appDataDirectory();
     if (!folder) return std::unexpected(StorageError{FileError{{}, folder.error().description}});
     return QDir(*folder).filePath(defaultFileName());
 }
 
 std::expected<ProjectSessionArchive, StorageError> ProjectSessionStore::loadArchive() const {
-    const auto url = storeFileURL();
+    const auto url = storeFilePath();
     if (!url) return std::unexpected(url.error());
     const QFileInfo info(*url);
     if (!info.exists() && !info.isSymLink()) return ProjectSessionArchive{};
@@ -336,7 +336,7 @@ std::expected<ProjectSessionArchive, StorageError> ProjectSessionStore::loadArch
 }
 
 std::expected<StoredProjectSessionArchive, StorageError> ProjectSessionStore::loadStoredArchive() const {
-    const auto url = storeFileURL();
+    const auto url = storeFilePath();
     if (!url) return std::unexpected(url.error());
     const QFileInfo info(*url);
     if (!info.exists() && !info.isSymLink()) return StoredProjectSessionArchive{};
@@ -363,7 +363,7 @@ std::expected<void, StorageError> ProjectSessionStore::writeArchiveBytes(const Q
 }
 
 std::expected<void, StorageError> ProjectSessionStore::writeArchivePieces(const QList<QByteArrayView>& pieces) const {
-    const auto url = storeFileURL();
+    const auto url = storeFilePath();
     if (!url) return std::unexpected(url.error());
     const QString folder = QFileInfo(*url).absolutePath();
     if (!QDir().mkpath(folder))
@@ -382,7 +382,7 @@ std::expected<void, StorageError> ProjectSessionStore::writeArchivePieces(const 
 }
 
 std::expected<QString, StorageError> ProjectSessionStore::moveAsideUnreadableArchive() const {
-    const auto url = storeFileURL();
+    const auto url = storeFilePath();
     if (!url) return std::unexpected(url.error());
     const QString stamp = nowWholeSeconds().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString target = *url + QStringLiteral(".unreadable-") + stamp;

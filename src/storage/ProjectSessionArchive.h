@@ -92,13 +92,13 @@ struct StoredProjectSessionArchive {
     static std::expected<StoredProjectSessionArchive, StorageError> decode(const QByteArray& bytes);
 };
 
-// Reads and writes the session archive; with no fileURL, "project-sessions.json" in the data folder.
+// Reads and writes the session archive; with no filePath, "project-sessions.json" in the data folder.
 struct ProjectSessionStore {
-    std::optional<QString> fileURL;
+    std::optional<QString> filePath;
 
     static QString defaultFileName() { return QStringLiteral("project-sessions.json"); }
 
-    std::expected<QString, StorageError> storeFileURL() const;
+    std::expected<QString, StorageError> storeFilePath() const;
     // No file: the empty archive.
     std::expected<ProjectSessionArchive, StorageError> loadArchive() const;
     // Replaces the file atomically: on failure the previous file stays whole.

@@ -194,7 +194,7 @@ void compareAtSize(const QString& folder, QSize picture) {
     ASSERT_TRUE(stream.has_value());
     QStringList fonts;
     for (const QString& family : families) {
-        const auto file = FontLoader::fontFileURL(family);
+        const auto file = FontLoader::fontFilePath(family);
         ASSERT_TRUE(file.has_value()) << family.toStdString();
         if (!fonts.contains(*file)) fonts << *file;
     }

@@ -83,8 +83,8 @@ TEST_F(FontLoaderTest, MontserratAliasesResolveToTheFamily) {
     ASSERT_TRUE(FontLoader::loadFonts(dir.path()));
     for (const char* name : {"montserrat", "MONTSERRAT", "montserrat-bold", "  Montserrat  ", "Montserrat"})
         EXPECT_EQ(FontLoader::resolveFontName(name), "Montserrat") << name;
-    EXPECT_EQ(FontLoader::fontFileURL("montserrat-bold"), path("Montserrat-Bold.ttf"));
-    EXPECT_EQ(FontLoader::fontFileURL("Montserrat"), path("Montserrat-Bold.ttf"));
+    EXPECT_EQ(FontLoader::fontFilePath("montserrat-bold"), path("Montserrat-Bold.ttf"));
+    EXPECT_EQ(FontLoader::fontFilePath("Montserrat"), path("Montserrat-Bold.ttf"));
 }
 
 TEST_F(FontLoaderTest, VcrOsdStemGivesTheVcrAlias) {
@@ -92,7 +92,7 @@ TEST_F(FontLoaderTest, VcrOsdStemGivesTheVcrAlias) {
     ASSERT_TRUE(FontLoader::loadFonts(dir.path()));
     EXPECT_EQ(FontLoader::resolveFontName("vcr osd mono"), "DejaVu Sans Mono");
     EXPECT_EQ(FontLoader::resolveFontName("VCR OSD Mono"), "DejaVu Sans Mono");
-    EXPECT_EQ(FontLoader::fontFileURL("VCR OSD Mono"), path("VcrOsdMono.ttf"));
+    EXPECT_EQ(FontLoader::fontFilePath("VCR OSD Mono"), path("VcrOsdMono.ttf"));
 }
 
 TEST_F(FontLoaderTest, LookupsFallBackWithoutFailing) {
@@ -101,10 +101,10 @@ TEST_F(FontLoaderTest, LookupsFallBackWithoutFailing) {
     EXPECT_EQ(FontLoader::resolveFontName(""), "");
     EXPECT_EQ(FontLoader::resolveFontName("   \n"), "");
     EXPECT_EQ(FontLoader::resolveFontName(" Arial "), "Arial");
-    EXPECT_EQ(FontLoader::fontFileURL("Arial"), std::nullopt);
-    EXPECT_EQ(FontLoader::fontFileURL(""), std::nullopt);
-    EXPECT_EQ(FontLoader::fontFileURL("dejavusans"), path("DejaVuSans.ttf"));   // the stem alias
-    EXPECT_EQ(FontLoader::fontFileURL("dejavu sans"), path("DejaVuSans.ttf")); // the family, any case
+    EXPECT_EQ(FontLoader::fontFilePath("Arial"), std::nullopt);
+    EXPECT_EQ(FontLoader::fontFilePath(""), std::nullopt);
+    EXPECT_EQ(FontLoader::fontFilePath("dejavusans"), path("DejaVuSans.ttf"));   // the stem alias
+    EXPECT_EQ(FontLoader::fontFilePath("dejavu sans"), path("DejaVuSans.ttf")); // the family, any case
 }
 
 TEST_F(FontLoaderTest, SameFamilyLaterRegularFileWins) {
@@ -120,7 +120,7 @@ TEST_F(FontLoaderTest, RegularFaceKeepsItsFamilyWhateverTheOrder) {
     copy(kDejaVu + "DejaVuSans-Bold.ttf", "9-Bold.ttf");
     ASSERT_TRUE(FontLoader::loadFonts(dir.path()));
     EXPECT_EQ(FontLoader::registry().value("DejaVu Sans"), path("5-Regular.ttf"));
-    EXPECT_EQ(FontLoader::fontFileURL("DejaVu Sans"), path("5-Regular.ttf"));
+    EXPECT_EQ(FontLoader::fontFilePath("DejaVu Sans"), path("5-Regular.ttf"));
     // Every face stays reachable by its own file name.
     EXPECT_EQ(FontLoader::resolveFontName("9-bold"), "DejaVu Sans");
 }
@@ -168,7 +168,7 @@ TEST_F(FontLoaderTest, ShippedFontsCoverEveryBuiltInTemplate) {
     for (const auto& c : cases) {
         EXPECT_EQ(FontLoader::resolveFontName(c.templateFamily), c.family) << c.templateFamily;
         EXPECT_EQ(FontLoader::fileFamilyName(c.templateFamily), c.fileFamily) << c.templateFamily;
-        const auto file = FontLoader::fontFileURL(c.templateFamily);
+        const auto file = FontLoader::fontFilePath(c.templateFamily);
         ASSERT_TRUE(file.has_value()) << c.templateFamily;
         EXPECT_EQ(QFileInfo(*file).fileName(), c.file);
     }

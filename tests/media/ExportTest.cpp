@@ -389,7 +389,7 @@ TEST(ExportFiles, ALinkPlantedAtAGroupFileNameIsReplacedNotFollowed) {
         EXPECT_EQ(fileBytes(victim), "keep me");
         EXPECT_FALSE(QFileInfo(planted).isSymLink());
         EXPECT_TRUE(QFileInfo(planted).isFile());
-        EXPECT_TRUE(planted == stream->url || planted == stream->plainTextUrl);
+        EXPECT_TRUE(planted == stream->url || planted == stream->plainTextPath);
     }
 }
 
@@ -403,8 +403,8 @@ TEST(ExportFiles, PlainSubRipKeepsLinesAndDropsNothingElse) {
                                          "2\n00:00:03,000 --> 00:00:04,000\na\nb\n\n");
     auto stream = ExportMux::writeSubtitleStreamFile(videoAt("/v/Movie.mkv"), g);
     ASSERT_TRUE(stream);
-    EXPECT_EQ(QFileInfo(stream->plainTextUrl).completeBaseName(), QFileInfo(stream->url).completeBaseName());
-    EXPECT_EQ(fileBytes(stream->plainTextUrl), ExportMux::plainSubRip(g));
+    EXPECT_EQ(QFileInfo(stream->plainTextPath).completeBaseName(), QFileInfo(stream->url).completeBaseName());
+    EXPECT_EQ(fileBytes(stream->plainTextPath), ExportMux::plainSubRip(g));
 }
 
 TEST(ExportRun, TimedTextAndSubRipCarryThePlainTextNotTheStyledScript) {

@@ -217,10 +217,10 @@ TEST(Import, CopiesNamedLikeAPreviewOrProxySurviveAnotherVideosImport) {
         const QString copy = log.finished->url.toLocalFile();
         // Another video named Trailer gets its preview clip and its proxy name.
         const QString other = copyTo(mediaFixture("rot.mp4"), dir + "/Trailer.mkv");
-        auto preview = VideoProcessService::previewURL(other);
+        auto preview = VideoProcessService::previewPath(other);
         ASSERT_TRUE(preview);
         ASSERT_TRUE(MediaToolService::createPreviewClip(other, *preview, 2));
-        ASSERT_TRUE(MediaToolService::proxyURL(other));
+        ASSERT_TRUE(MediaToolService::proxyPath(other));
         EXPECT_EQ(readAll(copy), readAll(picked));
     }
 }

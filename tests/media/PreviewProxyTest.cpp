@@ -111,7 +111,7 @@ TEST(PreviewClip, UnplayableStreamCopyFallsBackToReencode) {
 }
 
 TEST(PreviewClip, SlowStreamCopyIsAbandonedAndFailuresLeaveNothing) {
-    const QString realFfmpeg = MediaToolService::toolURL(MediaTool::ffmpeg);
+    const QString realFfmpeg = MediaToolService::toolPath(MediaTool::ffmpeg);
     // A stream copy that hangs (and ignores terminate), then the real re-encode.
     const QString fake = writeFakeTool(
         "hangingcopy",
@@ -152,13 +152,13 @@ TEST(PlaybackProxy, NamedByContentAndLegacyFileRemoved) {
     const QString b = copyTo(mediaFixture("rot.mp4"), dir + "/b/My.Movie.mp4");
     const QString legacy = dataFolder() + "/My.Movie-proxy.mp4";
     copyTo(a, legacy);
-    auto proxyA = MediaToolService::proxyURL(a);
-    auto proxyB = MediaToolService::proxyURL(b);
+    auto proxyA = MediaToolService::proxyPath(a);
+    auto proxyB = MediaToolService::proxyPath(b);
     ASSERT_TRUE(proxyA && proxyB);
     EXPECT_TRUE(QFileInfo(*proxyA).fileName().startsWith("My.Movie-"));
     EXPECT_TRUE(proxyA->endsWith("-norvelin.mp4"));
     EXPECT_NE(*proxyA, *proxyB);
-    EXPECT_EQ(*MediaToolService::proxyURL(copyTo(a, dir + "/c/My.Movie.mp4")), *proxyA); // a copy shares it
+    EXPECT_EQ(*MediaToolService::proxyPath(copyTo(a, dir + "/c/My.Movie.mp4")), *proxyA); // a copy shares it
     EXPECT_FALSE(QFileInfo::exists(legacy));
 }
 
@@ -190,7 +190,7 @@ TEST(PlaybackProxy, FullProxyReportsRisingProgressAndIsReused) {
 
 TEST(PlaybackProxy, CancelledOrFailedTranscodeLeavesNoFile) {
     const QString source = copyTo(mediaFixture("long_ffv1.mkv"), scratchFolder("proxycancel") + "/Cancel.mkv");
-    auto proxy = MediaToolService::proxyURL(source);
+    auto proxy = MediaToolService::proxyPath(source);
     ASSERT_TRUE(proxy);
     std::stop_source stop;
     auto result = MediaToolService::prepareFullPlaybackProxy(
@@ -211,7 +211,7 @@ TEST(PlaybackProxy, CancelledOrFailedTranscodeLeavesNoFile) {
 
 TEST(PlaybackProxy, TimedOutProxyIsNotReusedLater) {
     const QString source = copyTo(mediaFixture("short.mp4"), scratchFolder("proxytimeout") + "/Slow.mp4");
-    const QString realFfmpeg = MediaToolService::toolURL(MediaTool::ffmpeg);
+    const QString realFfmpeg = MediaToolService::toolPath(MediaTool::ffmpeg);
     const auto grace = MediaToolService::killGracePeriod();
     MediaToolService::setKillGracePeriod(std::chrono::milliseconds(200));
     {
@@ -233,7 +233,7 @@ TEST(PlaybackProxy, VideoWithANameNearTheLengthLimitGetsPreviewAndProxy) {
     const QString name = QString(80, QChar(0x6620)) + QStringLiteral(".mkv");
     ASSERT_LE(QFile::encodeName(name).size(), 255);
     const QString source = copyTo(mediaFixture("short.mp4"), scratchFolder("longname") + "/" + name);
-    auto preview = VideoProcessService::previewURL(source);
+    auto preview = VideoProcessService::previewPath(source);
     ASSERT_TRUE(preview);
     auto clip = MediaToolService::createPreviewClip(source, *preview, 2);
     ASSERT_TRUE(clip) << clip.error().description().toStdString();

@@ -150,7 +150,7 @@ TEST(ToolRunner, AMissingToolFailsEachRunWithHowToInstallIt) {
         EXPECT_FALSE(MediaToolService::missingTool().has_value());
         ToolOverride gone(tool, scratchFolder("no-tools") + "/" + toolName(tool));
         // The process goes on: the path is given back and the tool is named as missing.
-        EXPECT_EQ(MediaToolService::toolURL(tool), scratchFolder("no-tools") + "/" + toolName(tool));
+        EXPECT_EQ(MediaToolService::toolPath(tool), scratchFolder("no-tools") + "/" + toolName(tool));
         ASSERT_EQ(MediaToolService::missingTool(), tool);
         const QString message = MediaToolService::missingToolMessage(tool);
         EXPECT_TRUE(message.contains(toolName(tool))) << message.toStdString();

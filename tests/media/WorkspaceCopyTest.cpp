@@ -143,11 +143,11 @@ TEST(WorkspaceCopy, UnwritableDestinationFailsWithCopyFailed) {
 
 TEST(WorkspaceNames, CopyAndPreviewPaths) {
     const QString data = dataFolder();
-    EXPECT_EQ(*VideoProcessService::workspaceCopyURL("/a/Clip.mkv"), data + "/Clip.mkv");
-    EXPECT_EQ(*VideoProcessService::previewURL("/a/Clip.mkv"), data + "/Clip-preview.mp4");
-    EXPECT_EQ(*VideoProcessService::workspaceCopyURL("/a/README"), data + "/README");
-    EXPECT_EQ(*VideoProcessService::workspaceCopyURL("/a/Trip.MOV"), data + "/Trip.MOV");
-    const QString unnamed = *VideoProcessService::workspaceCopyURL("/a/.mkv");
+    EXPECT_EQ(*VideoProcessService::workspaceCopyPath("/a/Clip.mkv"), data + "/Clip.mkv");
+    EXPECT_EQ(*VideoProcessService::previewPath("/a/Clip.mkv"), data + "/Clip-preview.mp4");
+    EXPECT_EQ(*VideoProcessService::workspaceCopyPath("/a/README"), data + "/README");
+    EXPECT_EQ(*VideoProcessService::workspaceCopyPath("/a/Trip.MOV"), data + "/Trip.MOV");
+    const QString unnamed = *VideoProcessService::workspaceCopyPath("/a/.mkv");
     EXPECT_TRUE(QRegularExpression("/[0-9A-F-]{36}\\.mkv$").match(unnamed).hasMatch()) << unnamed.toStdString();
 }
 
@@ -168,12 +168,12 @@ TEST(WorkspaceNames, SameNameDifferentVideosGetTheirOwnCopies) {
     EXPECT_EQ(*VideoProcessService::workspaceDestination(first), *firstDestination);
     EXPECT_EQ(*VideoProcessService::workspaceDestination(second), *secondDestination);
     // Removing an import's files keeps finished copies a saved session may use.
-    writeFile(*VideoProcessService::previewURL(second), "preview");
+    writeFile(*VideoProcessService::previewPath(second), "preview");
     writeFile(VideoProcessService::partialCopyPath(*secondDestination), "partial");
     ASSERT_TRUE(VideoProcessService::removeWorkspaceFiles(second));
     EXPECT_TRUE(QFileInfo::exists(*firstDestination));
     EXPECT_TRUE(QFileInfo::exists(*secondDestination));
-    EXPECT_FALSE(QFileInfo::exists(*VideoProcessService::previewURL(second)));
+    EXPECT_FALSE(QFileInfo::exists(*VideoProcessService::previewPath(second)));
     EXPECT_FALSE(QFileInfo::exists(VideoProcessService::partialCopyPath(*secondDestination)));
     EXPECT_TRUE(VideoProcessService::removeWorkspaceFiles("/nowhere/Nothing.mkv").has_value());
 }
@@ -255,8 +255,8 @@ TEST(WorkspaceNames, ALongNameTakenByAnotherVideoStillFitsTheLimit) {
     // The unfinished copies of the shortened names are found again; another video's are not.
     const QString other = writeFile(dir + "/c/" + QString(246, QChar('b')) + ".mkv", patterned(1000));
     const QStringList partials{VideoProcessService::partialCopyPath(*VideoProcessService::workspaceDestination(second)),
-                               VideoProcessService::partialCopyPath(*VideoProcessService::workspaceCopyURL(first))};
-    const QString otherPartial = VideoProcessService::partialCopyPath(*VideoProcessService::workspaceCopyURL(other));
+                               VideoProcessService::partialCopyPath(*VideoProcessService::workspaceCopyPath(first))};
+    const QString otherPartial = VideoProcessService::partialCopyPath(*VideoProcessService::workspaceCopyPath(other));
     for (const QString& path : partials + QStringList{otherPartial}) writeFile(path, "partial");
     ASSERT_TRUE(VideoProcessService::removeWorkspaceFiles(second));
     for (const QString& path : partials) EXPECT_FALSE(QFileInfo::exists(path));

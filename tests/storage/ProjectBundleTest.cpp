@@ -62,8 +62,8 @@ TEST_F(ProjectBundleTest, RoundTrip) {
     const auto opened = openProjectBundle(path("p.norvelinbundle"));
     ASSERT_TRUE(opened) << opened.error().description().toStdString();
     EXPECT_EQ(opened->project, project());
-    EXPECT_EQ(opened->mediaURL, opened->extractDirectory + "/media/clip.mov");
-    EXPECT_EQ(readAll(opened->mediaURL), QByteArray("VIDEO"));
+    EXPECT_EQ(opened->mediaPath, opened->extractDirectory + "/media/clip.mov");
+    EXPECT_EQ(readAll(opened->mediaPath), QByteArray("VIDEO"));
     EXPECT_TRUE(QFileInfo(opened->extractDirectory).fileName().startsWith("norvelin-bundle-open-"));
     // Unpacked in the data folder, where the next start clears what a killed open left.
     EXPECT_EQ(QFileInfo(opened->extractDirectory).absolutePath(), QFileInfo(dataFolder()).absoluteFilePath());
@@ -82,7 +82,7 @@ TEST_F(ProjectBundleTest, AVideoWithAHiddenNameStillOpens) {
         EXPECT_EQ(test::zipEntryNames(path("p.norvelinbundle")), (QStringList{"project.json", c.stored}));
         const auto opened = openProjectBundle(path("p.norvelinbundle"));
         ASSERT_TRUE(opened) << opened.error().description().toStdString();
-        EXPECT_EQ(readAll(opened->mediaURL), QByteArray("VIDEO"));
+        EXPECT_EQ(readAll(opened->mediaPath), QByteArray("VIDEO"));
         QDir(opened->extractDirectory).removeRecursively();
     }
 }
@@ -145,7 +145,7 @@ TEST_F(ProjectBundleTest, OpenLayouts) {
         const auto opened = openProjectBundle(bundle);
         if (c.expected == OpenCase::opens) {
             ASSERT_TRUE(opened) << opened.error().description().toStdString();
-            EXPECT_EQ(opened->mediaURL, opened->extractDirectory + "/" + c.media);
+            EXPECT_EQ(opened->mediaPath, opened->extractDirectory + "/" + c.media);
             QDir(opened->extractDirectory).removeRecursively();
             continue;
         }

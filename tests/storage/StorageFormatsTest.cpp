@@ -197,7 +197,7 @@ class ArchiveTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     ProjectSessionStore store{dir.filePath("sub/project-sessions.json")};
-    QString file() const { return *store.fileURL; }
+    QString file() const { return *store.filePath; }
 };
 
 ProjectRecentEntry recent(int n) {
@@ -297,7 +297,7 @@ TEST_F(ArchiveTest, UnreadableArchiveIsMovedAsideNotDeleted) {
 }
 
 TEST(ArchiveDefaultLocation, IsInTheDataFolder) {
-    const auto url = ProjectSessionStore{}.storeFileURL();
+    const auto url = ProjectSessionStore{}.storeFilePath();
     ASSERT_TRUE(url);
     EXPECT_EQ(*url, *AppFileSystem::appDataDirectory() + "/project-sessions.json");
 }
@@ -397,7 +397,7 @@ TEST(ArchiveNameCollision, AFileInTheArchivesPlaceIsKeptNotOverwritten) {
     QTemporaryDir dir;
     const ProjectSessionStore store{dir.filePath("project-sessions.json")};
     const QByteArray video("\x00\x00\x00\x20" "ftypisom fake video bytes", 29);
-    ASSERT_TRUE(writeFile(*store.fileURL, video));
+    ASSERT_TRUE(writeFile(*store.filePath, video));
     ProjectSessionArchive archive;
     archive.sessions.insert("k", VideoWorkSession::fresh("k"));
     ASSERT_TRUE(store.saveArchive(archive));

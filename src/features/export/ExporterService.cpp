@@ -60,7 +60,7 @@ struct ExporterService::Run {
 ExporterService::ExporterService(ExportSessionStatus& session, ExportSavePanel& panel, ExporterState& state,
                                  ExportMuxing& mux, FontFileLookup fontFile, QObject* parent)
     : QObject(parent), m_session(session), m_panel(panel), m_state(state), m_mux(mux),
-      m_fontFile(fontFile ? std::move(fontFile) : FontFileLookup(&FontLoader::fontFileURL)) {}
+      m_fontFile(fontFile ? std::move(fontFile) : FontFileLookup(&FontLoader::fontFilePath)) {}
 
 QList<SubtitleGroup> ExporterService::exportedGroups(const QList<SubtitleGroup>& groups) {
     QList<SubtitleGroup> kept;
@@ -110,7 +110,7 @@ QSet<QString> ExporterService::fontFamilies(const QList<SubtitleGroup>& groups) 
     return names;
 }
 
-QStringList ExporterService::fontAttachmentURLs(const QSet<QString>& names) const {
+QStringList ExporterService::fontAttachmentPaths(const QSet<QString>& names) const {
     QStringList files;
     for (const QString& name : names) {
         const std::optional<QString> file = m_fontFile(name);
@@ -183,7 +183,7 @@ void ExporterService::start(const std::shared_ptr<Run>& run) {
 }
 
 void ExporterService::mux(const std::shared_ptr<Run>& run, const QList<ExportSubtitleStream>& streams) {
-    const QStringList fonts = fontAttachmentURLs(fontFamilies(run->groups));
+    const QStringList fonts = fontAttachmentPaths(fontFamilies(run->groups));
     m_state.setLabel(localized(QStringLiteral("Exportando vídeo...")));
     run->durationSeconds = run->video.duration.seconds();
     run->job = m_mux.exportWithSubtitles(run->video, streams, run->outputPath, fonts);

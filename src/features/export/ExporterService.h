@@ -59,7 +59,7 @@ public:
 
     // The font files to attach for these family names; a name without a file adds nothing and one
     // file is listed once.
-    QStringList fontAttachmentURLs(const QSet<QString>& names) const;
+    QStringList fontAttachmentPaths(const QSet<QString>& names) const;
 
     // The groups that become new streams: not embedded, with at least one event, in list order.
     static QList<SubtitleGroup> exportedGroups(const QList<SubtitleGroup>& groups);

@@ -17,14 +17,14 @@ QString canonicalOrAbsolute(const QString& path) {
 }
 
 std::optional<QString> importPreviewPath(const QString& source) {
-    const auto preview = VideoProcessService::previewURL(source);
+    const auto preview = VideoProcessService::previewPath(source);
     return preview ? std::optional(*preview) : std::nullopt;
 }
 
 QFuture<void> removeImportFilesAsync(const QString& source, const QSet<QString>& keep, bool keepPreview) {
     return QtConcurrent::run([source, keep, keepPreview] {
         const auto dir = VideoProcessService::workspaceDirectory();
-        const auto preview = VideoProcessService::previewURL(source);
+        const auto preview = VideoProcessService::previewPath(source);
         if (!dir || !preview) return;
         QStringList doomed{MediaToolService::previewTemporaryPath(*preview)};
         if (!keepPreview) doomed << *preview;

@@ -106,9 +106,9 @@ void ImportFlows::requestOpenProject(QWidget* parent) {
 
 void ImportFlows::handleOpenProjectSelection(const OpenProjectSelection& selection) {
     if (const auto* config = std::get_if<OpenProjectSelection::Config>(&selection.value))
-        openConfigProject(config->projectURL, config->videoURL);
+        openConfigProject(config->projectPath, config->videoPath);
     else if (const auto* bundle = std::get_if<OpenProjectSelection::Bundle>(&selection.value))
-        openBundleProject(bundle->bundleURL);
+        openBundleProject(bundle->bundlePath);
 }
 
 void ImportFlows::projectOpened(const NorvelinProjectFile& project, const VideoMetadata& video) {
@@ -158,7 +158,7 @@ void ImportFlows::openBundleProject(const QString& bundlePath) {
             return;
         }
         QPointer<ImportFlows> self(this);
-        m_service.startImport(contents->mediaURL, true, [self, opened = *contents](const ImportOutcome& outcome) {
+        m_service.startImport(contents->mediaPath, true, [self, opened = *contents](const ImportOutcome& outcome) {
             if (self) {
                 if (!outcome) {
                     self->m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), outcome.error().description,

@@ -120,10 +120,10 @@ QWidget* OpenProjectSheet::fileRow(const QString& symbol, QLabel*& name, std::fu
 }
 
 void OpenProjectSheet::sync() {
-    const auto& project = m_model->projectURL();
+    const auto& project = m_model->projectPath();
     const bool configChosen = project && !m_model->isBundle();
     setNameText(m_projectName, project, localized(QStringLiteral("Nenhum arquivo selecionado")));
-    setNameText(m_videoName, m_model->videoURL(), localized(QStringLiteral("Nenhum vídeo selecionado")));
+    setNameText(m_videoName, m_model->videoPath(), localized(QStringLiteral("Nenhum vídeo selecionado")));
     m_hint->setVisible(configChosen);
     if (configChosen)
         m_hint->setText(localizedFormat(

@@ -40,9 +40,9 @@ OpenProjectSheetModel::OpenProjectSheetModel(Dialogs& dialogs, std::function<voi
     : QObject(parent), m_dialogs(dialogs), m_onCancel(std::move(onCancel)), m_onOpen(std::move(onOpen)) {}
 
 bool OpenProjectSheetModel::canOpenProject() const {
-    if (!m_projectURL) return false;
+    if (!m_projectPath) return false;
     if (m_isBundle) return true;
-    return m_videoURL.has_value();
+    return m_videoPath.has_value();
 }
 
 bool OpenProjectSheetModel::isBundlePath(const QString& path) {
@@ -60,9 +60,9 @@ void OpenProjectSheetModel::chooseProjectFile() {
     if (!path || path->isEmpty()) return;
     ++m_checkSerial; // a check still running belongs to the earlier choice
     m_checking = false;
-    m_projectURL = *path;
+    m_projectPath = *path;
     m_isBundle = isBundlePath(*path);
-    m_videoURL.reset();
+    m_videoPath.reset();
     m_loadErrorMessage.reset();
     emit changed();
 }
@@ -73,7 +73,7 @@ void OpenProjectSheetModel::chooseVideoFile() {
     if (!VideoImportTrigger::acceptChosenMovie(m_dialogs, m_window, *path)) return;
     ++m_checkSerial;
     m_checking = false;
-    m_videoURL = *path;
+    m_videoPath = *path;
     m_loadErrorMessage.reset();
     emit changed();
 }
@@ -84,21 +84,21 @@ void OpenProjectSheetModel::cancel() {
 }
 
 void OpenProjectSheetModel::openSelectedProject() {
-    if (!m_projectURL || m_checking) return;
+    if (!m_projectPath || m_checking) return;
     m_loadErrorMessage.reset();
     if (m_isBundle) {
         emit changed();
         // The bundle is read by whoever opens it.
-        if (m_onOpen) m_onOpen({OpenProjectSelection::Bundle{*m_projectURL}});
+        if (m_onOpen) m_onOpen({OpenProjectSelection::Bundle{*m_projectPath}});
         return;
     }
-    if (!m_videoURL) return emit changed();
+    if (!m_videoPath) return emit changed();
     // The project file comes from the user: it is read, size-capped, off the GUI thread.
     m_checking = true;
     emit changed();
     const int serial = ++m_checkSerial;
-    const QString project = *m_projectURL;
-    const QString video = *m_videoURL;
+    const QString project = *m_projectPath;
+    const QString video = *m_videoPath;
     auto* watcher = new QFutureWatcher<ProjectCheck>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial, project, video] {
         watcher->deleteLater();

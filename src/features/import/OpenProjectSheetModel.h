@@ -17,12 +17,12 @@ class Dialogs;
 // bundle that carries its video.
 struct OpenProjectSelection {
     struct Config {
-        QString projectURL;
-        QString videoURL;
+        QString projectPath;
+        QString videoPath;
         bool operator==(const Config&) const = default;
     };
     struct Bundle {
-        QString bundleURL;
+        QString bundlePath;
         bool operator==(const Bundle&) const = default;
     };
     std::variant<Config, Bundle> value;
@@ -45,8 +45,8 @@ public:
     // The window the choosers and the alert are modal to.
     void setWindow(QWidget* window) { m_window = window; }
 
-    const std::optional<QString>& projectURL() const { return m_projectURL; }
-    const std::optional<QString>& videoURL() const { return m_videoURL; }
+    const std::optional<QString>& projectPath() const { return m_projectPath; }
+    const std::optional<QString>& videoPath() const { return m_videoPath; }
     bool isBundle() const { return m_isBundle; }
     bool showMismatchAlert() const { return m_showMismatchAlert; }
     const std::optional<PendingConfig>& pendingConfigOpen() const { return m_pendingConfigOpen; }
@@ -77,8 +77,8 @@ private:
     std::function<void()> m_onCancel;
     std::function<void(const OpenProjectSelection&)> m_onOpen;
     QPointer<QWidget> m_window;
-    std::optional<QString> m_projectURL;
-    std::optional<QString> m_videoURL;
+    std::optional<QString> m_projectPath;
+    std::optional<QString> m_videoPath;
     bool m_isBundle = false;
     bool m_showMismatchAlert = false;
     std::optional<PendingConfig> m_pendingConfigOpen;

@@ -43,7 +43,7 @@ void VideoPreviewModel::appear() {
     if (m_appeared && path && path == m_shownPath && (m_player || m_isPlayerLoading || m_loadFailure)) return;
     m_appeared = true;
     m_shownPath = path;
-    if (m_shownPath) handlePlaybackURLChange(*m_shownPath, std::nullopt);
+    if (m_shownPath) handlePlaybackPathChange(*m_shownPath, std::nullopt);
 }
 
 void VideoPreviewModel::onImportedVideoChanged() {
@@ -55,12 +55,12 @@ void VideoPreviewModel::onImportedVideoChanged() {
         clearPlayer();
         return;
     }
-    handlePlaybackURLChange(*path, previous, m_appState.importedVideoMovedToCopy());
+    handlePlaybackPathChange(*path, previous, m_appState.importedVideoMovedToCopy());
 }
 
 void VideoPreviewModel::onSeekRequestChanged() { handleSeekRequest(m_appState.seekToTime()); }
 
-void VideoPreviewModel::handlePlaybackURLChange(const QString& newPath, const std::optional<QString>& previousPath,
+void VideoPreviewModel::handlePlaybackPathChange(const QString& newPath, const std::optional<QString>& previousPath,
                                                 bool movedToCopy) {
     const bool moved = previousPath && *previousPath != newPath;
     // A session moved from a working file to its copy or proxy: same player, same time, new picture source.

@@ -54,7 +54,7 @@ public:
 
     // The steps, public for the tests.
     // movedToCopy: the same work moved to its copied file (GlobalAppState::importedVideoMovedToCopy).
-    void handlePlaybackURLChange(const QString& newPath, const std::optional<QString>& previousPath,
+    void handlePlaybackPathChange(const QString& newPath, const std::optional<QString>& previousPath,
                                  bool movedToCopy = false);
     void preparePlayer(const QString& path);
     void handlePlaybackTick(double seconds);

@@ -167,7 +167,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(FontLoader::loadFonts(QStringLiteral(NORVELIN_TEST_APP_FONTS)));
-        ASSERT_TRUE(FontLoader::fontFileURL("Montserrat") && FontLoader::fontFileURL("TeX Gyre Heros"))
+        ASSERT_TRUE(FontLoader::fontFilePath("Montserrat") && FontLoader::fontFilePath("TeX Gyre Heros"))
             << "caption fonts missing (run scripts/setup)";
         const QString srt = dir.filePath("embedded.srt");
         ASSERT_TRUE(writeFile(srt, "1\n00:00:00,000 --> 00:00:03,000\nembutida\n"));
@@ -239,8 +239,8 @@ TEST_F(ExportEndToEndTest, MatroskaKeepsEverythingAndDrawsTheGroupsWithTheirFont
     QStringList fonts;
     for (const QJsonValue& a : ofType(streams, "attachment")) fonts << a["tags"]["filename"].toString();
     fonts.sort();
-    QStringList expected{QFileInfo(*FontLoader::fontFileURL("Montserrat")).fileName(),
-                         QFileInfo(*FontLoader::fontFileURL("TeX Gyre Heros")).fileName()};
+    QStringList expected{QFileInfo(*FontLoader::fontFilePath("Montserrat")).fileName(),
+                         QFileInfo(*FontLoader::fontFilePath("TeX Gyre Heros")).fileName()};
     expected.sort();
     EXPECT_EQ(fonts, expected);
 
@@ -323,7 +323,7 @@ TEST_F(ExportEndToEndTest, TheSourcesStyledStreamsKeepTheirFonts) {
                                "100,0,0,1,0,0,2,10,10,10,1\n\n[Events]\n"
                                "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
                                "Dialogue: 0,0:00:00.00,0:00:03.00,Default,,0,0,0,,Legenda estilizada\n"));
-    const QString montserrat = *FontLoader::fontFileURL("Montserrat");
+    const QString montserrat = *FontLoader::fontFilePath("Montserrat");
     const QString styled = dir.filePath("Estilizado.mkv");
     QString error;
     ASSERT_TRUE(runFfmpeg({"-i", source, "-i", ass, "-attach", dejaVu, "-attach", montserrat, "-map", "0:v", "-map", "0:a",
@@ -348,7 +348,7 @@ TEST_F(ExportEndToEndTest, TheSourcesStyledStreamsKeepTheirFonts) {
     }
     fonts.sort();
     QStringList expected{"DejaVuSans.ttf", QFileInfo(montserrat).fileName(),
-                         QFileInfo(*FontLoader::fontFileURL("TeX Gyre Heros")).fileName()};
+                         QFileInfo(*FontLoader::fontFilePath("TeX Gyre Heros")).fileName()};
     expected.sort();
     EXPECT_EQ(fonts.join(", ").toStdString(), expected.join(", ").toStdString()); // every font once
 

@@ -180,10 +180,10 @@ TEST_F(ExporterServiceTest, FontFilesAreCollectedOncePerFile) {
     const SubtitleGroup c = makeGroup("c", SubtitleGroupOrigin::manual(), 1, "Unknown");
     const QSet<QString> families = ExporterService::fontFamilies({a, b, c});
     EXPECT_EQ(families, (QSet<QString>{"Montserrat", "Heros", "Helvetica", "Unknown"}));
-    QStringList files = service.fontAttachmentURLs(families);
+    QStringList files = service.fontAttachmentPaths(families);
     files.sort();
     EXPECT_EQ(files, (QStringList{"/fonts/h.otf", "/fonts/m.ttf"}));
-    EXPECT_TRUE(service.fontAttachmentURLs({"Unknown"}).isEmpty());
+    EXPECT_TRUE(service.fontAttachmentPaths({"Unknown"}).isEmpty());
 }
 
 TEST_F(ExporterServiceTest, DismissedPanelChangesNothing) {

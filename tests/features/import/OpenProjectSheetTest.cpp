@@ -82,10 +82,10 @@ TEST(OpenProjectSheetTest, WhatCanBeOpened) {
     f.choose("/p/show.NorvelinBundle");
     EXPECT_TRUE(f.model.isBundle());
     EXPECT_TRUE(f.model.canOpenProject());
-    EXPECT_FALSE(f.model.videoURL()) << "another project empties the video choice";
+    EXPECT_FALSE(f.model.videoPath()) << "another project empties the video choice";
     // A closed chooser changes nothing.
     f.model.chooseProjectFile();
-    EXPECT_EQ(f.model.projectURL(), std::optional<QString>("/p/show.NorvelinBundle"));
+    EXPECT_EQ(f.model.projectPath(), std::optional<QString>("/p/show.NorvelinBundle"));
 }
 
 TEST(OpenProjectSheetTest, ABundleIsHandedOnUnread) {
@@ -151,7 +151,7 @@ TEST(OpenProjectSheetTest, TheMismatchAlertsAnswers) {
         ASSERT_TRUE(f.openAndWait());
         EXPECT_TRUE(f.opened.isEmpty());
         EXPECT_EQ(f.dialogs.openRequests.size(), 3) << "the video chooser opened again at once";
-        EXPECT_EQ(f.model.videoURL(), std::optional<QString>(video)) << "the earlier video stays chosen";
+        EXPECT_EQ(f.model.videoPath(), std::optional<QString>(video)) << "the earlier video stays chosen";
         EXPECT_FALSE(f.model.showMismatchAlert());
 
         // A matching video chosen there is tested when "Abrir" is pressed again.
@@ -194,8 +194,8 @@ TEST(OpenProjectSheetTest, BadProjectFilesShowTheirErrorAndKeepTheChoices) {
         EXPECT_TRUE(f.model.loadErrorMessage()->contains(c.expected)) << f.model.loadErrorMessage()->toStdString();
         EXPECT_TRUE(f.opened.isEmpty());
         EXPECT_EQ(f.cancels, 0) << "the sheet stays up";
-        EXPECT_EQ(f.model.projectURL(), std::optional<QString>(c.project));
-        EXPECT_EQ(f.model.videoURL(), std::optional<QString>(video));
+        EXPECT_EQ(f.model.projectPath(), std::optional<QString>(c.project));
+        EXPECT_EQ(f.model.videoPath(), std::optional<QString>(video));
         // Choosing another project hides the error.
         f.choose("/p/next.norvelin");
         EXPECT_FALSE(f.model.loadErrorMessage());
@@ -275,7 +275,7 @@ TEST(VideoChoosers, OfferOneListOfTypesAndRefuseAnyOtherFile) {
 
         SheetFixture sheet;
         sheet.choose("/p/show.norvelin", path);
-        EXPECT_EQ(sheet.model.videoURL().has_value(), c.video);
+        EXPECT_EQ(sheet.model.videoPath().has_value(), c.video);
         EXPECT_EQ(sheet.dialogs.alerts.size(), c.video ? 0 : 1);
     }
 }

@@ -258,7 +258,7 @@ TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {
     QStringList families, files;
     for (const SubtitleTemplate& t : SubtitleTemplate::builtInTemplates()) {
         families << t.appearance.fontFamily;
-        files << FontLoader::fontFileURL(t.appearance.fontFamily).value_or(QString());
+        files << FontLoader::fontFilePath(t.appearance.fontFamily).value_or(QString());
         for (const auto& [alignment, name] : {std::pair{CaptionAlignment::leading, "left"}, std::pair{CaptionAlignment::center, "centre"},
                                               std::pair{CaptionAlignment::trailing, "right"}}) {
             const double start = 0.5 + shown.size() * 0.9;

@@ -31,7 +31,7 @@ TEST(TemplateFonts, EveryBuiltInTemplateIsOfferedAndDrawsWithTheAttachedFile) {
     for (const SubtitleTemplate& t : SubtitleTemplate::builtInTemplates()) {
         SCOPED_TRACE(t.name.toStdString());
         const QString family = FontLoader::resolveFontName(t.appearance.fontFamily);
-        const auto file = FontLoader::fontFileURL(t.appearance.fontFamily);
+        const auto file = FontLoader::fontFilePath(t.appearance.fontFamily);
         ASSERT_TRUE(file.has_value());
         // The family Qt draws with is one that this very file provides.
         const QFontInfo drawn(QFont(family, 20));
