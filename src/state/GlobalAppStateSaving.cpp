@@ -26,11 +26,11 @@ std::unique_ptr<ProjectSessionWriter> GlobalAppState::makeSessionWriter() {
 void GlobalAppState::startReadingArchive() {
     if (!m_archiveReadDeferred) return;
     // The path is found here: the worker touches no settings or folders of the GUI thread's.
-    const auto url = m_sessionStore.storeFileURL();
-    if (!url) return ensureArchiveLoaded();
+    const auto path = m_sessionStore.storeFilePath();
+    if (!path) return ensureArchiveLoaded();
     m_archiveReadDeferred = false;
     ProjectSessionStore store = m_sessionStore;
-    store.fileURL = *url;
+    store.filePath = *path;
     auto read = [this, store, before = m_beforeBackgroundRead] {
         if (before) before();
         auto archive = store.loadStoredArchive();

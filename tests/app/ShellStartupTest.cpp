@@ -88,7 +88,7 @@ TEST(ShellStartup, TheArchiveIsReadAfterTheFirstFrameAndADamagedOneIsReported) {
     NorvelinApp app(NorvelinApp::Parts{std::make_unique<FakeBackend>(), nullptr,
                                        std::make_unique<RecordingRevealer>(), &updater});
     GlobalAppState& state = GlobalAppState::shared();
-    const auto path = state.sessionStore().storeFileURL();
+    const auto path = state.sessionStore().storeFilePath();
     ASSERT_TRUE(path);
     const QByteArray damaged = R"({"version":2,"sessions":{"/v/a.mov|1":)";
     {
