@@ -131,6 +131,17 @@ void sendCtrlA(QWidget* target) {
     QApplication::sendEvent(target, &release);
 }
 
+// The open video of a long group: two seconds per event.
+VideoMetadata longVideo(const QTemporaryDir& dir, int events) {
+    VideoMetadata video;
+    video.url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("filme.mp4")));
+    video.fileName = QStringLiteral("filme.mp4");
+    video.fileType = QStringLiteral("mp4");
+    video.fileSize = 1000;
+    video.duration = MediaTime::fromSeconds(qint64(events) * 2 + 10);
+    return video;
+}
+
 void measure(int events) {
     // The running app has loaded its shipped fonts by then: the inspector offers their templates.
     static const bool fonts = FontLoader::loadFonts();
@@ -143,13 +154,7 @@ void measure(int events) {
         GlobalAppState state(ProjectSessionStore{dir.filePath(QStringLiteral("project-sessions.json"))});
         GroupFileWriter files(toasts);
         NoDialogs dialogs;
-        VideoMetadata video;
-        video.url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("filme.mp4")));
-        video.fileName = QStringLiteral("filme.mp4");
-        video.fileType = QStringLiteral("mp4");
-        video.fileSize = 1000;
-        video.duration = MediaTime::fromSeconds(qint64(events) * 2 + 10);
-        state.setImportedVideo(video);
+        state.setImportedVideo(longVideo(dir, events));
         state.addSubtitleGroup(longGroup(events));
         state.flushPendingSave();
 
@@ -268,13 +273,7 @@ void measureEditorOpen(int events) {
         GlobalAppState state(ProjectSessionStore{dir.filePath(QStringLiteral("project-sessions.json"))});
         GroupFileWriter files(toasts);
         NoDialogs dialogs;
-        VideoMetadata video;
-        video.url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("filme.mp4")));
-        video.fileName = QStringLiteral("filme.mp4");
-        video.fileType = QStringLiteral("mp4");
-        video.fileSize = 1000;
-        video.duration = MediaTime::fromSeconds(qint64(events) * 2 + 10);
-        state.setImportedVideo(video);
+        state.setImportedVideo(longVideo(dir, events));
         const SubtitleGroup group = longGroup(events);
         state.addSubtitleGroup(group);
         state.flushPendingSave();
