@@ -142,21 +142,38 @@ VideoMetadata longVideo(const QTemporaryDir& dir, int events) {
     return video;
 }
 
-void measure(int events) {
-    // The running app has loaded its shipped fonts by then: the inspector offers their templates.
-    static const bool fonts = FontLoader::loadFonts();
-    Q_UNUSED(fonts);
+// A private data folder for one measure, with the shipped fonts loaded as the running app has them by
+// then (the inspector offers their templates); the previous data folder comes back at the end.
+struct Sandbox {
+    Sandbox() {
+        static const bool fonts = FontLoader::loadFonts();
+        Q_UNUSED(fonts);
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    }
+    ~Sandbox() { qputenv("XDG_DATA_HOME", previousData); }
     QTemporaryDir dir;
     const QByteArray previousData = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
-    {
-        ToastManager toasts([](std::chrono::milliseconds, std::function<void()>) {});
-        GlobalAppState state(ProjectSessionStore{dir.filePath(QStringLiteral("project-sessions.json"))});
-        GroupFileWriter files(toasts);
-        NoDialogs dialogs;
+};
+
+// A store with a long group open and saved, and what the editor page needs beside it.
+struct LongGroupSession {
+    LongGroupSession(const QTemporaryDir& dir, const SubtitleGroup& group, int events)
+        : state(ProjectSessionStore{dir.filePath(QStringLiteral("project-sessions.json"))}) {
         state.setImportedVideo(longVideo(dir, events));
-        state.addSubtitleGroup(longGroup(events));
+        state.addSubtitleGroup(group);
         state.flushPendingSave();
+    }
+    ToastManager toasts{[](std::chrono::milliseconds, std::function<void()>) {}};
+    GlobalAppState state;
+    GroupFileWriter files{toasts};
+    NoDialogs dialogs;
+};
+
+void measure(int events) {
+    const Sandbox sandbox;
+    {
+        LongGroupSession session(sandbox.dir, longGroup(events), events);
+        auto& [toasts, state, files, dialogs] = session;
 
         QWidget window;
         auto* row = new QHBoxLayout(&window);
@@ -248,7 +265,6 @@ void measure(int events) {
         state.flushPendingSave();
         while (!files.isIdle()) QApplication::processEvents(QEventLoop::AllEvents, 1);
     }
-    qputenv("XDG_DATA_HOME", previousData);
 }
 
 // Shows a widget and waits until it has been laid out and painted once.
@@ -263,20 +279,11 @@ double showAndPaint(QWidget& widget) {
 }
 
 void measureEditorOpen(int events) {
-    static const bool fonts = FontLoader::loadFonts();
-    Q_UNUSED(fonts);
-    QTemporaryDir dir;
-    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    const Sandbox sandbox;
     {
-        ToastManager toasts([](std::chrono::milliseconds, std::function<void()>) {});
-        GlobalAppState state(ProjectSessionStore{dir.filePath(QStringLiteral("project-sessions.json"))});
-        GroupFileWriter files(toasts);
-        NoDialogs dialogs;
-        state.setImportedVideo(longVideo(dir, events));
         const SubtitleGroup group = longGroup(events);
-        state.addSubtitleGroup(group);
-        state.flushPendingSave();
+        LongGroupSession session(sandbox.dir, group, events);
+        auto& [toasts, state, files, dialogs] = session;
         QStringList texts;
         for (const SubtitleEvent& event : group.document.events) texts << event.text.plainText();
         {
@@ -321,15 +328,11 @@ void measureEditorOpen(int events) {
         std::fflush(stdout);
         state.flushPendingSave();
     }
-    qputenv("XDG_DATA_HOME", previousData);
 }
 
 void measureEmbeddedOpen(int events) {
-    static const bool fonts = FontLoader::loadFonts();
-    Q_UNUSED(fonts);
-    QTemporaryDir dir;
-    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    const Sandbox sandbox;
+    const QTemporaryDir& dir = sandbox.dir;
     const QString srt = dir.filePath(QStringLiteral("falas.srt"));
     {
         QFile file(srt);
@@ -425,7 +428,6 @@ void measureEmbeddedOpen(int events) {
     std::printf("embedded SRT open ratio, %d events: %.2f x\n", events, medianOf(page) / medianOf(alone));
     std::printf("embedded SRT open ratio, %d events (median of the rounds' ratios): %.2f x\n", events, medianOf(ratios));
     std::fflush(stdout);
-    qputenv("XDG_DATA_HOME", previousData);
 }
 
 // Runs this program's subcommand as a child; its "key=value" and "key: value unit" lines.
