@@ -32,6 +32,20 @@
 namespace norvelin::test {
 namespace {
 
+UpdaterConfig noUpdateFeed() {
+    UpdaterConfig none;
+    none.currentVersion = "0.1.0";
+    return none;
+}
+
+// The shell's window with only the editor feature installed.
+NorvelinApp::Parts editorOnly(Updater& updater) {
+    NorvelinApp::Parts parts;
+    parts.updater = &updater;
+    parts.installFeatures = [](FeatureContext& context) { installEditorFeature(context); };
+    return parts;
+}
+
 // The Subtitle row of the menu opens the editor page in the window's left column.
 TEST(EditorInTheShell, TheSubtitleRowOpensThePage) {
     QSettings().clear();
@@ -40,13 +54,8 @@ TEST(EditorInTheShell, TheSubtitleRowOpensThePage) {
     store.setImportedVideo(makeVideo(sandboxRoot() + "/aula.mp4", {}, 60));
     store.addSubtitleGroup(makeGroup("Aula", SubtitleGroupOrigin::manual(), {"Bom dia", "Boa tarde", "Boa noite"}));
 
-    UpdaterConfig none;
-    none.currentVersion = "0.1.0";
-    Updater updater(none);
-    NorvelinApp::Parts parts;
-    parts.updater = &updater;
-    parts.installFeatures = [](FeatureContext& context) { installEditorFeature(context); };
-    NorvelinApp app(std::move(parts));
+    Updater updater(noUpdateFeed());
+    NorvelinApp app(editorOnly(updater));
     app.showWindow();
     app.window()->resize(1100, 700);
     QApplication::processEvents();
@@ -90,13 +99,8 @@ TEST(EditorInTheShell, FlowsAtTheSmallestWindowSize) {
             return -1;
         };
 
-        UpdaterConfig none;
-        none.currentVersion = "0.1.0";
-        Updater updater(none);
-        NorvelinApp::Parts parts;
-        parts.updater = &updater;
-        parts.installFeatures = [](FeatureContext& context) { installEditorFeature(context); };
-        NorvelinApp app(std::move(parts));
+        Updater updater(noUpdateFeed());
+        NorvelinApp app(editorOnly(updater));
         app.showWindow();
         QMainWindow* window = app.window();
         window->activateWindow();

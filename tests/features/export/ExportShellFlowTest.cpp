@@ -62,6 +62,14 @@ struct Panel final : ExportSavePanel {
     }
 };
 
+// The file dialog the save panel shows, once it is on the screen.
+QFileDialog* shownFileDialog() {
+    QFileDialog* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) shown = d;
+    return shown;
+}
+
 SubtitleGroup oneLineGroup() {
     SubtitleGroup g;
     g.id = QUuid::createUuid();
@@ -165,11 +173,7 @@ TEST(ExportSavePanelTest, ProposesTheNameAndShowsTheNote) {
     QtExportSavePanel panel;
     panel.choose(nullptr, request, [&](std::optional<QString> path) { answer = path; });
     QFileDialog* shown = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) shown = d;
-        return shown != nullptr;
-    }));
+    ASSERT_TRUE(waitFor([&] { return (shown = shownFileDialog()) != nullptr; }));
     shown->reject();
     ASSERT_TRUE(answer);
     EXPECT_FALSE(*answer);
@@ -201,11 +205,7 @@ TEST(ExportSavePanelTest, ANameTypedWithoutAnExtensionTakesTheChosenFiltersOne) 
         QtExportSavePanel panel;
         panel.choose(nullptr, request, [&](std::optional<QString> path) { answer = path; });
         QFileDialog* shown = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) shown = d;
-            return shown != nullptr;
-        }));
+        ASSERT_TRUE(waitFor([&] { return (shown = shownFileDialog()) != nullptr; }));
         // The offscreen platform has no window manager to activate a new dialog after the last one closed.
         if (!shown->isActiveWindow()) shown->activateWindow();
         ASSERT_TRUE(waitFor([&] { return shown->isActiveWindow(); }));
