@@ -3,8 +3,8 @@
 // from the stored project: its group decoded from the archive, then the page built, shown and
 // painted), 100 selection moves by click, keystrokes in a card, a search filter, and the memory each adds.
 #include "BenchRegistry.h"
+#include "NoDialogs.h"
 
-#include "app/Dialogs.h"
 #include "features/editor/EventListModel.h"
 #include "features/editor/EventListView.h"
 #include "features/editor/SubtitleItemBoxView.h"
@@ -35,12 +35,7 @@ namespace {
 
 using namespace norvelin;
 
-class NoDialogs final : public Dialogs {
-public:
-    std::optional<QString> chooseSaveFile(QWidget*, const SaveDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> chooseOpenFile(QWidget*, const OpenDialogRequest&) override { return std::nullopt; }
-    int alert(QWidget*, const AlertRequest&) override { return -1; }
-};
+using bench::NoDialogs;
 
 long currentRssKiB() {
     QFile status(QStringLiteral("/proc/self/status"));

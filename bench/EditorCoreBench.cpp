@@ -3,8 +3,8 @@
 // with the editor page shown: until the page has painted it, and until the group's file and the session
 // archive are both on disk.
 #include "BenchRegistry.h"
+#include "NoDialogs.h"
 
-#include "app/Dialogs.h"
 #include "features/editor/SubtitlesView.h"
 #include "features/editor/SubtitlesViewModel.h"
 #include "foundation/ToastManager.h"
@@ -43,12 +43,7 @@ SubtitleGroup longGroup(int events) {
     return group;
 }
 
-class NoDialogs final : public Dialogs {
-public:
-    std::optional<QString> chooseSaveFile(QWidget*, const SaveDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> chooseOpenFile(QWidget*, const OpenDialogRequest&) override { return std::nullopt; }
-    int alert(QWidget*, const AlertRequest&) override { return -1; }
-};
+using bench::NoDialogs;
 
 double maximum(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
 

@@ -16,8 +16,8 @@
 //   norvelin-bench large [editing] [open] [srt] [archive] [import] [event counts...]
 //       e.g. "norvelin-bench large editing 10000" (default: every part; 10000 and 50000 events)
 #include "BenchRegistry.h"
+#include "NoDialogs.h"
 
-#include "app/Dialogs.h"
 #include "features/editor/EventListModel.h"
 #include "features/editor/EventListView.h"
 #include "features/editor/SubtitlesView.h"
@@ -55,12 +55,7 @@ namespace {
 
 using namespace norvelin;
 
-class NoDialogs final : public Dialogs {
-public:
-    std::optional<QString> chooseSaveFile(QWidget*, const SaveDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> chooseOpenFile(QWidget*, const OpenDialogRequest&) override { return std::nullopt; }
-    int alert(QWidget*, const AlertRequest&) override { return -1; }
-};
+using bench::NoDialogs;
 
 struct Figures {
     std::vector<double> values;
