@@ -1,0 +1,169 @@
+#include "foundation/BackgroundJob.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <semaphore>
+
+using namespace norvelin;
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+
+// A receiver that notes each delivery and the thread it ran in.
+class Receiver : public QObject {
+public:
+    QList<int> values;
+    QList<QThread*> threads;
+    void note(int value) {
+        values.append(value);
+        threads.append(QThread::currentThread());
+    }
+};
+
+} // namespace
+
+TEST(BackgroundJob, DeliversProgressInOrderAndTheResultInTheReceiversThread) {
+    Receiver receiver;
+    QThread* worker = nullptr;
+    BackgroundJob::start(&receiver, QThreadPool::globalInstance(), [&worker](const JobContext<Receiver>& job) {
+        worker = QThread::currentThread();
+        for (int i = 1; i <= 200; ++i) job.post([i](Receiver& r) { r.note(i); });
+        job.post([](Receiver& r) { r.note(-1); }); // the result
+    });
+    EXPECT_TRUE(receiver.values.isEmpty()) << "deliveries wait for the event loop";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.values.contains(-1); }, kTimeoutMs));
+    ASSERT_EQ(receiver.values.size(), 201);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(receiver.values[i], i + 1);
+    EXPECT_EQ(receiver.values.last(), -1);
+    for (QThread* thread : receiver.threads) EXPECT_EQ(thread, receiver.thread());
+    EXPECT_NE(worker, receiver.thread());
+}
+
+TEST(BackgroundJob, RunHandsTheComputedValueToTheReceiver) {
+    Receiver receiver;
+    BackgroundJob::run(
+        &receiver, QThreadPool::globalInstance(), [](std::stop_token) { return 42; },
+        [](Receiver& r, int value) { r.note(value); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver.values.isEmpty(); }, kTimeoutMs));
+    EXPECT_EQ(receiver.values, QList<int>{42});
+    EXPECT_EQ(receiver.threads.first(), receiver.thread());
+}
+
+TEST(BackgroundJob, NothingReachesAReceiverDestroyedBeforeOrAfterThePost) {
+    std::binary_semaphore go{0}, posted{0};
+    auto delivered = std::make_shared<std::atomic<int>>(0);
+    std::atomic<bool> postedAfter{true};
+    std::atomic<bool> stopSeen{false};
+    BackgroundJob job;
+    {
+        auto* receiver = new Receiver;
+        job = BackgroundJob::start(receiver, QThreadPool::globalInstance(), [&, delivered](const JobContext<Receiver>& context) {
+            // Posted while the receiver lives, run only if it still does.
+            context.post([delivered](Receiver&) { ++*delivered; });
+            posted.release();
+            go.acquire();
+            postedAfter = context.post([delivered](Receiver&) { ++*delivered; });
+            stopSeen = context.isCancelled();
+        });
+        posted.acquire();
+        delete receiver; // before the event loop ran the first delivery
+    }
+    go.release();
+    job.waitForFinished();
+    QCoreApplication::processEvents();
+    QTest::qWait(50);
+    EXPECT_EQ(delivered->load(), 0);
+    EXPECT_FALSE(postedAfter.load()) << "a post after the receiver went reports that nothing will run";
+    EXPECT_TRUE(stopSeen.load()) << "destroying the receiver cancels the job";
+}
+
+TEST(BackgroundJob, CancellationReachesTheWorkerAndStopsLaterDeliveries) {
+    Receiver receiver;
+    std::binary_semaphore cancelled{0};
+    std::atomic<bool> sawStop{false};
+    BackgroundJob job = BackgroundJob::start(&receiver, QThreadPool::globalInstance(), [&](const JobContext<Receiver>& context) {
+        context.postUnlessCancelled([](Receiver& r) { r.note(1); });
+        cancelled.acquire();
+        sawStop = context.stopToken().stop_requested();
+        // Posted and waiting in the queue: neither runs once the owner has cancelled.
+        context.postUnlessCancelled([](Receiver& r) { r.note(2); });
+        // A plain post still reaches the receiver: a job may report its own cancellation.
+        context.post([](Receiver& r) { r.note(3); });
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver.values.isEmpty(); }, kTimeoutMs));
+    EXPECT_FALSE(job.isCancelled());
+    job.cancel();
+    EXPECT_TRUE(job.isCancelled());
+    cancelled.release();
+    job.waitForFinished();
+    EXPECT_TRUE(job.isFinished());
+    EXPECT_TRUE(sawStop.load());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.values.size() == 2; }, kTimeoutMs));
+    QTest::qWait(20);
+    EXPECT_EQ(receiver.values, (QList<int>{1, 3}));
+}
+
+TEST(BackgroundJob, AWaitingDeliveryCancelledBeforeItRunsIsDropped) {
+    Receiver receiver;
+    BackgroundJob job = BackgroundJob::start(&receiver, QThreadPool::globalInstance(), [](const JobContext<Receiver>& context) {
+        context.postUnlessCancelled([](Receiver& r) { r.note(1); });
+    });
+    job.waitForFinished(); // the delivery waits in the queue
+    job.cancel();
+    QTest::qWait(50);
+    EXPECT_TRUE(receiver.values.isEmpty());
+}
+
+// Run in a child process by the test below: the process quits with deliveries waiting in the queue,
+// a worker still posting to a live receiver, and a receiver destroyed while its worker runs.
+TEST(BackgroundJobLifetime, DISABLED_QuitsWithJobsRunning) {
+    auto* waiting = new Receiver; // never deleted: its deliveries are dropped with the application
+    auto payload = std::make_shared<QString>(QStringLiteral("kept by the queued deliveries"));
+    BackgroundJob queued = BackgroundJob::start(waiting, QThreadPool::globalInstance(), [payload](const JobContext<Receiver>& job) {
+        for (int i = 0; i < 1000; ++i) job.post([payload, i](Receiver& r) { r.note(i); });
+    });
+    queued.waitForFinished();
+
+    // Posts until the application's end destroys its receiver.
+    auto* running = new Receiver;
+    running->setParent(QCoreApplication::instance());
+    BackgroundJob::start(running, QThreadPool::globalInstance(), [](const JobContext<Receiver>& job) {
+        for (int i = 0; !job.isCancelled(); ++i) {
+            job.post([i](Receiver& r) { r.note(i); });
+            QThread::msleep(1);
+        }
+    });
+
+    auto* dropped = new Receiver;
+    BackgroundJob::start(dropped, QThreadPool::globalInstance(), [](const JobContext<Receiver>& job) {
+        while (!job.isCancelled()) QThread::msleep(1);
+        job.post([](Receiver& r) { r.note(0); });
+    });
+    QTest::qSleep(100);
+    delete dropped;
+}
+
+TEST(BackgroundJobLifetime, QuittingWithJobsRunningEndsTheProcess) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=BackgroundJobLifetime.DISABLED_QuitsWithJobsRunning")});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the process hung while quitting";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+}
