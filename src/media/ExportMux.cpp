@@ -1,6 +1,7 @@
 #include "media/ExportMux.h"
 
 #include "foundation/AppFileSystem.h"
+#include "foundation/BackgroundJob.h"
 #include "foundation/DurableFile.h"
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
@@ -25,10 +26,6 @@
 namespace norvelin {
 
 namespace {
-
-template <class F> void post(const std::shared_ptr<ExportJob>& job, F f) {
-    QMetaObject::invokeMethod(job.get(), [job, f = std::move(f)] { f(*job); }, Qt::QueuedConnection);
-}
 
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
@@ -215,10 +212,12 @@ QString diskFullText() {
 std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& video,
                                                           const QList<ExportSubtitleStream>& subtitles,
                                                           const QString& outputPath, const QStringList& fonts) {
+    // Only owners in this thread hold the job; the run reports to it while it lives, and goes on to the
+    // end when it is dropped (the file is still written, nobody hears of it).
     std::shared_ptr<ExportJob> job(new ExportJob, [](ExportJob* j) { j->deleteLater(); });
-    mediaThreadPool()->start([job, video, subtitles, outputPath, fonts] {
-        post(job, [](ExportJob& j) { emit j.started(); });
-        auto fail = [&job](const QString& text) { post(job, [text](ExportJob& j) { emit j.error(text); }); };
+    BackgroundJob::start(job.get(), mediaThreadPool(), [video, subtitles, outputPath, fonts](const JobContext<ExportJob>& job) {
+        job.post([](ExportJob& j) { emit j.started(); });
+        auto fail = [&job](const QString& text) { job.post([text](ExportJob& j) { emit j.error(text); }); };
         const QString videoPath = video.url.toLocalFile();
         // A playback proxy holds a re-encoded picture and no subtitle streams: mux the original.
         const QString source = MediaToolService::proxySource(videoPath).value_or(videoPath);
@@ -247,7 +246,7 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
                 return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(absolute(outputPath)), reason));
             }
             if (auto moved = moveIntoPlace(temporary, outputPath); !moved) return fail(moved.error());
-            post(job, [outputPath](ExportJob& j) {
+            job.post([outputPath](ExportJob& j) {
                 emit j.finished(FFmpegOutput{QStringLiteral("100"), absolute(outputPath)});
             });
             return;
@@ -281,7 +280,7 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
             QStringDecoder decoder(QStringDecoder::Utf8);
             QString text = decoder.decode(chunk);
             if (decoder.hasError()) text.clear();
-            post(job, [output = parseExportProgress(text)](ExportJob& j) { emit j.progress(output); });
+            job.post([output = parseExportProgress(text)](ExportJob& j) { emit j.progress(output); });
         };
         QStringList arguments = buildExportArguments(source, muxed, streams, int(video.subtitles.size()), temporary, fonts);
         // Without it ffmpeg exits with success after failing to write the end of the file (a full
@@ -297,14 +296,14 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
             // Error output that is not UTF-8 is no message: the export service has its own text for that.
             const ToolError* tool = run.error().as<ToolError>();
             if (tool && tool->description == QLatin1String("Unknown ffmpeg error")) {
-                post(job, [](ExportJob& j) { emit j.error(std::nullopt); });
+                job.post([](ExportJob& j) { emit j.error(std::nullopt); });
                 return;
             }
             // ffmpeg names the file it wrote; the user knows the one they chose.
             return fail(run.error().description().replace(temporary, absolute(outputPath)));
         }
         if (auto moved = moveIntoPlace(temporary, outputPath); !moved) return fail(moved.error());
-        post(job, [outputPath](ExportJob& j) {
+        job.post([outputPath](ExportJob& j) {
             emit j.finished(FFmpegOutput{QStringLiteral("100"), absolute(outputPath)});
         });
     });

@@ -1,5 +1,6 @@
 #include "MediaFixtures.h"
 #include "media/ExportMux.h"
+#include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
 #include "foundation/Localization.h"
 #include "support/SmallFilesystem.h"
@@ -594,4 +595,38 @@ TEST(ExportRun, TheImportsRecordSparesASecondProbe) {
     // A record made without a probe still exports, probing once itself.
     ExportLog unprobed = exportAndWait(videoAt(source), {}, dir + "/out2.mkv");
     EXPECT_TRUE(QFileInfo::exists(dir + "/probed"));
+}
+
+// Run in a child process by the test below: the process quits while the exports' queued reports are
+// still waiting and nothing else holds the jobs.
+TEST(ExportJobLifetime, DISABLED_QuitsWithReportsWaiting) {
+    const QString source = mediaFixture("short.mp4");
+    const VideoMetadata video = videoAt(source);
+    auto one = ExportMux::writeSubtitleStreamFile(video, group("Faixa", QStringLiteral("pt"), "Oi"));
+    ASSERT_TRUE(one);
+    const QString dir = scratchFolder("quit-export");
+    auto finished = ExportMux::exportWithSubtitles(video, {*one}, dir + "/out.mkv", {});
+    auto refused = ExportMux::exportWithSubtitles(video, {*one}, dir + "/out.webm", {});
+    auto failed = ExportMux::exportWithSubtitles(videoAt(dir + "/missing.mkv"), {*one}, dir + "/x.mkv", {});
+    mediaThreadPool()->waitForDone();
+    finished.reset();
+    refused.reset();
+    failed.reset();
+}
+
+TEST(ExportJobLifetime, QuittingWithReportsWaitingEndsTheProcess) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=ExportJobLifetime.DISABLED_QuitsWithReportsWaiting")});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the process hung while quitting";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
 }
