@@ -1,5 +1,6 @@
 #include "transcription/AudioService.h"
 
+#include "foundation/BackgroundJob.h"
 #include "foundation/Localization.h"
 #include "media/VideoProcessService.h"
 #include "model/SubtitleBuilders.h"
@@ -13,12 +14,8 @@ namespace norvelin {
 
 namespace {
 
-using JobHandle = std::shared_ptr<TranscriptionJob>;
-
-// Runs f in the job's (GUI) thread; the captured handle keeps the job alive until f has run.
-template <class F> void post(const JobHandle& job, F f) {
-    QMetaObject::invokeMethod(job.get(), [job, f = std::move(f)]() mutable { f(*job); }, Qt::QueuedConnection);
-}
+// Reports reach the job in its (GUI) thread while it lives, the failure of a cancelled run too.
+using RunContext = JobContext<TranscriptionJob>;
 
 struct Run {
     QString videoPath;
@@ -34,8 +31,8 @@ void resetState(AudioState& state) {
     state.setTranscribingLabel(QString());
 }
 
-void postFailure(const JobHandle& job, const Run& run, TranscriptionError error) {
-    post(job, [state = run.state, error = std::move(error)](TranscriptionJob& j) {
+void postFailure(const RunContext& job, const Run& run, TranscriptionError error) {
+    job.post([state = run.state, error = std::move(error)](TranscriptionJob& j) {
         resetState(*state);
         emit j.failed(error);
     });
@@ -54,12 +51,12 @@ SubtitleGroup makeGroup(const Run& run, const QList<SubtitleSegment>& segments) 
 }
 
 // The worker's part: extraction and recognition, which block for as long as they take.
-void work(const JobHandle& job, const Run& run) {
-    const std::stop_token stop = job->stopToken();
+void work(const RunContext& job, const Run& run) {
+    const std::stop_token stop = job.stopToken();
     auto samples = VideoProcessService::extractAudioSamples(run.videoPath, run.streamIndex, run.filterNonSpeech, stop);
     if (!samples) return postFailure(job, run, {samples.error()});
 
-    post(job, [state = run.state](TranscriptionJob& j) {
+    job.post([state = run.state](TranscriptionJob& j) {
         state->setTranscribingLabel(localized(QStringLiteral("Transcrevendo...")));
         emit j.transcribing();
     });
@@ -68,7 +65,7 @@ void work(const JobHandle& job, const Run& run) {
     std::vector<float>().swap(*samples); // the samples of a long video are large: free them now
     if (!segments) return postFailure(job, run, {segments.error()});
 
-    post(job, [run, segments = std::move(*segments)](TranscriptionJob& j) {
+    job.post([run, segments = std::move(*segments)](TranscriptionJob& j) {
         // Built here: the group name goes through the localisation lookup, which belongs to this thread.
         const SubtitleGroup group = makeGroup(run, segments);
         resetState(*run.state);
@@ -83,17 +80,25 @@ AudioService::AudioService(const WhisperTranscribing& whisperService, AudioState
 
 std::shared_ptr<TranscriptionJob> AudioService::transcribe(const VideoMetadata& video, int streamIndex,
                                                            bool filterNonSpeech, const QString& language) {
-    // Deleted in its own thread once neither the caller nor the run holds it.
-    JobHandle job(new TranscriptionJob, [](TranscriptionJob* j) { j->deleteLater(); });
+    // Only the caller holds the job, in this thread: a handle dropped inside one of its own signals
+    // must not delete it there.
+    std::shared_ptr<TranscriptionJob> job(new TranscriptionJob, [](TranscriptionJob* j) { j->deleteLater(); });
     const Run run{video.url.toLocalFile(), streamIndex, filterNonSpeech, language, &m_whisper, &m_audioState};
 
-    post(job, [job, run](TranscriptionJob& j) {
-        emit j.started();
-        run.state->setIsTranscribing(true);
-        run.state->setTranscribingLabel(localized(QStringLiteral("Extraindo áudio...")));
-        emit j.extractingAudio();
-        QThreadPool::globalInstance()->start([job, run] { work(job, run); });
-    });
+    // From the event loop, so the caller connects first; a job dropped by then never starts.
+    TranscriptionJob* target = job.get();
+    QMetaObject::invokeMethod(
+        target,
+        [target, run] {
+            emit target->started();
+            run.state->setIsTranscribing(true);
+            run.state->setTranscribingLabel(localized(QStringLiteral("Extraindo áudio...")));
+            emit target->extractingAudio();
+            BackgroundJob::start(
+                target, QThreadPool::globalInstance(), [run](const RunContext& context) { work(context, run); },
+                target->stopSource());
+        },
+        Qt::QueuedConnection);
     return job;
 }
 

@@ -22,8 +22,8 @@ public:
                           AudioState& audioState = AudioState::shared());
 
     // Starts a run and returns its job at once; the events begin once control returns to the event
-    // loop, so connect to the job first. The job is released when the caller and the run are done
-    // with it.
+    // loop, so connect to the job first. The run reports to the job while the caller holds it; dropping
+    // the last handle cancels the run.
     std::shared_ptr<TranscriptionJob> transcribe(const VideoMetadata& video, int streamIndex, bool filterNonSpeech,
                                                  const QString& language);
 

@@ -22,6 +22,8 @@ public:
     // the run ends with failed(cancelled). Safe from any thread.
     void cancel() { m_stop.request_stop(); }
     std::stop_token stopToken() const { return m_stop.get_token(); }
+    // Shared with the run, which stops also when the job is destroyed.
+    std::stop_source stopSource() const { return m_stop; }
 
 signals:
     void started();

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <mutex>
@@ -230,6 +232,39 @@ TEST(AudioService, CancelledRunStopsAndResetsTheState) {
     EXPECT_TRUE(recorder.error->isCancellation());
     EXPECT_FALSE(state.isTranscribing());
     EXPECT_TRUE(state.transcribingLabel().isEmpty());
+}
+
+// Run in a child process by the test below: the process quits while the runs' queued reports are still
+// waiting and the callers have let go of the jobs.
+TEST(AudioServiceLifetime, DISABLED_QuitsWithReportsWaiting) {
+    AudioState state;
+    const WhisperService whisper(test::sandboxRoot() + "/no-model/ggml-small.bin");
+    AudioService service(whisper, state);
+    auto failing = service.transcribe(videoAt(speechVideo().path), 1, false, "en");
+    bool started = false;
+    QObject::connect(failing.get(), &TranscriptionJob::started, [&] { started = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started; }, kTimeoutMs));
+    auto notStarted = service.transcribe(videoAt(speechVideo().path), 1, false, "en");
+    QThreadPool::globalInstance()->waitForDone(); // the failure waits in the queue
+    failing.reset();
+    notStarted.reset();
+}
+
+TEST(AudioServiceLifetime, QuittingWithReportsWaitingEndsTheProcess) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=AudioServiceLifetime.DISABLED_QuitsWithReportsWaiting")});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the process hung while quitting";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
 }
 
 TEST(AudioState, EveryAssignmentNotifies) {

@@ -215,11 +215,11 @@ void AudioViewModel::detectLanguage() {
     const DetectionRequest request{++m_detectionToken, key, m_selectedStreamIndex};
     m_detectionInFlight = request;
 
-    std::shared_ptr<AudioViewModel> self = weak_from_this().lock();
-    if (!self) return;
+    // Answered only while this view model lives: the callback holds no reference to it, so an answer
+    // still queued when the application quits releases nothing.
     m_runner.detectLanguage(video->url.toLocalFile(), request.streamIndex, this,
-                            [self, request, stream](const std::expected<QString, RunFailure>& result) {
-                                self->finishDetection(request, stream, result);
+                            [this, request, stream](const std::expected<QString, RunFailure>& result) {
+                                finishDetection(request, stream, result);
                             });
 }
 

@@ -2,6 +2,7 @@
 #include "model/SubtitleGroup.h"
 #include "model/VideoMetadata.h"
 
+#include <QHash>
 #include <QString>
 
 #include <expected>
@@ -14,6 +15,7 @@ namespace norvelin {
 
 class AudioService;
 class AudioState;
+class TranscriptionJob;
 class WhisperTranscribing;
 
 // Why a run ended without a result: the readable text, or a cancellation (never shown).
@@ -38,12 +40,14 @@ public:
                     TranscriptionDone done);
 
     // The language spoken in one stream, from its unfiltered audio, worked out off the GUI thread.
-    // `done` runs once in the thread of `context`, which must stay alive until then.
+    // `done` runs once in the thread of `context` if `context` is still alive then; destroying it
+    // drops the outcome.
     void detectLanguage(const QString& videoPath, int streamIndex, QObject* context, DetectionDone done);
 
 private:
     const WhisperTranscribing& m_whisper;
     std::unique_ptr<AudioService> m_service;
+    QHash<TranscriptionJob*, std::shared_ptr<TranscriptionJob>> m_running;
 };
 
 } // namespace norvelin
