@@ -1,5 +1,6 @@
 // The import pipeline and the video record builders of VideoProcessService.
 #include "foundation/AppFileSystem.h"
+#include "foundation/BackgroundJob.h"
 #include "foundation/Localization.h"
 #include "media/ExportMux.h"
 #include "media/MediaThreads.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,20 +25,7 @@ void ImportJob::cancel() {
 
 namespace {
 
-// Runs f on the job's thread unless the import has been cancelled (or dropped) by then. The queued
-// call holds no handle: Qt discards queued calls at quit under the lock of its event queue, and a last
-// handle dropped there would post the job's deletion under that lock and hang the process.
-template <class F> void post(const std::weak_ptr<ImportJob>& weak, F f) {
-    const std::shared_ptr<ImportJob> job = weak.lock();
-    if (!job || job->isCancelled()) return;
-    QMetaObject::invokeMethod(
-        job.get(),
-        [weak, f = std::move(f)] {
-            // The job object is alive while its queued calls run (deleting it drops them); its handles may not be.
-            if (const std::shared_ptr<ImportJob> j = weak.lock(); j && !j->isCancelled()) f(*j);
-        },
-        Qt::QueuedConnection);
-}
+using ImportContext = JobContext<ImportJob>;
 
 QString extensionOf(const QString& path) {
     const QString suffix = QFileInfo(path).suffix();
@@ -60,20 +47,21 @@ MediaError readable(MediaError error) {
     return error;
 }
 
-void runImportPipeline(const std::weak_ptr<ImportJob>& job, const QString& path, bool accessAlreadyHeld,
-                       std::stop_token stop) {
+// Reports reach the job while it lives and until it is cancelled: nothing follows a cancel.
+void runImportPipeline(const ImportContext& job, const QString& path, bool accessAlreadyHeld) {
+    const std::stop_token stop = job.stopToken();
     auto fail = [&](MediaError error) {
         if (error.isCancellation()) return;
-        post(job, [error = readable(std::move(error))](ImportJob& j) { emit j.failed(error); });
+        job.postUnlessCancelled([error = readable(std::move(error))](ImportJob& j) { emit j.failed(error); });
     };
     auto report = [&](double value) {
-        post(job, [value](ImportJob& j) { emit j.backgroundProgress(value); });
+        job.postUnlessCancelled([value](ImportJob& j) { emit j.backgroundProgress(value); });
     };
     // On Linux access is a check that the file is there and readable.
     if (!accessAlreadyHeld && !(QFileInfo(path).isFile() && QFileInfo(path).isReadable()))
         return fail(MediaError(VideoProcessError::sourceNotAccessible));
     if (stop.stop_requested()) return;
-    post(job, [](ImportJob& j) { emit j.analyzing(); });
+    job.postUnlessCancelled([](ImportJob& j) { emit j.analyzing(); });
 
     auto probe = MediaToolService::probe(path, stop);
     if (!probe) return fail(probe.error());
@@ -90,7 +78,7 @@ void runImportPipeline(const std::weak_ptr<ImportJob>& job, const QString& path,
 
     VideoMetadata working = source;
     if (isLong && !playable) {
-        post(job, [](ImportJob& j) { emit j.creatingPreview(); });
+        job.postUnlessCancelled([](ImportJob& j) { emit j.creatingPreview(); });
         const double clipSeconds = VideoProcessService::previewClipSeconds(assetSeconds);
         auto preview = VideoProcessService::previewPath(path);
         if (!preview) return fail(preview.error());
@@ -102,7 +90,7 @@ void runImportPipeline(const std::weak_ptr<ImportJob>& job, const QString& path,
         working.fileType = QFileInfo(*clip).suffix().toLower();
         working.duration = MediaTime::fromSeconds(clipSeconds, 600);
     }
-    post(job, [working](ImportJob& j) { emit j.workingVideoReady(working); });
+    job.postUnlessCancelled([working](ImportJob& j) { emit j.workingVideoReady(working); });
 
     QString workspaceFile;
     if (!isLong || playable) {
@@ -131,21 +119,23 @@ void runImportPipeline(const std::weak_ptr<ImportJob>& job, const QString& path,
         final->subtitles = lists.subtitles;
         final->container = ExportMux::containerLayout(path, *probe);
     }
-    post(job, [video = *final](ImportJob& j) { emit j.finished(video); });
+    job.postUnlessCancelled([video = *final](ImportJob& j) { emit j.finished(video); });
 }
 
 } // namespace
 
 std::shared_ptr<ImportJob> VideoProcessService::importVideo(const QString& path, bool accessAlreadyHeld) {
-    // Dropping the last handle cancels the import, like cancel(). Only owners and the worker's brief
-    // hold on it keep handles, never a queued call (see post), so this never runs inside Qt's queue.
+    // Dropping the last handle cancels the import, like cancel(). Only owners in this thread hold
+    // handles; the run reports to the job while it lives.
     std::shared_ptr<ImportJob> job(new ImportJob, [](ImportJob* j) {
         j->cancel();
         j->deleteLater();
     });
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    mediaThreadPool()->start([weak = std::weak_ptr<ImportJob>(job), absolute, accessAlreadyHeld,
-                              stop = job->m_stop.get_token()] { runImportPipeline(weak, absolute, accessAlreadyHeld, stop); });
+    BackgroundJob::start(
+        job.get(), mediaThreadPool(),
+        [absolute, accessAlreadyHeld](const ImportContext& context) { runImportPipeline(context, absolute, accessAlreadyHeld); },
+        job->m_stop);
     return job;
 }
 
