@@ -1,11 +1,10 @@
 #include "media/GroupFileWriter.h"
 
+#include "foundation/BackgroundJob.h"
 #include "foundation/Localization.h"
 #include "foundation/ToastManager.h"
 #include "media/SubtitlesService.h"
 
-#include <QFutureWatcher>
-#include <QtConcurrent>
 
 namespace norvelin {
 
@@ -29,7 +28,7 @@ GroupFileWriter::GroupFileWriter(ToastManager& toasts, QObject* parent) : QObjec
 
 GroupFileWriter::~GroupFileWriter() {
     // Operations already running finish on their own; what waits behind them is done here.
-    for (QFutureWatcherBase* watcher : std::as_const(m_running)) watcher->waitForFinished();
+    for (const BackgroundJob& job : std::as_const(m_running)) job.waitForFinished();
     for (const Request& request : std::as_const(m_waiting)) (void)run(request.group, request.groupId, request.video);
 }
 
@@ -48,13 +47,10 @@ void GroupFileWriter::enqueue(const QString& key, Request request) {
 
 void GroupFileWriter::start(const QString& key) {
     const Request request = m_waiting.take(key);
-    auto* watcher = new QFutureWatcher<Outcome>(this);
-    m_running.insert(key, watcher);
-    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher, key] {
-        watcher->deleteLater();
-        finish(key, watcher->future().result());
-    });
-    watcher->setFuture(QtConcurrent::run([request] { return run(request.group, request.groupId, request.video); }));
+    m_running.insert(key, BackgroundJob::run(
+                              this, QThreadPool::globalInstance(),
+                              [request](std::stop_token) { return run(request.group, request.groupId, request.video); },
+                              [key](GroupFileWriter& writer, const Outcome& outcome) { writer.finish(key, outcome); }));
 }
 
 void GroupFileWriter::finish(const QString& key, const std::optional<QString>& saveError) {

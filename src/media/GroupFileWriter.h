@@ -1,8 +1,8 @@
 #pragma once
+#include "foundation/BackgroundJob.h"
 #include "model/SubtitleGroup.h"
 #include "model/VideoMetadata.h"
 
-#include <QFutureWatcher>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -48,7 +48,7 @@ private:
 
     ToastManager& m_toasts;
     QHash<QString, Request> m_waiting;
-    QHash<QString, QFutureWatcherBase*> m_running;
+    QHash<QString, BackgroundJob> m_running;
 };
 
 } // namespace norvelin
