@@ -4,6 +4,7 @@
 
 #include "foundation/AppFileSystem.h"
 #include "foundation/AppInfo.h"
+#include "foundation/BackgroundJob.h"
 #include "foundation/FontLoader.h"
 #include "foundation/Localization.h"
 #include "media/MediaThreads.h"
@@ -11,9 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <charconv>
 
@@ -163,8 +162,9 @@ void ExporterService::start(const std::shared_ptr<Run>& run) {
     m_session.beginExport();
     // The files are written off the GUI thread; a long group never freezes the window.
     ExportMuxing* files = &m_mux;
-    QFuture<WrittenStreams> written =
-        QtConcurrent::run(mediaThreadPool(), [files, video = run->video, groups = run->groups]() -> WrittenStreams {
+    BackgroundJob::run(
+        this, mediaThreadPool(),
+        [files, video = run->video, groups = run->groups](std::stop_token) -> WrittenStreams {
             QList<ExportSubtitleStream> streams;
             for (const SubtitleGroup& g : groups) {
                 auto stream = files->writeSubtitleStreamFile(video, g);
@@ -172,14 +172,14 @@ void ExporterService::start(const std::shared_ptr<Run>& run) {
                 streams.append(*stream);
             }
             return streams;
+        },
+        [run](ExporterService& self, const WrittenStreams& streams) {
+            if (!streams) {
+                self.finish(run, ExportEvent::failed({QStringLiteral("Export"), -1, streams.error().description()}));
+                return;
+            }
+            self.mux(run, *streams);
         });
-    written.then(this, [this, run](const WrittenStreams& streams) {
-        if (!streams) {
-            finish(run, ExportEvent::failed({QStringLiteral("Export"), -1, streams.error().description()}));
-            return;
-        }
-        mux(run, *streams);
-    });
 }
 
 void ExporterService::mux(const std::shared_ptr<Run>& run, const QList<ExportSubtitleStream>& streams) {
