@@ -34,6 +34,7 @@ namespace {
 // post routines and before its children (and so the receivers they own) are destroyed: cancelling
 // every job there keeps a worker that polls its stop token from holding up the quit.
 std::mutex registryMutex;
+bool routineAdded = false; // the application calls its post routines once, then forgets them
 std::vector<std::weak_ptr<JobChannel>>& registry() {
     static auto* channels = new std::vector<std::weak_ptr<JobChannel>>;
     return *channels;
@@ -46,18 +47,18 @@ void cancelAllJobs() {
         for (const auto& weak : registry())
             if (auto channel = weak.lock()) live.push_back(std::move(channel));
         registry().clear();
+        routineAdded = false;
     }
     for (const auto& channel : live) channel->stop.request_stop();
 }
 
 void registerChannel(const std::shared_ptr<JobChannel>& channel) {
-    static const bool routineAdded = [] {
-        if (!QCoreApplication::instance()) return false;
-        qAddPostRoutine(cancelAllJobs);
-        return true;
-    }();
-    (void)routineAdded;
     std::lock_guard guard(registryMutex);
+    // Added with the first job that has an application to end (a job may start before it exists).
+    if (!routineAdded && QCoreApplication::instance()) {
+        qAddPostRoutine(cancelAllJobs);
+        routineAdded = true;
+    }
     std::erase_if(registry(), [](const auto& weak) { return weak.expired(); });
     registry().push_back(channel);
 }
