@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/DurableFile.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -49,7 +51,9 @@ struct Cancelled {};
 
 class MediaError {
 public:
-    using Value = std::variant<ToolError, LaunchError, MediaToolProcessError, VideoProcessError, MediaFileError, Cancelled>;
+    // A failed durable write keeps its kind (a full disk is told apart).
+    using Value = std::variant<ToolError, LaunchError, MediaToolProcessError, VideoProcessError, MediaFileError,
+                               DurableWriteError, Cancelled>;
 
     // Defined out of line and shared: copies of an error stay cheap and never copy the variant.
     MediaError();
@@ -59,6 +63,7 @@ public:
     MediaError(MediaToolProcessError value);
     MediaError(VideoProcessError value);
     MediaError(MediaFileError value);
+    MediaError(DurableWriteError value);
     MediaError(Cancelled value);
 
     QString description() const;

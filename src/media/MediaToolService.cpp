@@ -257,7 +257,7 @@ MediaResult<FFProbeResult> MediaToolService::probe(const QString& path, std::sto
     auto out = runToolSync(MediaTool::ffprobe, probeArguments(path), options);
     if (!out) return std::unexpected(out.error());
     auto decoded = FFProbeResult::decode(*out);
-    if (!decoded) return std::unexpected(MediaError(MediaFileError{decoded.error()}));
+    if (!decoded) return std::unexpected(decoded.error());
     return *decoded;
 }
 
