@@ -4,6 +4,7 @@
 #include "model/SubtitleGroupSelection.h"
 #include "model/VideoMetadata.h"
 #include "state/GlobalAppStateAction.h"
+#include "state/StateError.h"
 #include "storage/NorvelinProjectFile.h"
 #include "storage/ProjectSessionArchive.h"
 #include "storage/ProjectSessionWriter.h"
@@ -62,7 +63,7 @@ private:
 public:
     // Loads a video's metadata off the GUI thread and calls `done` back in the GUI thread.
     using VideoMetadataLoader = std::function<void(const QString& path,
-                                                   std::function<void(std::expected<VideoMetadata, QString>)> done)>;
+                                                   std::function<void(std::expected<VideoMetadata, VideoMetadataLoadError>)> done)>;
 
     // How the archive is read: `now`, before the constructor returns; `inBackground`, on a worker thread
     // started by startReadingArchive (the app starts it once the window's first frame is drawn: read
