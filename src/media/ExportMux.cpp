@@ -304,7 +304,7 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
             if (diskFull) return fail(diskFullText());
             // Error output that is not UTF-8 is no message: the export service has its own text for that.
             const ToolError* tool = run.error().as<ToolError>();
-            if (tool && tool->description == QLatin1String("Unknown ffmpeg error")) {
+            if (tool && tool->unreadableOutput) {
                 post(job, [](ExportJob& j) { emit j.error(std::nullopt); });
                 return;
             }

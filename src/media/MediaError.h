@@ -15,6 +15,7 @@ struct ToolError {
     QString domain;      // the tool or command name
     int code = 0;        // the exit status
     QString description; // what the tool wrote to its error output
+    bool unreadableOutput = false; // that output was not UTF-8: the description is a stand-in of ours
 };
 
 // The child process could not be started at all.
