@@ -382,7 +382,8 @@ namespace {
 
 // Size and SHA-256 of what an open file holds, read back from its start.
 DurableWriteResult holdsRelease(int fd, const UpdateRelease& release) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) return std::unexpected(DurableWriteError::refused(QStringLiteral("cannot read back")));
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return std::unexpected(DurableWriteError::refused(QStringLiteral("cannot read back")));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 total = 0;

@@ -36,7 +36,8 @@ DurableWriteResult writeFileDurably(const QString& path, const QList<QByteArrayV
 // descriptor (with writeAllDurably), then `check`, when given, may read the written file back
 // through the descriptor before it takes the target's place. Either one failing keeps the old file.
 using DurableFileStep = std::function<DurableWriteResult(int fd)>;
-DurableWriteResult writeFileDurably(const QString& path, const DurableFileStep& fill, const DurableFileStep& check = {});
+DurableWriteResult writeFileDurably(const QString& path, const DurableFileStep& fill,
+                                    const DurableFileStep& check = {});
 
 // Writes every byte to the descriptor, or gives the system's reason.
 DurableWriteResult writeAllDurably(int fd, const char* data, qint64 size);

@@ -206,7 +206,8 @@ bool isShortOfSpace(const QString& temporary) {
 }
 
 bool isDiskFull(const QString& toolMessage, const QString& temporary) {
-    return toolMessage.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive) || isShortOfSpace(temporary);
+    return toolMessage.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive) ||
+           isShortOfSpace(temporary);
 }
 
 // Our own writes say so by their kind, in whatever language the system's message is.

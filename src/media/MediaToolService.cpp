@@ -190,8 +190,8 @@ MediaResult<QByteArray> MediaToolService::runToolSync(MediaTool tool, const QStr
         return std::unexpected(MediaError(MediaToolProcessError::timedOut(name, options.timeLimitSeconds.value_or(0))));
     if (run.crashed || run.exitCode != 0) {
         const auto line = strictUtf8(run.err).transform(meaningfulErrorLine);
-        return std::unexpected(MediaError(ToolError{name, run.crashed ? -1 : run.exitCode,
-                                                    line.value_or(localized(QStringLiteral("Erro desconhecido"))), !line}));
+        const QString unknown = localized(QStringLiteral("Erro desconhecido"));
+        return std::unexpected(MediaError(ToolError{name, run.crashed ? -1 : run.exitCode, line.value_or(unknown), !line}));
     }
     return run.out;
 }
@@ -331,8 +331,8 @@ MediaResult<QString> MediaToolService::extractAudio(const QString& videoPath, in
     if (run.crashed || run.exitCode != 0) {
         const QByteArray text = run.out.trimmed().isEmpty() ? run.err.trimmed() : run.out;
         const auto line = strictUtf8(text).transform(meaningfulErrorLine);
-        return std::unexpected(MediaError(ToolError{domain, run.crashed ? -1 : run.exitCode,
-                                                    line.value_or(localized(QStringLiteral("Erro desconhecido"))), !line}));
+        const QString unknown = localized(QStringLiteral("Erro desconhecido"));
+        return std::unexpected(MediaError(ToolError{domain, run.crashed ? -1 : run.exitCode, line.value_or(unknown), !line}));
     }
     return QFileInfo(outputPath).absoluteFilePath();
 }

@@ -58,7 +58,8 @@ public:
     // The session store is never touched here.
     static MediaResult<void> saveGroupSubtitleFile(const SubtitleGroup& group, const VideoMetadata& video);
     // The same, off the GUI thread: a long group is not encoded and written while the window waits.
-    static QFuture<MediaResult<void>> saveGroupSubtitleFileAsync(const SubtitleGroup& group, const VideoMetadata& video);
+    static QFuture<MediaResult<void>> saveGroupSubtitleFileAsync(const SubtitleGroup& group,
+                                                                 const VideoMetadata& video);
     // Removes the group's file; no file is success.
     static MediaResult<void> removeGroupSubtitleFile(const QUuid& groupId, const VideoMetadata& video);
 };

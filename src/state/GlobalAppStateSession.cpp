@@ -234,7 +234,7 @@ void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::f
         return;
     }
     QPointer<GlobalAppState> self(this);
-    m_metadataLoader(entry.videoPath, [self, entry, finish](std::expected<VideoMetadata, VideoMetadataLoadError> loaded) {
+    m_metadataLoader(entry.videoPath, [self, entry, finish](VideoMetadataLoaded loaded) {
         if (!self) return finish(false);
         if (!loaded) {
             Logger::shared().error(QStringLiteral("Failed to resume recent project"), loaded.error().description());
