@@ -381,21 +381,22 @@ void Updater::downloadAndInstall(const UpdateRelease& release) {
 namespace {
 
 // Size and SHA-256 of what an open file holds, read back from its start.
-std::expected<void, QString> holdsRelease(int fd, const UpdateRelease& release) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) return std::unexpected(QStringLiteral("cannot read back"));
+DurableWriteResult holdsRelease(int fd, const UpdateRelease& release) {
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return std::unexpected(DurableWriteError::refused(QStringLiteral("cannot read back")));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(QStringLiteral("cannot read back"));
+        if (n < 0) return std::unexpected(DurableWriteError::refused(QStringLiteral("cannot read back")));
         if (n == 0) break;
         total += n;
         hash.addData(QByteArrayView(buffer.constData(), n));
     }
     if (total != release.size || hash.result() != release.sha256)
-        return std::unexpected(QStringLiteral("the written file is not the release"));
+        return std::unexpected(DurableWriteError::refused(QStringLiteral("the written file is not the release")));
     return {};
 }
 
@@ -409,10 +410,10 @@ std::expected<void, UpdateError> Updater::install(const QString& downloadedFile,
     // verified release leaves the old executable in place.
     const auto written = writeFileDurably(
         m_config.executablePath,
-        [&source](int fd) -> std::expected<void, QString> {
+        [&source](int fd) -> DurableWriteResult {
             while (!source.atEnd()) {
                 const QByteArray chunk = source.read(1 << 20);
-                if (chunk.isEmpty()) return std::unexpected(source.errorString());
+                if (chunk.isEmpty()) return std::unexpected(DurableWriteError::refused(source.errorString()));
                 if (auto done = writeAllDurably(fd, chunk.constData(), chunk.size()); !done) return done;
             }
             ::fchmod(fd, 0755);
@@ -420,7 +421,7 @@ std::expected<void, UpdateError> Updater::install(const QString& downloadedFile,
         },
         [&release](int fd) { return holdsRelease(fd, release); });
     if (!written) {
-        Logger::shared().warning(QStringLiteral("The update could not be installed: ") + written.error());
+        Logger::shared().warning(QStringLiteral("The update could not be installed: ") + written.error().description());
         return std::unexpected(UpdateError::fileSystem);
     }
     return {};

@@ -18,11 +18,7 @@ namespace {
 constexpr qsizetype kMaxNameBytes = 255;
 const QByteArray kTemporarySuffix = QByteArrayLiteral(".XXXXXX");
 
-QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-QString failure(const QString& path, const QString& why) {
-    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why);
-}
+std::unexpected<DurableWriteError> failure(int error) { return std::unexpected(DurableWriteError::fromErrno(error)); }
 
 // "<name>.XXXXXX" beside the target; a name near the limit is shortened so the temporary name fits.
 QByteArray temporaryTemplate(const QFileInfo& target) {
@@ -42,13 +38,22 @@ void syncFolder(const QString& folder) {
 
 } // namespace
 
-std::expected<void, QString> writeAllDurably(int fd, const char* data, qint64 size) {
+DurableWriteError DurableWriteError::fromErrno(int error) {
+    return {error == ENOSPC ? Kind::noSpace : Kind::system, {}, QString::fromLocal8Bit(std::strerror(error))};
+}
+
+QString DurableWriteError::description() const {
+    if (path.isEmpty()) return reason;
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+DurableWriteResult writeAllDurably(int fd, const char* data, qint64 size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size_t(size));
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return std::unexpected(reason(errno));
+        if (written < 0) return failure(errno);
         // No progress at all: the device takes nothing more.
-        if (written == 0) return std::unexpected(reason(ENOSPC));
+        if (written == 0) return failure(ENOSPC);
         data += written;
         size -= written;
     }
@@ -60,37 +65,43 @@ void markAsBeingWritten(int fd) {
     }
 }
 
-std::expected<void, QString> writeFileDurably(const QString& path, const QByteArray& bytes) {
+DurableWriteResult writeFileDurably(const QString& path, const QByteArray& bytes) {
     return writeFileDurably(path, [&bytes](int fd) { return writeAllDurably(fd, bytes.constData(), bytes.size()); });
 }
 
-std::expected<void, QString> writeFileDurably(const QString& path, const QList<QByteArrayView>& pieces) {
-    return writeFileDurably(path, [&pieces](int fd) -> std::expected<void, QString> {
+DurableWriteResult writeFileDurably(const QString& path, const QList<QByteArrayView>& pieces) {
+    return writeFileDurably(path, [&pieces](int fd) -> DurableWriteResult {
         for (const QByteArrayView piece : pieces)
             if (auto written = writeAllDurably(fd, piece.data(), piece.size()); !written) return written;
         return {};
     });
 }
 
-std::expected<void, QString> writeFileDurably(const QString& path, const DurableFileStep& fill,
-                                              const DurableFileStep& check) {
+DurableWriteResult writeFileDurably(const QString& path, const DurableFileStep& fill, const DurableFileStep& check) {
     const QFileInfo target(path);
     const QByteArray native = QFile::encodeName(target.absoluteFilePath());
     QByteArray temporary = temporaryTemplate(target);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return std::unexpected(failure(path, reason(errno)));
+    if (fd < 0) {
+        DurableWriteError error = DurableWriteError::fromErrno(errno);
+        error.path = path;
+        return std::unexpected(error);
+    }
     markAsBeingWritten(fd);
     // The new file keeps the old one's permissions (mkostemp makes it 0600).
     struct stat old {};
     ::fchmod(fd, ::stat(native.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644);
     auto outcome = fill(fd);
-    if (outcome && ::fsync(fd) != 0) outcome = std::unexpected(reason(errno));
+    if (outcome && ::fsync(fd) != 0) outcome = failure(errno);
     if (outcome && check) outcome = check(fd);
-    if (outcome && ::rename(temporary.constData(), native.constData()) != 0) outcome = std::unexpected(reason(errno));
+    if (outcome && ::rename(temporary.constData(), native.constData()) != 0) outcome = failure(errno);
     if (!outcome) ::unlink(temporary.constData());
     // The lock goes with the descriptor, once the file has its final name (or is gone).
     ::close(fd);
-    if (!outcome) return std::unexpected(failure(path, outcome.error()));
+    if (!outcome) {
+        outcome.error().path = path;
+        return outcome;
+    }
     syncFolder(target.absolutePath());
     return {};
 }

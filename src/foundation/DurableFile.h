@@ -9,25 +9,38 @@
 
 namespace norvelin {
 
+// Why a durable write failed. A full disk is told apart: callers give it a text of their own.
+struct DurableWriteError {
+    enum class Kind { noSpace, system, refused };
+    Kind kind = Kind::system;
+    QString path;   // the file being replaced; empty from writeAllDurably
+    QString reason; // the system's words, or those of the step that refused
+    static DurableWriteError fromErrno(int error);
+    static DurableWriteError refused(const QString& reason) { return {Kind::refused, {}, reason}; }
+    // The file and the reason, as logs and error notices show them.
+    QString description() const;
+};
+using DurableWriteResult = std::expected<void, DurableWriteError>;
+
 // Replaces the file at `path` with `bytes`, or leaves it as it was. The bytes go to a temporary file
 // beside the target ("<name>.XXXXXX"); every write, the fsync and the close are checked before the
 // rename, so a full disk can never leave an empty or truncated file in place of the old one. A link
 // at `path` is replaced itself, never the file it points to. The error is a sentence naming the file
 // and the system's reason.
-std::expected<void, QString> writeFileDurably(const QString& path, const QByteArray& bytes);
+DurableWriteResult writeFileDurably(const QString& path, const QByteArray& bytes);
 // The same, for a file made of pieces written one after the other: a large file need not be joined
 // in memory first.
-std::expected<void, QString> writeFileDurably(const QString& path, const QList<QByteArrayView>& pieces);
+DurableWriteResult writeFileDurably(const QString& path, const QList<QByteArrayView>& pieces);
 
 // The same for contents too large to hold in memory: `fill` writes them to the temporary file's
 // descriptor (with writeAllDurably), then `check`, when given, may read the written file back
 // through the descriptor before it takes the target's place. Either one failing keeps the old file.
-using DurableFileStep = std::function<std::expected<void, QString>(int fd)>;
-std::expected<void, QString> writeFileDurably(const QString& path, const DurableFileStep& fill,
-                                              const DurableFileStep& check = {});
+using DurableFileStep = std::function<DurableWriteResult(int fd)>;
+DurableWriteResult writeFileDurably(const QString& path, const DurableFileStep& fill,
+                                    const DurableFileStep& check = {});
 
 // Writes every byte to the descriptor, or gives the system's reason.
-std::expected<void, QString> writeAllDurably(int fd, const char* data, qint64 size);
+DurableWriteResult writeAllDurably(int fd, const char* data, qint64 size);
 
 // True when the file is a temporary file of a durable write that nobody is writing any more (its
 // writer holds a lock on it until the rename). Used to clear what a killed run left behind.

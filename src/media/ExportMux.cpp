@@ -69,7 +69,7 @@ public:
             QJsonDocument(QJsonObject{{QStringLiteral("temporary"), temporary}}).toJson(QJsonDocument::Compact);
         if (auto written = writeFileDurably(path, record); !written) {
             Logger::shared().warning(QStringLiteral("The export's temporary file could not be recorded: ") +
-                                     written.error());
+                                     written.error().description());
             return;
         }
         m_path = path;
@@ -164,11 +164,11 @@ MediaResult<ExportSubtitleStream> ExportMux::writeSubtitleStreamFile(const Video
     if (!dir) return std::unexpected(MediaError(MediaFileError{dir.error().description}));
     const QString path = QDir(*dir).filePath(stem + tail + QStringLiteral(".ass"));
     if (auto written = writeFileDurably(path, makeBurnInScript(group, playResX, playResY).toUtf8()); !written)
-        return std::unexpected(MediaError(MediaFileError{written.error()}));
+        return std::unexpected(MediaError(written.error()));
     // Written as every other file: a link planted at the name is replaced, never followed.
     const QString plainPath = QDir(*dir).filePath(stem + tail + QStringLiteral(".srt"));
     if (auto written = writeFileDurably(plainPath, plainSubRip(group)); !written)
-        return std::unexpected(MediaError(MediaFileError{written.error()}));
+        return std::unexpected(MediaError(written.error()));
     return ExportSubtitleStream{path, group.name, group.languageCode, plainPath};
 }
 
@@ -197,10 +197,19 @@ namespace {
 // ffmpeg's last line on a full disk often names only the stream it failed on ("Error initializing
 // output stream 0:3 --"): the space left where the file was being written tells, read before the
 // unfinished file is removed.
-bool isDiskFull(const QString& toolMessage, const QString& temporary) {
-    if (toolMessage.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive)) return true;
+bool isShortOfSpace(const QString& temporary) {
     const auto available = AppFileSystem::availableBytes(QFileInfo(temporary).absolutePath());
     return available && *available < AppFileSystem::freeSpaceReserve;
+}
+
+bool isDiskFull(const QString& toolMessage, const QString& temporary) {
+    return toolMessage.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive) ||
+           isShortOfSpace(temporary);
+}
+
+// Our own writes say so by their kind, in whatever language the system's message is.
+bool isDiskFull(const DurableWriteError& error, const QString& temporary) {
+    return error.kind == DurableWriteError::Kind::noSpace || isShortOfSpace(temporary);
 }
 
 QString diskFullText() {
@@ -270,7 +279,7 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
                 scratch << path;
                 if (auto written = writeFileDurably(path, bytes); !written) {
                     removeScratch();
-                    return fail(isDiskFull(written.error(), temporary) ? diskFullText() : written.error());
+                    return fail(isDiskFull(written.error(), temporary) ? diskFullText() : written.error().description());
                 }
                 s.plainTextPath = path;
             }
@@ -295,7 +304,7 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
             if (diskFull) return fail(diskFullText());
             // Error output that is not UTF-8 is no message: the export service has its own text for that.
             const ToolError* tool = run.error().as<ToolError>();
-            if (tool && tool->description == QLatin1String("Unknown ffmpeg error")) {
+            if (tool && tool->unreadableOutput) {
                 job.post([](ExportJob& j) { emit j.error(std::nullopt); });
                 return;
             }

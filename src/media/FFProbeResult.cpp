@@ -83,9 +83,7 @@ std::expected<FFProbeStream, QString> decodeStream(const QJsonValue& value) {
     return s;
 }
 
-} // namespace
-
-std::expected<FFProbeResult, QString> FFProbeResult::decode(const QByteArray& json) {
+std::expected<FFProbeResult, QString> decodeProbe(const QByteArray& json) {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) return Fail(parseError.errorString());
@@ -110,6 +108,14 @@ std::expected<FFProbeResult, QString> FFProbeResult::decode(const QByteArray& js
     }
     result.format.formatName = lenientString(f, "format_name");
     return result;
+}
+
+} // namespace
+
+MediaResult<FFProbeResult> FFProbeResult::decode(const QByteArray& json) {
+    auto decoded = decodeProbe(json);
+    if (!decoded) return std::unexpected(MediaError(MediaFileError{decoded.error()}));
+    return std::move(*decoded);
 }
 
 QJsonObject FFProbeResult::toJson() const {

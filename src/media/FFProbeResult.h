@@ -1,4 +1,6 @@
 #pragma once
+#include "media/MediaError.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -39,7 +41,7 @@ struct FFProbeResult {
     FFProbeFormat format;
 
     // Strict decoding: a missing required key or a listed key of the wrong JSON type fails.
-    static std::expected<FFProbeResult, QString> decode(const QByteArray& json);
+    static MediaResult<FFProbeResult> decode(const QByteArray& json);
     QJsonObject toJson() const;
 
     const FFProbeStream* firstStream(const QString& codecType) const;

@@ -15,7 +15,7 @@ using Outcome = std::optional<QString>; // a failed write's description
 Outcome run(const std::optional<SubtitleGroup>& group, const QUuid& groupId, const VideoMetadata& video) {
     if (group) {
         const auto written = SubtitlesService::saveGroupSubtitleFile(*group, video);
-        return written ? Outcome{} : Outcome{written.error()};
+        return written ? Outcome{} : Outcome{written.error().description()};
     }
     // A removal that fails leaves a stray mirror file and nothing else: not worth a notice.
     (void)SubtitlesService::removeGroupSubtitleFile(groupId, video);

@@ -48,6 +48,7 @@ MediaError::MediaError(LaunchError value) : MediaError(Value(std::move(value))) 
 MediaError::MediaError(MediaToolProcessError value) : MediaError(Value(std::move(value))) {}
 MediaError::MediaError(VideoProcessError value) : MediaError(Value(value)) {}
 MediaError::MediaError(MediaFileError value) : MediaError(Value(std::move(value))) {}
+MediaError::MediaError(DurableWriteError value) : MediaError(Value(std::move(value))) {}
 MediaError::MediaError(Cancelled value) : MediaError(Value(value)) {}
 
 QString MediaError::description() const {
@@ -59,6 +60,7 @@ QString MediaError::description() const {
             else if constexpr (std::is_same_v<T, MediaToolProcessError>) return value.description();
             else if constexpr (std::is_same_v<T, VideoProcessError>) return norvelin::description(value);
             else if constexpr (std::is_same_v<T, MediaFileError>) return value.description;
+            else if constexpr (std::is_same_v<T, DurableWriteError>) return value.description();
             else return QStringLiteral("Cancelled");
         },
         *m_value);

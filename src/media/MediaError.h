@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/DurableFile.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -13,6 +15,7 @@ struct ToolError {
     QString domain;      // the tool or command name
     int code = 0;        // the exit status
     QString description; // what the tool wrote to its error output
+    bool unreadableOutput = false; // that output was not UTF-8: the description is a stand-in of ours
 };
 
 // The child process could not be started at all.
@@ -49,7 +52,9 @@ struct Cancelled {};
 
 class MediaError {
 public:
-    using Value = std::variant<ToolError, LaunchError, MediaToolProcessError, VideoProcessError, MediaFileError, Cancelled>;
+    // A failed durable write keeps its kind (a full disk is told apart).
+    using Value = std::variant<ToolError, LaunchError, MediaToolProcessError, VideoProcessError, MediaFileError,
+                               DurableWriteError, Cancelled>;
 
     // Defined out of line and shared: copies of an error stay cheap and never copy the variant.
     MediaError();
@@ -59,6 +64,7 @@ public:
     MediaError(MediaToolProcessError value);
     MediaError(VideoProcessError value);
     MediaError(MediaFileError value);
+    MediaError(DurableWriteError value);
     MediaError(Cancelled value);
 
     QString description() const;

@@ -133,9 +133,9 @@ MediaResult<QByteArray> finishRun(const RawRun& run, const QString& commandName,
         return std::unexpected(
             MediaError(MediaToolProcessError::timedOut(commandName, options.timeLimitSeconds.value_or(0))));
     if (run.crashed || run.exitCode != 0) {
-        const QString text = strictUtf8(run.err).transform(MediaToolService::meaningfulErrorLine)
-                                 .value_or(QStringLiteral("Unknown ffmpeg error"));
-        return std::unexpected(MediaError(ToolError{commandName, run.crashed ? -1 : run.exitCode, text}));
+        const auto line = strictUtf8(run.err).transform(MediaToolService::meaningfulErrorLine);
+        return std::unexpected(MediaError(ToolError{commandName, run.crashed ? -1 : run.exitCode,
+                                                    line.value_or(QStringLiteral("Unknown ffmpeg error")), !line}));
     }
     return run.out;
 }
@@ -189,9 +189,9 @@ MediaResult<QByteArray> MediaToolService::runToolSync(MediaTool tool, const QStr
     if (run.timedOut)
         return std::unexpected(MediaError(MediaToolProcessError::timedOut(name, options.timeLimitSeconds.value_or(0))));
     if (run.crashed || run.exitCode != 0) {
-        const QString text = strictUtf8(run.err).transform(meaningfulErrorLine)
-                                 .value_or(localized(QStringLiteral("Erro desconhecido")));
-        return std::unexpected(MediaError(ToolError{name, run.crashed ? -1 : run.exitCode, text}));
+        const auto line = strictUtf8(run.err).transform(meaningfulErrorLine);
+        const QString unknown = localized(QStringLiteral("Erro desconhecido"));
+        return std::unexpected(MediaError(ToolError{name, run.crashed ? -1 : run.exitCode, line.value_or(unknown), !line}));
     }
     return run.out;
 }
@@ -257,7 +257,7 @@ MediaResult<FFProbeResult> MediaToolService::probe(const QString& path, std::sto
     auto out = runToolSync(MediaTool::ffprobe, probeArguments(path), options);
     if (!out) return std::unexpected(out.error());
     auto decoded = FFProbeResult::decode(*out);
-    if (!decoded) return std::unexpected(MediaError(MediaFileError{decoded.error()}));
+    if (!decoded) return std::unexpected(decoded.error());
     return *decoded;
 }
 
@@ -330,9 +330,9 @@ MediaResult<QString> MediaToolService::extractAudio(const QString& videoPath, in
     if (run.cancelled) return std::unexpected(MediaError(Cancelled{}));
     if (run.crashed || run.exitCode != 0) {
         const QByteArray text = run.out.trimmed().isEmpty() ? run.err.trimmed() : run.out;
-        return std::unexpected(MediaError(ToolError{domain, run.crashed ? -1 : run.exitCode,
-                                                    strictUtf8(text).transform(meaningfulErrorLine)
-                                                        .value_or(localized(QStringLiteral("Erro desconhecido")))}));
+        const auto line = strictUtf8(text).transform(meaningfulErrorLine);
+        const QString unknown = localized(QStringLiteral("Erro desconhecido"));
+        return std::unexpected(MediaError(ToolError{domain, run.crashed ? -1 : run.exitCode, line.value_or(unknown), !line}));
     }
     return QFileInfo(outputPath).absoluteFilePath();
 }

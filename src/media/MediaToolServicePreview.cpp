@@ -49,7 +49,8 @@ MediaResult<QString> moveInPlace(const QString& temporary, const QString& destin
 void recordProxySource(const QString& proxy, const QString& source) {
     const QByteArray record = QJsonDocument(QJsonObject{{"source", absolute(source)}}).toJson(QJsonDocument::Compact);
     if (auto written = writeFileDurably(proxySidecarPath(proxy), record); !written)
-        Logger::shared().warning(QStringLiteral("Could not record the source of a proxy: ") + written.error());
+        Logger::shared().warning(QStringLiteral("Could not record the source of a proxy: ") +
+                                 written.error().description());
 }
 
 MediaResult<QString> transcodeProxy(const QString& source, const QString& destination, double limitSeconds,

@@ -100,33 +100,32 @@ QString SubtitlesService::groupSubtitleFileName(const QUuid& groupId, const Vide
     return AppFileSystem::shortenedName(stem, AppFileSystem::maxFileNameBytes - QFile::encodeName(tail).size()) + tail;
 }
 
-std::expected<QString, QString> SubtitlesService::groupSubtitleFilePath(const QUuid& groupId,
-                                                                        const VideoMetadata& video) {
+MediaResult<QString> SubtitlesService::groupSubtitleFilePath(const QUuid& groupId, const VideoMetadata& video) {
     const auto folder = AppFileSystem::appDataDirectory();
-    if (!folder) return std::unexpected(folder.error().description);
+    if (!folder) return std::unexpected(MediaError(MediaFileError{folder.error().description}));
     return QDir(*folder).filePath(groupSubtitleFileName(groupId, video));
 }
 
-std::expected<void, QString> SubtitlesService::saveGroupSubtitleFile(const SubtitleGroup& group,
-                                                                     const VideoMetadata& video) {
+MediaResult<void> SubtitlesService::saveGroupSubtitleFile(const SubtitleGroup& group, const VideoMetadata& video) {
     const auto bytes = ASSCodec().encode(group.document);
-    if (!bytes) return std::unexpected(description(bytes.error()));
+    if (!bytes) return std::unexpected(MediaError(MediaFileError{description(bytes.error())}));
     const auto path = groupSubtitleFilePath(group.id, video);
     if (!path) return std::unexpected(path.error());
-    return writeFileDurably(*path, *bytes);
+    if (auto written = writeFileDurably(*path, *bytes); !written) return std::unexpected(MediaError(written.error()));
+    return {};
 }
 
-QFuture<std::expected<void, QString>> SubtitlesService::saveGroupSubtitleFileAsync(const SubtitleGroup& group,
-                                                                                    const VideoMetadata& video) {
+QFuture<MediaResult<void>> SubtitlesService::saveGroupSubtitleFileAsync(const SubtitleGroup& group,
+                                                                         const VideoMetadata& video) {
     return QtConcurrent::run([group, video] { return saveGroupSubtitleFile(group, video); });
 }
 
-std::expected<void, QString> SubtitlesService::removeGroupSubtitleFile(const QUuid& groupId, const VideoMetadata& video) {
+MediaResult<void> SubtitlesService::removeGroupSubtitleFile(const QUuid& groupId, const VideoMetadata& video) {
     const auto path = groupSubtitleFilePath(groupId, video);
     if (!path) return std::unexpected(path.error());
     QFile file(*path);
     if (!file.exists()) return {};
-    if (!file.remove()) return std::unexpected(file.errorString());
+    if (!file.remove()) return std::unexpected(MediaError(MediaFileError{file.errorString()}));
     return {};
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "media/MediaError.h"
 #include "model/SubtitleError.h"
 #include "model/SubtitleGroup.h"
 #include "model/SubtitleTemplate.h"
@@ -49,18 +50,18 @@ public:
     static bool isFontAvailable(const QString& family);
 
     // The path of a group's file in the data folder (the folder is created when missing).
-    static std::expected<QString, QString> groupSubtitleFilePath(const QUuid& groupId, const VideoMetadata& video);
+    static MediaResult<QString> groupSubtitleFilePath(const QUuid& groupId, const VideoMetadata& video);
     // The file name alone, from the naming rule.
     static QString groupSubtitleFileName(const QUuid& groupId, const VideoMetadata& video);
 
     // Encodes the group's document as ASS (whatever its format) and replaces the group's file durably.
-    // The error is a readable sentence; the session store is never touched here.
-    static std::expected<void, QString> saveGroupSubtitleFile(const SubtitleGroup& group, const VideoMetadata& video);
+    // The session store is never touched here.
+    static MediaResult<void> saveGroupSubtitleFile(const SubtitleGroup& group, const VideoMetadata& video);
     // The same, off the GUI thread: a long group is not encoded and written while the window waits.
-    static QFuture<std::expected<void, QString>> saveGroupSubtitleFileAsync(const SubtitleGroup& group,
-                                                                             const VideoMetadata& video);
+    static QFuture<MediaResult<void>> saveGroupSubtitleFileAsync(const SubtitleGroup& group,
+                                                                 const VideoMetadata& video);
     // Removes the group's file; no file is success.
-    static std::expected<void, QString> removeGroupSubtitleFile(const QUuid& groupId, const VideoMetadata& video);
+    static MediaResult<void> removeGroupSubtitleFile(const QUuid& groupId, const VideoMetadata& video);
 };
 
 } // namespace norvelin

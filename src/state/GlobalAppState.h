@@ -4,6 +4,7 @@
 #include "model/SubtitleGroupSelection.h"
 #include "model/VideoMetadata.h"
 #include "state/GlobalAppStateAction.h"
+#include "state/StateError.h"
 #include "storage/NorvelinProjectFile.h"
 #include "storage/ProjectSessionArchive.h"
 #include "storage/ProjectSessionWriter.h"
@@ -61,8 +62,8 @@ private:
 
 public:
     // Loads a video's metadata off the GUI thread and calls `done` back in the GUI thread.
-    using VideoMetadataLoader = std::function<void(const QString& path,
-                                                   std::function<void(std::expected<VideoMetadata, QString>)> done)>;
+    using VideoMetadataLoaded = std::expected<VideoMetadata, VideoMetadataLoadError>;
+    using VideoMetadataLoader = std::function<void(const QString& path, std::function<void(VideoMetadataLoaded)> done)>;
 
     // How the archive is read: `now`, before the constructor returns; `inBackground`, on a worker thread
     // started by startReadingArchive (the app starts it once the window's first frame is drawn: read

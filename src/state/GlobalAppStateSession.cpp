@@ -234,10 +234,10 @@ void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::f
         return;
     }
     QPointer<GlobalAppState> self(this);
-    m_metadataLoader(entry.videoPath, [self, entry, finish](std::expected<VideoMetadata, QString> loaded) {
+    m_metadataLoader(entry.videoPath, [self, entry, finish](VideoMetadataLoaded loaded) {
         if (!self) return finish(false);
         if (!loaded) {
-            Logger::shared().error(QStringLiteral("Failed to resume recent project"), loaded.error());
+            Logger::shared().error(QStringLiteral("Failed to resume recent project"), loaded.error().description());
             self->removeRecentProject(entry.sessionKey);
             return finish(false);
         }

@@ -205,13 +205,13 @@ bool writeZip(int fd, const QList<ZipEntrySource>& entries, std::optional<Storag
 
 std::expected<void, StorageError> zipFiles(const QList<ZipEntrySource>& entries, const QString& archivePath) {
     std::optional<StorageError> zipError;
-    const auto written = writeFileDurably(archivePath, [&](int fd) -> std::expected<void, QString> {
+    const auto written = writeFileDurably(archivePath, [&](int fd) -> DurableWriteResult {
         if (writeZip(fd, entries, zipError)) return {};
-        return std::unexpected(zipError->description());
+        return std::unexpected(DurableWriteError::refused(zipError->description()));
     });
     if (written) return {};
     if (zipError) return std::unexpected(*zipError);
-    return std::unexpected(StorageError{FileError{{}, written.error()}});
+    return std::unexpected(StorageError{FileError{{}, written.error().description()}});
 }
 
 std::expected<void, StorageError> zipDirectory(const QString& folderPath, const QString& archivePath) {

@@ -75,15 +75,23 @@ QSet<QByteArray> expectedTensorNames(int audioLayers, int textLayers) {
 
 } // namespace
 
-std::expected<WhisperModelInfo, QString> inspectWhisperModelFile(const QString& path) {
+QString WhisperModelFileError::description() const { return reason; }
+
+std::expected<WhisperModelInfo, WhisperModelFileError> inspectWhisperModelFile(const QString& path) {
+    using Kind = WhisperModelFileError::Kind;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::unexpected(QStringLiteral("cannot open: ") + file.errorString());
+    const auto unreadable = [&file](const char* what) {
+        return std::unexpected(WhisperModelFileError{Kind::unreadable, QString::fromLatin1(what) + file.errorString()});
+    };
+    const auto broken = [](const char* what) {
+        return std::unexpected(WhisperModelFileError{Kind::notAModel, QString::fromLatin1(what)});
+    };
+    if (!file.open(QIODevice::ReadOnly)) return unreadable("cannot open: ");
     const qint64 size = file.size();
-    if (size < 4) return std::unexpected(QStringLiteral("not a ggml whisper model (too short)"));
+    if (size < 4) return broken("not a ggml whisper model (too short)");
     const uchar* data = file.map(0, size);
-    if (!data) return std::unexpected(QStringLiteral("cannot map: ") + file.errorString());
+    if (!data) return unreadable("cannot map: ");
     Reader in(data, size);
-    const auto broken = [](const char* what) { return std::unexpected(QString::fromLatin1(what)); };
 
     quint32 magic = 0;
     if (!in.u32(magic) || magic != kGgmlMagic) return broken("not a ggml whisper model (bad magic)");

@@ -1,4 +1,5 @@
 #include "foundation/DurableFile.h"
+#include "support/SmallFilesystem.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,26 +41,76 @@ TEST(DurableFile, AnyFailingStepKeepsTheOldFileAndLeavesNoTemporaryFile) {
     QTemporaryDir folder;
     const QString path = folder.filePath("a.json");
     ASSERT_TRUE(writeFileDurably(path, "old"));
-    const auto failedFill = writeFileDurably(path, [](int fd) -> std::expected<void, QString> {
+    const auto failedFill = writeFileDurably(path, [](int fd) -> DurableWriteResult {
         EXPECT_TRUE(writeAllDurably(fd, "half", 4));
-        return std::unexpected(QStringLiteral("the source went away"));
+        return std::unexpected(DurableWriteError::refused(QStringLiteral("the source went away")));
     });
     ASSERT_FALSE(failedFill);
-    EXPECT_TRUE(failedFill.error().contains("a.json"));
-    EXPECT_TRUE(failedFill.error().contains("the source went away"));
+    EXPECT_TRUE(failedFill.error().description().contains("a.json"));
+    EXPECT_TRUE(failedFill.error().description().contains("the source went away"));
     const auto failedCheck = writeFileDurably(
         path, [](int fd) { return writeAllDurably(fd, "new", 3); },
-        [](int fd) -> std::expected<void, QString> {
+        [](int fd) -> DurableWriteResult {
             char buffer[8] = {};
             EXPECT_EQ(::pread(fd, buffer, sizeof buffer, 0), 3); // the check sees what was written
-            return std::unexpected(QStringLiteral("not what was asked for"));
+            return std::unexpected(DurableWriteError::refused(QStringLiteral("not what was asked for")));
         });
     ASSERT_FALSE(failedCheck);
     const auto missingFolder = writeFileDurably(folder.filePath("missing/a.json"), "x");
     ASSERT_FALSE(missingFolder);
-    EXPECT_TRUE(missingFolder.error().contains("missing/a.json"));
+    EXPECT_TRUE(missingFolder.error().description().contains("missing/a.json"));
     EXPECT_EQ(readAll(path), "old");
     EXPECT_EQ(entries(folder), QStringList{"a.json"});
+}
+
+// A full disk is told from other failures by its kind, whatever language the system speaks; the text
+// stays the file and the system's reason.
+TEST(DurableFile, AFailureNamesItsKindAndKeepsItsText) {
+    QTemporaryDir folder;
+    SmallFilesystem disk(64);
+    if (!disk.isMounted()) GTEST_SKIP() << disk.whyNot().toStdString();
+    ASSERT_TRUE(disk.fill());
+    const auto system = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    const auto refuse = [](int) -> DurableWriteResult {
+        return std::unexpected(DurableWriteError::refused(QStringLiteral("the source went away")));
+    };
+    const struct {
+        const char* name;
+        QString path;
+        DurableFileStep fill;
+        DurableWriteError::Kind kind;
+        QString reason;
+    } cases[] = {
+        {"disk full before the first byte", disk.path("a.json"), [](int fd) { return writeAllDurably(fd, "x", 1); },
+         DurableWriteError::Kind::noSpace, system(ENOSPC)},
+        {"a step's own write finds no space", folder.filePath("b.json"),
+         [](int) {
+             const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+             auto written = writeAllDurably(full, "x", 1);
+             ::close(full);
+             return written;
+         },
+         DurableWriteError::Kind::noSpace, system(ENOSPC)},
+        {"missing folder", folder.filePath("missing/c.json"), [](int fd) { return writeAllDurably(fd, "x", 1); },
+         DurableWriteError::Kind::system, system(ENOENT)},
+        {"a step refuses", folder.filePath("d.json"), refuse, DurableWriteError::Kind::refused,
+         QStringLiteral("the source went away")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto written = writeFileDurably(c.path, c.fill);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().kind, c.kind);
+        EXPECT_EQ(written.error().description(), c.path + QStringLiteral(": ") + c.reason);
+    }
+    // Without a file, the reason alone.
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const auto bare = writeAllDurably(full, "x", 1);
+    ::close(full);
+    ASSERT_FALSE(bare);
+    EXPECT_EQ(bare.error().kind, DurableWriteError::Kind::noSpace);
+    EXPECT_EQ(bare.error().description(), system(ENOSPC));
 }
 
 TEST(DurableFile, ALinkIsReplacedNeverWrittenThrough) {

@@ -40,15 +40,16 @@ TEST(ToolRunner, FailureCarriesDomainCodeAndErrorOutput) {
         Runner runner;
         QString domain;
         QString description;
+        bool unreadable = false;
     };
     const QString unknownSync = localized(QStringLiteral("Erro desconhecido"));
     const Case cases[] = {
         {"echo boom >&2; exit 3", Runner::sync, "ffmpeg", "boom"},
         {"echo boom >&2; exit 3", Runner::async, "ffprobe", "boom"},
         {"echo boom >&2; exit 3", Runner::timed, "ffprobe", "boom"},
-        {"printf '\\377\\376' >&2; exit 3", Runner::sync, "ffmpeg", unknownSync},
-        {"printf '\\377\\376' >&2; exit 3", Runner::async, "ffprobe", "Unknown ffmpeg error"},
-        {"printf '\\377\\376' >&2; exit 3", Runner::timed, "ffprobe", "Unknown ffmpeg error"},
+        {"printf '\\377\\376' >&2; exit 3", Runner::sync, "ffmpeg", unknownSync, true},
+        {"printf '\\377\\376' >&2; exit 3", Runner::async, "ffprobe", "Unknown ffmpeg error", true},
+        {"printf '\\377\\376' >&2; exit 3", Runner::timed, "ffprobe", "Unknown ffmpeg error", true},
         {"exit 3", Runner::sync, "ffmpeg", ""},
         {"exit 3", Runner::timed, "ffprobe", ""},
     };
@@ -63,6 +64,7 @@ TEST(ToolRunner, FailureCarriesDomainCodeAndErrorOutput) {
         EXPECT_EQ(error->domain, c.domain);
         EXPECT_EQ(error->code, 3);
         EXPECT_EQ(error->description, c.description);
+        EXPECT_EQ(error->unreadableOutput, c.unreadable);
     }
 }
 

@@ -76,7 +76,7 @@ TEST_F(RecentsTest, Resume) {
             if (c.loadedSize)
                 done(makeVideo(p, *c.loadedSize));
             else
-                done(std::unexpected(QStringLiteral("probe failed")));
+                done(std::unexpected(VideoMetadataLoadError{QStringLiteral("probe failed")}));
         });
         QSignalSpy finished(state.get(), &GlobalAppState::backgroundJobFinishRequested);
         const ProjectRecentEntry entry = state->recentProjects().at(1);

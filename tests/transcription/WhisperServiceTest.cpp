@@ -86,14 +86,14 @@ TEST(WhisperSamples, ShortInputIsPaddedWithSilence) {
 
 TEST(WhisperModelFile, GeneratedModelsPassWithTheirVocabularyLayout) {
     const auto multilingual = inspectWhisperModelFile(defaultTinyModel());
-    ASSERT_TRUE(multilingual.has_value()) << multilingual.error().toStdString();
+    ASSERT_TRUE(multilingual.has_value()) << multilingual.error().description().toStdString();
     EXPECT_TRUE(multilingual->multilingual);
     EXPECT_EQ(multilingual->vocabularySize, 51865);
 
     testmodel::TinyModelSpec english;
     english.multilingual = false;
     const auto englishOnly = inspectWhisperModelFile(tinyModel("english-only", english));
-    ASSERT_TRUE(englishOnly.has_value()) << englishOnly.error().toStdString();
+    ASSERT_TRUE(englishOnly.has_value()) << englishOnly.error().description().toStdString();
     EXPECT_FALSE(englishOnly->multilingual);
 }
 
@@ -125,7 +125,9 @@ TEST(WhisperModelFile, BrokenFilesFailCleanlyAsModelNotFound) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = test::brokenModel(QString::fromLatin1(c.name), c.bytes);
-        EXPECT_FALSE(inspectWhisperModelFile(path).has_value());
+        const auto inspected = inspectWhisperModelFile(path);
+        ASSERT_FALSE(inspected.has_value());
+        EXPECT_EQ(inspected.error().kind, WhisperModelFileError::Kind::notAModel);
         const WhisperService service(path);
         EXPECT_EQ(service.loadWhisperContext().error(), WhisperError::modelNotFound);
         EXPECT_EQ(service.transcribe(noiseSamples(1.0), "en", false, 0.6f).error(), WhisperError::modelNotFound);

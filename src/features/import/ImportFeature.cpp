@@ -20,8 +20,8 @@ namespace {
 
 // Resuming a recent project probes its video off the GUI thread.
 void loadVideoMetadata(QObject* context, const QString& path,
-                       std::function<void(std::expected<VideoMetadata, QString>)> done) {
-    auto* watcher = new QFutureWatcher<std::expected<VideoMetadata, QString>>(context);
+                       std::function<void(std::expected<VideoMetadata, VideoMetadataLoadError>)> done) {
+    auto* watcher = new QFutureWatcher<std::expected<VideoMetadata, VideoMetadataLoadError>>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
         watcher->deleteLater();
         done(watcher->result());

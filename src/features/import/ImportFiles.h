@@ -1,5 +1,6 @@
 #pragma once
 #include "model/VideoMetadata.h"
+#include "state/StateError.h"
 
 #include <QFuture>
 #include <QSet>
@@ -23,6 +24,6 @@ std::optional<QString> importPreviewPath(const QString& source);
 QFuture<void> removeImportFilesAsync(const QString& source, const QSet<QString>& keep, bool keepPreview);
 
 // The record of a video file, probed off the GUI thread; the error's text on failure.
-QFuture<std::expected<VideoMetadata, QString>> loadVideoRecordAsync(const QString& path);
+QFuture<std::expected<VideoMetadata, VideoMetadataLoadError>> loadVideoRecordAsync(const QString& path);
 
 } // namespace norvelin

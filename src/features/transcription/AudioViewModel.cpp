@@ -295,9 +295,10 @@ void AudioViewModel::saveTranscriptionFile(const SubtitleGroup& group, const Vid
     // Written off the GUI thread; the editor page opens once the file is there (or its error shown).
     std::shared_ptr<AudioViewModel> self = weak_from_this().lock();
     SubtitlesService::saveGroupSubtitleFileAsync(group, video)
-        .then(this, [self](const std::expected<void, QString>& saved) {
+        .then(this, [self](const MediaResult<void>& saved) {
             if (!saved)
-                self->m_deps.toasts.show(localized(QStringLiteral("Erro ao salvar")), saved.error(), ToastStyle::error);
+                self->m_deps.toasts.show(localized(QStringLiteral("Erro ao salvar")), saved.error().description(),
+                                         ToastStyle::error);
             self->m_deps.menuState.openSubtitleEditorPage();
         });
 }
