@@ -339,9 +339,11 @@ MediaResult<QString> MediaToolService::extractAudio(const QString& videoPath, in
 
 QStringList MediaToolService::extractSubtitleArguments(const QString& videoPath, int streamIndex,
                                                        const QString& formatName) {
+    // On a pipe ffmpeg would flush every packet, one write and one wake-up of the reader per
+    // caption; "-flush_packets 0" lets it fill its buffer first. The bytes are the same.
     return {QStringLiteral("-y"), QStringLiteral("-i"), QFileInfo(videoPath).absoluteFilePath(), QStringLiteral("-map"),
-            QStringLiteral("0:") + QString::number(streamIndex), QStringLiteral("-f"), formatName,
-            QStringLiteral("pipe:1")};
+            QStringLiteral("0:") + QString::number(streamIndex), QStringLiteral("-flush_packets"), QStringLiteral("0"),
+            QStringLiteral("-f"), formatName, QStringLiteral("pipe:1")};
 }
 
 MediaResult<QByteArray> MediaToolService::extractSubtitleStream(const QString& videoPath, int streamIndex,
