@@ -363,8 +363,11 @@ void measureEmbeddedOpen(int events) {
     std::vector<double> page, listed, delivered, service, alone, ratios;
     for (int round = 0; round < 5; ++round) {
         double seconds = 0;
-        if (!bench::runQuietly(QStringLiteral("ffmpeg"), MediaToolService::extractSubtitleArguments(video, int(streamIndex), QStringLiteral("srt")),
-                        &seconds))
+        // The command line the service runs, its quiet options included.
+        if (!bench::runQuietly(QStringLiteral("ffmpeg"),
+                               MediaToolService::quietArguments(
+                                   MediaToolService::extractSubtitleArguments(video, int(streamIndex), QStringLiteral("srt"))),
+                               &seconds))
             return;
         alone.push_back(seconds * 1000);
         {
@@ -381,6 +384,14 @@ void measureEmbeddedOpen(int events) {
             GroupFileWriter files(toasts);
             NoDialogs dialogs;
             state.setImportedVideo(*metadata);
+            // A group of the user's own is open, as when the stream is picked from the list: alone, the
+            // stream would be loaded as the page opens, before the pick starts the clock.
+            SubtitleGroup own;
+            own.id = QUuid::createUuid();
+            own.name = QStringLiteral("Nova legenda");
+            own.origin = SubtitleGroupOrigin::manual();
+            own.defaultStyle = SubtitlesViewModel::defaultGroupLook();
+            state.addSubtitleGroup(own);
             state.flushPendingSave();
             SubtitlesView view(SubtitlesView::Services{state, files, dialogs, toasts, [] { return true; }});
             showAndPaint(view);
@@ -390,6 +401,8 @@ void measureEmbeddedOpen(int events) {
             QObject::connect(&view.viewModel(), &SubtitlesViewModel::isLoadingSubtitleChanged, &view, [&] {
                 if (!view.viewModel().isLoadingSubtitle()) arrived = elapsedMs(timer);
             });
+            if (view.viewModel().isLoadingSubtitle() || view.listModel().rowCount() != 0)
+                std::fprintf(stderr, "large: the stream was loading before the pick\n");
             timer.start();
             view.viewModel().setPickerSelection(SubtitlesViewModel::embeddedPickerId(streamIndex));
             view.viewModel().applyPickerSelection();

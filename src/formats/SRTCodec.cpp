@@ -90,22 +90,55 @@ QString SRTCodec::formatTime(const Duration& duration) {
 }
 
 std::expected<SubtitleDocument, SubtitleError> SRTCodec::decode(const QByteArray& data) const {
-    auto decoded = text::decodeUtf8(data);
-    if (!decoded) return std::unexpected(decoded.error());
-    const QString content = normalizedLineEndings(std::move(*decoded));
+    SRTStreamDecoder decoder;
+    decoder.feed(data);
+    return decoder.finish();
+}
+
+void SRTStreamDecoder::feed(QByteArrayView bytes) {
+    QString text = m_utf8.decode(bytes);
+    if (text.isEmpty()) return;
+    // One byte order mark is dropped at the start, as decodeUtf8 drops it.
+    if (!m_started) {
+        m_started = true;
+        if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    }
+    if (m_heldCarriageReturn) text.prepend(QLatin1Char('\r'));
+    // A '\r' at the end may be the first half of a "\r\n".
+    m_heldCarriageReturn = text.endsWith(QLatin1Char('\r'));
+    if (m_heldCarriageReturn) text.chop(1);
+    m_pending += normalizedLineEndings(std::move(text));
+    cutCues();
+}
+
+void SRTStreamDecoder::cutCues() {
+    // A block ends at the first "\n\n" after it starts: one found in the text so far is the one
+    // decode finds in the whole.
+    const QStringView all(m_pending);
+    qsizetype from = 0;
+    for (qsizetype at = all.indexOf(u"\n\n", from); at >= 0; at = all.indexOf(u"\n\n", from)) {
+        decodeBlock(all.mid(from, at - from), m_events);
+        from = at + 2;
+    }
+    m_pending.remove(0, from);
+}
+
+std::expected<SubtitleDocument, SubtitleError> SRTStreamDecoder::finish() {
+    // A sequence cut short at the end is an error, as decoding the whole at once finds: a line feed
+    // after it shows it, and is not kept.
+    const QString lineFeed = m_utf8.decode(QByteArrayView("\n", 1)); // (decoding happens on conversion)
+    if (m_utf8.hasError()) return std::unexpected(SubtitleError::invalidData);
+    if (m_heldCarriageReturn) m_pending += QLatin1Char('\n');
+    m_heldCarriageReturn = false;
+    cutCues();
+    decodeBlock(m_pending, m_events);
+    m_pending.clear();
     SubtitleDocument doc;
     doc.format = SubtitleCodec::srt;
     doc.metadata.title = QStringLiteral("SRT");
     doc.styles.push_back(defaultSrtStyle());
-    const QStringView all(content);
-    doc.events.reserve(all.count(u" --> "));
-    qsizetype from = 0;
-    while (from <= all.size()) {
-        qsizetype at = all.indexOf(u"\n\n", from);
-        if (at < 0) at = all.size();
-        decodeBlock(all.mid(from, at - from), doc.events);
-        from = at + 2;
-    }
+    doc.events = std::move(m_events);
+    m_events = {};
     return doc;
 }
 

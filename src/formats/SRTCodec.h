@@ -1,6 +1,9 @@
 #pragma once
 #include "formats/SubtitleCodecProtocol.h"
 
+#include <QByteArrayView>
+#include <QStringDecoder>
+
 namespace norvelin {
 
 // SubRip: numbered cues of an index line, a time line and text lines, separated by blank lines.
@@ -14,6 +17,24 @@ public:
     static double parseTime(QStringView text);
     // "%02d:%02d:%02d,%03d" of the whole milliseconds, truncated.
     static QString formatTime(const Duration& duration);
+};
+
+// SubRip decoded as its bytes arrive (an extraction's output, say): the cues whose block is complete
+// are decoded while the rest is still on its way. finish() gives what SRTCodec::decode gives for all
+// the bytes fed.
+class SRTStreamDecoder {
+public:
+    void feed(QByteArrayView bytes);
+    std::expected<SubtitleDocument, SubtitleError> finish();
+
+private:
+    void cutCues();
+
+    QStringDecoder m_utf8{QStringConverter::Utf8};
+    bool m_started = false;            // some text has come out of the UTF-8 decoder
+    bool m_heldCarriageReturn = false; // a chunk's last '\r' waits for the next chunk's first character
+    QString m_pending;                 // line feeds only; the start of a cue not yet complete
+    QList<SubtitleEvent> m_events;
 };
 
 } // namespace norvelin

@@ -106,7 +106,10 @@ RawRun runChild(const QString& program, const QStringList& arguments, const Tool
         }
         run.err += process.readAllStandardError();
     };
-    while (!process.waitForFinished(pollIntervalMs)) {
+    for (;;) {
+        // A reader of the output gets each chunk as it comes, not once a poll interval.
+        if (options.onStandardOutput) process.waitForReadyRead(pollIntervalMs);
+        else if (process.waitForFinished(pollIntervalMs)) break;
         if (process.state() == QProcess::NotRunning) break;
         drain();
         if (options.stop.stop_requested()) {
@@ -339,24 +342,29 @@ MediaResult<QString> MediaToolService::extractAudio(const QString& videoPath, in
 
 QStringList MediaToolService::extractSubtitleArguments(const QString& videoPath, int streamIndex,
                                                        const QString& formatName) {
+    // On a pipe ffmpeg would flush every packet, one write and one wake-up of the reader per
+    // caption; "-flush_packets 0" lets it fill its buffer first. The bytes are the same.
     return {QStringLiteral("-y"), QStringLiteral("-i"), QFileInfo(videoPath).absoluteFilePath(), QStringLiteral("-map"),
-            QStringLiteral("0:") + QString::number(streamIndex), QStringLiteral("-f"), formatName,
-            QStringLiteral("pipe:1")};
+            QStringLiteral("0:") + QString::number(streamIndex), QStringLiteral("-flush_packets"), QStringLiteral("0"),
+            QStringLiteral("-f"), formatName, QStringLiteral("pipe:1")};
 }
 
 MediaResult<QByteArray> MediaToolService::extractSubtitleStream(const QString& videoPath, int streamIndex,
-                                                                const QString& formatName, std::stop_token stop) {
+                                                                const QString& formatName, std::stop_token stop,
+                                                                std::function<void(const QByteArray&)> onBytes) {
     // A playback proxy carries no subtitle streams: read them from its original.
     const QString input = proxySource(videoPath).value_or(videoPath);
     ToolRunOptions options;
     options.timeLimitSeconds = subtitleExtractionTimeLimit;
     options.stop = stop;
+    options.onStandardOutput = std::move(onBytes);
     return runToolSync(MediaTool::ffmpeg, extractSubtitleArguments(input, streamIndex, formatName), options);
 }
 
 MediaResult<QByteArray> MediaToolService::extractSubtitleStream(const QString& videoPath, int streamIndex,
-                                                                SubtitleCodec codec, std::stop_token stop) {
-    return extractSubtitleStream(videoPath, streamIndex, toString(codec), stop);
+                                                                SubtitleCodec codec, std::stop_token stop,
+                                                                std::function<void(const QByteArray&)> onBytes) {
+    return extractSubtitleStream(videoPath, streamIndex, toString(codec), stop, std::move(onBytes));
 }
 
 QFuture<MediaResult<QByteArray>> MediaToolService::extractSubtitleStreamAsync(const QString& videoPath,

@@ -93,9 +93,12 @@ public:
     // formatName: "ass", "srt" (or anything else, which ffmpeg refuses).
     static QStringList extractSubtitleArguments(const QString& videoPath, int streamIndex, const QString& formatName);
     static MediaResult<QByteArray> extractSubtitleStream(const QString& videoPath, int streamIndex,
-                                                         const QString& formatName, std::stop_token stop = {});
+                                                         const QString& formatName, std::stop_token stop = {},
+                                                         std::function<void(const QByteArray&)> onBytes = {});
+    // onBytes: the output as it arrives (on the calling thread), to read it while ffmpeg still runs.
     static MediaResult<QByteArray> extractSubtitleStream(const QString& videoPath, int streamIndex, SubtitleCodec codec,
-                                                         std::stop_token stop = {});
+                                                         std::stop_token stop = {},
+                                                         std::function<void(const QByteArray&)> onBytes = {});
     static QFuture<MediaResult<QByteArray>> extractSubtitleStreamAsync(const QString& videoPath, int streamIndex,
                                                                       const QString& formatName);
 

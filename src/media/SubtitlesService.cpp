@@ -1,6 +1,7 @@
 #include "media/SubtitlesService.h"
 
 #include "formats/ASSCodec.h"
+#include "formats/SRTCodec.h"
 #include "formats/SubtitleCodecProtocol.h"
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
@@ -26,6 +27,17 @@ QString EmbeddedSubtitleError::description() const {
 
 SubtitlesService::LoadResult SubtitlesService::loadEmbeddedSubtitle(const QString& videoPath,
                                                                    const SubtitleStream& stream) {
+    if (stream.codec == SubtitleCodec::srt) {
+        // SubRip cues are decoded as ffmpeg writes them, not all after it has ended.
+        SRTStreamDecoder decoder;
+        const auto bytes = MediaToolService::extractSubtitleStream(
+            videoPath, stream.streamIndex, stream.codec, {}, [&](const QByteArray& chunk) { decoder.feed(chunk); });
+        if (!bytes)
+            return std::unexpected(EmbeddedSubtitleError{EmbeddedSubtitleError::Kind::extraction, {}, bytes.error().description()});
+        auto document = decoder.finish();
+        if (!document) return std::unexpected(EmbeddedSubtitleError{EmbeddedSubtitleError::Kind::decoding, document.error(), {}});
+        return *document;
+    }
     const auto bytes = MediaToolService::extractSubtitleStream(videoPath, stream.streamIndex, stream.codec);
     if (!bytes)
         return std::unexpected(EmbeddedSubtitleError{EmbeddedSubtitleError::Kind::extraction, {}, bytes.error().description()});

@@ -84,6 +84,69 @@ TEST(SRTDecode, InvalidUtf8FailsWithoutAPartialDocument) {
     EXPECT_EQ(doc.error(), SubtitleError::invalidData);
 }
 
+// Fed in pieces of every size, as an extraction's output arrives, the decoder gives what decoding all
+// the bytes at once gives: a "\r\n", a UTF-8 sequence or a byte order mark cut between two pieces
+// included.
+TEST(SRTStreamDecode, PiecesOfAnySizeGiveTheWholeDecoding) {
+    QByteArray crlf = kTwoCues;
+    crlf.replace("\n", "\r\n");
+    QByteArray cr = kTwoCues;
+    cr.replace("\n", "\r");
+    const QByteArray cases[] = {
+        kTwoCues,
+        crlf,
+        cr,
+        "\xEF\xBB\xBF" + crlf,
+        "\xEF\xBB\xBF\xEF\xBB\xBF" + kTwoCues,
+        // Without its two marks, this is a block of two lines and no cue.
+        "\xEF\xBB\xBF\xEF\xBB\xBF\n00:00:01,000 --> 00:00:02,000\nx",
+        "\n\n1\n00:00:01,000 --> 00:00:02,500\nHello\n\n\n\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
+        "1\r\n00:00:01,000 --> 00:00:02,500\r\nA\r\n\r\n\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nB",
+        "1\r\r\n00:00:01,000 --> 00:00:02,000\r\rx\r\n\r\n2\n00:00:03,000 --> 00:00:04,000\ny\r",
+        "1\n00:00:01,000 --> 00:00:02,000\nOl\xC3\xA1 \xE2\x80\x94 \xF0\x9F\x98\x80\n\n",
+        "1\xE2\x80\xA8" "00:00:01,000 --> 00:00:02,000\xE2\x80\xA8" "a\xE2\x80\xA8" "b",
+        "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\nok",
+        "1\n00:00:01,000 -> 00:00:02,000\nx\n\n2\n0 --> 1 --> 2\ny",
+        "",
+        "\n",
+        "\r",
+        "\xEF\xBB\xBF",
+    };
+    const auto cues = [](const SubtitleDocument& doc) {
+        QList<std::tuple<Duration, Duration, QString, SubtitleText>> out;
+        for (const SubtitleEvent& e : doc.events) out.append({e.start, e.end, e.sourceStyleName.value_or(QString()), e.text});
+        return out;
+    };
+    for (const QByteArray& bytes : cases) {
+        const SubtitleDocument whole = decode(bytes);
+        for (const qsizetype size : {1, 2, 3, 5, 7, 13, 64}) {
+            SRTStreamDecoder decoder;
+            for (qsizetype at = 0; at < bytes.size(); at += size) decoder.feed(QByteArrayView(bytes).sliced(at, std::min(size, bytes.size() - at)));
+            const auto pieces = decoder.finish();
+            ASSERT_TRUE(pieces.has_value()) << bytes.toStdString() << " in pieces of " << size;
+            EXPECT_EQ(cues(*pieces), cues(whole)) << bytes.toStdString() << " in pieces of " << size;
+            EXPECT_EQ(pieces->format, whole.format);
+            EXPECT_EQ(pieces->metadata, whole.metadata);
+            ASSERT_EQ(pieces->styles.size(), 1);
+            EXPECT_EQ(pieces->styles[0].name, whole.styles[0].name);
+            EXPECT_EQ(pieces->styles[0].fontName, whole.styles[0].fontName);
+        }
+    }
+    // Broken UTF-8 fails in pieces as it fails whole, a sequence cut short at the very end included.
+    for (const QByteArray& broken : {QByteArray("1\n00:00:01,000 --> 00:00:02,000\n\xC3\x28\n"),
+                                     QByteArray("1\n00:00:01,000 --> 00:00:02,000\nfim \xE2\x80"),
+                                     QByteArray("\xF0\x9F\x98")}) {
+        EXPECT_FALSE(SRTCodec().decode(broken).has_value());
+        for (const qsizetype size : {1, 2, 3, 64}) {
+            SRTStreamDecoder decoder;
+            for (qsizetype at = 0; at < broken.size(); at += size) decoder.feed(QByteArrayView(broken).sliced(at, std::min(size, broken.size() - at)));
+            const auto pieces = decoder.finish();
+            ASSERT_FALSE(pieces.has_value()) << broken.toStdString() << " in pieces of " << size;
+            EXPECT_EQ(pieces.error(), SubtitleError::invalidData);
+        }
+    }
+}
+
 TEST(SRTTime, ParseTime) {
     struct Case {
         const char* text;

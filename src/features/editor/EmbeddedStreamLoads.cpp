@@ -28,7 +28,6 @@ void EmbeddedStreamLoads::start(const VideoMetadata& video, const SubtitleStream
     const QPair<QUuid, qint64> key{video.id, stream.streamIndex};
     if (m_loading.contains(key)) return;
     m_loading.insert(key);
-    emit loadingChanged();
 
     auto* watcher = new QFutureWatcher<SubtitlesService::LoadResult>(this);
     connect(watcher, &QFutureWatcher<SubtitlesService::LoadResult>::finished, this, [this, watcher, key, stream, &toasts] {
@@ -60,6 +59,8 @@ void EmbeddedStreamLoads::start(const VideoMetadata& video, const SubtitleStream
         m_state.addSubtitleGroup(group);
     });
     watcher->setFuture(SubtitlesService::loadEmbeddedSubtitleAsync(video.url.toLocalFile(), stream));
+    // ffmpeg starts before the page shows that it loads, not after.
+    emit loadingChanged();
 }
 
 } // namespace norvelin
