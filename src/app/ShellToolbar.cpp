@@ -187,8 +187,8 @@ ShellToolbar::ShellToolbar(ShellBackend& backend, RootActions& actions, GlobalMe
     connect(&actions, &RootActions::storageChanged, this, &ShellToolbar::refreshWorkspaceSize);
     connect(&backend, &ShellBackend::changed, this, &ShellToolbar::sync);
 
+    // The header is measured (in a bold face of its own) when the menu opens, not at start-up.
     m_storageSection->setText(localizedFormat(QStringLiteral("Pasta norvelin: %@"), {m_workspaceSizeLabel}));
-    fitStorageHeader();
     updateToggleTexts();
     sync();
 }

@@ -49,6 +49,20 @@ QString mainBundleFolder(const QString& root, const QStringList& preferred = QLo
     return {};
 }
 
+// The folder the main bundle takes for these languages, asked for by every text shown: looked up once in
+// the compiled-in resources, which never change; a folder on disk is looked at each time.
+QString cachedMainBundleFolder(const QString& root) {
+    const QStringList preferred = QLocale::system().uiLanguages();
+    if (!root.startsWith(QLatin1Char(':'))) return mainBundleFolder(root, preferred);
+    const QString key = root + QLatin1Char('\n') + preferred.join(QLatin1Char('\n'));
+    static QMutex mutex;
+    static auto* cache = new QHash<QString, QString>; // kept for the life of the process
+    QMutexLocker lock(&mutex);
+    auto it = cache->constFind(key);
+    if (it == cache->constEnd()) it = cache->insert(key, mainBundleFolder(root, preferred));
+    return *it;
+}
+
 // Compiled tables are immutable resources, so each folder's translators are loaded once.
 using Tables = std::vector<std::unique_ptr<QTranslator>>;
 
@@ -227,7 +241,7 @@ LocalizationBundle localizationBundle(const QString& identifier, const QString& 
 }
 
 QString localizedString(const QString& key, const LocalizationBundle& bundle, const QString& root) {
-    const QString folder = bundle.isMain() ? mainBundleFolder(root) : bundle.path;
+    const QString folder = bundle.isMain() ? cachedMainBundleFolder(root) : bundle.path;
     if (folder.isEmpty()) return key;
     for (const auto& table : tablesFor(folder)) {
         const QString text = table->translate(kContext, key.toUtf8().constData());

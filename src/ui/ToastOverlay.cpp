@@ -131,7 +131,9 @@ void ToastOverlay::sync() {
         delete m_animation;
         m_animation = nullptr;
     }
-    const int travel = cardRest().height() + kPadding;
+    // Only a card coming in or going out travels: with none shown nor asked for (as at start-up) nothing is
+    // laid out.
+    const int travel = toast.has_value() != m_showing ? cardRest().height() + kPadding : 0;
     if (toast) {
         m_title->setText(toast->title);
         m_message->setText(toast->message);

@@ -477,6 +477,35 @@ TEST_F(ShellWindowTest, OptionsMenuIsWideEnoughForItsFolderHeader) {
     EXPECT_GT(options->sizeHint().width(), QFontMetrics(bold).horizontalAdvance(header));
 }
 
+// The header is measured only when the menu opens (not while the window starts): opened with a click,
+// right after start-up, the shown menu is wide enough for its bold header, and so is it after the folder grew.
+TEST_F(ShellWindowTest, OptionsMenuOpenedByAClickFitsItsFolderHeader) {
+    QWidget* window = app->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* button = app->toolbar()->findChild<QToolButton*>(QStringLiteral("optionsMenuButton"));
+    ASSERT_TRUE(button);
+    QMenu* options = app->toolbar()->optionsMenu();
+    for (const qint64 size : {qint64(0), qint64(123456789012)}) {
+        backend->size = size;
+        int shownWidth = -1, reservedWidth = -1, headerWidth = -1;
+        QTimer::singleShot(0, options, [&] {
+            QString header;
+            for (QAction* action : options->actions())
+                if (action->isSeparator() && !action->text().isEmpty()) header = action->text();
+            QFont bold = options->font();
+            bold.setBold(true);
+            shownWidth = options->isVisible() ? options->width() : -1;
+            // What the menu keeps for the header, however short its items may be in another language.
+            reservedWidth = options->minimumWidth();
+            headerWidth = QFontMetrics(bold).horizontalAdvance(header);
+            options->close();
+        });
+        QTest::mouseClick(button, Qt::LeftButton); // an instant popup: returns once the menu closed
+        EXPECT_GT(shownWidth, headerWidth) << size;
+        EXPECT_GT(reservedWidth, headerWidth) << size;
+    }
+}
+
 // The app's title sits at the window's centre whether the video buttons show or not.
 TEST_F(ShellWindowTest, ToolbarTitleIsCentredInTheWindow) {
     for (const bool video : {false, true}) {
