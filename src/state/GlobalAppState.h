@@ -268,6 +268,14 @@ private:
     void assignFocus(const std::optional<QUuid>& id);
     void assignRecentProjects(const QList<ProjectRecentEntry>& entries);
     void resetPlayerAndBusyState();
+    // Which sibling states go back to their start with the open video, beside transcription and import.
+    struct SiblingResets {
+        bool menu = false;
+        bool exporter = false;
+    };
+    // The open video goes with its session, the player's place and the busy marks (the shared part of
+    // closing it, cancelling its import and clearing every stored session).
+    void dropOpenVideo(SiblingResets siblings);
 
     std::unique_ptr<ProjectSessionWriter> makeSessionWriter();
     void ensureArchiveLoaded() const;
