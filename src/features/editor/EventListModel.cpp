@@ -118,22 +118,27 @@ bool EventListModel::repaintEdited(const SubtitleGroupsChange& change) {
     if (!group || group->id != m_groupId || m_viewModel.searchText() != m_search) return false;
     const QList<SubtitleEvent>& events = group->document.events;
     if (events.size() != m_events.size()) return false;
+    // The search reads texts only: an edit that changed no text lists the same rows.
+    const bool sameRows = m_search.isEmpty() || !change.textChanged;
+    // A few rows are repainted one at a time, more as one range (a look given to a long selection).
+    constexpr qsizetype kMostRowsOneByOne = 200;
+    if (sameRows && change.eventIds.size() > kMostRowsOneByOne) {
+        m_events = events;
+        repaintAll({Qt::DisplayRole});
+        return true;
+    }
     QList<int> rows;
     rows.reserve(change.eventIds.size());
     for (const QUuid& id : change.eventIds) {
         const auto row = rowOf(id);
-        // An event the search hides is looked for no further: the whole list is compared instead.
         if (!row) {
-            if (m_search.isEmpty()) continue; // not in this group
-            return false;
+            if (sameRows) continue; // hidden by the search, or not in this group
+            return false;           // may have come into the search: the whole list is compared instead
         }
-        if (!m_viewModel.matchesSearch(events.at(m_listed.at(*row)))) return false;
+        if (!sameRows && !m_viewModel.matchesSearch(events.at(m_listed.at(*row)))) return false;
         rows.append(*row);
     }
     m_events = events;
-    if (rows.isEmpty()) return true;
-    // A few rows are repainted one at a time, more as the one range that holds them.
-    constexpr qsizetype kMostRowsOneByOne = 200;
     if (rows.size() > kMostRowsOneByOne) {
         const auto [first, last] = std::minmax_element(rows.cbegin(), rows.cend());
         emit dataChanged(index(*first), index(*last), {Qt::DisplayRole});

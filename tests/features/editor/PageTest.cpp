@@ -1025,6 +1025,20 @@ TEST_F(PageTest, SavingACardInALongListChangesOnlyItsRow) {
     ASSERT_TRUE(editRow(*listed, {{Qt::Key_Y, Qt::NoModifier}}));
     EXPECT_EQ(contentChanges(), (QList<std::pair<int, int>>{{*listed, *listed}}));
     EXPECT_EQ(model.rowCount(), 11);
+    // A look or times leave the search's rows as they are: a hidden event's edit repaints nothing.
+    changes.clear();
+    CaptionAppearance look = CaptionAppearance::defaultAppearance();
+    look.fontFamily = "Mono";
+    state.applyAppearanceToSelectedEvents(look);
+    EXPECT_EQ(contentChanges(), (QList<std::pair<int, int>>{{*listed, *listed}}));
+    EXPECT_TRUE(model.hasStyleOverride(*listed));
+    changes.clear();
+    SubtitleEvent hidden = active().document.events.at(700);
+    hidden.end = Duration::fromMilliseconds(700950);
+    page->viewModel().saveEvent(hidden);
+    EXPECT_TRUE(contentChanges().isEmpty());
+    EXPECT_EQ(model.rowCount(), 11);
+    EXPECT_EQ(resets.size(), 0);
     // Its whole text replaced: it no longer matches and leaves the list, the others stay.
     ASSERT_TRUE(editRow(*listed, {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Z, Qt::NoModifier}}));
     EXPECT_EQ(active().document.events.at(605).text.plainText(), "z");
