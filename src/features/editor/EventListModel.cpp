@@ -108,7 +108,7 @@ void EventListModel::repaintChangedMarks() {
 }
 
 void EventListModel::onGroupsEdited(const SubtitleGroupsChange& change) {
-    if (m_groupId && !change.touchesGroup(*m_groupId) && m_state.activeSubtitleGroup()) return; // another group
+    if (m_groupId && !change.touchesGroup(*m_groupId)) return; // another group's events
     if (change.keepsEventOrder() && repaintEdited(change)) return;
     refresh();
 }

@@ -18,7 +18,8 @@ class SubtitlesViewModel;
 // The listed events of the active group (those the search lets through), one row per event, keyed by
 // the event's id. A store change is turned into the rows it touched: events the store names as edited
 // in place repaint their rows alone, an added or removed one inserts or removes one row; only a change
-// of group or search resets the list. Flags (selected, new, edited) are read from the store and the view model when painted.
+// of group or search resets the list. Flags (selected, new, edited) are read from the store and the
+// view model when painted.
 class EventListModel : public QAbstractListModel {
     Q_OBJECT
 public:
