@@ -11,11 +11,6 @@ AboutState::AboutState(Updater& updater, QObject* parent) : QObject(parent), m_u
     m_automaticallyDownloadsUpdates = m_updater.automaticallyDownloadsUpdates();
 }
 
-AboutState& AboutState::shared() {
-    static AboutState* state = new AboutState(Updater::shared()); // kept for the life of the process
-    return *state;
-}
-
 void AboutState::setAutomaticallyCheckUpdates(bool value) {
     m_automaticallyCheckUpdates = value;
     emit changed();

@@ -10,7 +10,6 @@ class AboutState : public QObject {
     Q_OBJECT
 public:
     explicit AboutState(Updater& updater, QObject* parent = nullptr);
-    static AboutState& shared();
 
     Updater& updater() const { return m_updater; }
 

@@ -33,8 +33,6 @@ QLabel* iconLabel(const QString& symbol, QWidget* parent) {
 }
 } // namespace
 
-AboutView::AboutView(QWidget* parent) : AboutView(AboutState::shared(), parent) {}
-
 AboutView::AboutView(AboutState& state, QWidget* parent) : QWidget(parent), m_state(state) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

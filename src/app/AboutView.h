@@ -13,7 +13,6 @@ class AboutState;
 class AboutView : public QWidget {
     Q_OBJECT
 public:
-    explicit AboutView(QWidget* parent = nullptr);
     explicit AboutView(AboutState& state, QWidget* parent = nullptr);
 
     QAbstractButton* checkButton() const { return m_check; }

@@ -129,8 +129,9 @@ bool PageHeader::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-MenuView::MenuView(ShellBackend& backend, GlobalMenuState& menu, GeneralState& general, QWidget* content, QWidget* parent)
-    : QWidget(parent), m_backend(backend), m_menu(menu), m_general(general) {
+MenuView::MenuView(ShellBackend& backend, GlobalMenuState& menu, GeneralState& general, AboutState& about, QWidget* content,
+                   QWidget* parent)
+    : QWidget(parent), m_backend(backend), m_menu(menu), m_general(general), m_about(about) {
     m_columns = new QHBoxLayout(this);
     m_columns->setContentsMargins(0, 0, 0, 0);
     m_columns->setSpacing(0);
@@ -232,7 +233,7 @@ QWidget* MenuView::buildPage(const MenuSelection& selection) {
     QWidget* view = nullptr;
     switch (selection.item.name) {
     case MenuItemName::General: view = new GeneralView(m_general); break;
-    case MenuItemName::About: view = new AboutView; break;
+    case MenuItemName::About: view = new AboutView(m_about); break;
     case MenuItemName::Audio:
     case MenuItemName::Subtitle: view = m_backend.createPlace(placeOf(selection.item.name), nullptr); break;
     }

@@ -11,6 +11,7 @@ class QLabel;
 
 namespace norvelin {
 
+class AboutState;
 class GeneralState;
 class GlassSidebar;
 class ShellBackend;
@@ -57,7 +58,7 @@ private:
 class MenuView : public QWidget {
     Q_OBJECT
 public:
-    MenuView(ShellBackend& backend, GlobalMenuState& menu, GeneralState& general, QWidget* content,
+    MenuView(ShellBackend& backend, GlobalMenuState& menu, GeneralState& general, AboutState& about, QWidget* content,
              QWidget* parent = nullptr);
 
     bool isMenuItemDisabled(MenuItemName name) const;
@@ -81,6 +82,7 @@ private:
     ShellBackend& m_backend;
     GlobalMenuState& m_menu;
     GeneralState& m_general;
+    AboutState& m_about;
     QHBoxLayout* m_columns;
     QPointer<GlassSidebar> m_left;
     QPointer<GlassSidebar> m_right;

@@ -1,6 +1,7 @@
 #include "app/NorvelinApp.h"
 
 #include "BuildInfo.h"
+#include "app/AboutState.h"
 #include "app/Dialogs.h"
 #include "app/FileRevealer.h"
 #include "app/GlobalMenuState.h"
@@ -170,6 +171,7 @@ NorvelinApp::NorvelinApp(Parts parts) {
         }
     });
     connectUpdater();
+    m_about = new AboutState(*m_updater, this);
     makeRootScene();
 
     // Automatic update checks run from start-up, not only once the About page was opened.
@@ -243,7 +245,7 @@ void NorvelinApp::makeRootScene() {
     }
     m_toolbar = new ShellToolbar(*m_backend, *m_actions, GlobalMenuState::shared(), m_window.get());
     m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
-    m_root = new RootView(*m_backend, GlobalMenuState::shared(), GeneralState::shared(), m_contentHost);
+    m_root = new RootView(*m_backend, GlobalMenuState::shared(), GeneralState::shared(), *m_about, m_contentHost);
     m_contentHost->layout()->addWidget(m_root);
 }
 

@@ -17,6 +17,7 @@ class QMainWindow;
 
 namespace norvelin {
 
+class AboutState;
 class Dialogs;
 class FileRevealer;
 class RootActions;
@@ -73,6 +74,8 @@ private:
     std::unique_ptr<Dialogs> m_dialogs;
     std::unique_ptr<FileRevealer> m_revealer;
     Updater* m_updater;
+    // The About page's settings, on the app's updater.
+    AboutState* m_about = nullptr;
     std::unique_ptr<RootActions> m_actions;
     std::unique_ptr<QMainWindow> m_window;
     QWidget* m_contentHost = nullptr;

@@ -28,7 +28,7 @@ public:
 };
 } // namespace
 
-RootView::RootView(ShellBackend& backend, GlobalMenuState& menu, GeneralState& general, QWidget* parent)
+RootView::RootView(ShellBackend& backend, GlobalMenuState& menu, GeneralState& general, AboutState& about, QWidget* parent)
     : QWidget(parent), m_backend(backend) {
     setObjectName(QStringLiteral("rootView"));
     auto* layout = new QVBoxLayout(this);
@@ -46,7 +46,7 @@ RootView::RootView(ShellBackend& backend, GlobalMenuState& menu, GeneralState& g
     margins->setAutoFillBackground(false);
     auto* inner = new QVBoxLayout(margins);
     inner->setContentsMargins(8, 8, 8, 8);
-    m_menu = new MenuView(backend, menu, general, m_screens, margins);
+    m_menu = new MenuView(backend, menu, general, about, m_screens, margins);
     inner->addWidget(m_menu);
     scroller->setWidget(margins);
     layout->addWidget(scroller);

@@ -6,6 +6,7 @@ class QStackedWidget;
 
 namespace norvelin {
 
+class AboutState;
 class ExportProgressDialog;
 class GeneralState;
 class GlobalMenuState;
@@ -17,7 +18,8 @@ class ShellBackend;
 class RootView : public QWidget {
     Q_OBJECT
 public:
-    RootView(ShellBackend& backend, GlobalMenuState& menu, GeneralState& general, QWidget* parent = nullptr);
+    RootView(ShellBackend& backend, GlobalMenuState& menu, GeneralState& general, AboutState& about,
+             QWidget* parent = nullptr);
 
     MenuView* menuView() const { return m_menu; }
     QWidget* currentScreen() const;

@@ -44,8 +44,12 @@ void GlobalAppState::assignImportedVideo(const std::optional<VideoMetadata>& vid
     m_importedVideoMovedToCopy = movedToCopy && video;
     emit importedVideoChanged();
 }
-void GlobalAppState::assignSubtitleGroups(const QList<SubtitleGroup>& groups) {
+void GlobalAppState::assignSubtitleGroups(const QList<SubtitleGroup>& groups, const SubtitleGroupsChange& change) {
     m_subtitleGroups = groups;
+    notifyGroupsChanged(change);
+}
+void GlobalAppState::notifyGroupsChanged(const SubtitleGroupsChange& change) {
+    emit subtitleGroupsEdited(change);
     emit subtitleGroupsChanged();
 }
 void GlobalAppState::assignActiveSubtitleSelection(const std::optional<SubtitleGroupSelection>& selection) {

@@ -5,6 +5,7 @@
 #include "model/VideoMetadata.h"
 #include "state/GlobalAppStateAction.h"
 #include "state/StateError.h"
+#include "state/SubtitleGroupsChange.h"
 #include "storage/NorvelinProjectFile.h"
 #include "storage/ProjectSessionArchive.h"
 #include "storage/ProjectSessionWriter.h"
@@ -27,7 +28,9 @@ namespace norvelin {
 
 // The one store of the editing session, living in the GUI thread. Every property notifies on
 // every assignment, also of an equal value. Group and selection changes go only through its
-// operations, and each one that applies ends with saveCurrentSession().
+// operations, and each one that applies ends with saveCurrentSession(). A change of the groups is
+// told twice: subtitleGroupsEdited names what changed, subtitleGroupsChanged follows it for whoever
+// looks at every group again.
 class GlobalAppState : public QObject {
     Q_OBJECT
 
@@ -187,6 +190,13 @@ public:
     void removeSubtitleGroup(const QUuid& id);
     void excludeEmbeddedSubtitleStream(qint64 streamIndex);
 
+    // --- events of a group that is not an embedded stream (one that is, or an unknown event, is left as it is)
+    // Puts the edited event in the place of the one with its id.
+    void updateSubtitleEvent(const QUuid& groupId, const SubtitleEvent& edited);
+    // Inserts the event before `position` (clamped to the group's events).
+    void insertSubtitleEvent(const QUuid& groupId, qsizetype position, const SubtitleEvent& event);
+    void removeSubtitleEvents(const QUuid& groupId, const QSet<QUuid>& ids);
+
     // --- event selection and caption styles
     void selectSubtitleEvent(const QUuid& id, bool toggle, bool extend);
     void selectAllSubtitleEvents();
@@ -216,6 +226,8 @@ signals:
     // The open video is about to be closed or replaced; its session is still the current one.
     void videoAboutToChange();
     void importedVideoChanged();
+    // What a change of the groups touched; subtitleGroupsChanged comes right after it.
+    void subtitleGroupsEdited(const norvelin::SubtitleGroupsChange& change);
     void subtitleGroupsChanged();
     void activeSubtitleSelectionChanged();
     void excludedEmbeddedStreamIndicesChanged();
@@ -245,7 +257,11 @@ signals:
 
 private:
     void assignImportedVideo(const std::optional<VideoMetadata>& video, bool movedToCopy = false);
-    void assignSubtitleGroups(const QList<SubtitleGroup>& groups);
+    void assignSubtitleGroups(const QList<SubtitleGroup>& groups, const SubtitleGroupsChange& change = {});
+    // Tells listeners of a change already made to m_subtitleGroups.
+    void notifyGroupsChanged(const SubtitleGroupsChange& change);
+    // The position in m_subtitleGroups of the group with the id, when its events can be edited; -1 otherwise.
+    qsizetype editableGroupIndex(const QUuid& groupId) const;
     void assignActiveSubtitleSelection(const std::optional<SubtitleGroupSelection>& selection);
     void assignExcluded(const QSet<qint64>& indices);
     void assignSelectedIds(const QSet<QUuid>& ids);
@@ -253,6 +269,14 @@ private:
     void assignFocus(const std::optional<QUuid>& id);
     void assignRecentProjects(const QList<ProjectRecentEntry>& entries);
     void resetPlayerAndBusyState();
+    // Which sibling states go back to their start with the open video, beside transcription and import.
+    struct SiblingResets {
+        bool menu = false;
+        bool exporter = false;
+    };
+    // The open video goes with its session, the player's place and the busy marks (the shared part of
+    // closing it, cancelling its import and clearing every stored session).
+    void dropOpenVideo(SiblingResets siblings);
 
     std::unique_ptr<ProjectSessionWriter> makeSessionWriter();
     void ensureArchiveLoaded() const;
@@ -270,8 +294,10 @@ private:
     const SubtitleGroup* activeGroupPointer() const;
     std::optional<QUuid> firstSelectedInDocumentOrder(const QSet<QUuid>& selection) const;
     void removeEventsFromSelection(const QSet<QUuid>& removed);
-    // Runs a style edit on a copy of an editable active group and stores it back.
-    void editActiveGroup(const std::function<void(SubtitleGroup&)>& edit);
+    // Runs a style edit on an editable active group; `change` says what it touches, read once it ran.
+    void editActiveGroup(const std::function<void(SubtitleGroup&)>& edit, const SubtitleGroupsChange& change);
+    // A change of the looks of the selected events of the active group.
+    SubtitleGroupsChange selectedLooksChange() const;
     QUuid newIdentity() const;
 
     ProjectSessionStore m_sessionStore;

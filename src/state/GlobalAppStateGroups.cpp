@@ -71,10 +71,12 @@ void GlobalAppState::setActiveSubtitleSelection(const std::optional<SubtitleGrou
 
 void GlobalAppState::upsertSubtitleGroup(const SubtitleGroup& group) {
     QList<SubtitleGroup> groups = m_subtitleGroups;
+    SubtitleGroupsChange change = SubtitleGroupsChange::ofGroup(group.id);
     auto byId = std::find_if(groups.begin(), groups.end(), [&](const SubtitleGroup& g) { return g.id == group.id; });
     if (byId != groups.end()) {
         *byId = group;
     } else {
+        change.kind = SubtitleGroupsChange::Kind::groups;
         auto sameStream = isEmbedded(group) ? std::find_if(groups.begin(), groups.end(),
                                                            [&](const SubtitleGroup& g) {
                                                                return isEmbeddedStream(g, group.origin.streamIndex);
@@ -85,7 +87,7 @@ void GlobalAppState::upsertSubtitleGroup(const SubtitleGroup& group) {
         else
             groups.append(group);
     }
-    assignSubtitleGroups(groups);
+    assignSubtitleGroups(groups, change);
     ensureValidSubtitleSelection();
     saveCurrentSession();
 }
@@ -119,7 +121,7 @@ SubtitleGroup GlobalAppState::addTranscriptionGroup(SubtitleGroup group) {
     if (n > 1) group.name += QLatin1Char(' ') + QString::number(n);
     QList<SubtitleGroup> groups = m_subtitleGroups;
     groups.append(group);
-    assignSubtitleGroups(groups);
+    assignSubtitleGroups(groups, SubtitleGroupsChange::ofGroups(group.id));
     assignActiveSubtitleSelection(SubtitleGroupSelection::userGroup(group.id));
     saveCurrentSession();
     return group;
@@ -130,7 +132,7 @@ SubtitleGroup GlobalAppState::addTranslationGroup(SubtitleGroup group) {
     if (n > 1) group.name += QLatin1Char(' ') + QString::number(n);
     QList<SubtitleGroup> groups = m_subtitleGroups;
     groups.append(group);
-    assignSubtitleGroups(groups);
+    assignSubtitleGroups(groups, SubtitleGroupsChange::ofGroups(group.id));
     assignActiveSubtitleSelection(SubtitleGroupSelection::userGroup(group.id));
     clearSubtitleEventSelection();
     saveCurrentSession();
@@ -215,6 +217,63 @@ void GlobalAppState::excludeEmbeddedSubtitleStream(qint64 k) {
         && m_activeSubtitleSelection->streamIndex == k)
         assignActiveSubtitleSelection(std::nullopt);
     ensureValidSubtitleSelection();
+    saveCurrentSession();
+}
+
+// --- events
+
+qsizetype GlobalAppState::editableGroupIndex(const QUuid& groupId) const {
+    for (qsizetype i = 0; i < m_subtitleGroups.size(); ++i)
+        if (m_subtitleGroups.at(i).id == groupId) return isEmbedded(m_subtitleGroups.at(i)) ? -1 : i;
+    return -1;
+}
+
+namespace {
+
+qsizetype positionOfEvent(const QList<SubtitleEvent>& events, const QUuid& id) {
+    for (qsizetype i = 0; i < events.size(); ++i)
+        if (events.at(i).id == id) return i;
+    return -1;
+}
+
+} // namespace
+
+void GlobalAppState::updateSubtitleEvent(const QUuid& groupId, const SubtitleEvent& edited) {
+    const qsizetype g = editableGroupIndex(groupId);
+    if (g < 0) return;
+    const qsizetype at = positionOfEvent(m_subtitleGroups.at(g).document.events, edited.id);
+    if (at < 0) return;
+    const SubtitleEvent& before = m_subtitleGroups.at(g).document.events.at(at);
+    SubtitleGroupsChange change = SubtitleGroupsChange::ofEventContents(groupId, {edited.id});
+    change.textChanged = !(before.text == edited.text);
+    change.timesChanged = before.start != edited.start || before.end != edited.end;
+    change.lookChanged = !(before.appearanceOverride == edited.appearanceOverride)
+                         || before.sourceStyleName != edited.sourceStyleName;
+    // In place: only this group's list of events is copied, when something else still holds it.
+    m_subtitleGroups[g].document.events[at] = edited;
+    notifyGroupsChanged(change);
+    saveCurrentSession();
+}
+
+void GlobalAppState::insertSubtitleEvent(const QUuid& groupId, qsizetype position, const SubtitleEvent& event) {
+    const qsizetype g = editableGroupIndex(groupId);
+    if (g < 0) return;
+    QList<SubtitleEvent>& events = m_subtitleGroups[g].document.events;
+    events.insert(std::clamp<qsizetype>(position, 0, events.size()), event);
+    notifyGroupsChanged(SubtitleGroupsChange::ofEventList(groupId, {event.id}));
+    saveCurrentSession();
+}
+
+void GlobalAppState::removeSubtitleEvents(const QUuid& groupId, const QSet<QUuid>& ids) {
+    const qsizetype g = editableGroupIndex(groupId);
+    if (g < 0) return;
+    const QList<SubtitleEvent>& current = m_subtitleGroups.at(g).document.events;
+    QSet<QUuid> removed;
+    for (const SubtitleEvent& event : current)
+        if (ids.contains(event.id)) removed.insert(event.id);
+    if (removed.isEmpty()) return;
+    m_subtitleGroups[g].document.events.removeIf([&](const SubtitleEvent& event) { return removed.contains(event.id); });
+    notifyGroupsChanged(SubtitleGroupsChange::ofEventList(groupId, removed));
     saveCurrentSession();
 }
 

@@ -184,15 +184,7 @@ void GlobalAppState::clearStoredSessions() {
     m_storedSessions.clear();
     m_lastSessionKey.reset();
     assignRecentProjects({});
-    assignImportedVideo(std::nullopt);
-    m_currentVideoKey.reset();
-    applySession(std::nullopt);
-    setExportProgress(std::nullopt);
-    clearSubtitleEventSelection();
-    resetPlayerAndBusyState();
-    emit transcriptionResetRequested();
-    emit importResetRequested();
-    emit exportResetRequested();
+    dropOpenVideo({.menu = false, .exporter = true});
     // The user asked to forget everything; an unreadable archive kept in place may now be replaced.
     if (!m_archiveWritable) {
         const auto url = m_sessionStore.storeFilePath();

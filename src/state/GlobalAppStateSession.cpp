@@ -155,19 +155,23 @@ void GlobalAppState::resetPlayerAndBusyState() {
     setResourceLoading(std::nullopt);
 }
 
-void GlobalAppState::closeCurrentVideo() {
-    if (!m_importedVideo) return;
-    emit videoAboutToChange();
-    saveCurrentSession();
+void GlobalAppState::dropOpenVideo(SiblingResets siblings) {
     assignImportedVideo(std::nullopt);
     m_currentVideoKey.reset();
     applySession(std::nullopt);
     setExportProgress(std::nullopt);
     resetPlayerAndBusyState();
-    emit menuSelectionResetRequested();
+    if (siblings.menu) emit menuSelectionResetRequested();
     emit transcriptionResetRequested();
     emit importResetRequested();
-    emit exportResetRequested();
+    if (siblings.exporter) emit exportResetRequested();
+}
+
+void GlobalAppState::closeCurrentVideo() {
+    if (!m_importedVideo) return;
+    emit videoAboutToChange();
+    saveCurrentSession();
+    dropOpenVideo({.menu = true, .exporter = true});
 }
 
 void GlobalAppState::removeRecentEntriesWithKey(const QString& key) {
@@ -188,14 +192,7 @@ void GlobalAppState::resetAfterCancelledImport() {
         removeRecentEntriesWithKey(key);
         persistSessions();
     }
-    assignImportedVideo(std::nullopt);
-    m_currentVideoKey.reset();
-    applySession(std::nullopt);
-    setExportProgress(std::nullopt);
-    clearSubtitleEventSelection();
-    resetPlayerAndBusyState();
-    emit transcriptionResetRequested();
-    emit importResetRequested();
+    dropOpenVideo({.menu = false, .exporter = false});
 }
 
 // --- recent projects

@@ -39,16 +39,29 @@ void keepFinite(CaptionAppearanceOverride& o) {
 
 // --- caption styles
 
-void GlobalAppState::editActiveGroup(const std::function<void(SubtitleGroup&)>& edit) {
+void GlobalAppState::editActiveGroup(const std::function<void(SubtitleGroup&)>& edit,
+                                     const SubtitleGroupsChange& change) {
     const SubtitleGroup* active = activeGroupPointer();
-    if (!active || isEmbedded(*active)) return;
-    SubtitleGroup copy = *active;
-    edit(copy);
-    upsertSubtitleGroup(copy);
+    if (!active) return;
+    const qsizetype g = editableGroupIndex(active->id);
+    if (g < 0) return;
+    edit(m_subtitleGroups[g]);
+    // Read after the edit: it may name the events it changed as it goes.
+    SubtitleGroupsChange told = change;
+    told.groupId = m_subtitleGroups.at(g).id;
+    notifyGroupsChanged(told);
+    saveCurrentSession();
+}
+
+SubtitleGroupsChange GlobalAppState::selectedLooksChange() const {
+    SubtitleGroupsChange change = SubtitleGroupsChange::ofEventContents({}, m_selectedSubtitleEventIds);
+    change.lookChanged = true;
+    return change;
 }
 
 void GlobalAppState::setActiveGroupDefaultStyle(const CaptionAppearance& look) {
-    editActiveGroup([&](SubtitleGroup& group) { group.defaultStyle = look.sanitized(CaptionAppearance::defaultAppearance()); });
+    editActiveGroup([&](SubtitleGroup& group) { group.defaultStyle = look.sanitized(CaptionAppearance::defaultAppearance()); },
+                    SubtitleGroupsChange::ofGroup({}));
 }
 
 void GlobalAppState::setSelectedEventsOverride(const std::function<void(CaptionAppearanceOverride&)>& change) {
@@ -78,7 +91,7 @@ void GlobalAppState::setSelectedEventsOverride(const std::function<void(CaptionA
             }
             event.appearanceOverride = after;
         }
-    });
+    }, selectedLooksChange());
 }
 
 void GlobalAppState::setSelectedEventsShadow(const std::optional<CaptionShadow>& shadow) {
@@ -102,20 +115,26 @@ void GlobalAppState::applyAppearanceToSelectedEvents(const CaptionAppearance& lo
     editActiveGroup([&](SubtitleGroup& group) {
         for (SubtitleEvent& event : group.document.events)
             if (m_selectedSubtitleEventIds.contains(event.id)) event.appearanceOverride = applied;
-    });
+    }, selectedLooksChange());
 }
 
 void GlobalAppState::revertSelectedEventStyles() {
     editActiveGroup([&](SubtitleGroup& group) {
         for (SubtitleEvent& event : group.document.events)
             if (m_selectedSubtitleEventIds.contains(event.id)) event.appearanceOverride.reset();
-    });
+    }, selectedLooksChange());
 }
 
 void GlobalAppState::clearEventStyleOverrides() {
-    editActiveGroup([](SubtitleGroup& group) {
-        for (SubtitleEvent& event : group.document.events) event.appearanceOverride.reset();
-    });
+    SubtitleGroupsChange change = SubtitleGroupsChange::ofEventContents({}, {});
+    change.lookChanged = true;
+    editActiveGroup([&](SubtitleGroup& group) {
+        for (SubtitleEvent& event : group.document.events)
+            if (event.appearanceOverride) {
+                change.eventIds.insert(event.id);
+                event.appearanceOverride.reset();
+            }
+    }, change);
 }
 
 } // namespace norvelin

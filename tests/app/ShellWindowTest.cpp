@@ -312,6 +312,32 @@ TEST_F(ShellWindowTest, AboutPageWithAFeedShowsTheUpdateControls) {
     EXPECT_EQ(view.versionLabel()->text(), AppInfo::version());
 }
 
+// The About page opened from the menu works on the app's own updater, as given at start-up.
+TEST_F(ShellWindowTest, TheAboutPageFromTheMenuUsesTheAppsUpdater) {
+    app.reset();
+    QSettings().setValue(Updater::kAutomaticChecksKey, false); // no check of the made-up feed
+    UpdaterConfig config;
+    config.currentVersion = "0.1.0";
+    config.feedUrl = QUrl("https://updates.invalid/feed.json");
+    config.publicKey = "MCowBQYDK2VwAyEA";
+    config.executablePath = "/opt/norvelin/norvelin";
+    updater = std::make_unique<Updater>(config);
+    auto fake = std::make_unique<FakeBackend>();
+    backend = fake.get();
+    app = std::make_unique<NorvelinApp>(NorvelinApp::Parts{std::move(fake), std::make_unique<ScriptedDialogs>(),
+                                                           std::make_unique<RecordingRevealer>(), updater.get()});
+    app->showWindow();
+    MenuRow* about = row(MenuItemName::About);
+    ASSERT_TRUE(about);
+    QTest::mouseClick(about, Qt::LeftButton, Qt::NoModifier, about->rect().center());
+    auto* page = qobject_cast<AboutView*>(menu()->currentPage());
+    ASSERT_TRUE(page);
+    // This build has no feed: the build's updater would show the note instead of the controls.
+    EXPECT_TRUE(page->checkButton()->isVisibleTo(page));
+    EXPECT_TRUE(page->checkButton()->isEnabled());
+    EXPECT_FALSE(page->systemUpdatesNote()->isVisibleTo(page));
+}
+
 } // namespace
 
 namespace {

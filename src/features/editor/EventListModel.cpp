@@ -4,13 +4,14 @@
 #include "foundation/Localization.h"
 #include "state/GlobalAppState.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace norvelin {
 
 EventListModel::EventListModel(GlobalAppState& state, SubtitlesViewModel& viewModel, QObject* parent)
     : QAbstractListModel(parent), m_state(state), m_viewModel(viewModel) {
-    connect(&state, &GlobalAppState::subtitleGroupsChanged, this, &EventListModel::refresh);
+    connect(&state, &GlobalAppState::subtitleGroupsEdited, this, &EventListModel::onGroupsEdited);
     connect(&state, &GlobalAppState::activeSubtitleSelectionChanged, this, &EventListModel::refresh);
     connect(&viewModel, &SubtitlesViewModel::searchTextChanged, this, &EventListModel::refresh);
     const auto flagsChanged = [this] { repaintChangedMarks(); };
@@ -104,6 +105,47 @@ void EventListModel::repaintChangedMarks() {
     }
     for (const QUuid& id : std::as_const(changed))
         if (const auto row = rowOf(id)) emit dataChanged(index(*row), index(*row), {FlagsRole});
+}
+
+void EventListModel::onGroupsEdited(const SubtitleGroupsChange& change) {
+    if (m_groupId && !change.touchesGroup(*m_groupId)) return; // another group's events
+    if (change.keepsEventOrder() && repaintEdited(change)) return;
+    refresh();
+}
+
+bool EventListModel::repaintEdited(const SubtitleGroupsChange& change) {
+    const auto group = m_state.activeSubtitleGroup();
+    if (!group || group->id != m_groupId || m_viewModel.searchText() != m_search) return false;
+    const QList<SubtitleEvent>& events = group->document.events;
+    if (events.size() != m_events.size()) return false;
+    // The search reads texts only: an edit that changed no text lists the same rows.
+    const bool sameRows = m_search.isEmpty() || !change.textChanged;
+    // A few rows are repainted one at a time, more as one range (a look given to a long selection).
+    constexpr qsizetype kMostRowsOneByOne = 200;
+    if (sameRows && change.eventIds.size() > kMostRowsOneByOne) {
+        m_events = events;
+        repaintAll({Qt::DisplayRole});
+        return true;
+    }
+    QList<int> rows;
+    rows.reserve(change.eventIds.size());
+    for (const QUuid& id : change.eventIds) {
+        const auto row = rowOf(id);
+        if (!row) {
+            if (sameRows) continue; // hidden by the search, or not in this group
+            return false;           // may have come into the search: the whole list is compared instead
+        }
+        if (!sameRows && !m_viewModel.matchesSearch(events.at(m_listed.at(*row)))) return false;
+        rows.append(*row);
+    }
+    m_events = events;
+    if (rows.size() > kMostRowsOneByOne) {
+        const auto [first, last] = std::minmax_element(rows.cbegin(), rows.cend());
+        emit dataChanged(index(*first), index(*last), {Qt::DisplayRole});
+        return true;
+    }
+    for (const int row : std::as_const(rows)) emit dataChanged(index(row), index(row), {Qt::DisplayRole});
+    return true;
 }
 
 void EventListModel::refresh() {

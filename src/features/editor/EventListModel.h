@@ -1,5 +1,6 @@
 #pragma once
 #include "model/SubtitleDocument.h"
+#include "state/SubtitleGroupsChange.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -15,9 +16,10 @@ class GlobalAppState;
 class SubtitlesViewModel;
 
 // The listed events of the active group (those the search lets through), one row per event, keyed by
-// the event's id. A store change is turned into the rows it touched: an edited event repaints its row,
-// an added or removed one inserts or removes one row; only a change of group or search resets the
-// list. Flags (selected, new, edited) are read from the store and the view model when painted.
+// the event's id. A store change is turned into the rows it touched: events the store names as edited
+// in place repaint their rows alone, an added or removed one inserts or removes one row; only a change
+// of group or search resets the list. Flags (selected, new, edited) are read from the store and the
+// view model when painted.
 class EventListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -46,6 +48,10 @@ signals:
     void rowsRebuilt();
 
 private:
+    void onGroupsEdited(const SubtitleGroupsChange& change);
+    // Repaints the rows of events edited in place; false when the rows themselves must change (an
+    // event came into or left the search), and nothing was done.
+    bool repaintEdited(const SubtitleGroupsChange& change);
     // The positions in `events` of the events the search lets through.
     QList<int> listedPositions(const QList<SubtitleEvent>& events) const;
     void repaintAll(const QList<int>& roles = {});

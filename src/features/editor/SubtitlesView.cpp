@@ -74,9 +74,18 @@ SubtitlesView::SubtitlesView(Services services, QWidget* parent)
     GlobalAppState& state = m_services.state;
     m_viewModel->followStore();
     const auto refreshLater = [this] { refresh(); };
-    for (auto signal : {&GlobalAppState::subtitleGroupsChanged, &GlobalAppState::activeSubtitleSelectionChanged,
-                        &GlobalAppState::excludedEmbeddedStreamIndicesChanged, &GlobalAppState::importedVideoChanged})
+    for (auto signal : {&GlobalAppState::activeSubtitleSelectionChanged, &GlobalAppState::excludedEmbeddedStreamIndicesChanged,
+                        &GlobalAppState::importedVideoChanged})
         connect(&state, signal, this, refreshLater);
+    connect(&state, &GlobalAppState::subtitleGroupsEdited, this, [this](const SubtitleGroupsChange& change) {
+        // Texts and times edited in place leave the group's summary and the number of rows as they
+        // were (both count every event of a long group): only the translation button can change.
+        if (change.kind == SubtitleGroupsChange::Kind::eventContents && !change.lookChanged) {
+            refreshTranslationButton();
+            return;
+        }
+        refresh();
+    });
     for (auto signal : {&SubtitlesViewModel::isLoadingSubtitleChanged, &SubtitlesViewModel::pickerSelectionChanged,
                         &SubtitlesViewModel::pickerOptionsChanged,
                         &SubtitlesViewModel::isTranslatingChanged, &SubtitlesViewModel::searchTextChanged})

@@ -81,6 +81,7 @@ private:
     void refresh();
     void refreshPicker();
     void refreshEventsPanel();
+    void refreshTranslationButton();
     void updateEditor();
     void scrollToFocused(bool animated);
     // Scrolls the open card into the middle of the list, as far as the list allows.

@@ -224,11 +224,15 @@ void SubtitlesView::refresh() {
         m_badge->setAccessibleName(localized(QString::fromUtf8(look.text)));
     }
     m_copy->setVisible(vm.isEmbeddedSelection());
-    if (m_translation) {
-        m_translation->setVisible(group && hasTranslatableText(*group));
-        m_translation->setEnabled(!vm.isTranslating());
-    }
+    refreshTranslationButton();
     refreshEventsPanel();
+}
+
+void SubtitlesView::refreshTranslationButton() {
+    if (!m_translation) return;
+    const auto group = m_services.state.activeSubtitleGroup();
+    m_translation->setVisible(group && hasTranslatableText(*group));
+    m_translation->setEnabled(!m_viewModel->isTranslating());
 }
 
 void SubtitlesView::beginCreatingGroup() {

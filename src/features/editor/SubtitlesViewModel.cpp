@@ -218,7 +218,8 @@ void SubtitlesViewModel::followStore() {
     connect(&m_state, &GlobalAppState::activeSubtitleSelectionChanged, this, &SubtitlesViewModel::syncPickerSelection);
     connect(&m_state, &GlobalAppState::excludedEmbeddedStreamIndicesChanged, this,
             &SubtitlesViewModel::syncPickerSelection);
-    connect(&m_state, &GlobalAppState::subtitleGroupsChanged, this, [this, count = m_state.subtitleGroups().size()]() mutable {
+    // On the named change, which comes first: the page's own refresh follows it.
+    connect(&m_state, &GlobalAppState::subtitleGroupsEdited, this, [this, count = m_state.subtitleGroups().size()]() mutable {
         // Only a change in the number of groups moves the picker; an edited event does not.
         if (m_state.subtitleGroups().size() == count) return;
         count = m_state.subtitleGroups().size();
@@ -410,8 +411,7 @@ void SubtitlesViewModel::addEvent() {
     const qint64 endMs = video ? newEventEndMilliseconds(duration) : 2000;
     SubtitleEvent event(QUuid::createUuid(), Duration::fromMilliseconds(0), Duration::fromMilliseconds(endMs),
                         QStringLiteral("Default"), {}, SubtitleText::plain(QString()));
-    group->document.events.append(event);
-    m_state.upsertSubtitleGroup(*group);
+    m_state.insertSubtitleEvent(group->id, group->document.events.size(), event);
     m_state.selectSubtitleEvent(event.id, false, false);
     m_state.setEditingSubtitleEventId(event.id);
     m_newSubtitleIds.append(event.id);
@@ -431,8 +431,7 @@ void SubtitlesViewModel::saveEvent(const SubtitleEvent& edited) {
     if (!group) return;
     const qsizetype at = indexOfEvent(group->document.events, edited.id);
     if (at < 0) return;
-    group->document.events[at] = edited;
-    m_state.upsertSubtitleGroup(*group);
+    m_state.updateSubtitleEvent(group->id, edited);
     m_state.endEditingSubtitleEvent(edited.id);
     removeMarks(edited.id);
     persistActiveGroupFile();
@@ -444,8 +443,7 @@ void SubtitlesViewModel::duplicateEvent(const SubtitleEvent& event) {
     const qsizetype at = indexOfEvent(group->document.events, event.id);
     if (at < 0) return;
     const SubtitleEvent copy = event.duplicated();
-    group->document.events.insert(at + 1, copy);
-    m_state.upsertSubtitleGroup(*group);
+    m_state.insertSubtitleEvent(group->id, at + 1, copy);
     m_newSubtitleIds.append(copy.id);
     emit newSubtitleIdsChanged();
     persistActiveGroupFile();
@@ -456,8 +454,7 @@ void SubtitlesViewModel::deleteEvent(const SubtitleEvent& event) {
     if (!group) return;
     const qsizetype at = indexOfEvent(group->document.events, event.id);
     if (at < 0) return;
-    group->document.events.removeAt(at);
-    m_state.upsertSubtitleGroup(*group);
+    m_state.removeSubtitleEvents(group->id, {event.id});
     if (m_state.selectedSubtitleEventIds().contains(event.id)) m_state.clearSubtitleEventSelection();
     persistActiveGroupFile();
 }

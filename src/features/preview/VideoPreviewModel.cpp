@@ -29,8 +29,15 @@ VideoPreviewModel::VideoPreviewModel(GlobalAppState& appState, PreviewPlayerBack
       m_shownPath(openVideoPath(appState)) {
     connect(&appState, &GlobalAppState::importedVideoChanged, this, &VideoPreviewModel::onImportedVideoChanged);
     connect(&appState, &GlobalAppState::seekToTimeChanged, this, &VideoPreviewModel::onSeekRequestChanged);
-    // The shown caption is looked up anew in the store: an edit or a deletion shows at once.
-    connect(&appState, &GlobalAppState::subtitleGroupsChanged, this, &VideoPreviewModel::currentEventChanged);
+    // The shown caption is looked up anew in the store: an edit or a deletion shows at once. An edit
+    // that names events leaves the picture alone unless the shown one is among them.
+    connect(&appState, &GlobalAppState::subtitleGroupsEdited, this, [this](const SubtitleGroupsChange& change) {
+        using Kind = SubtitleGroupsChange::Kind;
+        if ((change.kind == Kind::eventContents || change.kind == Kind::eventList)
+            && (!m_currentEvent || !change.namesEvent(m_currentEvent->id)))
+            return;
+        emit currentEventChanged();
+    });
     connect(&appState, &GlobalAppState::activeSubtitleSelectionChanged, this, &VideoPreviewModel::currentEventChanged);
 }
 

@@ -61,7 +61,16 @@ TemplatesInspectorModel::TemplatesInspectorModel(GlobalAppState& appState, Templ
         m_lastGroupLook = group->defaultStyle;
     }
     connect(&appState, &GlobalAppState::selectedSubtitleEventIdsChanged, this, &TemplatesInspectorModel::onSelectionChanged);
-    connect(&appState, &GlobalAppState::subtitleGroupsChanged, this, &TemplatesInspectorModel::onGroupsChanged);
+    connect(&appState, &GlobalAppState::subtitleGroupsEdited, this, [this](const SubtitleGroupsChange& change) {
+        // Texts and times are not shown here, nor the events of a group other than the active one.
+        using Kind = SubtitleGroupsChange::Kind;
+        if (change.kind == Kind::eventContents && !change.lookChanged) return;
+        if (change.kind == Kind::eventContents || change.kind == Kind::eventList) {
+            const auto group = activeGroup();
+            if (group && group->id != change.groupId) return;
+        }
+        onGroupsChanged();
+    });
     connect(&appState, &GlobalAppState::activeSubtitleSelectionChanged, this, &TemplatesInspectorModel::onGroupsChanged);
 }
 

@@ -69,7 +69,11 @@ TranslationViewModel::TranslationViewModel(GlobalAppState& state, TranslationSer
         refreshUnsupportedTargets();
         emit changed();
     });
-    connect(&m_state, &GlobalAppState::subtitleGroupsChanged, this, &TranslationViewModel::changed);
+    connect(&m_state, &GlobalAppState::subtitleGroupsEdited, this, [this](const SubtitleGroupsChange& change) {
+        // Only texts decide what there is to translate: times and looks edited in place change nothing here.
+        if (change.kind == SubtitleGroupsChange::Kind::eventContents && !change.textChanged) return;
+        emit changed();
+    });
     connect(&m_state, &GlobalAppState::importedVideoChanged, this, &TranslationViewModel::cancelIfVideoChanged);
 }
 

@@ -961,6 +961,93 @@ TEST_F(PageTest, ALongListTakesEachStoreChangeAsTheRowsItTouched) {
     EXPECT_EQ(resets.size(), 0);
 }
 
+// A card saved in a long list changes its own row and nothing else: the list is not rebuilt, it keeps
+// where it was scrolled to, its current row and the selection; under a search the row stays while its
+// text still matches and leaves the list once it does not.
+TEST_F(PageTest, SavingACardInALongListChangesOnlyItsRow) {
+    open({}, 3600); // every event within the video: a card past its end is not saved
+    addLongGroup();
+    show();
+    EventListModel& model = page->listModel();
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    const auto contentChanges = [&] {
+        QList<std::pair<int, int>> rows;
+        for (const auto& args : changes)
+            if (args.at(2).value<QList<int>>().contains(Qt::DisplayRole))
+                rows << std::pair(args.at(0).value<QModelIndex>().row(), args.at(1).value<QModelIndex>().row());
+        return rows;
+    };
+    // Where the list was scrolled to while the card was open (opening it may scroll it into view).
+    int scrolled = -1;
+    const auto editRow = [&](int row, const QList<std::pair<Qt::Key, Qt::KeyboardModifiers>>& keys) {
+        windowDoubleClick(row);
+        scrolled = list().verticalScrollBar()->value();
+        if (!page->editingCard()) {
+            ADD_FAILURE() << "no card opened on row " << row;
+            return false;
+        }
+        changes.clear();
+        for (const auto& [key, modifiers] : keys) windowKey(key, modifiers);
+        windowKey(Qt::Key_Return, Qt::ControlModifier);
+        return page->editingCard() == nullptr;
+    };
+
+    scrollToRow(600);
+    const int row = 601;
+    ASSERT_GE(lastFullyShownRow(), row + 1) << "the list shows too few rows for the case";
+    const QUuid edited = active().document.events.at(row).id;
+    ASSERT_TRUE(editRow(row, {{Qt::Key_X, Qt::NoModifier}}));
+    const QString saved = active().document.events.at(row).text.plainText();
+    EXPECT_TRUE(saved.contains(QLatin1Char('x'))) << saved.toStdString();
+    EXPECT_EQ(model.data(model.index(row), Qt::DisplayRole).toString(), saved);
+    EXPECT_EQ(model.data(model.index(row + 1), Qt::DisplayRole).toString(), "Legenda número 603");
+    EXPECT_EQ(contentChanges(), (QList<std::pair<int, int>>{{row, row}}));
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(inserts.size(), 0);
+    EXPECT_EQ(removals.size(), 0);
+    EXPECT_EQ(list().verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(list().currentIndex().row(), row);
+    EXPECT_EQ(state.selectedSubtitleEventIds(), QSet<QUuid>{edited});
+    EXPECT_EQ(model.rowCount(), 1201);
+
+    // Under a search: "mero 60" lists 60 and 600 to 609.
+    windowClick(find<QLineEdit>("eventSearch"));
+    for (const char c : std::string("mero 60")) QTest::keyClick(window->windowHandle(), c);
+    QApplication::processEvents();
+    ASSERT_EQ(page->viewModel().searchText(), "mero 60");
+    ASSERT_EQ(model.rowCount(), 11);
+    resets.clear();
+    const std::optional<int> listed = model.rowOf(active().document.events.at(605).id);
+    ASSERT_TRUE(listed);
+    ASSERT_TRUE(editRow(*listed, {{Qt::Key_Y, Qt::NoModifier}}));
+    EXPECT_EQ(contentChanges(), (QList<std::pair<int, int>>{{*listed, *listed}}));
+    EXPECT_EQ(model.rowCount(), 11);
+    // A look or times leave the search's rows as they are: a hidden event's edit repaints nothing.
+    changes.clear();
+    CaptionAppearance look = CaptionAppearance::defaultAppearance();
+    look.fontFamily = "Mono";
+    state.applyAppearanceToSelectedEvents(look);
+    EXPECT_EQ(contentChanges(), (QList<std::pair<int, int>>{{*listed, *listed}}));
+    EXPECT_TRUE(model.hasStyleOverride(*listed));
+    changes.clear();
+    SubtitleEvent hidden = active().document.events.at(700);
+    hidden.end = Duration::fromMilliseconds(700950);
+    page->viewModel().saveEvent(hidden);
+    EXPECT_TRUE(contentChanges().isEmpty());
+    EXPECT_EQ(model.rowCount(), 11);
+    EXPECT_EQ(resets.size(), 0);
+    // Its whole text replaced: it no longer matches and leaves the list, the others stay.
+    ASSERT_TRUE(editRow(*listed, {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Z, Qt::NoModifier}}));
+    EXPECT_EQ(active().document.events.at(605).text.plainText(), "z");
+    EXPECT_EQ(model.rowCount(), 10);
+    EXPECT_FALSE(model.rowOf(active().document.events.at(605).id));
+    EXPECT_EQ(removals.size(), 1);
+    EXPECT_EQ(resets.size(), 0);
+}
+
 TEST_F(PageTest, SavingACardKeepsAStyleSetWhileItWasOpen) {
     open();
     add(makeGroup("g", SubtitleGroupOrigin::manual(), {"a"}));

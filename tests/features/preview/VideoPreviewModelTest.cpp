@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <cmath>
 
 namespace norvelin::test {
@@ -348,6 +350,42 @@ TEST_F(PreviewModelTest, TheShownCaptionFollowsTheStoreAndAClickSelectsItsEventA
     // Deleting the group takes the caption away before the next time update.
     state->removeSubtitleGroup(group.id);
     EXPECT_FALSE(model->displayedCaption().has_value());
+}
+
+// The picture is drawn again when the shown caption's event changes, or the group's look: not for an
+// edit of the events not shown.
+TEST_F(PreviewModelTest, OnlyAnEditOfTheShownEventRedrawsTheCaption) {
+    FakePreviewPlayer* player = showPlaying(QStringLiteral("a.mp4"));
+    const SubtitleGroup group = groupOf({timedEvent(1, 2, "A"), timedEvent(3, 4, "B"), timedEvent(5, 6, "C")});
+    state->addSubtitleGroup(group);
+    player->tick(1.5);
+    ASSERT_EQ(model->displayedCaption()->text, "A");
+    const auto edited = [&](int index, const QString& text) {
+        SubtitleEvent e = state->activeSubtitleGroup()->document.events.at(index);
+        e.text = SubtitleText::plain(text);
+        state->updateSubtitleEvent(group.id, e);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        int redraws;
+        std::optional<QString> shown;
+    };
+    const QList<Case> cases = {
+        {"another event's text", [&] { edited(1, "B2"); }, 0, "A"},
+        {"another event removed", [&] { state->removeSubtitleEvents(group.id, {eventIdAt(group, 2)}); }, 0, "A"},
+        {"the shown event's text", [&] { edited(0, "A2"); }, 1, "A2"},
+        {"the group's look", [&] { state->setActiveGroupDefaultStyle(group.defaultStyle); }, 1, "A2"},
+        {"the shown event removed", [&] { state->removeSubtitleEvents(group.id, {eventIdAt(group, 0)}); }, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy redraws(model.get(), &VideoPreviewModel::currentEventChanged);
+        c.edit();
+        EXPECT_EQ(redraws.count(), c.redraws);
+        const auto shown = model->displayedCaption();
+        EXPECT_EQ(shown ? std::optional(shown->text) : std::nullopt, c.shown);
+    }
 }
 
 } // namespace

@@ -396,6 +396,55 @@ TEST_F(InspectorTest, TemplatesMarkByFontFamilyAndApplyOnlyTheFont) {
     for (const SubtitleTemplate& t : model->templates()) EXPECT_FALSE(model->isTemplateSelected(t));
 }
 
+// The inspector shows looks, counts and the selection's place in the group: it is told of a change
+// when one of those can differ, not when an event's text or times are edited, nor another group's events.
+TEST_F(InspectorTest, ItFollowsLooksAndPlacesNotTextsTimesOrOtherGroups) {
+    SubtitleGroup other = makeGroup(QStringLiteral("Outro"), 2);
+    state->upsertSubtitleGroup(other);
+    select({4});
+    ASSERT_EQ(model->headerTitle(), QStringLiteral("Legenda 5"));
+    CaptionAppearanceOverride big;
+    big.fontScale = CaptionFieldOverride<double>::set(0.05);
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        int told;
+        QString title;
+        int customised;
+    };
+    const auto edited = [&](int index, const std::function<void(SubtitleEvent&)>& change) {
+        SubtitleEvent e = storedEvent(index);
+        change(e);
+        state->updateSubtitleEvent(group.id, e);
+    };
+    const QList<Case> cases = {
+        {"the selected event's text", [&] { edited(4, [](SubtitleEvent& e) { e.text = SubtitleText::plain("novo"); }); },
+         0, QStringLiteral("Legenda 5"), 0},
+        {"another event's times", [&] { edited(2, [](SubtitleEvent& e) { e.end = Duration::fromMilliseconds(2950); }); },
+         0, QStringLiteral("Legenda 5"), 0},
+        {"an event of another group",
+         [&] {
+             SubtitleEvent e = other.document.events.first();
+             e.appearanceOverride = big;
+             state->updateSubtitleEvent(other.id, e);
+         },
+         0, QStringLiteral("Legenda 5"), 0},
+        {"the selected event's look", [&] { edited(4, [&](SubtitleEvent& e) { e.appearanceOverride = big; }); },
+         1, QStringLiteral("Legenda 5"), 1},
+        {"an event before the selected one removed", [&] { state->removeSubtitleEvents(group.id, {id(0)}); },
+         1, QStringLiteral("Legenda 4"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy told(model.get(), &Model::changed);
+        c.edit();
+        EXPECT_EQ(told.count(), c.told);
+        EXPECT_EQ(model->headerTitle(), c.title);
+        EXPECT_EQ(model->customizedEventCount(), c.customised);
+    }
+    EXPECT_DOUBLE_EQ(model->displayedAppearance().fontScale, 0.05);
+}
+
 TEST_F(InspectorTest, AnEmbeddedGroupIsReadOnly) {
     SubtitleGroup embedded = makeGroup(QStringLiteral("Embutida"), 3, SubtitleGroupOrigin::embedded(2));
     state->addSubtitleGroup(embedded);
