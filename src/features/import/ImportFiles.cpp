@@ -42,12 +42,10 @@ QFuture<void> removeImportFilesAsync(const QString& source, const QSet<QString>&
     });
 }
 
-QFuture<std::expected<VideoMetadata, VideoMetadataLoadError>> loadVideoRecordAsync(const QString& path) {
-    return QtConcurrent::run([path]() -> std::expected<VideoMetadata, VideoMetadataLoadError> {
-        auto loaded = VideoProcessService::loadVideoMetadata(path);
-        if (!loaded) return std::unexpected(VideoMetadataLoadError{loaded.error().description()});
-        return *loaded;
-    });
+std::expected<VideoMetadata, VideoMetadataLoadError> loadVideoRecord(const QString& path) {
+    auto loaded = VideoProcessService::loadVideoMetadata(path);
+    if (!loaded) return std::unexpected(VideoMetadataLoadError{loaded.error().description()});
+    return *loaded;
 }
 
 } // namespace norvelin

@@ -23,7 +23,7 @@ std::optional<QString> importPreviewPath(const QString& source);
 // import of source made; never a file in keep (canonical paths).
 QFuture<void> removeImportFilesAsync(const QString& source, const QSet<QString>& keep, bool keepPreview);
 
-// The record of a video file, probed off the GUI thread; the error's text on failure.
-QFuture<std::expected<VideoMetadata, VideoMetadataLoadError>> loadVideoRecordAsync(const QString& path);
+// The record of a video file; the error's text on failure. Probes the file: never on the GUI thread.
+std::expected<VideoMetadata, VideoMetadataLoadError> loadVideoRecord(const QString& path);
 
 } // namespace norvelin
