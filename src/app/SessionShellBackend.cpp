@@ -1,11 +1,12 @@
 #include "app/SessionShellBackend.h"
 
 #include "foundation/AppFileSystem.h"
+#include "foundation/BackgroundJob.h"
 #include "foundation/Logger.h"
 #include "state/GlobalAppState.h"
 #include "storage/ProjectBundle.h"
 
-#include <QFutureWatcher>
+#include <QThreadPool>
 #include <QPointer>
 
 namespace norvelin {
@@ -89,18 +90,19 @@ void SessionShellBackend::writeProjectBundle(const QString& path, Completion don
         return;
     }
     // The bundle carries the whole video: it is zipped off the GUI thread.
-    auto* watcher = new QFutureWatcher<std::expected<void, StorageError>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, path, done = std::move(done)] {
-        watcher->deleteLater();
-        const auto written = watcher->result();
-        if (!written) {
-            Logger::shared().error(QStringLiteral("Failed to write the project bundle"), written.error().description());
-            done(std::unexpected(written.error().description()));
-        } else {
-            done(path);
-        }
-    });
-    watcher->setFuture(writeProjectBundleAsync(path, *project, m_session.importedVideo()->url.toLocalFile()));
+    BackgroundJob::run(
+        this, QThreadPool::globalInstance(),
+        [path, project = *project, video = m_session.importedVideo()->url.toLocalFile()](std::stop_token) {
+            return norvelin::writeProjectBundle(path, project, video);
+        },
+        [path, done = std::move(done)](SessionShellBackend&, const std::expected<void, StorageError>& written) {
+            if (!written) {
+                Logger::shared().error(QStringLiteral("Failed to write the project bundle"), written.error().description());
+                done(std::unexpected(written.error().description()));
+            } else {
+                done(path);
+            }
+        });
 }
 
 std::expected<qint64, QString> SessionShellBackend::storageSize() const {

@@ -222,8 +222,9 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
                                                           const QList<ExportSubtitleStream>& subtitles,
                                                           const QString& outputPath, const QStringList& fonts) {
     // Only owners in this thread hold the job; the run reports to it while it lives, and goes on to the
-    // end when it is dropped (the file is still written, nobody hears of it).
-    std::shared_ptr<ExportJob> job(new ExportJob, [](ExportJob* j) { j->deleteLater(); });
+    // end when it is dropped (the file is still written, nobody hears of it). Each report emits one
+    // signal and then leaves the job alone, so an owner may drop the last handle inside it.
+    auto job = std::make_shared<ExportJob>();
     BackgroundJob::start(job.get(), mediaThreadPool(), [video, subtitles, outputPath, fonts](const JobContext<ExportJob>& job) {
         job.post([](ExportJob& j) { emit j.started(); });
         auto fail = [&job](const QString& text) { job.post([text](ExportJob& j) { emit j.error(text); }); };

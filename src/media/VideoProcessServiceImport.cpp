@@ -126,10 +126,11 @@ void runImportPipeline(const ImportContext& job, const QString& path, bool acces
 
 std::shared_ptr<ImportJob> VideoProcessService::importVideo(const QString& path, bool accessAlreadyHeld) {
     // Dropping the last handle cancels the import, like cancel(). Only owners in this thread hold
-    // handles; the run reports to the job while it lives.
+    // handles; the run reports to the job while it lives. Each report emits one signal and then leaves
+    // the job alone, so an owner may drop the last handle inside it.
     std::shared_ptr<ImportJob> job(new ImportJob, [](ImportJob* j) {
         j->cancel();
-        j->deleteLater();
+        delete j;
     });
     const QString absolute = QFileInfo(path).absoluteFilePath();
     BackgroundJob::start(

@@ -597,6 +597,46 @@ TEST(ExportRun, TheImportsRecordSparesASecondProbe) {
     EXPECT_TRUE(QFileInfo::exists(dir + "/probed"));
 }
 
+// The owner's last handle may go inside the job's own ending report: nothing follows it, nothing breaks.
+TEST(ExportJobLifetime, AnOwnerMayDropTheJobInsideItsEndingReport) {
+    const QString source = mediaFixture("short.mp4");
+    const VideoMetadata video = videoAt(source);
+    auto one = ExportMux::writeSubtitleStreamFile(video, group("Faixa", QStringLiteral("pt"), "Oi"));
+    ASSERT_TRUE(one);
+    const QString dir = scratchFolder("drop-inside");
+    struct Case {
+        const char* name;
+        VideoMetadata video;
+        QString output;
+        std::string ending;
+    };
+    const std::vector<Case> cases{{"finished", video, dir + "/out.mkv", "finished"},
+                                  {"refused", video, dir + "/out.webm", "error"},
+                                  {"failed", videoAt(dir + "/missing.mkv"), dir + "/x.mkv", "error"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> events;
+        bool destroyed = false;
+        auto job = ExportMux::exportWithSubtitles(c.video, {*one}, c.output, {});
+        QObject::connect(job.get(), &QObject::destroyed, [&] { destroyed = true; });
+        QObject::connect(job.get(), &ExportJob::started, [&] { events.push_back("started"); });
+        QObject::connect(job.get(), &ExportJob::finished, [&] {
+            events.push_back("finished");
+            job.reset();
+        });
+        QObject::connect(job.get(), &ExportJob::error, [&] {
+            events.push_back("error");
+            job.reset();
+        });
+        QDeadlineTimer deadline(180000);
+        while (!destroyed && !deadline.hasExpired()) QTest::qWait(20);
+        mediaThreadPool()->waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(destroyed);
+        EXPECT_EQ(events, (std::vector<std::string>{"started", c.ending}));
+    }
+}
+
 // Run in a child process by the test below: the process quits while the exports' queued reports are
 // still waiting and nothing else holds the jobs.
 TEST(ExportJobLifetime, DISABLED_QuitsWithReportsWaiting) {

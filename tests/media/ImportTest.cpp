@@ -239,6 +239,40 @@ TEST(Import, DroppingTheJobCancelsIt) {
         << QDir(dataFolder()).entryList({"Dropped*"}, QDir::Files).join(' ').toStdString();
 }
 
+// The owner's last handle may go inside any of the job's reports: nothing follows it, nothing breaks.
+TEST(ImportJobLifetime, AnOwnerMayDropTheJobInsideItsReports) {
+    const QString dir = scratchFolder("dropinside");
+    const QString video = copyTo(mediaFixture("short.mp4"), dir + "/DropInside.mp4");
+    struct Case {
+        const char* name;
+        QString path;
+        std::string dropAt;
+        Events expected;
+    };
+    const std::vector<Case> cases{{"at the start", video, "analyzing", {"analyzing"}},
+                                  {"at the end", video, "finished", {"analyzing", "working", "finished"}},
+                                  {"at a failure", dir + "/missing.mp4", "failed", {"failed"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportLog log;
+        bool destroyed = false;
+        auto job = start(c.path, log);
+        QObject::connect(job.get(), &QObject::destroyed, [&] { destroyed = true; });
+        auto dropAt = [&](const std::string& event) {
+            return [&, event] {
+                if (c.dropAt == event) job.reset();
+            };
+        };
+        QObject::connect(job.get(), &ImportJob::analyzing, dropAt("analyzing"));
+        QObject::connect(job.get(), &ImportJob::finished, dropAt("finished"));
+        QObject::connect(job.get(), &ImportJob::failed, dropAt("failed"));
+        ASSERT_TRUE(waitUntil([&] { return destroyed; }));
+        mediaThreadPool()->waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(log.events, c.expected);
+    }
+}
+
 // Run in a child process by the test below: the process quits while the jobs' queued reports are
 // still waiting, so the queue is cleared with the application and drops the last handles.
 TEST(ImportJobLifetime, DISABLED_QuitsWithJobsInEveryState) {

@@ -1,13 +1,13 @@
 #include "features/editor/EmbeddedStreamLoads.h"
 
 #include "features/editor/SubtitlesViewModel.h"
+#include "foundation/BackgroundJob.h"
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
 #include "foundation/ToastManager.h"
+#include "media/MediaThreads.h"
 #include "media/SubtitlesService.h"
 #include "state/GlobalAppState.h"
-
-#include <QFutureWatcher>
 
 namespace norvelin {
 
@@ -29,38 +29,42 @@ void EmbeddedStreamLoads::start(const VideoMetadata& video, const SubtitleStream
     if (m_loading.contains(key)) return;
     m_loading.insert(key);
 
-    auto* watcher = new QFutureWatcher<SubtitlesService::LoadResult>(this);
-    connect(watcher, &QFutureWatcher<SubtitlesService::LoadResult>::finished, this, [this, watcher, key, stream, &toasts] {
-        watcher->deleteLater();
-        const SubtitlesService::LoadResult result = watcher->future().result();
-        m_loading.remove(key);
-        emit loadingChanged();
-        // The user may have opened another video meanwhile: its session must not get this one's stream.
-        const auto& open = m_state.importedVideo();
-        if (!open || open->id != key.first) {
-            Logger::shared().info(QStringLiteral("Dropped a subtitle stream loaded for a video that is no longer open"));
-            return;
-        }
-        if (!result) {
-            toasts.show(localized(QStringLiteral("Erro ao extrair")), result.error().description(), ToastStyle::error);
-            return;
-        }
-        if (m_state.excludedEmbeddedStreamIndices().contains(stream.streamIndex)) return;
-        for (const SubtitleGroup& existing : m_state.subtitleGroups())
-            if (existing.origin.kind == SubtitleGroupOrigin::Kind::embedded && existing.origin.streamIndex == stream.streamIndex)
-                return;
-        SubtitleGroup group;
-        group.id = QUuid::createUuid();
-        group.name = stream.displayName();
-        group.languageCode = normalizedLanguageCode(stream.language);
-        group.origin = SubtitleGroupOrigin::embedded(stream.streamIndex);
-        group.document = *result;
-        group.defaultStyle = SubtitlesViewModel::defaultGroupLook();
-        m_state.addSubtitleGroup(group);
-    });
-    watcher->setFuture(SubtitlesService::loadEmbeddedSubtitleAsync(video.url.toLocalFile(), stream));
+    BackgroundJob::run(
+        this, mediaThreadPool(),
+        [path = video.url.toLocalFile(), stream](std::stop_token) { return SubtitlesService::loadEmbeddedSubtitle(path, stream); },
+        [key, stream, &toasts](EmbeddedStreamLoads& loads, const SubtitlesService::LoadResult& result) {
+            loads.finish(key, stream, result, toasts);
+        });
     // ffmpeg starts before the page shows that it loads, not after.
     emit loadingChanged();
+}
+
+void EmbeddedStreamLoads::finish(const QPair<QUuid, qint64>& key, const SubtitleStream& stream,
+                                 const SubtitlesService::LoadResult& result, ToastManager& toasts) {
+    m_loading.remove(key);
+    emit loadingChanged();
+    // The user may have opened another video meanwhile: its session must not get this one's stream.
+    const auto& open = m_state.importedVideo();
+    if (!open || open->id != key.first) {
+        Logger::shared().info(QStringLiteral("Dropped a subtitle stream loaded for a video that is no longer open"));
+        return;
+    }
+    if (!result) {
+        toasts.show(localized(QStringLiteral("Erro ao extrair")), result.error().description(), ToastStyle::error);
+        return;
+    }
+    if (m_state.excludedEmbeddedStreamIndices().contains(stream.streamIndex)) return;
+    for (const SubtitleGroup& existing : m_state.subtitleGroups())
+        if (existing.origin.kind == SubtitleGroupOrigin::Kind::embedded && existing.origin.streamIndex == stream.streamIndex)
+            return;
+    SubtitleGroup group;
+    group.id = QUuid::createUuid();
+    group.name = stream.displayName();
+    group.languageCode = normalizedLanguageCode(stream.language);
+    group.origin = SubtitleGroupOrigin::embedded(stream.streamIndex);
+    group.document = *result;
+    group.defaultStyle = SubtitlesViewModel::defaultGroupLook();
+    m_state.addSubtitleGroup(group);
 }
 
 } // namespace norvelin

@@ -1,4 +1,5 @@
 #pragma once
+#include "media/SubtitlesService.h"
 #include "model/VideoMetadata.h"
 
 #include <QObject>
@@ -32,6 +33,8 @@ signals:
 
 private:
     explicit EmbeddedStreamLoads(GlobalAppState& state);
+    void finish(const QPair<QUuid, qint64>& key, const SubtitleStream& stream, const SubtitlesService::LoadResult& result,
+                ToastManager& toasts);
 
     GlobalAppState& m_state;
     QSet<QPair<QUuid, qint64>> m_loading; // video id and stream index

@@ -7,12 +7,13 @@
 #include "features/import/ImporterService.h"
 #include "features/import/ImporterState.h"
 #include "features/import/ImporterView.h"
+#include "foundation/BackgroundJob.h"
 #include "foundation/ToastManager.h"
 #include "features/import/ImportFiles.h"
 #include "state/GlobalAppState.h"
 
-#include <QFutureWatcher>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace norvelin {
 
@@ -21,12 +22,11 @@ namespace {
 // Resuming a recent project probes its video off the GUI thread.
 void loadVideoMetadata(QObject* context, const QString& path,
                        std::function<void(std::expected<VideoMetadata, VideoMetadataLoadError>)> done) {
-    auto* watcher = new QFutureWatcher<std::expected<VideoMetadata, VideoMetadataLoadError>>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        done(watcher->result());
-    });
-    watcher->setFuture(loadVideoRecordAsync(path));
+    BackgroundJob::run(
+        context, QThreadPool::globalInstance(), [path](std::stop_token) { return loadVideoRecord(path); },
+        [done = std::move(done)](QObject&, std::expected<VideoMetadata, VideoMetadataLoadError> record) {
+            done(std::move(record));
+        });
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace norvelin {
 
@@ -21,33 +20,29 @@ std::optional<QString> importPreviewPath(const QString& source) {
     return preview ? std::optional(*preview) : std::nullopt;
 }
 
-QFuture<void> removeImportFilesAsync(const QString& source, const QSet<QString>& keep, bool keepPreview) {
-    return QtConcurrent::run([source, keep, keepPreview] {
-        const auto dir = VideoProcessService::workspaceDirectory();
-        const auto preview = VideoProcessService::previewPath(source);
-        if (!dir || !preview) return;
-        QStringList doomed{MediaToolService::previewTemporaryPath(*preview)};
-        if (!keepPreview) doomed << *preview;
-        // Unfinished copies of this name: "<base>.<ext>.part", "<base>-<key>[-n].<ext>.part".
-        const QString base = VideoProcessService::baseName(source);
-        const QString suffix = QFileInfo(source).suffix();
-        const QString ext = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
-        for (const QFileInfo& entry : QDir(*dir).entryInfoList({base + QStringLiteral("*.part")}, QDir::Files)) {
-            const QString finished = entry.fileName().chopped(5);
-            if (finished == base + ext || (finished.startsWith(base + QLatin1Char('-')) && finished.endsWith(ext)))
-                doomed << entry.absoluteFilePath();
-        }
-        for (const QString& file : doomed)
-            if (QFileInfo::exists(file) && !keep.contains(canonicalOrAbsolute(file))) QFile::remove(file);
-    });
+void removeImportFiles(const QString& source, const QSet<QString>& keep, bool keepPreview) {
+    const auto dir = VideoProcessService::workspaceDirectory();
+    const auto preview = VideoProcessService::previewPath(source);
+    if (!dir || !preview) return;
+    QStringList doomed{MediaToolService::previewTemporaryPath(*preview)};
+    if (!keepPreview) doomed << *preview;
+    // Unfinished copies of this name: "<base>.<ext>.part", "<base>-<key>[-n].<ext>.part".
+    const QString base = VideoProcessService::baseName(source);
+    const QString suffix = QFileInfo(source).suffix();
+    const QString ext = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+    for (const QFileInfo& entry : QDir(*dir).entryInfoList({base + QStringLiteral("*.part")}, QDir::Files)) {
+        const QString finished = entry.fileName().chopped(5);
+        if (finished == base + ext || (finished.startsWith(base + QLatin1Char('-')) && finished.endsWith(ext)))
+            doomed << entry.absoluteFilePath();
+    }
+    for (const QString& file : doomed)
+        if (QFileInfo::exists(file) && !keep.contains(canonicalOrAbsolute(file))) QFile::remove(file);
 }
 
-QFuture<std::expected<VideoMetadata, VideoMetadataLoadError>> loadVideoRecordAsync(const QString& path) {
-    return QtConcurrent::run([path]() -> std::expected<VideoMetadata, VideoMetadataLoadError> {
-        auto loaded = VideoProcessService::loadVideoMetadata(path);
-        if (!loaded) return std::unexpected(VideoMetadataLoadError{loaded.error().description()});
-        return *loaded;
-    });
+std::expected<VideoMetadata, VideoMetadataLoadError> loadVideoRecord(const QString& path) {
+    auto loaded = VideoProcessService::loadVideoMetadata(path);
+    if (!loaded) return std::unexpected(VideoMetadataLoadError{loaded.error().description()});
+    return *loaded;
 }
 
 } // namespace norvelin

@@ -2,7 +2,6 @@
 #include "model/VideoMetadata.h"
 #include "state/StateError.h"
 
-#include <QFuture>
 #include <QSet>
 #include <QString>
 
@@ -19,11 +18,11 @@ QString canonicalOrAbsolute(const QString& path);
 // Where an import of source cuts its preview clip.
 std::optional<QString> importPreviewPath(const QString& source);
 
-// Removes, off the GUI thread, the preview clip (unless keepPreview) and the unfinished copies an
-// import of source made; never a file in keep (canonical paths).
-QFuture<void> removeImportFilesAsync(const QString& source, const QSet<QString>& keep, bool keepPreview);
+// Removes the preview clip (unless keepPreview) and the unfinished copies an import of source made;
+// never a file in keep (canonical paths). Touches the disk: never on the GUI thread.
+void removeImportFiles(const QString& source, const QSet<QString>& keep, bool keepPreview);
 
-// The record of a video file, probed off the GUI thread; the error's text on failure.
-QFuture<std::expected<VideoMetadata, VideoMetadataLoadError>> loadVideoRecordAsync(const QString& path);
+// The record of a video file; the error's text on failure. Probes the file: never on the GUI thread.
+std::expected<VideoMetadata, VideoMetadataLoadError> loadVideoRecord(const QString& path);
 
 } // namespace norvelin

@@ -5,6 +5,7 @@
 #include "features/import/ImporterState.h"
 #include "features/import/OpenProjectSheet.h"
 #include "features/import/ProjectFileReading.h"
+#include "foundation/BackgroundJob.h"
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
 #include "foundation/ToastManager.h"
@@ -14,7 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
+#include <QThreadPool>
 
 namespace norvelin {
 
@@ -118,69 +119,66 @@ void ImportFlows::projectOpened(const NorvelinProjectFile& project, const VideoM
 
 void ImportFlows::openConfigProject(const QString& projectPath, const QString& videoPath) {
     // The project file is read again: it may have changed since the sheet checked it.
-    auto* watcher = new QFutureWatcher<std::expected<NorvelinProjectFile, StorageError>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, videoPath] {
-        watcher->deleteLater();
-        const auto project = watcher->result();
-        if (!project) {
-            m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), project.error().description(), ToastStyle::error);
-            emit flowEnded();
-            return;
-        }
-        const QFileInfo video(videoPath);
-        const bool didAccess = video.isFile() && video.isReadable();
-        QPointer<ImportFlows> self(this);
-        m_service.startImport(videoPath, didAccess, [self, record = *project](const ImportOutcome& outcome) {
-            if (!self) return;
-            if (!outcome) {
-                self->m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), outcome.error().description,
-                                    ToastStyle::error);
-                Logger::shared().error(QStringLiteral("Error opening project:"), outcome.error().description);
-            } else if (*outcome) {
-                self->projectOpened(record, **outcome);
+    // The result is delivered only while this lives.
+    BackgroundJob::run(
+        this, QThreadPool::globalInstance(), [projectPath](std::stop_token) { return readProjectFile(projectPath); },
+        [this, videoPath](ImportFlows&, const std::expected<NorvelinProjectFile, StorageError>& project) {
+            if (!project) {
+                m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), project.error().description(), ToastStyle::error);
+                emit flowEnded();
+                return;
             }
-            emit self->flowEnded();
+            const QFileInfo video(videoPath);
+            const bool didAccess = video.isFile() && video.isReadable();
+            QPointer<ImportFlows> self(this);
+            m_service.startImport(videoPath, didAccess, [self, record = *project](const ImportOutcome& outcome) {
+                if (!self) return;
+                if (!outcome) {
+                    self->m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), outcome.error().description,
+                                        ToastStyle::error);
+                    Logger::shared().error(QStringLiteral("Error opening project:"), outcome.error().description);
+                } else if (*outcome) {
+                    self->projectOpened(record, **outcome);
+                }
+                emit self->flowEnded();
+            });
         });
-    });
-    watcher->setFuture(readProjectFileAsync(projectPath));
 }
 
 void ImportFlows::openBundleProject(const QString& bundlePath) {
     // The bundle carries the whole video: it is unpacked off the GUI thread.
-    auto* watcher = new QFutureWatcher<std::expected<NorvelinProjectBundleContents, StorageError>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        const auto contents = watcher->result();
-        if (!contents) {
-            m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), contents.error().description(), ToastStyle::error);
-            Logger::shared().error(QStringLiteral("Error opening project bundle:"), contents.error().description());
-            emit flowEnded();
-            return;
-        }
-        QPointer<ImportFlows> self(this);
-        m_service.startImport(contents->mediaPath, true, [self, opened = *contents](const ImportOutcome& outcome) {
-            if (self) {
-                if (!outcome) {
-                    self->m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), outcome.error().description,
-                                        ToastStyle::error);
-                    Logger::shared().error(QStringLiteral("Error opening project bundle:"), outcome.error().description);
-                } else if (*outcome && liesWithin(videoFilePath(**outcome), opened.extractDirectory)) {
-                    // Only the copy into the data folder failed: the video open is the unpacked one,
-                    // which goes with its folder below. No work may be saved against it.
-                    self->m_appState.resetAfterCancelledImport();
-                    self->m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")),
-                                        localized(QStringLiteral("O vídeo do projeto não pôde ser copiado para a pasta de dados.")),
-                                        ToastStyle::error);
-                } else if (*outcome) {
-                    self->projectOpened(opened.project, **outcome);
-                }
+    BackgroundJob::run(
+        this, QThreadPool::globalInstance(), [bundlePath](std::stop_token) { return openProjectBundle(bundlePath); },
+        [this](ImportFlows&, const std::expected<NorvelinProjectBundleContents, StorageError>& contents) {
+            if (!contents) {
+                m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), contents.error().description(), ToastStyle::error);
+                Logger::shared().error(QStringLiteral("Error opening project bundle:"), contents.error().description());
+                emit flowEnded();
+                return;
             }
-            // The import copied the video into the data folder: the unpacked folder is no longer needed.
-            QDir(opened.extractDirectory).removeRecursively();
-            if (self) emit self->flowEnded();
+            QPointer<ImportFlows> self(this);
+            m_service.startImport(contents->mediaPath, true, [self, opened = *contents](const ImportOutcome& outcome) {
+                if (self) {
+                    if (!outcome) {
+                        self->m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), outcome.error().description,
+                                            ToastStyle::error);
+                        Logger::shared().error(QStringLiteral("Error opening project bundle:"), outcome.error().description);
+                    } else if (*outcome && liesWithin(videoFilePath(**outcome), opened.extractDirectory)) {
+                        // Only the copy into the data folder failed: the video open is the unpacked one,
+                        // which goes with its folder below. No work may be saved against it.
+                        self->m_appState.resetAfterCancelledImport();
+                        self->m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")),
+                                            localized(QStringLiteral("O vídeo do projeto não pôde ser copiado para a pasta de dados.")),
+                                            ToastStyle::error);
+                    } else if (*outcome) {
+                        self->projectOpened(opened.project, **outcome);
+                    }
+                }
+                // The import copied the video into the data folder: the unpacked folder is no longer needed.
+                QDir(opened.extractDirectory).removeRecursively();
+                if (self) emit self->flowEnded();
+            });
         });
-    });
-    watcher->setFuture(openProjectBundleAsync(bundlePath));
 }
 
 void ImportFlows::openRecentProject(const ProjectRecentEntry& entry) {

@@ -1,5 +1,6 @@
 #include "features/import/ImporterService.h"
 
+#include "foundation/BackgroundJob.h"
 #include "foundation/Localization.h"
 #include "foundation/ToastManager.h"
 #include "features/import/ImportFiles.h"
@@ -7,6 +8,7 @@
 #include "state/SessionKey.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <QPointer>
@@ -228,11 +230,13 @@ void ImporterService::removeImportFiles(const Task& task) {
     // Only what this import made: never the picked file, never a file another session still uses.
     QSet<QString> keep = pathsInUse(task.key);
     keep.insert(canonicalOrAbsolute(task.path));
-    QPointer<ImporterService> self(this);
-    const QString source = task.path;
-    removeImportFilesAsync(source, keep, task.previewExisted).then(this, [self, source] {
-        if (self) emit self->importFilesRemoved(source);
-    });
+    BackgroundJob::run(
+        this, QThreadPool::globalInstance(),
+        [source = task.path, keep, keepPreview = task.previewExisted](std::stop_token) {
+            norvelin::removeImportFiles(source, keep, keepPreview);
+            return source;
+        },
+        [](ImporterService& service, const QString& source) { emit service.importFilesRemoved(source); });
 }
 
 } // namespace norvelin

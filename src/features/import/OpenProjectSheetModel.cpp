@@ -4,11 +4,10 @@
 #include "features/import/ProjectFileReading.h"
 #include "features/import/VideoImportTrigger.h"
 
+#include "foundation/BackgroundJob.h"
 #include "foundation/Localization.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace norvelin {
 
@@ -99,14 +98,12 @@ void OpenProjectSheetModel::openSelectedProject() {
     const int serial = ++m_checkSerial;
     const QString project = *m_projectPath;
     const QString video = *m_videoPath;
-    auto* watcher = new QFutureWatcher<ProjectCheck>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial, project, video] {
-        watcher->deleteLater();
-        if (serial != m_checkSerial) return;
-        const ProjectCheck check = watcher->result();
-        checkedProject(project, video, check.error, check.matches);
-    });
-    watcher->setFuture(QtConcurrent::run([project, video] { return checkProject(project, video); }));
+    BackgroundJob::run(
+        this, QThreadPool::globalInstance(), [project, video](std::stop_token) { return checkProject(project, video); },
+        [serial, project, video](OpenProjectSheetModel& model, const ProjectCheck& check) {
+            if (serial != model.m_checkSerial) return;
+            model.checkedProject(project, video, check.error, check.matches);
+        });
 }
 
 void OpenProjectSheetModel::checkedProject(const QString& project, const QString& video, std::optional<QString> error,

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace norvelin {
 
@@ -25,10 +24,6 @@ std::expected<NorvelinProjectFile, StorageError> readProjectFile(const QString& 
     if (!project) return std::unexpected(project.error());
     if (auto accepted = project->accept(); !accepted) return std::unexpected(accepted.error());
     return project;
-}
-
-QFuture<std::expected<NorvelinProjectFile, StorageError>> readProjectFileAsync(const QString& path) {
-    return QtConcurrent::run([path] { return readProjectFile(path); });
 }
 
 } // namespace norvelin

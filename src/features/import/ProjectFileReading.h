@@ -2,7 +2,6 @@
 #include "storage/NorvelinProjectFile.h"
 #include "storage/StorageError.h"
 
-#include <QFuture>
 #include <QString>
 
 #include <expected>
@@ -13,8 +12,7 @@ namespace norvelin {
 inline constexpr qint64 kProjectFileSizeLimit = 8 * 1024 * 1024;
 
 // Reads, decodes and accepts a project file chosen by the user: a regular file of at most
-// kProjectFileSizeLimit bytes. Blocking: use readProjectFileAsync from the GUI thread.
+// kProjectFileSizeLimit bytes. Blocking: never on the GUI thread.
 std::expected<NorvelinProjectFile, StorageError> readProjectFile(const QString& path);
-QFuture<std::expected<NorvelinProjectFile, StorageError>> readProjectFileAsync(const QString& path);
 
 } // namespace norvelin

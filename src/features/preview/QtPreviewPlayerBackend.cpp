@@ -1,13 +1,13 @@
 #include "features/preview/PreviewPlayerBackend.h"
 
+#include "foundation/BackgroundJob.h"
+#include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
 #include "media/Playability.h"
 
 #include <QAudioOutput>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QMediaPlayer>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -104,15 +104,11 @@ private:
     std::function<void()> m_pendingDone;
 };
 
-template <class T, class Answer>
-void deliver(QFuture<T> future, QObject* context, Answer answer) {
-    auto* watcher = new QFutureWatcher<T>;
-    QPointer<QObject> guard(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, guard, answer = std::move(answer)] {
-        watcher->deleteLater();
-        if (guard) answer(watcher->result());
-    });
-    watcher->setFuture(std::move(future));
+// Runs compute on the media pool; the answer comes in the context's thread, only while the context lives.
+template <class Compute, class Answer> void deliver(Compute compute, QObject* context, Answer answer) {
+    BackgroundJob::run(
+        context, mediaThreadPool(), [compute = std::move(compute)](std::stop_token) { return compute(); },
+        [answer = std::move(answer)](QObject&, const auto& value) { answer(value); });
 }
 
 } // namespace
@@ -122,7 +118,7 @@ std::unique_ptr<PreviewPlayer> QtPreviewPlayerBackend::makePlayer(const QString&
 }
 
 void QtPreviewPlayerBackend::checkPlayable(const QString& path, QObject* context, PlayableAnswer answer) {
-    deliver(MediaToolService::probeAsync(path), context,
+    deliver([path] { return MediaToolService::probe(path); }, context,
             [answer = std::move(answer)](const MediaResult<FFProbeResult>& probe) {
                 if (!probe) answer(std::unexpected(probe.error().description()));
                 else answer(Playability::isPlayable(*probe));
@@ -130,7 +126,7 @@ void QtPreviewPlayerBackend::checkPlayable(const QString& path, QObject* context
 }
 
 void QtPreviewPlayerBackend::ensurePlaybackProxy(const QString& path, QObject* context, ProxyAnswer answer) {
-    deliver(MediaToolService::ensurePlaybackProxyAsync(path), context,
+    deliver([path] { return MediaToolService::ensurePlaybackProxy(path); }, context,
             [answer = std::move(answer)](const MediaResult<QString>& proxy) {
                 if (!proxy) answer(std::unexpected(proxy.error().description()));
                 else answer(*proxy);

@@ -2,6 +2,7 @@
 
 #include "app/GlobalMenuState.h"
 #include "app/ShellBackend.h"
+#include "foundation/BackgroundJob.h"
 #include "foundation/GeneralState.h"
 #include "foundation/Localization.h"
 #include "foundation/ToastManager.h"
@@ -13,8 +14,8 @@
 #include "transcription/WhisperService.h"
 
 #include <QCoreApplication>
-#include <QFuture>
 #include <QThread>
+#include <QThreadPool>
 
 namespace norvelin {
 
@@ -292,14 +293,15 @@ void AudioViewModel::failTranscription(const RunFailure& failure) {
 }
 
 void AudioViewModel::saveTranscriptionFile(const SubtitleGroup& group, const VideoMetadata& video) {
-    // Written off the GUI thread; the editor page opens once the file is there (or its error shown).
-    std::shared_ptr<AudioViewModel> self = weak_from_this().lock();
-    SubtitlesService::saveGroupSubtitleFileAsync(group, video)
-        .then(this, [self](const MediaResult<void>& saved) {
+    // Written off the GUI thread; the editor page opens once the file is there (or its error shown),
+    // also when this panel's model has gone meanwhile: the outcome goes to the menu.
+    BackgroundJob::run(
+        &m_deps.menuState, QThreadPool::globalInstance(),
+        [group, video](std::stop_token) { return SubtitlesService::saveGroupSubtitleFile(group, video); },
+        [&toasts = m_deps.toasts](GlobalMenuState& menu, const MediaResult<void>& saved) {
             if (!saved)
-                self->m_deps.toasts.show(localized(QStringLiteral("Erro ao salvar")), saved.error().description(),
-                                         ToastStyle::error);
-            self->m_deps.menuState.openSubtitleEditorPage();
+                toasts.show(localized(QStringLiteral("Erro ao salvar")), saved.error().description(), ToastStyle::error);
+            menu.openSubtitleEditorPage();
         });
 }
 

@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 #include "MediaHelpers.h"
+#include "features/editor/EmbeddedStreamLoads.h"
+#include "media/MediaThreads.h"
 
 #include <QDir>
 
@@ -428,6 +430,20 @@ TEST_F(EmbeddedLoadTest, AFailedExtractionShowsTheToolsReason) {
     EXPECT_TRUE(toasts.toast()->message.contains("Stream map matches no streams")) << toasts.toast()->message.toStdString();
     EXPECT_EQ(toasts.toast()->style, ToastStyle::error);
     EXPECT_TRUE(state.subtitleGroups().isEmpty());
+}
+
+// The loads go with their store: a load still running then reports to nobody.
+TEST_F(EmbeddedLoadTest, ALoadStillRunningWhenItsStoreGoesReportsToNobody) {
+    FfmpegOverride slow(writeFakeTool("ffmpeg-slow", "sleep 1\necho 'Stream map matches no streams' >&2\nexit 1\n"));
+    auto other = std::make_unique<GlobalAppState>(ProjectSessionStore{dir.filePath("data/other-sessions.json")});
+    const VideoMetadata video = makeVideo(mkv, {makeStream(3, SubtitleCodec::srt)});
+    other->setImportedVideo(video);
+    EmbeddedStreamLoads::of(*other).start(video, video.subtitles.first(), toasts);
+    ASSERT_TRUE(EmbeddedStreamLoads::of(*other).isLoading());
+    other.reset();
+    mediaThreadPool()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(toasts.toast().has_value());
 }
 
 // --- the service alone
