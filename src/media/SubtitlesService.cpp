@@ -3,7 +3,6 @@
 #include "formats/ASSCodec.h"
 #include "formats/SRTCodec.h"
 #include "formats/SubtitleCodecProtocol.h"
-#include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
 #include "foundation/FontLoader.h"
 #include "foundation/AppFileSystem.h"
@@ -15,7 +14,6 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QThread>
-#include <QtConcurrent>
 
 #include <mutex>
 
@@ -47,11 +45,6 @@ SubtitlesService::LoadResult SubtitlesService::loadEmbeddedSubtitle(const QStrin
     auto document = (*codec)->decode(*bytes);
     if (!document) return std::unexpected(EmbeddedSubtitleError{EmbeddedSubtitleError::Kind::decoding, document.error(), {}});
     return *document;
-}
-
-QFuture<SubtitlesService::LoadResult> SubtitlesService::loadEmbeddedSubtitleAsync(const QString& videoPath,
-                                                                                 const SubtitleStream& stream) {
-    return QtConcurrent::run(mediaThreadPool(), [videoPath, stream] { return loadEmbeddedSubtitle(videoPath, stream); });
 }
 
 namespace {
@@ -125,11 +118,6 @@ MediaResult<void> SubtitlesService::saveGroupSubtitleFile(const SubtitleGroup& g
     if (!path) return std::unexpected(path.error());
     if (auto written = writeFileDurably(*path, *bytes); !written) return std::unexpected(MediaError(written.error()));
     return {};
-}
-
-QFuture<MediaResult<void>> SubtitlesService::saveGroupSubtitleFileAsync(const SubtitleGroup& group,
-                                                                         const VideoMetadata& video) {
-    return QtConcurrent::run([group, video] { return saveGroupSubtitleFile(group, video); });
 }
 
 MediaResult<void> SubtitlesService::removeGroupSubtitleFile(const QUuid& groupId, const VideoMetadata& video) {

@@ -5,7 +5,6 @@
 #include "model/SubtitleTemplate.h"
 #include "model/VideoMetadata.h"
 
-#include <QFuture>
 #include <QString>
 #include <QUuid>
 
@@ -41,8 +40,6 @@ public:
     // the codec of the stream's format; an unknown format fails after the extraction. Blocks: never
     // call it on the GUI thread.
     static LoadResult loadEmbeddedSubtitle(const QString& videoPath, const SubtitleStream& stream);
-    // The same on the media thread pool.
-    static QFuture<LoadResult> loadEmbeddedSubtitleAsync(const QString& videoPath, const SubtitleStream& stream);
 
     // The built-in templates whose font family is installed or shipped, in their built-in order.
     // Nothing is cached: a font registered later is seen by the next call.
@@ -57,9 +54,6 @@ public:
     // Encodes the group's document as ASS (whatever its format) and replaces the group's file durably.
     // The session store is never touched here.
     static MediaResult<void> saveGroupSubtitleFile(const SubtitleGroup& group, const VideoMetadata& video);
-    // The same, off the GUI thread: a long group is not encoded and written while the window waits.
-    static QFuture<MediaResult<void>> saveGroupSubtitleFileAsync(const SubtitleGroup& group,
-                                                                 const VideoMetadata& video);
     // Removes the group's file; no file is success.
     static MediaResult<void> removeGroupSubtitleFile(const QUuid& groupId, const VideoMetadata& video);
 };
