@@ -7,13 +7,16 @@
 namespace norvelin {
 
 // The store's own fields and their notifications. Its operations live beside it, one file per
-// concern: the open video and its session (GlobalAppStateSession.cpp), saving with the archive's
-// writer (GlobalAppStateSaving.cpp), subtitle groups (GlobalAppStateGroups.cpp), event selection
+// concern: the open video and its session (GlobalAppStateSession.cpp), saving, with the archive's
+// writer in SessionSaving (GlobalAppStateSaving.cpp), subtitle groups (GlobalAppStateGroups.cpp), event selection
 // (GlobalAppStateSelection.cpp) and caption styles (GlobalAppStateStyles.cpp).
 
 GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent, ArchiveLoading loading,
                                std::function<void()> beforeBackgroundRead)
-    : QObject(parent), m_sessionStore(std::move(sessionStore)), m_writer(makeSessionWriter()) {
+    : QObject(parent), m_sessionStore(std::move(sessionStore)),
+      m_saving(std::make_unique<SessionSaving>(m_sessionStore, [this] { return archiveToSave(); })) {
+    connect(m_saving.get(), &SessionSaving::sessionSaveFailed, this, &GlobalAppState::sessionSaveFailed);
+    connect(m_saving.get(), &SessionSaving::sessionSaved, this, &GlobalAppState::sessionSaved);
     if (loading == ArchiveLoading::now)
         adoptArchive(m_sessionStore.loadStoredArchive());
     else

@@ -4,11 +4,11 @@
 #include "model/SubtitleGroupSelection.h"
 #include "model/VideoMetadata.h"
 #include "state/GlobalAppStateAction.h"
+#include "state/SessionSaving.h"
 #include "state/StateError.h"
 #include "state/SubtitleGroupsChange.h"
 #include "storage/NorvelinProjectFile.h"
 #include "storage/ProjectSessionArchive.h"
-#include "storage/ProjectSessionWriter.h"
 #include "storage/VideoWorkSession.h"
 
 #include <QHash>
@@ -156,7 +156,9 @@ public:
     // Writes an asked-for save now and waits until every save handed over is on disk; also run
     // when the application quits and when the store goes.
     void flushPendingSave();
-    bool hasPendingSave() const { return m_savePending; }
+    bool hasPendingSave() const { return m_saving->hasPendingSave(); }
+    // The saving of the archive, with its writer and the outcome of each write.
+    SessionSaving& saving() { return *m_saving; }
     void rekeySessionForCopiedVideo(const VideoMetadata& copiedVideo, const QString& previousKey);
     void closeCurrentVideo();
     void resetAfterCancelledImport();
@@ -243,7 +245,7 @@ signals:
     void recentProjectsChanged();
     // The archive read in the background is in the store (recentProjectsChanged came just before).
     void archiveLoaded();
-    // The outcome of each write of the session archive, on the GUI thread.
+    // The outcome of each write of the session archive, on the GUI thread (passed on from saving()).
     void sessionSaveFailed(const QString& description);
     void sessionSaved();
 
@@ -278,13 +280,13 @@ private:
     // closing it, cancelling its import and clearing every stored session).
     void dropOpenVideo(SiblingResets siblings);
 
-    std::unique_ptr<ProjectSessionWriter> makeSessionWriter();
     void ensureArchiveLoaded() const;
     // Takes in the archive as read (or the error reading it).
     void adoptArchive(std::expected<StoredProjectSessionArchive, StorageError> archive);
     // On the GUI thread, once the background read is done.
     void finishBackgroundLoad();
-    void handPendingSaveToWriter();
+    // What the writer is handed: the archive as it is now, read in first.
+    StoredProjectSessionArchive archiveToSave();
     // The stored session under the key, decoded. One that cannot be decoded is filed under a key of
     // its own, so that the session opened in its place never overwrites its text.
     std::optional<VideoWorkSession> openStoredSession(const QString& key);
@@ -328,9 +330,7 @@ private:
     // A background read not started yet.
     mutable bool m_archiveReadDeferred = false;
     std::function<void()> m_beforeBackgroundRead;
-    std::unique_ptr<ProjectSessionWriter> m_writer;
-    bool m_savePending = false;
-    bool m_archiveWritable = true;
+    std::unique_ptr<SessionSaving> m_saving;
     std::optional<QString> m_unreadableArchiveNotice;
     VideoMetadataLoader m_metadataLoader;
     std::function<QUuid()> m_identityGenerator;
