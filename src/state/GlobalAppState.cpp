@@ -9,12 +9,21 @@ namespace norvelin {
 // The store's own fields and their notifications. Its operations live beside it, one file per
 // concern: the open video and its session (GlobalAppStateSession.cpp), saving, with the archive's
 // writer in SessionSaving (GlobalAppStateSaving.cpp), subtitle groups (GlobalAppStateGroups.cpp), event selection
-// (GlobalAppStateSelection.cpp) and caption styles (GlobalAppStateStyles.cpp).
+// in EventSelection (GlobalAppStateSelection.cpp) and caption styles (GlobalAppStateStyles.cpp).
 
 GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent, ArchiveLoading loading,
                                std::function<void()> beforeBackgroundRead)
     : QObject(parent), m_sessionStore(std::move(sessionStore)),
+      m_selection(std::make_unique<EventSelection>(m_subtitleGroups)),
       m_saving(std::make_unique<SessionSaving>(m_sessionStore, [this] { return archiveToSave(); })) {
+    connect(m_selection.get(), &EventSelection::selectedSubtitleEventIdsChanged, this,
+            &GlobalAppState::selectedSubtitleEventIdsChanged);
+    connect(m_selection.get(), &EventSelection::subtitleSelectionAnchorIdChanged, this,
+            &GlobalAppState::subtitleSelectionAnchorIdChanged);
+    connect(m_selection.get(), &EventSelection::focusedSubtitleEventIdChanged, this,
+            &GlobalAppState::focusedSubtitleEventIdChanged);
+    connect(m_selection.get(), &EventSelection::editingSubtitleEventIdChanged, this,
+            &GlobalAppState::editingSubtitleEventIdChanged);
     connect(m_saving.get(), &SessionSaving::sessionSaveFailed, this, &GlobalAppState::sessionSaveFailed);
     connect(m_saving.get(), &SessionSaving::sessionSaved, this, &GlobalAppState::sessionSaved);
     if (loading == ArchiveLoading::now)
@@ -63,18 +72,6 @@ void GlobalAppState::assignExcluded(const QSet<qint64>& indices) {
     m_excludedEmbeddedStreamIndices = indices;
     emit excludedEmbeddedStreamIndicesChanged();
 }
-void GlobalAppState::assignSelectedIds(const QSet<QUuid>& ids) {
-    m_selectedSubtitleEventIds = ids;
-    emit selectedSubtitleEventIdsChanged();
-}
-void GlobalAppState::assignAnchor(const std::optional<QUuid>& id) {
-    m_subtitleSelectionAnchorId = id;
-    emit subtitleSelectionAnchorIdChanged();
-}
-void GlobalAppState::assignFocus(const std::optional<QUuid>& id) {
-    m_focusedSubtitleEventId = id;
-    emit focusedSubtitleEventIdChanged();
-}
 void GlobalAppState::assignRecentProjects(const QList<ProjectRecentEntry>& entries) {
     ensureArchiveLoaded();
     m_recentProjects = entries;
@@ -90,10 +87,7 @@ void GlobalAppState::setExportProgress(std::optional<double> progress) {
     m_exportProgress = progress;
     emit exportProgressChanged();
 }
-void GlobalAppState::setEditingSubtitleEventId(std::optional<QUuid> id) {
-    m_editingSubtitleEventId = id;
-    emit editingSubtitleEventIdChanged();
-}
+void GlobalAppState::setEditingSubtitleEventId(std::optional<QUuid> id) { m_selection->setEditingSubtitleEventId(id); }
 void GlobalAppState::setSeekToTime(std::optional<double> seconds) {
     m_seekToTime = seconds;
     emit seekToTimeChanged();

@@ -3,6 +3,7 @@
 #include "model/SubtitleGroup.h"
 #include "model/SubtitleGroupSelection.h"
 #include "model/VideoMetadata.h"
+#include "state/EventSelection.h"
 #include "state/GlobalAppStateAction.h"
 #include "state/SessionSaving.h"
 #include "state/StateError.h"
@@ -94,10 +95,13 @@ public:
     const QSet<qint64>& excludedEmbeddedStreamIndices() const { return m_excludedEmbeddedStreamIndices; }
     const std::optional<qint64>& selectedAudioStreamIndex() const { return m_selectedAudioStreamIndex; }
     const std::optional<double>& exportProgress() const { return m_exportProgress; }
-    const QSet<QUuid>& selectedSubtitleEventIds() const { return m_selectedSubtitleEventIds; }
-    const std::optional<QUuid>& subtitleSelectionAnchorId() const { return m_subtitleSelectionAnchorId; }
-    const std::optional<QUuid>& focusedSubtitleEventId() const { return m_focusedSubtitleEventId; }
-    const std::optional<QUuid>& editingSubtitleEventId() const { return m_editingSubtitleEventId; }
+    const QSet<QUuid>& selectedSubtitleEventIds() const { return m_selection->selectedSubtitleEventIds(); }
+    const std::optional<QUuid>& subtitleSelectionAnchorId() const { return m_selection->subtitleSelectionAnchorId(); }
+    const std::optional<QUuid>& focusedSubtitleEventId() const { return m_selection->focusedSubtitleEventId(); }
+    const std::optional<QUuid>& editingSubtitleEventId() const { return m_selection->editingSubtitleEventId(); }
+    // The selected events, the anchor, the focus and the event being edited, with their signals
+    // (which the store passes on under the same names).
+    const EventSelection& selection() const { return *m_selection; }
     const std::optional<double>& seekToTime() const { return m_seekToTime; }
     double playbackTime() const { return m_playbackTime; }
     const std::optional<GlobalAppStateAction>& resourceLoading() const { return m_resourceLoading; }
@@ -266,9 +270,6 @@ private:
     qsizetype editableGroupIndex(const QUuid& groupId) const;
     void assignActiveSubtitleSelection(const std::optional<SubtitleGroupSelection>& selection);
     void assignExcluded(const QSet<qint64>& indices);
-    void assignSelectedIds(const QSet<QUuid>& ids);
-    void assignAnchor(const std::optional<QUuid>& id);
-    void assignFocus(const std::optional<QUuid>& id);
     void assignRecentProjects(const QList<ProjectRecentEntry>& entries);
     void resetPlayerAndBusyState();
     // Which sibling states go back to their start with the open video, beside transcription and import.
@@ -294,8 +295,6 @@ private:
     void refileStaleProvisionalSession(const QString& key, const QString& videoPath);
     // The events of the active group, or none.
     const SubtitleGroup* activeGroupPointer() const;
-    std::optional<QUuid> firstSelectedInDocumentOrder(const QSet<QUuid>& selection) const;
-    void removeEventsFromSelection(const QSet<QUuid>& removed);
     // Runs a style edit on an editable active group; `change` says what it touches, read once it ran.
     void editActiveGroup(const std::function<void(SubtitleGroup&)>& edit, const SubtitleGroupsChange& change);
     // A change of the looks of the selected events of the active group.
@@ -310,10 +309,8 @@ private:
     QSet<qint64> m_excludedEmbeddedStreamIndices;
     std::optional<qint64> m_selectedAudioStreamIndex;
     std::optional<double> m_exportProgress;
-    QSet<QUuid> m_selectedSubtitleEventIds;
-    std::optional<QUuid> m_subtitleSelectionAnchorId;
-    std::optional<QUuid> m_focusedSubtitleEventId;
-    std::optional<QUuid> m_editingSubtitleEventId;
+    // Reads m_subtitleGroups, declared before it.
+    std::unique_ptr<EventSelection> m_selection;
     std::optional<double> m_seekToTime;
     double m_playbackTime = 0;
     std::optional<GlobalAppStateAction> m_resourceLoading;

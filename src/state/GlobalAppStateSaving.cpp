@@ -127,9 +127,9 @@ void GlobalAppState::saveCurrentSession() {
     session.activeSubtitleSelection = m_activeSubtitleSelection;
     session.selectedAudioStreamIndex = m_selectedAudioStreamIndex;
     session.excludedEmbeddedStreamIndices = m_excludedEmbeddedStreamIndices;
-    session.selectedSubtitleEventIds = m_selectedSubtitleEventIds;
-    session.subtitleSelectionAnchorId = m_subtitleSelectionAnchorId;
-    session.focusedSubtitleEventId = m_focusedSubtitleEventId;
+    session.selectedSubtitleEventIds = selectedSubtitleEventIds();
+    session.subtitleSelectionAnchorId = subtitleSelectionAnchorId();
+    session.focusedSubtitleEventId = focusedSubtitleEventId();
     m_storedSessions.insert(key, StoredSession(std::move(session)));
     if (m_importedVideo)
         recordRecentProject(*m_importedVideo, key);
