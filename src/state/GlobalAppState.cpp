@@ -7,9 +7,10 @@
 namespace norvelin {
 
 // The store's own fields and their notifications. Its operations live beside it, one file per
-// concern: the open video and its session (GlobalAppStateSession.cpp), saving, with the archive's
-// writer in SessionSaving (GlobalAppStateSaving.cpp), subtitle groups (GlobalAppStateGroups.cpp), event selection
-// in EventSelection (GlobalAppStateSelection.cpp) and caption styles (GlobalAppStateStyles.cpp).
+// concern: the open video and its session (GlobalAppStateSession.cpp), saving (GlobalAppStateSaving.cpp,
+// with the writer in SessionSaving), subtitle groups (GlobalAppStateGroups.cpp), event selection
+// (GlobalAppStateSelection.cpp, the selection itself in EventSelection) and caption styles
+// (GlobalAppStateStyles.cpp). The parts' signals are passed on by the store under the same names.
 
 GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent, ArchiveLoading loading,
                                std::function<void()> beforeBackgroundRead)
