@@ -7,13 +7,26 @@
 namespace norvelin {
 
 // The store's own fields and their notifications. Its operations live beside it, one file per
-// concern: the open video and its session (GlobalAppStateSession.cpp), saving with the archive's
-// writer (GlobalAppStateSaving.cpp), subtitle groups (GlobalAppStateGroups.cpp), event selection
-// (GlobalAppStateSelection.cpp) and caption styles (GlobalAppStateStyles.cpp).
+// concern: the open video and its session (GlobalAppStateSession.cpp), saving (GlobalAppStateSaving.cpp,
+// with the writer in SessionSaving), subtitle groups (GlobalAppStateGroups.cpp), event selection
+// (GlobalAppStateSelection.cpp, the selection itself in EventSelection) and caption styles
+// (GlobalAppStateStyles.cpp). The parts' signals are passed on by the store under the same names.
 
 GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent, ArchiveLoading loading,
                                std::function<void()> beforeBackgroundRead)
-    : QObject(parent), m_sessionStore(std::move(sessionStore)), m_writer(makeSessionWriter()) {
+    : QObject(parent), m_sessionStore(std::move(sessionStore)),
+      m_selection(std::make_unique<EventSelection>(m_subtitleGroups)),
+      m_saving(std::make_unique<SessionSaving>(m_sessionStore, [this] { return archiveToSave(); })) {
+    connect(m_selection.get(), &EventSelection::selectedSubtitleEventIdsChanged, this,
+            &GlobalAppState::selectedSubtitleEventIdsChanged);
+    connect(m_selection.get(), &EventSelection::subtitleSelectionAnchorIdChanged, this,
+            &GlobalAppState::subtitleSelectionAnchorIdChanged);
+    connect(m_selection.get(), &EventSelection::focusedSubtitleEventIdChanged, this,
+            &GlobalAppState::focusedSubtitleEventIdChanged);
+    connect(m_selection.get(), &EventSelection::editingSubtitleEventIdChanged, this,
+            &GlobalAppState::editingSubtitleEventIdChanged);
+    connect(m_saving.get(), &SessionSaving::sessionSaveFailed, this, &GlobalAppState::sessionSaveFailed);
+    connect(m_saving.get(), &SessionSaving::sessionSaved, this, &GlobalAppState::sessionSaved);
     if (loading == ArchiveLoading::now)
         adoptArchive(m_sessionStore.loadStoredArchive());
     else
@@ -60,18 +73,6 @@ void GlobalAppState::assignExcluded(const QSet<qint64>& indices) {
     m_excludedEmbeddedStreamIndices = indices;
     emit excludedEmbeddedStreamIndicesChanged();
 }
-void GlobalAppState::assignSelectedIds(const QSet<QUuid>& ids) {
-    m_selectedSubtitleEventIds = ids;
-    emit selectedSubtitleEventIdsChanged();
-}
-void GlobalAppState::assignAnchor(const std::optional<QUuid>& id) {
-    m_subtitleSelectionAnchorId = id;
-    emit subtitleSelectionAnchorIdChanged();
-}
-void GlobalAppState::assignFocus(const std::optional<QUuid>& id) {
-    m_focusedSubtitleEventId = id;
-    emit focusedSubtitleEventIdChanged();
-}
 void GlobalAppState::assignRecentProjects(const QList<ProjectRecentEntry>& entries) {
     ensureArchiveLoaded();
     m_recentProjects = entries;
@@ -87,10 +88,7 @@ void GlobalAppState::setExportProgress(std::optional<double> progress) {
     m_exportProgress = progress;
     emit exportProgressChanged();
 }
-void GlobalAppState::setEditingSubtitleEventId(std::optional<QUuid> id) {
-    m_editingSubtitleEventId = id;
-    emit editingSubtitleEventIdChanged();
-}
+void GlobalAppState::setEditingSubtitleEventId(std::optional<QUuid> id) { m_selection->setEditingSubtitleEventId(id); }
 void GlobalAppState::setSeekToTime(std::optional<double> seconds) {
     m_seekToTime = seconds;
     emit seekToTimeChanged();

@@ -3,12 +3,13 @@
 #include "model/SubtitleGroup.h"
 #include "model/SubtitleGroupSelection.h"
 #include "model/VideoMetadata.h"
+#include "state/EventSelection.h"
 #include "state/GlobalAppStateAction.h"
+#include "state/SessionSaving.h"
 #include "state/StateError.h"
 #include "state/SubtitleGroupsChange.h"
 #include "storage/NorvelinProjectFile.h"
 #include "storage/ProjectSessionArchive.h"
-#include "storage/ProjectSessionWriter.h"
 #include "storage/VideoWorkSession.h"
 
 #include <QHash>
@@ -94,10 +95,13 @@ public:
     const QSet<qint64>& excludedEmbeddedStreamIndices() const { return m_excludedEmbeddedStreamIndices; }
     const std::optional<qint64>& selectedAudioStreamIndex() const { return m_selectedAudioStreamIndex; }
     const std::optional<double>& exportProgress() const { return m_exportProgress; }
-    const QSet<QUuid>& selectedSubtitleEventIds() const { return m_selectedSubtitleEventIds; }
-    const std::optional<QUuid>& subtitleSelectionAnchorId() const { return m_subtitleSelectionAnchorId; }
-    const std::optional<QUuid>& focusedSubtitleEventId() const { return m_focusedSubtitleEventId; }
-    const std::optional<QUuid>& editingSubtitleEventId() const { return m_editingSubtitleEventId; }
+    const QSet<QUuid>& selectedSubtitleEventIds() const { return m_selection->selectedSubtitleEventIds(); }
+    const std::optional<QUuid>& subtitleSelectionAnchorId() const { return m_selection->subtitleSelectionAnchorId(); }
+    const std::optional<QUuid>& focusedSubtitleEventId() const { return m_selection->focusedSubtitleEventId(); }
+    const std::optional<QUuid>& editingSubtitleEventId() const { return m_selection->editingSubtitleEventId(); }
+    // The selected events, the anchor, the focus and the event being edited, with their signals
+    // (which the store passes on under the same names).
+    const EventSelection& selection() const { return *m_selection; }
     const std::optional<double>& seekToTime() const { return m_seekToTime; }
     double playbackTime() const { return m_playbackTime; }
     const std::optional<GlobalAppStateAction>& resourceLoading() const { return m_resourceLoading; }
@@ -156,7 +160,9 @@ public:
     // Writes an asked-for save now and waits until every save handed over is on disk; also run
     // when the application quits and when the store goes.
     void flushPendingSave();
-    bool hasPendingSave() const { return m_savePending; }
+    bool hasPendingSave() const { return m_saving->hasPendingSave(); }
+    // The saving of the archive, with its writer and the outcome of each write.
+    SessionSaving& saving() { return *m_saving; }
     void rekeySessionForCopiedVideo(const VideoMetadata& copiedVideo, const QString& previousKey);
     void closeCurrentVideo();
     void resetAfterCancelledImport();
@@ -243,7 +249,7 @@ signals:
     void recentProjectsChanged();
     // The archive read in the background is in the store (recentProjectsChanged came just before).
     void archiveLoaded();
-    // The outcome of each write of the session archive, on the GUI thread.
+    // The outcome of each write of the session archive, on the GUI thread (passed on from saving()).
     void sessionSaveFailed(const QString& description);
     void sessionSaved();
 
@@ -264,9 +270,6 @@ private:
     qsizetype editableGroupIndex(const QUuid& groupId) const;
     void assignActiveSubtitleSelection(const std::optional<SubtitleGroupSelection>& selection);
     void assignExcluded(const QSet<qint64>& indices);
-    void assignSelectedIds(const QSet<QUuid>& ids);
-    void assignAnchor(const std::optional<QUuid>& id);
-    void assignFocus(const std::optional<QUuid>& id);
     void assignRecentProjects(const QList<ProjectRecentEntry>& entries);
     void resetPlayerAndBusyState();
     // Which sibling states go back to their start with the open video, beside transcription and import.
@@ -278,13 +281,13 @@ private:
     // closing it, cancelling its import and clearing every stored session).
     void dropOpenVideo(SiblingResets siblings);
 
-    std::unique_ptr<ProjectSessionWriter> makeSessionWriter();
     void ensureArchiveLoaded() const;
     // Takes in the archive as read (or the error reading it).
     void adoptArchive(std::expected<StoredProjectSessionArchive, StorageError> archive);
     // On the GUI thread, once the background read is done.
     void finishBackgroundLoad();
-    void handPendingSaveToWriter();
+    // What the writer is handed: the archive as it is now, read in first.
+    StoredProjectSessionArchive archiveToSave();
     // The stored session under the key, decoded. One that cannot be decoded is filed under a key of
     // its own, so that the session opened in its place never overwrites its text.
     std::optional<VideoWorkSession> openStoredSession(const QString& key);
@@ -292,8 +295,6 @@ private:
     void refileStaleProvisionalSession(const QString& key, const QString& videoPath);
     // The events of the active group, or none.
     const SubtitleGroup* activeGroupPointer() const;
-    std::optional<QUuid> firstSelectedInDocumentOrder(const QSet<QUuid>& selection) const;
-    void removeEventsFromSelection(const QSet<QUuid>& removed);
     // Runs a style edit on an editable active group; `change` says what it touches, read once it ran.
     void editActiveGroup(const std::function<void(SubtitleGroup&)>& edit, const SubtitleGroupsChange& change);
     // A change of the looks of the selected events of the active group.
@@ -308,10 +309,8 @@ private:
     QSet<qint64> m_excludedEmbeddedStreamIndices;
     std::optional<qint64> m_selectedAudioStreamIndex;
     std::optional<double> m_exportProgress;
-    QSet<QUuid> m_selectedSubtitleEventIds;
-    std::optional<QUuid> m_subtitleSelectionAnchorId;
-    std::optional<QUuid> m_focusedSubtitleEventId;
-    std::optional<QUuid> m_editingSubtitleEventId;
+    // Reads m_subtitleGroups, declared before it.
+    std::unique_ptr<EventSelection> m_selection;
     std::optional<double> m_seekToTime;
     double m_playbackTime = 0;
     std::optional<GlobalAppStateAction> m_resourceLoading;
@@ -328,9 +327,7 @@ private:
     // A background read not started yet.
     mutable bool m_archiveReadDeferred = false;
     std::function<void()> m_beforeBackgroundRead;
-    std::unique_ptr<ProjectSessionWriter> m_writer;
-    bool m_savePending = false;
-    bool m_archiveWritable = true;
+    std::unique_ptr<SessionSaving> m_saving;
     std::optional<QString> m_unreadableArchiveNotice;
     VideoMetadataLoader m_metadataLoader;
     std::function<QUuid()> m_identityGenerator;

@@ -185,7 +185,7 @@ void GlobalAppState::removeSubtitleGroup(const QUuid& id) {
         }
     }
     assignSubtitleGroups(kept);
-    removeEventsFromSelection(removedGroup ? eventIdsOf(*removedGroup) : QSet<QUuid>{});
+    m_selection->removeEvents(removedGroup ? eventIdsOf(*removedGroup) : QSet<QUuid>{});
     if (m_activeSubtitleSelection) {
         const auto& active = *m_activeSubtitleSelection;
         if (active.kind == SubtitleGroupSelection::Kind::userGroup && active.id == id)
@@ -212,7 +212,7 @@ void GlobalAppState::excludeEmbeddedSubtitleStream(qint64 k) {
         }
     }
     assignSubtitleGroups(kept);
-    removeEventsFromSelection(removed);
+    m_selection->removeEvents(removed);
     if (m_activeSubtitleSelection && m_activeSubtitleSelection->kind == SubtitleGroupSelection::Kind::embedded
         && m_activeSubtitleSelection->streamIndex == k)
         assignActiveSubtitleSelection(std::nullopt);

@@ -11,18 +11,6 @@ namespace norvelin {
 
 // --- the archive and its writer
 
-std::unique_ptr<ProjectSessionWriter> GlobalAppState::makeSessionWriter() {
-    return std::make_unique<ProjectSessionWriter>(
-        m_sessionStore,
-        [this](const StorageError& error) {
-            Logger::shared().error(QStringLiteral("Failed to save project sessions"), error.description());
-            // The writer's thread: the window hears of it on the GUI thread.
-            QMetaObject::invokeMethod(
-                this, [this, text = error.description()] { emit sessionSaveFailed(text); }, Qt::QueuedConnection);
-        },
-        [this] { QMetaObject::invokeMethod(this, [this] { emit sessionSaved(); }, Qt::QueuedConnection); });
-}
-
 void GlobalAppState::startReadingArchive() {
     if (!m_archiveReadDeferred) return;
     // The path is found here: the worker touches no settings or folders of the GUI thread's.
@@ -79,7 +67,7 @@ void GlobalAppState::adoptArchive(std::expected<StoredProjectSessionArchive, Sto
     } else {
         Logger::shared().error(QStringLiteral("Failed to move the unreadable session archive aside"),
                                moved.error().description());
-        m_archiveWritable = false;
+        m_saving->setArchiveWritable(false);
         m_unreadableArchiveNotice = localized(
             QStringLiteral("Os projetos salvos não puderam ser lidos. As alterações desta sessão não serão salvas."));
     }
@@ -139,9 +127,9 @@ void GlobalAppState::saveCurrentSession() {
     session.activeSubtitleSelection = m_activeSubtitleSelection;
     session.selectedAudioStreamIndex = m_selectedAudioStreamIndex;
     session.excludedEmbeddedStreamIndices = m_excludedEmbeddedStreamIndices;
-    session.selectedSubtitleEventIds = m_selectedSubtitleEventIds;
-    session.subtitleSelectionAnchorId = m_subtitleSelectionAnchorId;
-    session.focusedSubtitleEventId = m_focusedSubtitleEventId;
+    session.selectedSubtitleEventIds = selectedSubtitleEventIds();
+    session.subtitleSelectionAnchorId = subtitleSelectionAnchorId();
+    session.focusedSubtitleEventId = focusedSubtitleEventId();
     m_storedSessions.insert(key, StoredSession(std::move(session)));
     if (m_importedVideo)
         recordRecentProject(*m_importedVideo, key);
@@ -152,31 +140,18 @@ void GlobalAppState::saveCurrentSession() {
 
 void GlobalAppState::persistSessions() {
     ensureArchiveLoaded();
-    if (m_savePending) return;
-    m_savePending = true;
-    QMetaObject::invokeMethod(this, &GlobalAppState::handPendingSaveToWriter, Qt::QueuedConnection);
+    m_saving->requestSave();
 }
 
-void GlobalAppState::handPendingSaveToWriter() {
-    if (!m_savePending) return;
-    // Never write before the archive is in: the file would lose the stored work.
+StoredProjectSessionArchive GlobalAppState::archiveToSave() {
     ensureArchiveLoaded();
-    m_savePending = false;
-    if (!m_archiveWritable) {
-        Logger::shared().error(QStringLiteral("Failed to save project sessions"),
-                               QStringLiteral("the unreadable archive is still in place"));
-        emit sessionSaveFailed(localized(QStringLiteral("O arquivo de projetos salvos não pôde ser lido e continua no lugar.")));
-        return;
-    }
-    // Shares the maps and lists with the writer: the next edit copies what it changes.
-    m_writer->write(StoredProjectSessionArchive{m_storedSessions, m_lastSessionKey, m_recentProjects});
+    return StoredProjectSessionArchive{m_storedSessions, m_lastSessionKey, m_recentProjects};
 }
 
 void GlobalAppState::flushPendingSave() {
     // A read still running ends first: its worker calls back into this store.
     if (m_pendingArchive.valid()) ensureArchiveLoaded();
-    handPendingSaveToWriter();
-    m_writer->waitUntilWritten();
+    m_saving->flush();
 }
 
 void GlobalAppState::clearStoredSessions() {
@@ -186,9 +161,9 @@ void GlobalAppState::clearStoredSessions() {
     assignRecentProjects({});
     dropOpenVideo({.menu = false, .exporter = true});
     // The user asked to forget everything; an unreadable archive kept in place may now be replaced.
-    if (!m_archiveWritable) {
+    if (!m_saving->isArchiveWritable()) {
         const auto url = m_sessionStore.storeFilePath();
-        m_archiveWritable = url && !QFileInfo(*url).exists();
+        m_saving->setArchiveWritable(url && !QFileInfo(*url).exists());
     }
     persistSessions();
 }

@@ -97,10 +97,7 @@ void GlobalAppState::applySession(const std::optional<VideoWorkSession>& given) 
         assignActiveSubtitleSelection(std::nullopt);
         setSelectedAudioStreamIndex(std::nullopt);
         assignExcluded({});
-        assignSelectedIds({});
-        assignAnchor(std::nullopt);
-        assignFocus(std::nullopt);
-        setEditingSubtitleEventId(std::nullopt);
+        m_selection->clear();
         return;
     }
     VideoWorkSession session = *given;
@@ -111,13 +108,8 @@ void GlobalAppState::applySession(const std::optional<VideoWorkSession>& given) 
     assignExcluded(session.excludedEmbeddedStreamIndices);
     QSet<QUuid> known;
     for (const SubtitleGroup& group : session.subtitleGroups) known.unite(eventIdsOf(group));
-    assignSelectedIds(session.selectedSubtitleEventIds & known);
-    auto existing = [&](const std::optional<QUuid>& id) {
-        return id && known.contains(*id) ? id : std::optional<QUuid>{};
-    };
-    assignAnchor(existing(session.subtitleSelectionAnchorId));
-    assignFocus(existing(session.focusedSubtitleEventId));
-    setEditingSubtitleEventId(std::nullopt);
+    m_selection->restore(session.selectedSubtitleEventIds, session.subtitleSelectionAnchorId,
+                         session.focusedSubtitleEventId, known);
     ensureValidSubtitleSelection();
 }
 

@@ -54,7 +54,7 @@ void GlobalAppState::editActiveGroup(const std::function<void(SubtitleGroup&)>& 
 }
 
 SubtitleGroupsChange GlobalAppState::selectedLooksChange() const {
-    SubtitleGroupsChange change = SubtitleGroupsChange::ofEventContents({}, m_selectedSubtitleEventIds);
+    SubtitleGroupsChange change = SubtitleGroupsChange::ofEventContents({}, selectedSubtitleEventIds());
     change.lookChanged = true;
     return change;
 }
@@ -79,7 +79,7 @@ void GlobalAppState::setSelectedEventsOverride(const std::function<void(CaptionA
         std::optional<SharedOptional<CaptionAppearanceOverride>> before;
         SharedOptional<CaptionAppearanceOverride> after;
         for (SubtitleEvent& event : group.document.events) {
-            if (!m_selectedSubtitleEventIds.contains(event.id)) continue;
+            if (!selectedSubtitleEventIds().contains(event.id)) continue;
             if (!event.appearanceOverride) {
                 if (!fromNone) fromNone = changed(event.appearanceOverride);
                 event.appearanceOverride = *fromNone;
@@ -114,14 +114,14 @@ void GlobalAppState::applyAppearanceToSelectedEvents(const CaptionAppearance& lo
         o.isAllInherit() ? SharedOptional<CaptionAppearanceOverride>() : SharedOptional(std::move(o));
     editActiveGroup([&](SubtitleGroup& group) {
         for (SubtitleEvent& event : group.document.events)
-            if (m_selectedSubtitleEventIds.contains(event.id)) event.appearanceOverride = applied;
+            if (selectedSubtitleEventIds().contains(event.id)) event.appearanceOverride = applied;
     }, selectedLooksChange());
 }
 
 void GlobalAppState::revertSelectedEventStyles() {
     editActiveGroup([&](SubtitleGroup& group) {
         for (SubtitleEvent& event : group.document.events)
-            if (m_selectedSubtitleEventIds.contains(event.id)) event.appearanceOverride.reset();
+            if (selectedSubtitleEventIds().contains(event.id)) event.appearanceOverride.reset();
     }, selectedLooksChange());
 }
 

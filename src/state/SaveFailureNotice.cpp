@@ -10,13 +10,13 @@ namespace norvelin {
 
 SaveFailureNotice::SaveFailureNotice(GlobalAppState& state, ToastManager& toasts, QObject* parent)
     : QObject(parent), m_toasts(toasts) {
-    connect(&state, &GlobalAppState::sessionSaveFailed, this, [this](const QString& description) {
+    connect(&state.saving(), &SessionSaving::sessionSaveFailed, this, [this](const QString& description) {
         if (m_shown) return;
         m_shown = Shown{localized(QStringLiteral("Erro ao salvar")),
                         localizedFormat(QStringLiteral("O trabalho não está sendo salvo: %@"), {description})};
         m_toasts.showUntilDismissed(m_shown->title, m_shown->message, ToastStyle::error);
     });
-    connect(&state, &GlobalAppState::sessionSaved, this, [this] {
+    connect(&state.saving(), &SessionSaving::sessionSaved, this, [this] {
         if (!m_shown) return;
         const Shown shown = *std::exchange(m_shown, std::nullopt);
         m_toasts.dismiss(shown.title, shown.message);
