@@ -232,6 +232,8 @@ void BackdropView::paintEvent(QPaintEvent*) {
 
 QColor BackdropView::flattened(const QColor& over) const {
     const QWidget* top = window();
+    // An opaque window shows only the colour channels of its backing store: what the layers leave in
+    // the alpha channel never reaches the screen.
     if (top->testAttribute(Qt::WA_TranslucentBackground)) return {};
     const QBrush ground = top->palette().brush(QPalette::Window);
     if (ground.style() != Qt::SolidPattern && ground.style() != Qt::NoBrush) return {};
@@ -240,6 +242,7 @@ QColor BackdropView::flattened(const QColor& over) const {
     if (QBackingStore* store = top->backingStore())
         if (QPaintDevice* device = store->paintDevice(); device && device->devType() == QInternal::Image)
             format = static_cast<QImage*>(device)->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return {};
     const QColor color = m_color.current();
     const QRgb inputs[3] = {ground.color().rgba(), color.rgba(), over.isValid() ? over.rgba() : 0u};
     if (format == m_flattenedFormat && std::equal(std::begin(inputs), std::end(inputs), m_flattenedInputs))
@@ -254,10 +257,11 @@ QColor BackdropView::flattened(const QColor& over) const {
         p.fillRect(pixel.rect(), color);
         if (over.isValid()) p.fillRect(pixel.rect(), over);
     }
-    const QColor result = QColor::fromRgba(pixel.pixel(0, 0));
+    // The stored colour channels as they are (premultiplied in an alpha format), made opaque.
+    const QRgb stored = reinterpret_cast<const QRgb*>(pixel.constScanLine(0))[0];
     m_flattenedFormat = format;
     std::copy(std::begin(inputs), std::end(inputs), m_flattenedInputs);
-    m_flattened = result.alpha() == 255 ? result : QColor();
+    m_flattened = QColor(qRed(stored), qGreen(stored), qBlue(stored));
     return m_flattened;
 }
 
