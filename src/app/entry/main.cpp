@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFontDatabase>
 #include <QImage>
 #include <QImageReader>
 #include <QMainWindow>
@@ -17,11 +18,14 @@
 
 namespace {
 
-// Reading any image the first time loads Qt's image-format plugins, each asked whether it knows the
-// data; the window's toolbar reads one (its overflow button's icon) before the first frame. Loading them
-// on a worker meanwhile takes that off the start-up path; the toolbar takes them over as loaded (or
-// waits for the load under way).
-void loadImageFormatsAside() {
+// Two loads the window's construction would otherwise run itself, started on workers right after
+// QApplication so they go on beside it; the window takes over what they loaded (or waits for a load
+// still under way, as Qt guards both).
+void loadAside() {
+    // The font database: fontconfig's configuration and caches, read the first time any text is measured.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    // Qt's image-format plugins, loaded and asked about the data the first time any image is read: the
+    // toolbar's overflow button reads its PNG icon before the first frame.
     QThreadPool::globalInstance()->start([] {
         QBuffer png;
         png.open(QIODevice::ReadWrite);
@@ -37,7 +41,7 @@ int main(int argc, char** argv) {
     // Before Qt's own D-Bus users start: with no session bus, none is autolaunched.
     norvelin::SessionBus::settle();
     QApplication app(argc, argv);
-    loadImageFormatsAside();
+    loadAside();
     // A second start hands over to the window already open on this data folder.
     norvelin::SingleInstance instance;
     if (!instance.claim()) return instance.activateRunning() ? 0 : 1;
