@@ -20,13 +20,14 @@ namespace {
 
 // Two loads the window's construction would otherwise run itself, started on workers right after
 // QApplication so they go on beside it; the window takes over what they loaded (or waits for a load
-// still under way, as Qt guards both).
-void loadAside() {
+// still under way, as Qt guards both). The pool is destroyed before QApplication, waiting for them:
+// a second start that hands over at once must not take the font database away from under a worker.
+void loadAside(QThreadPool& pool) {
     // The font database: fontconfig's configuration and caches, read the first time any text is measured.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    pool.start([] { QFontDatabase::families(); });
     // Qt's image-format plugins, loaded and asked about the data the first time any image is read: the
     // toolbar's overflow button reads its PNG icon before the first frame.
-    QThreadPool::globalInstance()->start([] {
+    pool.start([] {
         QBuffer png;
         png.open(QIODevice::ReadWrite);
         QImage(1, 1, QImage::Format_RGB32).save(&png, "PNG");
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
     // Before Qt's own D-Bus users start: with no session bus, none is autolaunched.
     norvelin::SessionBus::settle();
     QApplication app(argc, argv);
-    loadAside();
+    QThreadPool asideLoads;
+    loadAside(asideLoads);
     // A second start hands over to the window already open on this data folder.
     norvelin::SingleInstance instance;
     if (!instance.claim()) return instance.activateRunning() ? 0 : 1;
