@@ -14,11 +14,12 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMainWindow>
+#include <QPainter>
 #include <QThreadPool>
 
 namespace {
 
-// Two loads the window's construction would otherwise run itself, started on workers right after
+// Three loads the window's construction would otherwise run itself, started on workers right after
 // QApplication so they go on beside it; the window takes over what they loaded (or waits for a load
 // still under way, as Qt guards both). The pool is destroyed before QApplication, waiting for them:
 // a second start that hands over at once must not take the font database away from under a worker.
@@ -33,6 +34,12 @@ void loadAside(QThreadPool& pool) {
         QImage(1, 1, QImage::Format_RGB32).save(&png, "PNG");
         png.seek(0);
         QImageReader(&png).canRead();
+    });
+    // The worker threads Qt's painter splits large translucent fills over, started by the first such
+    // fill: one blended here starts them, so the first frame finds them running.
+    pool.start([] {
+        QImage image(1, 2048, QImage::Format_ARGB32_Premultiplied); // a span a row: as many pieces as there are threads
+        QPainter(&image).fillRect(image.rect(), QColor(0, 0, 0, 128));
     });
 }
 
