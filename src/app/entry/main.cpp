@@ -7,10 +7,12 @@
 #include "app/StartupProbe.h"
 #include "features/InstalledFeatures.h"
 #include "foundation/SessionBus.h"
+#include "foundation/Theme.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QImageReader>
 #include <QMainWindow>
@@ -25,7 +27,13 @@ namespace {
 // a second start that hands over at once must not take the font database away from under a worker.
 void loadAside(QThreadPool& pool) {
     // The font database: fontconfig's configuration and caches, read the first time any text is measured.
-    pool.start([] { QFontDatabase::families(); });
+    pool.start([] {
+        QFontDatabase::families();
+        // Matching the theme's faces fills the database's shared fallback lists (the engines stay here).
+        for (const QFont& font : {norvelin::AppTheme::bodyFont(), norvelin::AppTheme::titleFont(),
+                                  norvelin::AppTheme::buttonFont(), norvelin::AppTheme::captionFont()})
+            QFontMetrics(font).height();
+    });
     // Qt's image-format plugins, loaded and asked about the data the first time any image is read: the
     // toolbar's overflow button reads its PNG icon before the first frame.
     pool.start([] {
