@@ -6,7 +6,9 @@
 #include "foundation/AppInfo.h"
 #include "foundation/Theme.h"
 #include "ui/ToastOverlay.h"
+#include "ui/TranslucentWindowBackground.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -56,6 +58,7 @@ RootView::RootView(ShellBackend& backend, GlobalMenuState& menu, GeneralState& g
     m_screens->addWidget(makeScreen(m_showsPreview));
     connect(&backend, &ShellBackend::changed, this, &RootView::switchScreen);
     m_exportSheet->sync();
+    findBackdrop();
 }
 
 QWidget* RootView::currentScreen() const { return m_screens->currentWidget(); }
@@ -87,13 +90,40 @@ void RootView::switchScreen() {
     }
 }
 
+void RootView::findBackdrop() {
+    BackdropView* found = nullptr;
+    for (QWidget* w = parentWidget(); w && !found; w = w->isWindow() ? nullptr : w->parentWidget())
+        found = qobject_cast<BackdropView*>(w);
+    m_backdrop = found;
+    // Opaque, the window and the backdrop under it skip the pixels it covers: each is filled once.
+    setAttribute(Qt::WA_OpaquePaintEvent, found && !window()->testAttribute(Qt::WA_TranslucentBackground));
+}
+
+bool RootView::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) findBackdrop();
+    return QWidget::event(event);
+}
+
 void RootView::paintEvent(QPaintEvent*) {
     // The backdrop lies under the light appearance only.
-    if (AppTheme::appearance() != Appearance::light) return;
+    QColor backdrop;
+    if (AppTheme::appearance() == Appearance::light) {
+        backdrop = AppTheme::windowBackdrop().current();
+        backdrop.setAlphaF(backdrop.alphaF() * 0.78);
+    }
     QPainter painter(this);
-    QColor backdrop = AppTheme::windowBackdrop().current();
-    backdrop.setAlphaF(backdrop.alphaF() * 0.78);
-    painter.fillRect(rect(), backdrop);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        if (const QColor flat = m_backdrop ? m_backdrop->flattened(backdrop) : QColor(); flat.isValid()) {
+            painter.fillRect(rect(), flat);
+            return;
+        }
+        // Nothing under an opaque view is painted: lay the window's ground and the backdrop here.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), window()->palette().brush(QPalette::Window));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (m_backdrop) painter.fillRect(rect(), m_backdrop->color());
+    }
+    if (backdrop.isValid()) painter.fillRect(rect(), backdrop);
 }
 
 } // namespace norvelin

@@ -7,6 +7,7 @@ class QStackedWidget;
 namespace norvelin {
 
 class AboutState;
+class BackdropView;
 class ExportProgressDialog;
 class GeneralState;
 class GlobalMenuState;
@@ -28,9 +29,11 @@ public:
     bool showsPreview() const { return m_showsPreview; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void findBackdrop();
     void switchScreen();
     QWidget* makeScreen(bool preview);
 
@@ -39,6 +42,8 @@ private:
     MenuView* m_menu;
     ExportProgressDialog* m_exportSheet;
     bool m_showsPreview = false;
+    // The backdrop this view lies on, if any: the view then paints the two as one opaque fill.
+    QPointer<BackdropView> m_backdrop;
 };
 
 } // namespace norvelin

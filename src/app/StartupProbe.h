@@ -23,13 +23,16 @@ public:
         if (!requested() || !window || !window->windowHandle()) return;
         auto* probe = new StartupProbe(window);
         window->installEventFilter(probe);
+        // Views that paint their whole area opaquely spare the window its own paint: a paint of any of
+        // them is the frame being painted as well.
+        for (QWidget* child : window->findChildren<QWidget*>()) child->installEventFilter(probe);
         window->windowHandle()->installEventFilter(probe);
     }
 
 protected:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched == parent()) {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             m_painted = true;
             if (m_waitingForPaint) queueReport();
         }

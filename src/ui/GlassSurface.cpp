@@ -43,6 +43,25 @@ void GlassBackgroundModifier::paintEvent(QPaintEvent*) {
     paint(p, rect(), m_cornerRadius);
 }
 
+GlassDivider::GlassDivider(QWidget* parent) : QFrame(parent) {
+    setFrameShape(QFrame::HLine);
+    setFrameShadow(QFrame::Plain);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, AppTheme::glassStroke().current());
+    setPalette(pal);
+}
+
+void GlassDivider::paintEvent(QPaintEvent* event) {
+    if (frameShape() != QFrame::HLine || frameShadow() != QFrame::Plain || lineWidth() != 1) {
+        QFrame::paintEvent(event);
+        return;
+    }
+    // QFrame's plain line: one pixel high, across the frame rect, at its middle row.
+    const QRect r = frameRect();
+    QPainter p(this);
+    p.fillRect(QRect(r.x(), r.y() + r.height() / 2, r.width(), 1), palette().brush(foregroundRole()));
+}
+
 GlassSurface::GlassSurface(std::optional<QString> title, BackgroundLayout layout, qreal cornerRadius, QWidget* parent)
     : QWidget(parent), m_layout(layout), m_body(new GlassBackgroundModifier(cornerRadius, this)) {
     auto* outer = new QVBoxLayout(this);

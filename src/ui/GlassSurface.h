@@ -1,4 +1,5 @@
 #pragma once
+#include <QFrame>
 #include <QWidget>
 
 #include <optional>
@@ -28,6 +29,18 @@ protected:
 
 private:
     qreal m_cornerRadius;
+};
+
+// A horizontal rule in the glass stroke colour, drawn as QFrame draws a plain 1 px line. It fills the
+// line's row instead of stroking it: the stroker hands a translucent line to the painter a pixel at a
+// time, which Qt spreads over worker threads and waits for.
+class GlassDivider : public QFrame {
+    Q_OBJECT
+public:
+    explicit GlassDivider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A panel with an optional title above a glass body that lays its content out vertically or horizontally.

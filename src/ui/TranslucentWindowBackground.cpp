@@ -1,5 +1,6 @@
 #include "ui/TranslucentWindowBackground.h"
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -7,6 +8,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
+#include <iterator>
 
 namespace norvelin {
 
@@ -224,6 +228,41 @@ BackdropView::BackdropView(DynamicColor color, QWidget* parent) : QWidget(parent
 void BackdropView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), m_color.current());
+}
+
+QColor BackdropView::flattened(const QColor& over) const {
+    const QWidget* top = window();
+    // An opaque window shows only the colour channels of its backing store: what the layers leave in
+    // the alpha channel never reaches the screen.
+    if (top->testAttribute(Qt::WA_TranslucentBackground)) return {};
+    const QBrush ground = top->palette().brush(QPalette::Window);
+    if (ground.style() != Qt::SolidPattern && ground.style() != Qt::NoBrush) return {};
+    // The layers are blended in the backing store's own format, so the one fill matches them to the bit.
+    QImage::Format format = QImage::Format_RGB32;
+    if (QBackingStore* store = top->backingStore())
+        if (QPaintDevice* device = store->paintDevice(); device && device->devType() == QInternal::Image)
+            format = static_cast<QImage*>(device)->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return {};
+    const QColor color = m_color.current();
+    const QRgb inputs[3] = {ground.color().rgba(), color.rgba(), over.isValid() ? over.rgba() : 0u};
+    if (format == m_flattenedFormat && std::equal(std::begin(inputs), std::end(inputs), m_flattenedInputs))
+        return m_flattened;
+    QImage pixel(1, 1, format);
+    {
+        // As the window paints: its ground copied in, then the backdrop and the view blended over it.
+        QPainter p(&pixel);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(pixel.rect(), ground);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.fillRect(pixel.rect(), color);
+        if (over.isValid()) p.fillRect(pixel.rect(), over);
+    }
+    // The stored colour channels as they are (premultiplied in an alpha format), made opaque.
+    const QRgb stored = reinterpret_cast<const QRgb*>(pixel.constScanLine(0))[0];
+    m_flattenedFormat = format;
+    std::copy(std::begin(inputs), std::end(inputs), m_flattenedInputs);
+    m_flattened = QColor(qRed(stored), qGreen(stored), qBlue(stored));
+    return m_flattened;
 }
 
 WindowConfiguration TranslucentBackgroundStyle::configuration(DynamicColor material) {

@@ -2,6 +2,7 @@
 #include "foundation/Theme.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -149,11 +150,21 @@ class BackdropView : public QWidget {
 public:
     explicit BackdropView(DynamicColor color = AppTheme::windowBackdrop(), QWidget* parent = nullptr);
 
+    // The opaque colour the window shows where a view inside paints `over` (invalid: nothing) across the
+    // backdrop, blended as the window's own painting would: such a view can fill with it once and mark
+    // itself opaque, and the window and the backdrop then skip the pixels it covers. Invalid where the
+    // window is translucent.
+    QColor flattened(const QColor& over) const;
+    QColor color() const { return m_color.current(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     DynamicColor m_color;
+    mutable QImage::Format m_flattenedFormat = QImage::Format_Invalid;
+    mutable QRgb m_flattenedInputs[3] = {};
+    mutable QColor m_flattened;
 };
 
 // A window background style: makes the (invisible) view that reconfigures the window.

@@ -28,6 +28,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPainter>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QCursor>
@@ -542,4 +544,41 @@ TEST_F(ShellWindowTest, ToolbarTitleIsCentredInTheWindow) {
         const int centre = home->mapTo(app->window(), home->rect().center()).x();
         EXPECT_NEAR(centre, app->window()->width() / 2, 4) << (video ? "with video" : "without video");
     }
+}
+
+// The content paints the window's ground, the backdrop and its own light tint as one opaque fill, so the
+// window and the backdrop skip the pixels it covers: what reaches the screen must be those layers blended
+// one over another, in either appearance.
+TEST_F(ShellWindowTest, ContentGroundIsTheLayersUnderItBlendedInOneFill) {
+    QMainWindow* window = app->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        GeneralState::shared().setAppAppearance(appearance == Appearance::dark ? AppAppearancePreference::dark
+                                                                                : AppAppearancePreference::light);
+        QTest::qWait(200);
+        RootView* root = app->rootView();
+        EXPECT_TRUE(root->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+        ASSERT_FALSE(shot.isNull());
+        // The bottom-right corner of the content: nothing but the ground is drawn there.
+        const QPoint corner = root->mapTo(window, QPoint(root->width() - 2, root->height() - 2));
+
+        QImage layers(8, 8, shot.format() == QImage::Format_ARGB32_Premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                                                                  : QImage::Format_RGB32);
+        {
+            QPainter p(&layers);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(layers.rect(), window->palette().brush(QPalette::Window));
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.fillRect(layers.rect(), AppTheme::glassFill().current());
+            if (appearance == Appearance::light) {
+                QColor tint = AppTheme::windowBackdrop().current();
+                tint.setAlphaF(tint.alphaF() * 0.78);
+                p.fillRect(layers.rect(), tint);
+            }
+        }
+        EXPECT_EQ(QColor(shot.pixel(corner)).name().toStdString(), QColor(layers.pixel(4, 4)).name().toStdString());
+    }
+    GeneralState::shared().setAppAppearance(AppAppearancePreference::system);
 }

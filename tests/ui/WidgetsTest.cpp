@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -236,6 +237,52 @@ TEST(GlassSurface, DrawsFillAndStrokeWithTheGivenRadius) {
         // Corners: rounded leave the very corner empty; a radius of 0 fills it.
         if (c.radius > 0) EXPECT_EQ(img.pixelColor(0, 0).alpha(), 0);
         else EXPECT_GT(img.pixelColor(0, 0).alpha(), 0);
+    }
+    AppTheme::setAppearance(Appearance::light);
+}
+
+// The divider fills its row rather than stroking a line: it must leave the very pixels QFrame's plain
+// line does, on either ground, in both appearances, at any height the layout gives it, enabled or not.
+TEST(GlassDivider, DrawsTheSamePixelsAsAPlainFrameLine) {
+    struct Case {
+        Appearance appearance;
+        QSize size;
+        QImage::Format format;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {Appearance::light, {360, 3}, QImage::Format_RGB32, true},
+        {Appearance::dark, {360, 3}, QImage::Format_RGB32, true},
+        {Appearance::light, {200, 4}, QImage::Format_ARGB32_Premultiplied, true},
+        {Appearance::dark, {97, 1}, QImage::Format_ARGB32_Premultiplied, true},
+        {Appearance::light, {150, 7}, QImage::Format_RGB32, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " format " << int(c.format)
+                                        << (c.appearance == Appearance::dark ? " dark" : " light"));
+        AppTheme::setAppearance(c.appearance);
+        GlassDivider divider;
+        QFrame frame;
+        frame.setFrameShape(QFrame::HLine);
+        frame.setFrameShadow(QFrame::Plain);
+        frame.setPalette(divider.palette());
+        for (QFrame* f : {static_cast<QFrame*>(&divider), &frame}) {
+            f->setEnabled(c.enabled);
+            f->resize(c.size);
+        }
+        const auto drawn = [&](QWidget& w) {
+            QImage image(c.size, c.format);
+            image.fill(AppTheme::windowBackdrop().current());
+            w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const QImage mine = drawn(divider), reference = drawn(frame);
+        EXPECT_NE(reference, [&] {
+            QImage ground(c.size, c.format);
+            ground.fill(AppTheme::windowBackdrop().current());
+            return ground;
+        }()) << "the reference line draws nothing";
+        EXPECT_EQ(mine, reference);
     }
     AppTheme::setAppearance(Appearance::light);
 }

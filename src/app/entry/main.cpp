@@ -7,14 +7,58 @@
 #include "app/StartupProbe.h"
 #include "features/InstalledFeatures.h"
 #include "foundation/SessionBus.h"
+#include "foundation/Theme.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QImageReader>
 #include <QMainWindow>
+#include <QPainter>
+#include <QThreadPool>
+
+namespace {
+
+// Three loads the window's construction would otherwise run itself, started on workers right after
+// QApplication so they go on beside it; the window takes over what they loaded (or waits for a load
+// still under way, as Qt guards both). The pool is destroyed before QApplication, waiting for them:
+// a second start that hands over at once must not take the font database away from under a worker.
+void loadAside(QThreadPool& pool) {
+    // The font database: fontconfig's configuration and caches, read the first time any text is measured.
+    pool.start([] {
+        QFontDatabase::families();
+        // Matching the theme's faces fills the database's shared fallback lists (the engines stay here).
+        for (const QFont& font : {norvelin::AppTheme::bodyFont(), norvelin::AppTheme::titleFont(),
+                                  norvelin::AppTheme::buttonFont(), norvelin::AppTheme::captionFont()})
+            QFontMetrics(font).height();
+    });
+    // Qt's image-format plugins, loaded and asked about the data the first time any image is read: the
+    // toolbar's overflow button reads its PNG icon before the first frame.
+    pool.start([] {
+        QBuffer png;
+        png.open(QIODevice::ReadWrite);
+        QImage(1, 1, QImage::Format_RGB32).save(&png, "PNG");
+        png.seek(0);
+        QImageReader(&png).canRead();
+    });
+    // The worker threads Qt's painter splits large translucent fills over, started by the first such
+    // fill: one blended here starts them, so the first frame finds them running.
+    pool.start([] {
+        QImage image(1, 2048, QImage::Format_ARGB32_Premultiplied); // a span a row: as many pieces as there are threads
+        QPainter(&image).fillRect(image.rect(), QColor(0, 0, 0, 128));
+    });
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Before Qt's own D-Bus users start: with no session bus, none is autolaunched.
     norvelin::SessionBus::settle();
     QApplication app(argc, argv);
+    QThreadPool asideLoads;
+    loadAside(asideLoads);
     // A second start hands over to the window already open on this data folder.
     norvelin::SingleInstance instance;
     if (!instance.claim()) return instance.activateRunning() ? 0 : 1;

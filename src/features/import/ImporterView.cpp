@@ -9,6 +9,7 @@
 #include "media/MediaToolService.h"
 #include "state/GlobalAppState.h"
 #include "ui/AppButton.h"
+#include "ui/GlassSurface.h"
 #include "ui/Icons.h"
 
 #include <QFrame>
@@ -29,15 +30,7 @@ QLabel* symbolLabel(const QString& symbol, int extent, const QColor& tint) {
     return label;
 }
 
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, AppTheme::glassStroke().current());
-    line->setPalette(palette);
-    return line;
-}
+QFrame* divider() { return new GlassDivider; }
 
 } // namespace
 
