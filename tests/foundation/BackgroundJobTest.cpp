@@ -1,4 +1,5 @@
 #include "foundation/BackgroundJob.h"
+#include "support/QuitInChild.h"
 
 #include <gtest/gtest.h>
 
@@ -151,19 +152,4 @@ TEST(BackgroundJobLifetime, DISABLED_QuitsWithJobsRunning) {
     delete dropped;
 }
 
-TEST(BackgroundJobLifetime, QuittingWithJobsRunningEndsTheProcess) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=BackgroundJobLifetime.DISABLED_QuitsWithJobsRunning")});
-    ASSERT_TRUE(child.waitForStarted());
-    const bool ended = child.waitForFinished(60000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished();
-    }
-    ASSERT_TRUE(ended) << "the process hung while quitting";
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
-}
+TEST(BackgroundJobLifetime, QuittingWithJobsRunningEndsTheProcess) { test::expectDisabledTestQuitsCleanly(QStringLiteral("BackgroundJobLifetime.DISABLED_QuitsWithJobsRunning")); }

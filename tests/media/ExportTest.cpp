@@ -3,6 +3,7 @@
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
 #include "foundation/Localization.h"
+#include "support/QuitInChild.h"
 #include "support/SmallFilesystem.h"
 #include "support/TestEnvironment.h"
 
@@ -654,19 +655,4 @@ TEST(ExportJobLifetime, DISABLED_QuitsWithReportsWaiting) {
     failed.reset();
 }
 
-TEST(ExportJobLifetime, QuittingWithReportsWaitingEndsTheProcess) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=ExportJobLifetime.DISABLED_QuitsWithReportsWaiting")});
-    ASSERT_TRUE(child.waitForStarted());
-    const bool ended = child.waitForFinished(60000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished();
-    }
-    ASSERT_TRUE(ended) << "the process hung while quitting";
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
-}
+TEST(ExportJobLifetime, QuittingWithReportsWaitingEndsTheProcess) { test::expectDisabledTestQuitsCleanly(QStringLiteral("ExportJobLifetime.DISABLED_QuitsWithReportsWaiting")); }

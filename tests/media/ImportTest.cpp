@@ -3,6 +3,7 @@
 #include "media/MediaToolService.h"
 #include "media/Playability.h"
 #include "media/VideoProcessService.h"
+#include "support/QuitInChild.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -299,19 +300,4 @@ TEST(ImportJobLifetime, DISABLED_QuitsWithJobsInEveryState) {
     MediaToolService::setToolPath(MediaTool::ffprobe, {});
 }
 
-TEST(ImportJobLifetime, QuittingWithJobsInEveryStateEndsTheProcess) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=ImportJobLifetime.DISABLED_QuitsWithJobsInEveryState")});
-    ASSERT_TRUE(child.waitForStarted());
-    const bool ended = child.waitForFinished(60000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished();
-    }
-    ASSERT_TRUE(ended) << "the process hung while quitting";
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
-}
+TEST(ImportJobLifetime, QuittingWithJobsInEveryStateEndsTheProcess) { test::expectDisabledTestQuitsCleanly(QStringLiteral("ImportJobLifetime.DISABLED_QuitsWithJobsInEveryState")); }

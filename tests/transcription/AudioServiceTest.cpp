@@ -5,6 +5,7 @@
 #include "transcription/WhisperService.h"
 
 #include "foundation/Localization.h"
+#include "support/QuitInChild.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -250,22 +251,7 @@ TEST(AudioServiceLifetime, DISABLED_QuitsWithReportsWaiting) {
     notStarted.reset();
 }
 
-TEST(AudioServiceLifetime, QuittingWithReportsWaitingEndsTheProcess) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=AudioServiceLifetime.DISABLED_QuitsWithReportsWaiting")});
-    ASSERT_TRUE(child.waitForStarted());
-    const bool ended = child.waitForFinished(60000);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished();
-    }
-    ASSERT_TRUE(ended) << "the process hung while quitting";
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
-}
+TEST(AudioServiceLifetime, QuittingWithReportsWaitingEndsTheProcess) { test::expectDisabledTestQuitsCleanly(QStringLiteral("AudioServiceLifetime.DISABLED_QuitsWithReportsWaiting")); }
 
 TEST(AudioState, EveryAssignmentNotifies) {
     AudioState state;
