@@ -105,6 +105,22 @@ TEST(EventTimingRules, TheDraftReplacesEveryRunWithOne) {
 
 // --- the page
 
+// What a list model told its views: resets, inserted and removed rows, and the rows whose content
+// (not only their marks such as "new" or "selected", which come as FlagsRole) was repainted.
+struct ListModelSpies {
+    explicit ListModelSpies(QAbstractItemModel& model)
+        : resets(&model, &QAbstractItemModel::modelReset), changes(&model, &QAbstractItemModel::dataChanged),
+          inserts(&model, &QAbstractItemModel::rowsInserted), removals(&model, &QAbstractItemModel::rowsRemoved) {}
+    QList<std::pair<int, int>> contentChanges() const {
+        QList<std::pair<int, int>> rows;
+        for (const auto& args : changes)
+            if (args.at(2).value<QList<int>>().contains(Qt::DisplayRole))
+                rows << std::pair(args.at(0).value<QModelIndex>().row(), args.at(1).value<QModelIndex>().row());
+        return rows;
+    }
+    QSignalSpy resets, changes, inserts, removals;
+};
+
 class PageTest : public EditorTest {
 protected:
     ScriptedDialogs dialogs;
@@ -907,18 +923,9 @@ TEST_F(PageTest, ALongListTakesEachStoreChangeAsTheRowsItTouched) {
     add(makeGroup("Filme", SubtitleGroupOrigin::manual(), texts));
     show();
     EventListModel& model = page->listModel();
-    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
-    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
-    // The content repaints (marks such as "new" or "selected" come apart, as FlagsRole).
-    const auto contentChanges = [&] {
-        QList<std::pair<int, int>> rows;
-        for (const auto& args : changes)
-            if (args.at(2).value<QList<int>>().contains(Qt::DisplayRole))
-                rows << std::pair(args.at(0).value<QModelIndex>().row(), args.at(1).value<QModelIndex>().row());
-        return rows;
-    };
+    ListModelSpies spies(model);
+    auto& [resets, changes, inserts, removals] = spies;
+    const auto contentChanges = [&] { return spies.contentChanges(); };
 
     SubtitleEvent edited = active().document.events.at(600);
     edited.text = SubtitleText::plain("fala nova");
@@ -969,17 +976,9 @@ TEST_F(PageTest, SavingACardInALongListChangesOnlyItsRow) {
     addLongGroup();
     show();
     EventListModel& model = page->listModel();
-    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
-    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
-    const auto contentChanges = [&] {
-        QList<std::pair<int, int>> rows;
-        for (const auto& args : changes)
-            if (args.at(2).value<QList<int>>().contains(Qt::DisplayRole))
-                rows << std::pair(args.at(0).value<QModelIndex>().row(), args.at(1).value<QModelIndex>().row());
-        return rows;
-    };
+    ListModelSpies spies(model);
+    auto& [resets, changes, inserts, removals] = spies;
+    const auto contentChanges = [&] { return spies.contentChanges(); };
     // Where the list was scrolled to while the card was open (opening it may scroll it into view).
     int scrolled = -1;
     const auto editRow = [&](int row, const QList<std::pair<Qt::Key, Qt::KeyboardModifiers>>& keys) {
