@@ -10,6 +10,8 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <memory>
+
 namespace norvelin {
 
 namespace {
@@ -80,23 +82,29 @@ AudioService::AudioService(const WhisperTranscribing& whisperService, AudioState
 
 std::shared_ptr<TranscriptionJob> AudioService::transcribe(const VideoMetadata& video, int streamIndex,
                                                            bool filterNonSpeech, const QString& language) {
-    // Only the caller holds the job, in this thread: a handle dropped inside one of its own signals
-    // must not delete it there.
-    std::shared_ptr<TranscriptionJob> job(new TranscriptionJob, [](TranscriptionJob* j) { j->deleteLater(); });
+    // Only the caller holds the job, in this thread; it is deleted when the last handle goes, also
+    // inside one of its own signals.
+    auto job = std::make_shared<TranscriptionJob>();
     const Run run{video.url.toLocalFile(), streamIndex, filterNonSpeech, language, &m_whisper, &m_audioState};
 
-    // From the event loop, so the caller connects first; a job dropped by then never starts.
+    // From the event loop, so the caller connects first; a job dropped by then never starts. The call
+    // waits in Qt's queue with a weak handle only: what Qt destroys there at quit must not delete the
+    // job. While it runs it holds the job, because it touches the job again after `started`, where the
+    // caller may drop its handle; the job then goes at the end of this step, after `extractingAudio`.
     TranscriptionJob* target = job.get();
     QMetaObject::invokeMethod(
         target,
-        [target, run] {
-            emit target->started();
+        [weak = std::weak_ptr<TranscriptionJob>(job), run] {
+            const std::shared_ptr<TranscriptionJob> held = weak.lock();
+            if (!held) return;
+            TranscriptionJob* j = held.get();
+            emit j->started();
             run.state->setIsTranscribing(true);
             run.state->setTranscribingLabel(localized(QStringLiteral("Extraindo áudio...")));
-            emit target->extractingAudio();
+            emit j->extractingAudio();
             BackgroundJob::start(
-                target, QThreadPool::globalInstance(), [run](const RunContext& context) { work(context, run); },
-                target->stopSource());
+                j, QThreadPool::globalInstance(), [run](const RunContext& context) { work(context, run); },
+                j->stopSource());
         },
         Qt::QueuedConnection);
     return job;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -233,6 +234,52 @@ TEST(AudioService, CancelledRunStopsAndResetsTheState) {
     EXPECT_TRUE(recorder.error->isCancellation());
     EXPECT_FALSE(state.isTranscribing());
     EXPECT_TRUE(state.transcribingLabel().isEmpty());
+}
+
+// The owner may let go of the job inside any of its signals, the first one included: the run touches
+// the job again after `started` in the same step. Nothing is reported after that step.
+TEST(AudioServiceLifetime, AnOwnerMayDropTheJobInsideItsReports) {
+    const QString missingModel = test::sandboxRoot() + "/no-model/ggml-small.bin";
+    struct Case {
+        const char* name;
+        QString model;
+        int stream;
+        QString dropAt;
+        QStringList events;
+    };
+    const std::vector<Case> cases{
+        {"started", portugueseModel(), 1, "started", {"started", "extractingAudio"}},
+        {"extractingAudio", portugueseModel(), 1, "extractingAudio", {"started", "extractingAudio"}},
+        {"transcribing", portugueseModel(), 1, "transcribing", {"started", "extractingAudio", "transcribing"}},
+        {"finished", portugueseModel(), 1, "finished", {"started", "extractingAudio", "transcribing", "finished"}},
+        {"failed recognition", missingModel, 1, "failed", {"started", "extractingAudio", "transcribing", "failed"}},
+        {"failed extraction", portugueseModel(), 7, "failed", {"started", "extractingAudio", "failed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioState state;
+        const WhisperService whisper(c.model);
+        AudioService service(whisper, state);
+        auto job = service.transcribe(videoAt(speechVideo().path), c.stream, false, "pt");
+        bool destroyed = false;
+        QObject::connect(job.get(), &QObject::destroyed, [&] { destroyed = true; });
+        Recorder recorder(*job, state);
+        auto dropOn = [&](const QString& name) {
+            return [&, name] {
+                if (name == c.dropAt) job.reset();
+            };
+        };
+        QObject::connect(job.get(), &TranscriptionJob::started, dropOn("started"));
+        QObject::connect(job.get(), &TranscriptionJob::extractingAudio, dropOn("extractingAudio"));
+        QObject::connect(job.get(), &TranscriptionJob::transcribing, dropOn("transcribing"));
+        QObject::connect(job.get(), &TranscriptionJob::finished, dropOn("finished"));
+        QObject::connect(job.get(), &TranscriptionJob::failed, dropOn("failed"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return destroyed; }, kTimeoutMs));
+        // The dropped run stops; whatever it still posts reaches nobody.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(recorder.events(), c.events);
+    }
 }
 
 // Run in a child process by the test below: the process quits while the runs' queued reports are still
