@@ -116,7 +116,6 @@ public:
     static constexpr double proxyTimeLimit = 120;
     static MediaResult<QString> ensurePlaybackProxy(const QString& source, std::stop_token stop = {},
                                                     double limitSeconds = proxyTimeLimit);
-    static QFuture<MediaResult<QString>> ensurePlaybackProxyAsync(const QString& source);
     using ProgressCallback = std::function<void(double)>;
     static MediaResult<QString> prepareFullPlaybackProxy(const QString& source, double knownDuration,
                                                          const ProgressCallback& onProgress, std::stop_token stop = {});

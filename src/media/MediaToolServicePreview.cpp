@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <charconv>
 #include <cmath>
@@ -202,10 +201,6 @@ MediaResult<QString> MediaToolService::ensurePlaybackProxy(const QString& source
     PathLock lock(*proxy); // a later caller waits for the running transcode, then reuses its file
     if (QFileInfo::exists(*proxy)) return *proxy;
     return transcodeProxy(source, *proxy, limitSeconds, stop);
-}
-
-QFuture<MediaResult<QString>> MediaToolService::ensurePlaybackProxyAsync(const QString& source) {
-    return QtConcurrent::run(mediaThreadPool(), [source] { return ensurePlaybackProxy(source); });
 }
 
 MediaResult<QString> MediaToolService::prepareFullPlaybackProxy(const QString& source, double knownDuration,
