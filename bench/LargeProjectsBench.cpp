@@ -96,6 +96,16 @@ public:
     explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
     int paints = 0;
 
+    // Runs the event loop until the widget has painted after `since`, for at most a second. Qt holds
+    // the updates of a window the server has not mapped yet until its expose: settle() alone would
+    // end a measure before that paint.
+    bool waitForPaintAfter(int since) const {
+        QElapsedTimer waited;
+        waited.start();
+        while (paints == since && waited.elapsed() < 1000) QApplication::processEvents();
+        return paints != since;
+    }
+
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) ++paints;
@@ -176,16 +186,22 @@ void measure(int events) {
         auto* inspector = new TemplatesView(state, &TemplatesInspectorModel::availableTemplates, dialogs, &window);
         row->addWidget(page, 1);
         row->addWidget(inspector, 1);
+        EventListView& list = page->listView();
+        auto* listPaints = new PaintCounter(list.viewport());
         window.resize(1000, 900);
         window.show();
         settle(state);
-        EventListView& list = page->listView();
-        auto* listPaints = new PaintCounter(list.viewport());
+        // The measures start with the window on screen: its first paint waits for the server's expose.
+        if (!listPaints->waitForPaintAfter(0)) std::fprintf(stderr, "large: the list was not painted once shown\n");
         int unpainted = 0;
         int lastPaints = 0;
-        const auto expectPaint = [&] {
-            if (listPaints->paints == lastPaints) ++unpainted;
+        // Marks where a measure starts: only a paint after it ends the measure.
+        const auto startMeasure = [&](QElapsedTimer& timer) {
             lastPaints = listPaints->paints;
+            timer.start();
+        };
+        const auto expectPaint = [&] {
+            if (!listPaints->waitForPaintAfter(lastPaints)) ++unpainted;
         };
 
         const int rounds = 5;
@@ -194,7 +210,7 @@ void measure(int events) {
             state.clearSubtitleEventSelection();
             settle(state);
             QElapsedTimer timer;
-            timer.start();
+            startMeasure(timer);
             sendCtrlA(&list);
             settle(state);
             expectPaint();
@@ -210,7 +226,7 @@ void measure(int events) {
             look.fontScale = 0.03 + round / 1000.0;
             look.textColor = CaptionColor::fromHex(round % 2 ? QStringLiteral("#FFFF00") : QStringLiteral("#00FFFF"));
             QElapsedTimer timer;
-            timer.start();
+            startMeasure(timer);
             state.applyAppearanceToSelectedEvents(look);
             settle(state);
             expectPaint();
@@ -220,9 +236,10 @@ void measure(int events) {
         QSlider* fontSize = inspector->slider(TemplatesInspectorModel::NumericField::fontScale);
         for (int round = 0; round < rounds * 2; ++round) {
             QElapsedTimer timer;
-            timer.start();
+            startMeasure(timer);
             fontSize->setValue(30 + round);
             settle(state);
+            expectPaint();
             sliderStep.values.push_back(elapsedMs(timer));
         }
         const auto firstOverride = state.activeSubtitleGroup()->document.events.first().appearanceOverride;
@@ -239,7 +256,7 @@ void measure(int events) {
             settle(state);
             edited.text = SubtitleText::plain(QStringLiteral("Texto editado %1").arg(round));
             QElapsedTimer timer;
-            timer.start();
+            startMeasure(timer);
             page->viewModel().saveEvent(edited);
             settle(state);
             expectPaint();
