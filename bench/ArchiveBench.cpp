@@ -11,6 +11,7 @@
 //   norvelin-bench archive --write <path> <projects>      writes such an archive, for profiling
 //   norvelin-bench archive --measure before|now <path> <projects>      one measure on it
 #include "BenchRegistry.h"
+#include "Timing.h"
 
 #include "state/GlobalAppState.h"
 
@@ -99,7 +100,7 @@ double maximum(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::max_element(values.cbegin(), values.cend());
 }
 
-double elapsedMs(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+using bench::elapsedMs;
 
 // CPU time of the calling thread: on a busy machine the wall time also counts waiting for a core.
 double threadCpuMs() {

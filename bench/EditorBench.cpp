@@ -4,6 +4,7 @@
 // painted), 100 selection moves by click, keystrokes in a card, a search filter, and the memory each adds.
 #include "BenchRegistry.h"
 #include "NoDialogs.h"
+#include "Timing.h"
 
 #include "features/editor/EventListModel.h"
 #include "features/editor/EventListView.h"
@@ -50,18 +51,8 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-double elapsedMs(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
-
-// Shows a widget and waits until it has been laid out and painted once.
-double showAndPaint(QWidget& widget) {
-    QElapsedTimer timer;
-    timer.start();
-    widget.resize(420, 900);
-    widget.show();
-    QApplication::processEvents();
-    widget.repaint();
-    return elapsedMs(timer);
-}
+using bench::elapsedMs;
+using bench::showAndPaint;
 
 void click(QWidget* viewport, const QPoint& at) {
     QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

@@ -17,6 +17,7 @@
 //       e.g. "norvelin-bench large editing 10000" (default: every part; 10000 and 50000 events)
 #include "BenchRegistry.h"
 #include "NoDialogs.h"
+#include "Timing.h"
 
 #include "features/editor/EventListModel.h"
 #include "features/editor/EventListView.h"
@@ -113,7 +114,8 @@ protected:
     }
 };
 
-double elapsedMs(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+using bench::elapsedMs;
+using bench::showAndPaint;
 
 double medianOf(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -277,17 +279,6 @@ void measure(int events) {
         state.flushPendingSave();
         while (!files.isIdle()) QApplication::processEvents(QEventLoop::AllEvents, 1);
     }
-}
-
-// Shows a widget and waits until it has been laid out and painted once.
-double showAndPaint(QWidget& widget) {
-    QElapsedTimer timer;
-    timer.start();
-    widget.resize(420, 900);
-    widget.show();
-    QApplication::processEvents();
-    widget.repaint();
-    return elapsedMs(timer);
 }
 
 void measureEditorOpen(int events) {
