@@ -7,7 +7,6 @@
 #include "storage/ProjectBundle.h"
 
 #include <QThreadPool>
-#include <QPointer>
 
 namespace norvelin {
 
