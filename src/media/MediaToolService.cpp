@@ -1,14 +1,12 @@
 #include "media/MediaToolService.h"
 
 #include "foundation/Localization.h"
-#include "media/MediaThreads.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <csignal>
@@ -264,10 +262,6 @@ MediaResult<FFProbeResult> MediaToolService::probe(const QString& path, std::sto
     return *decoded;
 }
 
-QFuture<MediaResult<FFProbeResult>> MediaToolService::probeAsync(const QString& path) {
-    return QtConcurrent::run(mediaThreadPool(), [path] { return probe(path); });
-}
-
 double MediaToolService::durationSeconds(const FFProbeResult& probe) {
     return parseStrictDouble(probe.format.duration.value_or(QStringLiteral("0"))).value_or(0);
 }
@@ -365,13 +359,6 @@ MediaResult<QByteArray> MediaToolService::extractSubtitleStream(const QString& v
                                                                 SubtitleCodec codec, std::stop_token stop,
                                                                 std::function<void(const QByteArray&)> onBytes) {
     return extractSubtitleStream(videoPath, streamIndex, toString(codec), stop, std::move(onBytes));
-}
-
-QFuture<MediaResult<QByteArray>> MediaToolService::extractSubtitleStreamAsync(const QString& videoPath,
-                                                                             int streamIndex,
-                                                                             const QString& formatName) {
-    return QtConcurrent::run(mediaThreadPool(),
-                             [=] { return extractSubtitleStream(videoPath, streamIndex, formatName); });
 }
 
 } // namespace norvelin

@@ -4,7 +4,6 @@
 #include "model/VideoMetadata.h"
 
 #include <QByteArray>
-#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +32,7 @@ struct PreviewLimits {
 
 // Runs Debian's ffmpeg and ffprobe as child processes: argument lists, never a shell, standard
 // input on the null device. Every run blocks the calling thread, which must never be the GUI
-// thread; the *Async forms run on the media thread pool and report through a QFuture.
+// thread: callers run them as a BackgroundJob. Runs on different threads may overlap.
 class MediaToolService {
 public:
     // /usr/bin/ffmpeg and /usr/bin/ffprobe, or NORVELIN_FFMPEG / NORVELIN_FFPROBE, or a path set
@@ -74,7 +73,6 @@ public:
     static constexpr double probeTimeLimit = 120;
     static QStringList probeArguments(const QString& path);
     static MediaResult<FFProbeResult> probe(const QString& path, std::stop_token stop = {});
-    static QFuture<MediaResult<FFProbeResult>> probeAsync(const QString& path);
     static MediaResult<double> probeDuration(const QString& path, std::stop_token stop = {});
     static double durationSeconds(const FFProbeResult& probe); // format duration, 0 when unreadable
     static QStringList countSubtitleArguments(const QString& path);
@@ -99,8 +97,6 @@ public:
     static MediaResult<QByteArray> extractSubtitleStream(const QString& videoPath, int streamIndex, SubtitleCodec codec,
                                                          std::stop_token stop = {},
                                                          std::function<void(const QByteArray&)> onBytes = {});
-    static QFuture<MediaResult<QByteArray>> extractSubtitleStreamAsync(const QString& videoPath, int streamIndex,
-                                                                      const QString& formatName);
 
     // Preview clip and playback proxy. (The export mux is ExportMux.)
     static QString formatSeconds(double seconds); // shortest round-trip text, always with a fraction

@@ -6,7 +6,6 @@
 
 #include <QString>
 
-#include <QFuture>
 #include <QObject>
 
 #include <atomic>
@@ -85,7 +84,6 @@ public:
     // The record from the probe alone, with the stream lists.
     static VideoMetadata videoMetadata(const QString& path, const FFProbeResult& probe);
     static MediaResult<VideoMetadata> loadVideoMetadata(const QString& path, std::stop_token stop = {});
-    static QFuture<MediaResult<VideoMetadata>> loadVideoMetadataAsync(const QString& path);
 
     // Workspace copy and content fingerprint.
     static MediaResult<bool> isSameFile(const QString& source, const QString& destination);
@@ -106,8 +104,6 @@ public:
     static MediaResult<std::vector<float>> extractAudioSamples(const QString& videoPath, int streamIndex,
                                                                bool filterNonSpeech, std::stop_token stop = {},
                                                                std::optional<double> maxSeconds = std::nullopt);
-    static QFuture<MediaResult<std::vector<float>>> extractAudioSamplesAsync(const QString& videoPath, int streamIndex,
-                                                                            bool filterNonSpeech);
     static MediaResult<std::vector<float>> loadSamples(const QString& path);
 };
 

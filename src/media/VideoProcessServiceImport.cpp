@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -302,21 +301,6 @@ MediaResult<VideoMetadata> VideoProcessService::loadVideoMetadata(const QString&
     auto probe = MediaToolService::probe(path, stop);
     if (!probe) return std::unexpected(probe.error());
     return videoMetadata(path, *probe);
-}
-
-} // namespace norvelin
-
-namespace norvelin {
-
-QFuture<MediaResult<VideoMetadata>> VideoProcessService::loadVideoMetadataAsync(const QString& path) {
-    return QtConcurrent::run(mediaThreadPool(), [path] { return loadVideoMetadata(path); });
-}
-
-QFuture<MediaResult<std::vector<float>>> VideoProcessService::extractAudioSamplesAsync(const QString& videoPath,
-                                                                                      int streamIndex,
-                                                                                      bool filterNonSpeech) {
-    return QtConcurrent::run(mediaThreadPool(),
-                             [=] { return extractAudioSamples(videoPath, streamIndex, filterNonSpeech); });
 }
 
 } // namespace norvelin

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -119,16 +118,6 @@ std::expected<NorvelinProjectBundleContents, StorageError> openProjectBundle(con
     if (!*media) return std::unexpected(StorageError{NorvelinProjectBundleError::missingMedia()});
     guard.release();
     return NorvelinProjectBundleContents{std::move(*project), **media, *folder};
-}
-
-QFuture<std::expected<void, StorageError>> writeProjectBundleAsync(const QString& destination,
-                                                                   const NorvelinProjectFile& project,
-                                                                   const QString& videoPath) {
-    return QtConcurrent::run([=] { return writeProjectBundle(destination, project, videoPath); });
-}
-
-QFuture<std::expected<NorvelinProjectBundleContents, StorageError>> openProjectBundleAsync(const QString& bundlePath) {
-    return QtConcurrent::run([=] { return openProjectBundle(bundlePath); });
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include "storage/StorageError.h"
 #include "storage/ZipArchive.h"
 
-#include <QFuture>
 #include <QString>
 
 #include <expected>
@@ -24,7 +23,7 @@ inline QString projectBundleExtension() { return QStringLiteral("norvelinbundle"
 
 // Writes "project.json" and "media/<video file name>" into a zip at destination. The archive is made
 // beside the destination and renamed over it only when complete, so a failure leaves an existing
-// bundle as it was. Blocking: call it off the GUI thread (writeProjectBundleAsync).
+// bundle as it was. Blocking: call it off the GUI thread (as a BackgroundJob).
 std::expected<void, StorageError> writeProjectBundle(const QString& destination, const NorvelinProjectFile& project,
                                                      const QString& videoPath);
 
@@ -33,12 +32,6 @@ std::expected<void, StorageError> writeProjectBundle(const QString& destination,
 // cannot hold the unpacked files and their copy in the data folder. On failure nothing is left behind.
 std::expected<NorvelinProjectBundleContents, StorageError> openProjectBundle(const QString& bundlePath,
                                                                              const ZipExtractionLimits& limits = {});
-
-// The same on the thread pool; the futures' continuations can be attached to a GUI-thread context.
-QFuture<std::expected<void, StorageError>> writeProjectBundleAsync(const QString& destination,
-                                                                   const NorvelinProjectFile& project,
-                                                                   const QString& videoPath);
-QFuture<std::expected<NorvelinProjectBundleContents, StorageError>> openProjectBundleAsync(const QString& bundlePath);
 
 // Removes the unpack folders of bundle opens a killed run left in the data folder; gives how many went.
 int removeAbandonedBundleUnpacks(const QString& dataFolder);

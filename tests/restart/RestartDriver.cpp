@@ -10,6 +10,7 @@
 #include "app/SingleInstance.h"
 #include "features/translation/ApertiumProcessChain.h"
 #include "features/transcription/TranscriptionRunner.h"
+#include "foundation/BackgroundJob.h"
 #include "media/ExportMux.h"
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
@@ -20,10 +21,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QUrl>
 #include <QWidget> // SingleInstance keeps a guarded window pointer
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 
@@ -70,12 +69,10 @@ int main(int argc, char** argv) {
     }
     if (mode == QLatin1String("transcode") && args.size() == 2) {
         const QString source = args[1];
-        auto* watcher = new QFutureWatcher<MediaResult<QString>>(&app);
-        QObject::connect(watcher, &QFutureWatcherBase::finished, &app,
-                         [watcher] { QCoreApplication::exit(watcher->result() ? 0 : 1); });
-        watcher->setFuture(QtConcurrent::run(mediaThreadPool(), [source] {
-            return MediaToolService::prepareFullPlaybackProxy(source, 0, {});
-        }));
+        BackgroundJob::run(
+            &app, mediaThreadPool(),
+            [source](std::stop_token stop) { return MediaToolService::prepareFullPlaybackProxy(source, 0, {}, stop); },
+            [](QCoreApplication&, const MediaResult<QString>& result) { QCoreApplication::exit(result ? 0 : 1); });
         say("started");
         return app.exec();
     }
@@ -87,12 +84,13 @@ int main(int argc, char** argv) {
         return app.exec();
     }
     if (mode == QLatin1String("bundle") && args.size() == 2) {
-        auto* watcher = new QFutureWatcher<std::expected<NorvelinProjectBundleContents, StorageError>>(&app);
-        QObject::connect(watcher, &QFutureWatcherBase::finished, &app, [watcher] {
-            if (!watcher->result()) QCoreApplication::exit(1);
-            else say("opened"); // the import of the unpacked video would run now
-        });
-        watcher->setFuture(openProjectBundleAsync(args[1]));
+        const QString bundle = args[1];
+        BackgroundJob::run(
+            &app, QThreadPool::globalInstance(), [bundle](std::stop_token) { return openProjectBundle(bundle); },
+            [](QCoreApplication&, const std::expected<NorvelinProjectBundleContents, StorageError>& opened) {
+                if (!opened) QCoreApplication::exit(1);
+                else say("opened"); // the import of the unpacked video would run now
+            });
         say("started");
         return app.exec();
     }

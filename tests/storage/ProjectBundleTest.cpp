@@ -2,6 +2,7 @@
 #include "support/TestEnvironment.h"
 #include "storage/ProjectBundle.h"
 #include "foundation/AppFileSystem.h"
+#include "foundation/BackgroundJob.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <QTimeZone>
 
 using namespace norvelin;
@@ -87,15 +90,37 @@ TEST_F(ProjectBundleTest, AVideoWithAHiddenNameStillOpens) {
     }
 }
 
+// As the app runs them: background jobs on the pool, each value delivered back to the calling thread.
 TEST_F(ProjectBundleTest, AsyncRunsOffTheCallingThread) {
     ASSERT_TRUE(writeFile(path("clip.mov"), "VIDEO"));
-    auto written = writeProjectBundleAsync(path("p.norvelinbundle"), project(), path("clip.mov"));
-    written.waitForFinished();
-    ASSERT_TRUE(written.result());
-    auto opened = openProjectBundleAsync(path("p.norvelinbundle"));
-    opened.waitForFinished();
-    ASSERT_TRUE(opened.result());
-    QDir(opened.result()->extractDirectory).removeRecursively();
+    std::optional<std::expected<void, StorageError>> written;
+    std::optional<std::expected<NorvelinProjectBundleContents, StorageError>> opened;
+    QThread* writer = nullptr;
+    QThread* opener = nullptr;
+    QObject receiver; // goes before the values it fills
+    const auto inBackground = [&](auto call, auto& value, QThread*& thread) {
+        BackgroundJob::run(
+            &receiver, QThreadPool::globalInstance(),
+            [call](std::stop_token) { return std::pair(call(), QThread::currentThread()); },
+            [&value, &thread](QObject&, auto done) {
+                value = std::move(done.first);
+                thread = done.second;
+            });
+    };
+    const QString bundle = path("p.norvelinbundle");
+    const QString video = path("clip.mov");
+    inBackground([bundle, video, record = project()] { return writeProjectBundle(bundle, record, video); }, written, writer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 60000));
+    ASSERT_TRUE(*written);
+    inBackground([bundle] { return openProjectBundle(bundle); }, opened, opener);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 60000));
+    ASSERT_TRUE(*opened);
+    for (QThread* thread : {writer, opener}) {
+        ASSERT_NE(thread, nullptr);
+        EXPECT_NE(thread, QThread::currentThread());
+    }
+    EXPECT_EQ(readAll((*opened)->mediaPath), QByteArray("VIDEO"));
+    QDir((*opened)->extractDirectory).removeRecursively();
 }
 
 TEST_F(ProjectBundleTest, WritingOverAnExistingBundle) {
