@@ -202,9 +202,9 @@ QString ApertiumTranslationService::unavailableDescription() const {
     return TranslationError{TranslationError::Kind::unavailable, {}}.description();
 }
 
-QFuture<LanguageAvailabilityStatus> ApertiumTranslationService::status(const QString& from, const QString& to) {
+LanguageAvailabilityStatus ApertiumTranslationService::status(const QString& from, const QString& to) {
     const bool routed = m_routes.route(normalizedLanguageCode(from).value_or(from), to).has_value();
-    return QtFuture::makeReadyFuture(routed ? LanguageAvailabilityStatus::installed : LanguageAvailabilityStatus::unsupported);
+    return routed ? LanguageAvailabilityStatus::installed : LanguageAvailabilityStatus::unsupported;
 }
 
 std::unique_ptr<TranslationSession> ApertiumTranslationService::makeSession(const TranslationConfiguration& configuration) {

@@ -29,7 +29,8 @@ public:
 
     bool isAvailable() const override;
     QString unavailableDescription() const override;
-    QFuture<LanguageAvailabilityStatus> status(const QString& from, const QString& to) override;
+    // Reads only the routes found at construction.
+    LanguageAvailabilityStatus status(const QString& from, const QString& to) override;
     std::unique_ptr<TranslationSession> makeSession(const TranslationConfiguration& configuration) override;
     // A session that runs the given modes in order whatever the configuration says.
     std::unique_ptr<TranslationSession> makeSession(const TranslationConfiguration& configuration,

@@ -1,5 +1,4 @@
 #pragma once
-#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -73,8 +72,9 @@ public:
     virtual bool isAvailable() const = 0;
     // Why the engine cannot be used, as a sentence for the user.
     virtual QString unavailableDescription() const = 0;
-    // Codes are two-letter language codes.
-    virtual QFuture<LanguageAvailabilityStatus> status(const QString& from, const QString& to) = 0;
+    // Codes are two-letter language codes. Called on a worker thread (the menu's scan runs as a background
+    // job), possibly while other threads call it too.
+    virtual LanguageAvailabilityStatus status(const QString& from, const QString& to) = 0;
     virtual std::unique_ptr<TranslationSession> makeSession(const TranslationConfiguration& configuration) = 0;
 };
 

@@ -49,17 +49,17 @@ QList<TranslationRequest> makeTranslationRequests(const QList<SubtitleEvent>& ev
     return requests;
 }
 
-QFuture<QSet<VideoLanguage>> scanUnsupportedTargets(TranslationService& service, const std::optional<QString>& code) {
-    if (!code || code->isEmpty()) return QtFuture::makeReadyFuture(QSet<VideoLanguage>());
+QSet<VideoLanguage> scanUnsupportedTargets(TranslationService& service, const std::optional<QString>& code,
+                                           std::stop_token stop) {
+    QSet<VideoLanguage> unsupported;
+    if (!code || code->isEmpty()) return unsupported;
     const QString source = normalizedLanguageCode(code).value_or(*code);
-    QList<QFuture<LanguageAvailabilityStatus>> answers;
-    for (VideoLanguage language : kAllVideoLanguages) answers.append(service.status(source, norvelin::code(language)));
-    return QtFuture::whenAll(answers.begin(), answers.end()).then([](const QList<QFuture<LanguageAvailabilityStatus>>& done) {
-        QSet<VideoLanguage> unsupported;
-        for (qsizetype i = 0; i < done.size(); ++i)
-            if (done.at(i).result() == LanguageAvailabilityStatus::unsupported) unsupported.insert(kAllVideoLanguages[i]);
-        return unsupported;
-    });
+    for (VideoLanguage language : kAllVideoLanguages) {
+        if (stop.stop_requested()) break;
+        if (service.status(source, norvelin::code(language)) == LanguageAvailabilityStatus::unsupported)
+            unsupported.insert(language);
+    }
+    return unsupported;
 }
 
 TranslationViewModel::TranslationViewModel(GlobalAppState& state, TranslationService& service, GroupFileWriter& files,
@@ -77,7 +77,11 @@ TranslationViewModel::TranslationViewModel(GlobalAppState& state, TranslationSer
     connect(&m_state, &GlobalAppState::importedVideoChanged, this, &TranslationViewModel::cancelIfVideoChanged);
 }
 
-TranslationViewModel::~TranslationViewModel() = default;
+TranslationViewModel::~TranslationViewModel() {
+    // Scans ask the service, which may go right after this model: they must be over first.
+    for (const BackgroundJob& scan : std::as_const(m_scans)) scan.cancel();
+    for (const BackgroundJob& scan : std::as_const(m_scans)) scan.waitForFinished();
+}
 
 bool TranslationViewModel::hasTranslatableEvents() const {
     const auto group = m_state.activeSubtitleGroup();
@@ -184,6 +188,9 @@ void TranslationViewModel::saveGroupFile(const SubtitleGroup& group, const std::
 
 void TranslationViewModel::refreshUnsupportedTargets() {
     const quint64 generation = ++m_scanGeneration;
+    // Older scans stop asking: their answers would be dropped anyway.
+    for (const BackgroundJob& scan : std::as_const(m_scans)) scan.cancel();
+    m_scans.removeIf([](const BackgroundJob& scan) { return scan.isFinished(); });
     if (!m_service.isAvailable()) {
         m_unsupportedTargets = QSet<VideoLanguage>(std::begin(kAllVideoLanguages), std::end(kAllVideoLanguages));
         emit changed();
@@ -191,12 +198,20 @@ void TranslationViewModel::refreshUnsupportedTargets() {
     }
     const auto group = m_state.activeSubtitleGroup();
     const std::optional<QString> code = group ? group->languageCode : std::nullopt;
-    // Scans are not ordered: only the newest one's answer is kept.
-    scanUnsupportedTargets(m_service, code).then(this, [this, generation](const QSet<VideoLanguage>& unsupported) {
-        if (generation != m_scanGeneration) return;
-        m_unsupportedTargets = unsupported;
+    if (!code || code->isEmpty()) { // nothing to ask: every target is open
+        m_unsupportedTargets.clear();
         emit changed();
-    });
+        return;
+    }
+    // Scans are not ordered: only the newest one's answer is kept.
+    m_scans.append(BackgroundJob::run(
+        this, QThreadPool::globalInstance(),
+        [&service = m_service, code](std::stop_token stop) { return scanUnsupportedTargets(service, code, stop); },
+        [generation](TranslationViewModel& model, const QSet<VideoLanguage>& unsupported) {
+            if (generation != model.m_scanGeneration) return;
+            model.m_unsupportedTargets = unsupported;
+            emit model.changed();
+        }));
 }
 
 void TranslationViewModel::abandonRun(const TranslationSession& session) {

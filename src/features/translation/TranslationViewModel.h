@@ -1,5 +1,6 @@
 #pragma once
 #include "features/translation/TranslationService.h"
+#include "foundation/BackgroundJob.h"
 #include "model/SubtitleGroup.h"
 #include "model/VideoLanguage.h"
 
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 namespace norvelin {
 
@@ -32,7 +34,9 @@ QList<SubtitleEvent> translatableEvents(const SubtitleGroup& group);
 // One request per event, its untrimmed plain text keyed by the event's id.
 QList<TranslationRequest> makeTranslationRequests(const QList<SubtitleEvent>& events);
 // The targets the service cannot reach from a group's language code (none or empty: no target is refused).
-QFuture<QSet<VideoLanguage>> scanUnsupportedTargets(TranslationService& service, const std::optional<QString>& code);
+// Asks the service once per target, so it runs off the GUI thread; it stops asking once `stop` is requested.
+QSet<VideoLanguage> scanUnsupportedTargets(TranslationService& service, const std::optional<QString>& code,
+                                           std::stop_token stop = {});
 
 // Translation of the active subtitle group into a new group: the pipeline, the targets the menu offers,
 // and the state the menu shows. GUI thread only.
@@ -87,6 +91,7 @@ private:
     std::optional<QString> m_translationErrorMessage;
     QSet<VideoLanguage> m_unsupportedTargets;
     quint64 m_scanGeneration = 0;
+    QList<BackgroundJob> m_scans; // scans of unsupported targets that may still run; the newest last
     quint64 m_runId = 0;
     TranslationSession* m_runningSession = nullptr;
     std::optional<QUrl> m_runningVideo;

@@ -53,10 +53,10 @@ TEST_F(ApertiumTest, TheInstalledPairsGiveDirectAndPivotRoutes) {
     EXPECT_EQ(service.routes().route("en", "pt"), Route(QStringList({"eng-spa", "es-pt_BR"})));
     EXPECT_EQ(service.routes().route("fr", "en"), Route(QStringList({"fr-es", "spa-eng"})));
     for (const char* other : {"pt", "en", "es", "fr"}) {
-        EXPECT_EQ(service.status(other, "de").result(), LanguageAvailabilityStatus::unsupported) << other;
-        EXPECT_EQ(service.status("de", other).result(), LanguageAvailabilityStatus::unsupported) << other;
+        EXPECT_EQ(service.status(other, "de"), LanguageAvailabilityStatus::unsupported) << other;
+        EXPECT_EQ(service.status("de", other), LanguageAvailabilityStatus::unsupported) << other;
     }
-    EXPECT_EQ(service.status("pt-BR", "fr").result(), LanguageAvailabilityStatus::installed);
+    EXPECT_EQ(service.status("pt-BR", "fr"), LanguageAvailabilityStatus::installed);
 }
 
 TEST_F(ApertiumTest, TranslatesDirectlyAndThroughSpanish) {
@@ -263,7 +263,7 @@ TEST(ApertiumDetectionTest, TheLanguageIsNamedFromEveryAnalyserEvenWhenTheyAllSt
 TEST(ApertiumMissingTest, WithoutTheEngineEveryPairIsUnsupportedAndABatchSaysWhatToInstall) {
     ApertiumTranslationService missing({QStringLiteral("/nonexistent/apertium"), {}, {}});
     EXPECT_FALSE(missing.isAvailable());
-    EXPECT_EQ(missing.status("en", "es").result(), LanguageAvailabilityStatus::unsupported);
+    EXPECT_EQ(missing.status("en", "es"), LanguageAvailabilityStatus::unsupported);
     EXPECT_TRUE(missing.unavailableDescription().contains(QStringLiteral("apertium-eng-spa")));
     auto session = missing.makeSession({QStringLiteral("en"), QStringLiteral("es")});
     std::optional<TranslationResult> result;

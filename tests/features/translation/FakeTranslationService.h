@@ -1,18 +1,21 @@
 #pragma once
 #include "features/translation/TranslationService.h"
 
-#include <QPromise>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace norvelin::test {
 
 // A scripted translation service. Batches wait until the test answers them (or answer at once through
-// `autoAnswer`); availability answers come from a table, immediately or when the test releases them.
+// `autoAnswer`); availability answers come from a table, immediately or, for a held source language,
+// when the test releases it (the asking worker thread waits until then).
 class FakeTranslationService : public TranslationService {
 public:
     struct Batch {
@@ -21,17 +24,15 @@ public:
         std::function<void(TranslationResult)> done;
         bool cancelled = false;
     };
-    struct PendingStatus {
+    struct Question {
         QString from;
         QString to;
-        std::shared_ptr<QPromise<LanguageAvailabilityStatus>> promise;
+        bool operator==(const Question&) const = default;
     };
 
+    ~FakeTranslationService() override { releaseStatus(); }
+
     bool available = true;
-    // Pairs "from>to" answered unsupported.
-    QSet<QString> unsupportedPairs;
-    bool holdStatus = false;
-    std::vector<PendingStatus> heldStatus;
     // When set, every batch is answered from the event loop with what it returns.
     std::function<TranslationResult(const QList<TranslationRequest>&)> autoAnswer;
     std::vector<std::shared_ptr<Batch>> batches;
@@ -40,24 +41,45 @@ public:
     bool isAvailable() const override { return available; }
     QString unavailableDescription() const override { return QStringLiteral("engine missing"); }
 
-    QFuture<LanguageAvailabilityStatus> status(const QString& from, const QString& to) override {
-        const auto answer = unsupportedPairs.contains(from + QLatin1Char('>') + to) ? LanguageAvailabilityStatus::unsupported
-                                                                                    : LanguageAvailabilityStatus::installed;
-        if (!holdStatus) return QtFuture::makeReadyFuture(answer);
-        auto promise = std::make_shared<QPromise<LanguageAvailabilityStatus>>();
-        promise->start();
-        heldStatus.push_back({from, to, promise});
-        return promise->future();
+    // Called on scan threads: every question is recorded, and one from a held source waits for its release.
+    LanguageAvailabilityStatus status(const QString& from, const QString& to) override {
+        std::unique_lock lock(m_mutex);
+        m_asked.push_back({from, to});
+        ++m_waiting[from];
+        m_released.wait(lock, [&] { return !m_held.contains(from); });
+        --m_waiting[from];
+        return m_unsupportedPairs.contains(from + QLatin1Char('>') + to) ? LanguageAvailabilityStatus::unsupported
+                                                                         : LanguageAvailabilityStatus::installed;
     }
 
-    // Answers the held availability questions of one scan (five in a row) from the table.
-    void releaseStatus(size_t first, size_t count = 5) {
-        for (size_t i = first; i < first + count && i < heldStatus.size(); ++i) {
-            const auto& held = heldStatus[i];
-            const bool unsupported = unsupportedPairs.contains(held.from + QLatin1Char('>') + held.to);
-            held.promise->addResult(unsupported ? LanguageAvailabilityStatus::unsupported : LanguageAvailabilityStatus::installed);
-            held.promise->finish();
+    // Pairs "from>to" answered unsupported.
+    void setUnsupportedPairs(const QSet<QString>& pairs) {
+        std::lock_guard guard(m_mutex);
+        m_unsupportedPairs = pairs;
+    }
+    // Questions from `source` wait until releaseStatus(source).
+    void holdStatus(const QString& source) {
+        std::lock_guard guard(m_mutex);
+        m_held.insert(source);
+    }
+    // Answers the waiting questions from `source` (none: from every source) and the ones asked after.
+    void releaseStatus(const std::optional<QString>& source = std::nullopt) {
+        {
+            std::lock_guard guard(m_mutex);
+            if (source) m_held.remove(*source);
+            else m_held.clear();
         }
+        m_released.notify_all();
+    }
+    // Whether a question from `source` waits for its release now.
+    bool isWaiting(const QString& source) const {
+        std::lock_guard guard(m_mutex);
+        return m_waiting.value(source) > 0;
+    }
+    // Every question asked so far, in order.
+    std::vector<Question> askedQuestions() const {
+        std::lock_guard guard(m_mutex);
+        return m_asked;
     }
 
     std::unique_ptr<TranslationSession> makeSession(const TranslationConfiguration& configuration) override {
@@ -78,6 +100,13 @@ public:
     }
 
 private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    QSet<QString> m_unsupportedPairs;
+    QSet<QString> m_held;
+    QHash<QString, int> m_waiting; // questions waiting per source
+    std::vector<Question> m_asked;
+
     class Session : public TranslationSession {
     public:
         Session(FakeTranslationService& service, TranslationConfiguration configuration)

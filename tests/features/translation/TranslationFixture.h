@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <syslog.h>
 
@@ -57,13 +58,17 @@ protected:
         ASSERT_TRUE(dir.isValid());
         state->setImportedVideo(video);
     }
+    // A test that stopped early leaves no scan waiting on the service.
+    void TearDown() override { service.releaseStatus(); }
 
     // Adds the group and makes it active.
     SubtitleGroup activate(const SubtitleGroup& group) {
         state->addSubtitleGroup(group);
         return group;
     }
+    // Lets what is queued run: the scans and file writes on the pool, then what they deliver.
     static void settle() {
+        QThreadPool::globalInstance()->waitForDone(30000);
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
     int loggedFailures() const { return int(sink->errors.filter(QStringLiteral("Subtitle group translation failed")).size()); }

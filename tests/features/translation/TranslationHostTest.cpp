@@ -2,6 +2,15 @@
 
 #include "ui/WaitFor.h"
 
+#include <QScopeGuard>
+#include <QTest>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace norvelin;
 using namespace norvelin::test;
 
@@ -102,37 +111,76 @@ TEST_F(TranslationHostTest, TheConfigurationTakesTheGroupLanguageNormalisedOrAsW
 class UnsupportedTargetsTest : public TranslationFixture {};
 
 TEST_F(UnsupportedTargetsTest, TheScanAsksFromTheNormalisedCodeAndKeepsWhatIsUnsupported) {
-    service.unsupportedPairs = {QStringLiteral("pt>de"), QStringLiteral("pt>fr")};
-    service.holdStatus = true;
-    auto scan = scanUnsupportedTargets(service, QStringLiteral("pt-BR"));
-    ASSERT_EQ(service.heldStatus.size(), 5u);
-    for (const auto& held : service.heldStatus) EXPECT_EQ(held.from, QStringLiteral("pt"));
-    service.releaseStatus(0);
-    EXPECT_TRUE(waitFor([&] { return scan.isFinished(); }));
-    EXPECT_EQ(scan.result(), (QSet<VideoLanguage>{VideoLanguage::de, VideoLanguage::fr}));
+    service.setUnsupportedPairs({QStringLiteral("pt>de"), QStringLiteral("pt>fr")});
+    service.holdStatus(QStringLiteral("pt"));
+    std::optional<QSet<VideoLanguage>> scan;
+    QObject receiver; // goes before `scan`
+    // On a worker thread, as the view model runs it.
+    BackgroundJob::run(
+        &receiver, QThreadPool::globalInstance(),
+        [this](std::stop_token) { return scanUnsupportedTargets(service, QStringLiteral("pt-BR")); },
+        [&scan](QObject&, const QSet<VideoLanguage>& unsupported) { scan = unsupported; });
+    ASSERT_TRUE(waitFor([&] { return service.isWaiting(QStringLiteral("pt")); }));
+    QTest::qWait(20);
+    EXPECT_FALSE(scan); // no answer while a question waits
+    service.releaseStatus(QStringLiteral("pt"));
+    EXPECT_TRUE(waitFor([&] { return scan.has_value(); }));
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(*scan, (QSet<VideoLanguage>{VideoLanguage::de, VideoLanguage::fr}));
+    std::vector<FakeTranslationService::Question> expected;
+    for (VideoLanguage language : kAllVideoLanguages) expected.push_back({QStringLiteral("pt"), code(language)});
+    EXPECT_EQ(service.askedQuestions(), expected); // every target, from the normalised code
 
-    for (const auto& none : {std::optional<QString>(), std::optional(QString())}) {
-        auto empty = scanUnsupportedTargets(service, none);
-        ASSERT_TRUE(empty.isFinished());
-        EXPECT_TRUE(empty.result().isEmpty());
-    }
-    EXPECT_EQ(service.heldStatus.size(), 5u);
+    for (const auto& none : {std::optional<QString>(), std::optional(QString())})
+        EXPECT_TRUE(scanUnsupportedTargets(service, none).isEmpty());
+    EXPECT_EQ(service.askedQuestions().size(), 5u);
 }
 
 TEST_F(UnsupportedTargetsTest, WhenScansOverlapOnlyTheNewestOneCounts) {
-    service.unsupportedPairs = {QStringLiteral("pt>de"), QStringLiteral("en>fr")};
-    service.holdStatus = true;
+    // Both scans wait on the pool at once.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(std::max(threads, 2));
+    const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+    service.setUnsupportedPairs({QStringLiteral("pt>de"), QStringLiteral("en>fr")});
+    service.holdStatus(QStringLiteral("pt"));
+    service.holdStatus(QStringLiteral("en"));
     activate(makeTextGroup({QStringLiteral("Olá")}, QStringLiteral("pt")));        // scan 1 (pt)
+    ASSERT_TRUE(waitFor([&] { return service.isWaiting(QStringLiteral("pt")); })); // it is asking
     activate(makeTextGroup({QStringLiteral("Hello")}, QStringLiteral("en")));      // scan 2 (en)
-    ASSERT_EQ(service.heldStatus.size(), 10u);
-    service.releaseStatus(5);
+    ASSERT_TRUE(waitFor([&] { return service.isWaiting(QStringLiteral("pt")) && service.isWaiting(QStringLiteral("en")); }));
+    service.releaseStatus(QStringLiteral("en"));
     EXPECT_TRUE(waitFor([&] { return viewModel.unsupportedTranslationTargets().contains(VideoLanguage::fr); }));
-    service.releaseStatus(0); // the older scan finishes last
+    service.releaseStatus(QStringLiteral("pt")); // the older scan finishes last
     settle();
     EXPECT_EQ(viewModel.unsupportedTranslationTargets(), QSet<VideoLanguage>{VideoLanguage::fr});
     EXPECT_TRUE(viewModel.isTranslationTargetDisabled(VideoLanguage::en));
     EXPECT_TRUE(viewModel.isTranslationTargetDisabled(VideoLanguage::fr));
     EXPECT_FALSE(viewModel.isTranslationTargetDisabled(VideoLanguage::de));
+}
+
+// The service may go right after the model: the model's scan is over (and asks no more) once it is gone.
+TEST_F(UnsupportedTargetsTest, AModelThatGoesAwayEndsItsScanFirst) {
+    GlobalAppState otherState(ProjectSessionStore{dir.filePath(QStringLiteral("other/project-sessions.json"))});
+    auto model = std::make_unique<TranslationViewModel>(otherState, service, files, toasts, logger);
+    int changes = 0;
+    QObject::connect(model.get(), &TranslationViewModel::changed, [&changes] { ++changes; });
+    service.holdStatus(QStringLiteral("pt"));
+    otherState.addSubtitleGroup(makeTextGroup({QStringLiteral("Olá")}, QStringLiteral("pt")));
+    ASSERT_TRUE(waitFor([&] { return service.isWaiting(QStringLiteral("pt")); }));
+    const int changesBefore = changes;
+    std::atomic<bool> released = false;
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        released = true;
+        service.releaseStatus(QStringLiteral("pt"));
+    });
+    model.reset();
+    EXPECT_TRUE(released); // the model waited for its scan
+    releaser.join();
+    settle();
+    EXPECT_EQ(service.askedQuestions().size(), 1u); // the cancelled scan asked nothing more
+    EXPECT_EQ(changes, changesBefore); // and nothing came back
 }
 
 TEST_F(UnsupportedTargetsTest, WithoutTheEngineEveryTargetIsUnsupported) {

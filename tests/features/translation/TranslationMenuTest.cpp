@@ -41,7 +41,7 @@ TEST_F(TranslationMenuTest, OfferedOnlyForAnActiveGroupWithText) {
 }
 
 TEST_F(TranslationMenuTest, WhileTranslatingEverythingIsDisabledAndTheProgressTextShows) {
-    service.unsupportedPairs = {QStringLiteral("en>de")};
+    service.setUnsupportedPairs({QStringLiteral("en>de")});
     activate(makeTextGroup({QStringLiteral("Hello")}));
     settle();
     EXPECT_FALSE(progressShown());

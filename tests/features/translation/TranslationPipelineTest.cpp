@@ -139,7 +139,7 @@ TEST_F(TranslationPipelineTest, ACancelledRunIsNeitherShownNorLoggedAsAFailure) 
 }
 
 TEST_F(TranslationPipelineTest, ASuccessfulRunAddsTheTranslatedGroupActiveWithItsFile) {
-    service.unsupportedPairs = {QStringLiteral("es>de")};
+    service.setUnsupportedPairs({QStringLiteral("es>de")});
     const SubtitleGroup source = activate(makeTextGroup(tenTexts()));
     QSignalSpy created(&viewModel, &TranslationViewModel::translationGroupCreated);
     startRun(VideoLanguage::es);
