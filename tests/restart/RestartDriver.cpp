@@ -35,6 +35,19 @@ void say(const char* line) {
     std::fflush(stdout);
 }
 
+// Runs the blocking call as the app does, as a background job whose answer comes back to the event loop.
+// Nothing cancels it (the test kills the process), so it has no stop state.
+template <class Compute, class Done> int runJob(QCoreApplication& app, QThreadPool* pool, Compute compute, Done done) {
+    BackgroundJob::start(
+        &app, pool,
+        [compute, done](const JobContext<QCoreApplication>& job) {
+            job.post([value = compute(), done](QCoreApplication&) { done(value); });
+        },
+        std::stop_source(std::nostopstate));
+    say("started");
+    return app.exec();
+}
+
 int usage() {
     std::fprintf(stderr, "usage: norvelin_restart_driver start|export|transcode|detect|bundle|translate ...\n");
     return 2;
@@ -69,12 +82,10 @@ int main(int argc, char** argv) {
     }
     if (mode == QLatin1String("transcode") && args.size() == 2) {
         const QString source = args[1];
-        BackgroundJob::run(
-            &app, mediaThreadPool(),
-            [source](std::stop_token stop) { return MediaToolService::prepareFullPlaybackProxy(source, 0, {}, stop); },
-            [](QCoreApplication&, const MediaResult<QString>& result) { QCoreApplication::exit(result ? 0 : 1); });
-        say("started");
-        return app.exec();
+        return runJob(
+            app, mediaThreadPool(),
+            [source] { return MediaToolService::prepareFullPlaybackProxy(source, 0, {}); },
+            [](const MediaResult<QString>& result) { QCoreApplication::exit(result ? 0 : 1); });
     }
     if (mode == QLatin1String("detect") && args.size() == 3) {
         TranscriptionRunner runner(WhisperService::shared(), AudioState::shared());
@@ -85,14 +96,12 @@ int main(int argc, char** argv) {
     }
     if (mode == QLatin1String("bundle") && args.size() == 2) {
         const QString bundle = args[1];
-        BackgroundJob::run(
-            &app, QThreadPool::globalInstance(), [bundle](std::stop_token) { return openProjectBundle(bundle); },
-            [](QCoreApplication&, const std::expected<NorvelinProjectBundleContents, StorageError>& opened) {
+        return runJob(
+            app, QThreadPool::globalInstance(), [bundle] { return openProjectBundle(bundle); },
+            [](const std::expected<NorvelinProjectBundleContents, StorageError>& opened) {
                 if (!opened) QCoreApplication::exit(1);
                 else say("opened"); // the import of the unpacked video would run now
             });
-        say("started");
-        return app.exec();
     }
     if (mode == QLatin1String("translate") && args.size() == 2) {
         ApertiumProcessChain chain;
