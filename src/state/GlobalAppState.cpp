@@ -8,15 +8,25 @@ namespace norvelin {
 
 // The store's own fields and their notifications. Its operations live beside it, one file per
 // concern: the open video and its session (GlobalAppStateSession.cpp), saving (GlobalAppStateSaving.cpp,
-// with the writer in SessionSaving), subtitle groups (GlobalAppStateGroups.cpp), event selection
+// with the writer in SessionSaving), subtitle groups (GlobalAppStateGroups.cpp, the groups themselves
+// in SubtitleGroups), event selection
 // (GlobalAppStateSelection.cpp, the selection itself in EventSelection) and caption styles
 // (GlobalAppStateStyles.cpp). The parts' signals are passed on by the store under the same names.
 
 GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent, ArchiveLoading loading,
                                std::function<void()> beforeBackgroundRead)
     : QObject(parent), m_sessionStore(std::move(sessionStore)),
-      m_selection(std::make_unique<EventSelection>(m_subtitleGroups)),
+      m_groups(std::make_unique<SubtitleGroups>(
+          [this] { return m_importedVideo ? m_importedVideo->subtitles : QList<SubtitleStream>{}; },
+          [this](const QSet<QUuid>& dropped) { m_selection->removeEvents(dropped); })),
+      m_selection(std::make_unique<EventSelection>(m_groups->subtitleGroups())),
       m_saving(std::make_unique<SessionSaving>(m_sessionStore, [this] { return archiveToSave(); })) {
+    connect(m_groups.get(), &SubtitleGroups::subtitleGroupsEdited, this, &GlobalAppState::subtitleGroupsEdited);
+    connect(m_groups.get(), &SubtitleGroups::subtitleGroupsChanged, this, &GlobalAppState::subtitleGroupsChanged);
+    connect(m_groups.get(), &SubtitleGroups::activeSubtitleSelectionChanged, this,
+            &GlobalAppState::activeSubtitleSelectionChanged);
+    connect(m_groups.get(), &SubtitleGroups::excludedEmbeddedStreamIndicesChanged, this,
+            &GlobalAppState::excludedEmbeddedStreamIndicesChanged);
     connect(m_selection.get(), &EventSelection::selectedSubtitleEventIdsChanged, this,
             &GlobalAppState::selectedSubtitleEventIdsChanged);
     connect(m_selection.get(), &EventSelection::subtitleSelectionAnchorIdChanged, this,
@@ -56,22 +66,6 @@ void GlobalAppState::assignImportedVideo(const std::optional<VideoMetadata>& vid
     m_importedVideo = video;
     m_importedVideoMovedToCopy = movedToCopy && video;
     emit importedVideoChanged();
-}
-void GlobalAppState::assignSubtitleGroups(const QList<SubtitleGroup>& groups, const SubtitleGroupsChange& change) {
-    m_subtitleGroups = groups;
-    notifyGroupsChanged(change);
-}
-void GlobalAppState::notifyGroupsChanged(const SubtitleGroupsChange& change) {
-    emit subtitleGroupsEdited(change);
-    emit subtitleGroupsChanged();
-}
-void GlobalAppState::assignActiveSubtitleSelection(const std::optional<SubtitleGroupSelection>& selection) {
-    m_activeSubtitleSelection = selection;
-    emit activeSubtitleSelectionChanged();
-}
-void GlobalAppState::assignExcluded(const QSet<qint64>& indices) {
-    m_excludedEmbeddedStreamIndices = indices;
-    emit excludedEmbeddedStreamIndicesChanged();
 }
 void GlobalAppState::assignRecentProjects(const QList<ProjectRecentEntry>& entries) {
     ensureArchiveLoaded();

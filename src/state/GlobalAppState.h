@@ -7,6 +7,7 @@
 #include "state/GlobalAppStateAction.h"
 #include "state/SessionSaving.h"
 #include "state/StateError.h"
+#include "state/SubtitleGroups.h"
 #include "state/SubtitleGroupsChange.h"
 #include "storage/NorvelinProjectFile.h"
 #include "storage/ProjectSessionArchive.h"
@@ -90,9 +91,14 @@ public:
     // Whether the last change of the open video moved the same work to its copied file (or playback
     // copy), rather than opening another video or closing it.
     bool importedVideoMovedToCopy() const { return m_importedVideoMovedToCopy; }
-    const QList<SubtitleGroup>& subtitleGroups() const { return m_subtitleGroups; }
-    const std::optional<SubtitleGroupSelection>& activeSubtitleSelection() const { return m_activeSubtitleSelection; }
-    const QSet<qint64>& excludedEmbeddedStreamIndices() const { return m_excludedEmbeddedStreamIndices; }
+    const QList<SubtitleGroup>& subtitleGroups() const { return m_groups->subtitleGroups(); }
+    const std::optional<SubtitleGroupSelection>& activeSubtitleSelection() const {
+        return m_groups->activeSubtitleSelection();
+    }
+    const QSet<qint64>& excludedEmbeddedStreamIndices() const { return m_groups->excludedEmbeddedStreamIndices(); }
+    // The groups with their events, the active group and the embedded streams left out, with their
+    // signals (which the store passes on under the same names).
+    const SubtitleGroups& groups() const { return *m_groups; }
     const std::optional<qint64>& selectedAudioStreamIndex() const { return m_selectedAudioStreamIndex; }
     const std::optional<double>& exportProgress() const { return m_exportProgress; }
     const QSet<QUuid>& selectedSubtitleEventIds() const { return m_selection->selectedSubtitleEventIds(); }
@@ -263,13 +269,6 @@ signals:
 
 private:
     void assignImportedVideo(const std::optional<VideoMetadata>& video, bool movedToCopy = false);
-    void assignSubtitleGroups(const QList<SubtitleGroup>& groups, const SubtitleGroupsChange& change = {});
-    // Tells listeners of a change already made to m_subtitleGroups.
-    void notifyGroupsChanged(const SubtitleGroupsChange& change);
-    // The position in m_subtitleGroups of the group with the id, when its events can be edited; -1 otherwise.
-    qsizetype editableGroupIndex(const QUuid& groupId) const;
-    void assignActiveSubtitleSelection(const std::optional<SubtitleGroupSelection>& selection);
-    void assignExcluded(const QSet<qint64>& indices);
     void assignRecentProjects(const QList<ProjectRecentEntry>& entries);
     void resetPlayerAndBusyState();
     // Which sibling states go back to their start with the open video, beside transcription and import.
@@ -293,8 +292,6 @@ private:
     std::optional<VideoWorkSession> openStoredSession(const QString& key);
     void removeRecentEntriesWithKey(const QString& key);
     void refileStaleProvisionalSession(const QString& key, const QString& videoPath);
-    // The events of the active group, or none.
-    const SubtitleGroup* activeGroupPointer() const;
     // Runs a style edit on an editable active group; `change` says what it touches, read once it ran.
     void editActiveGroup(const std::function<void(SubtitleGroup&)>& edit, const SubtitleGroupsChange& change);
     // A change of the looks of the selected events of the active group.
@@ -304,12 +301,10 @@ private:
     ProjectSessionStore m_sessionStore;
     std::optional<VideoMetadata> m_importedVideo;
     bool m_importedVideoMovedToCopy = false;
-    QList<SubtitleGroup> m_subtitleGroups;
-    std::optional<SubtitleGroupSelection> m_activeSubtitleSelection;
-    QSet<qint64> m_excludedEmbeddedStreamIndices;
+    std::unique_ptr<SubtitleGroups> m_groups;
     std::optional<qint64> m_selectedAudioStreamIndex;
     std::optional<double> m_exportProgress;
-    // Reads m_subtitleGroups, declared before it.
+    // Reads m_groups' groups, declared before it.
     std::unique_ptr<EventSelection> m_selection;
     std::optional<double> m_seekToTime;
     double m_playbackTime = 0;

@@ -123,10 +123,10 @@ void GlobalAppState::saveCurrentSession() {
     const QString key = *m_currentVideoKey;
     VideoWorkSession session;
     session.videoKey = key;
-    session.subtitleGroups = m_subtitleGroups;
-    session.activeSubtitleSelection = m_activeSubtitleSelection;
+    session.subtitleGroups = m_groups->subtitleGroups();
+    session.activeSubtitleSelection = m_groups->activeSubtitleSelection();
     session.selectedAudioStreamIndex = m_selectedAudioStreamIndex;
-    session.excludedEmbeddedStreamIndices = m_excludedEmbeddedStreamIndices;
+    session.excludedEmbeddedStreamIndices = m_groups->excludedEmbeddedStreamIndices();
     session.selectedSubtitleEventIds = selectedSubtitleEventIds();
     session.subtitleSelectionAnchorId = subtitleSelectionAnchorId();
     session.focusedSubtitleEventId = focusedSubtitleEventId();

@@ -5,12 +5,12 @@ namespace norvelin {
 // --- event selection: the selection itself is EventSelection's; the store saves after it
 
 void GlobalAppState::selectSubtitleEvent(const QUuid& id, bool toggle, bool extend) {
-    if (!m_selection->select(activeGroupPointer(), id, toggle, extend)) return;
+    if (!m_selection->select(m_groups->activeGroupPointer(), id, toggle, extend)) return;
     saveCurrentSession();
 }
 
 void GlobalAppState::selectAllSubtitleEvents() {
-    m_selection->selectAll(activeGroupPointer());
+    m_selection->selectAll(m_groups->activeGroupPointer());
     saveCurrentSession();
 }
 

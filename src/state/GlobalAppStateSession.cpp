@@ -93,24 +93,24 @@ void GlobalAppState::refileStaleProvisionalSession(const QString& key, const QSt
 
 void GlobalAppState::applySession(const std::optional<VideoWorkSession>& given) {
     if (!given) {
-        assignSubtitleGroups({});
-        assignActiveSubtitleSelection(std::nullopt);
+        m_groups->assignSubtitleGroups({});
+        m_groups->assignActiveSubtitleSelection(std::nullopt);
         setSelectedAudioStreamIndex(std::nullopt);
-        assignExcluded({});
+        m_groups->assignExcluded({});
         m_selection->clear();
         return;
     }
     VideoWorkSession session = *given;
     session.migrateLegacyTemplateSelection();
-    assignSubtitleGroups(session.subtitleGroups);
-    assignActiveSubtitleSelection(session.activeSubtitleSelection);
+    m_groups->assignSubtitleGroups(session.subtitleGroups);
+    m_groups->assignActiveSubtitleSelection(session.activeSubtitleSelection);
     setSelectedAudioStreamIndex(session.selectedAudioStreamIndex);
-    assignExcluded(session.excludedEmbeddedStreamIndices);
+    m_groups->assignExcluded(session.excludedEmbeddedStreamIndices);
     QSet<QUuid> known;
     for (const SubtitleGroup& group : session.subtitleGroups) known.unite(eventIdsOf(group));
     m_selection->restore(session.selectedSubtitleEventIds, session.subtitleSelectionAnchorId,
                          session.focusedSubtitleEventId, known);
-    ensureValidSubtitleSelection();
+    m_groups->ensureValidSubtitleSelection();
 }
 
 void GlobalAppState::rekeySessionForCopiedVideo(const VideoMetadata& copiedVideo, const QString& previousKey) {

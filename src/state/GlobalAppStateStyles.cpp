@@ -41,15 +41,11 @@ void keepFinite(CaptionAppearanceOverride& o) {
 
 void GlobalAppState::editActiveGroup(const std::function<void(SubtitleGroup&)>& edit,
                                      const SubtitleGroupsChange& change) {
-    const SubtitleGroup* active = activeGroupPointer();
+    const SubtitleGroup* active = m_groups->activeGroupPointer();
     if (!active) return;
-    const qsizetype g = editableGroupIndex(active->id);
+    const qsizetype g = m_groups->editableGroupIndex(active->id);
     if (g < 0) return;
-    edit(m_subtitleGroups[g]);
-    // Read after the edit: it may name the events it changed as it goes.
-    SubtitleGroupsChange told = change;
-    told.groupId = m_subtitleGroups.at(g).id;
-    notifyGroupsChanged(told);
+    m_groups->editInPlace(g, edit, change);
     saveCurrentSession();
 }
 
