@@ -9,9 +9,9 @@ namespace norvelin {
 // The store's own fields and their notifications. Its operations live beside it, one file per
 // concern: the open video and its session (GlobalAppStateSession.cpp), saving (GlobalAppStateSaving.cpp,
 // with the writer in SessionSaving), subtitle groups (GlobalAppStateGroups.cpp, the groups themselves
-// in SubtitleGroups), event selection
-// (GlobalAppStateSelection.cpp, the selection itself in EventSelection) and caption styles
-// (GlobalAppStateStyles.cpp). The parts' signals are passed on by the store under the same names.
+// in SubtitleGroups), event selection and caption looks (GlobalAppStateSelection.cpp, the selection
+// itself in EventSelection, the looks in CaptionLooks). The parts' signals are passed on by the store
+// under the same names.
 
 GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent, ArchiveLoading loading,
                                std::function<void()> beforeBackgroundRead)
@@ -20,6 +20,7 @@ GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent
           [this] { return m_importedVideo ? m_importedVideo->subtitles : QList<SubtitleStream>{}; },
           [this](const QSet<QUuid>& dropped) { m_selection->removeEvents(dropped); })),
       m_selection(std::make_unique<EventSelection>(m_groups->subtitleGroups())),
+      m_looks(std::make_unique<CaptionLooks>(*m_groups, *m_selection)),
       m_saving(std::make_unique<SessionSaving>(m_sessionStore, [this] { return archiveToSave(); })) {
     connect(m_groups.get(), &SubtitleGroups::subtitleGroupsEdited, this, &GlobalAppState::subtitleGroupsEdited);
     connect(m_groups.get(), &SubtitleGroups::subtitleGroupsChanged, this, &GlobalAppState::subtitleGroupsChanged);

@@ -3,6 +3,7 @@
 #include "model/SubtitleGroup.h"
 #include "model/SubtitleGroupSelection.h"
 #include "model/VideoMetadata.h"
+#include "state/CaptionLooks.h"
 #include "state/EventSelection.h"
 #include "state/GlobalAppStateAction.h"
 #include "state/SessionSaving.h"
@@ -108,6 +109,8 @@ public:
     // The selected events, the anchor, the focus and the event being edited, with their signals
     // (which the store passes on under the same names).
     const EventSelection& selection() const { return *m_selection; }
+    // The looks of the active group and its selected events; their changes are the groups' signals.
+    const CaptionLooks& looks() const { return *m_looks; }
     const std::optional<double>& seekToTime() const { return m_seekToTime; }
     double playbackTime() const { return m_playbackTime; }
     const std::optional<GlobalAppStateAction>& resourceLoading() const { return m_resourceLoading; }
@@ -292,10 +295,6 @@ private:
     std::optional<VideoWorkSession> openStoredSession(const QString& key);
     void removeRecentEntriesWithKey(const QString& key);
     void refileStaleProvisionalSession(const QString& key, const QString& videoPath);
-    // Runs a style edit on an editable active group; `change` says what it touches, read once it ran.
-    void editActiveGroup(const std::function<void(SubtitleGroup&)>& edit, const SubtitleGroupsChange& change);
-    // A change of the looks of the selected events of the active group.
-    SubtitleGroupsChange selectedLooksChange() const;
     QUuid newIdentity() const;
 
     ProjectSessionStore m_sessionStore;
@@ -306,6 +305,8 @@ private:
     std::optional<double> m_exportProgress;
     // Reads m_groups' groups, declared before it.
     std::unique_ptr<EventSelection> m_selection;
+    // Edits m_groups and reads m_selection, declared before it.
+    std::unique_ptr<CaptionLooks> m_looks;
     std::optional<double> m_seekToTime;
     double m_playbackTime = 0;
     std::optional<GlobalAppStateAction> m_resourceLoading;

@@ -12,8 +12,9 @@ using namespace norvelin::test;
 
 namespace {
 
-// The saving, the event selection and the subtitle groups are objects of their own; the store passes
-// their signals on under the same names. Each change is told once by the part and once by the store.
+// The saving, the event selection and the subtitle groups are objects of their own (the caption looks
+// too, with no signals of their own); the store passes their signals on under the same names. Each
+// change is told once by the part and once by the store.
 class StorePartsSignalTest : public StateTest {};
 
 // One signal of a part and the store's signal of the same name: `listen` connects both, so that each
@@ -149,11 +150,22 @@ TEST_F(StorePartsSignalTest, EachChangeOfTheGroupsIsToldOnceByTheGroupsAndPassed
     const std::vector<PartCase> cases = {
         {"add a group", [&] { state->addSubtitleGroup(added); }, {"edited", "groups", "active"}},
         {"rename it", [&] { state->renameActiveSubtitleGroup(QStringLiteral("I")); }, {"edited", "groups"}},
+        // The looks keep nothing of their own: their edits are told by the groups.
+        {"give it a default look", [&] { state->setActiveGroupDefaultStyle(CaptionAppearance::defaultAppearance()); },
+         {"edited", "groups"}},
+        {"shadow its events",
+         [&] {
+             state->selectAllSubtitleEvents();
+             state->setSelectedEventsShadow(CaptionShadow{});
+         },
+         {"edited", "groups"}},
+        {"revert their looks", [&] { state->revertSelectedEventStyles(); }, {"edited", "groups"}},
         {"edit an event", [&] { state->updateSubtitleEvent(group.id, edited); }, {"edited", "groups"}},
         {"insert an event", [&] { state->insertSubtitleEvent(group.id, 2, inserted); }, {"edited", "groups"}},
         {"remove events", [&] { state->removeSubtitleEvents(group.id, {inserted.id}); }, {"edited", "groups"}},
         {"remove no event", [&] { state->removeSubtitleEvents(group.id, {QUuid::createUuid()}); }, {}},
         {"choose the stream", [&] { state->setActiveSubtitleSelection(SubtitleGroupSelection::embedded(0)); }, {"active"}},
+        {"no look for a stream", [&] { state->clearEventStyleOverrides(); }, {}},
         {"leave the stream out", [&] { state->excludeEmbeddedSubtitleStream(0); },
          {"excluded", "edited", "groups", "active"}},
         {"remove a group", [&] { state->removeSubtitleGroup(group.id); }, {"edited", "groups"}},
