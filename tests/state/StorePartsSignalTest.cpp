@@ -12,9 +12,9 @@ using namespace norvelin::test;
 
 namespace {
 
-// The saving, the event selection and the subtitle groups are objects of their own (the caption looks
-// too, with no signals of their own); the store passes their signals on under the same names. Each
-// change is told once by the part and once by the store.
+// The open video with the session archive, the saving, the event selection and the subtitle groups
+// are objects of their own (the caption looks too, with no signals of their own); the store passes
+// their signals on under the same names. Each change is told once by the part and once by the store.
 class StorePartsSignalTest : public StateTest {};
 
 // One signal of a part and the store's signal of the same name: `listen` connects both, so that each
@@ -175,6 +175,56 @@ TEST_F(StorePartsSignalTest, EachChangeOfTheGroupsIsToldOnceByTheGroupsAndPassed
     expectEachToldOnceByThePartAndTheStore(watched, cases, told);
     EXPECT_TRUE(state->groups().subtitleGroups().isEmpty());
     EXPECT_EQ(&state->subtitleGroups(), &state->groups().subtitleGroups());
+}
+
+std::vector<PassedOn> sessionSignals(const GlobalAppState* state) {
+    const OpenVideoSession* part = &state->session();
+    return {
+        passedOn("about", part, &OpenVideoSession::videoAboutToChange, state, &GlobalAppState::videoAboutToChange),
+        passedOn("video", part, &OpenVideoSession::importedVideoChanged, state, &GlobalAppState::importedVideoChanged),
+        passedOn("recents", part, &OpenVideoSession::recentProjectsChanged, state, &GlobalAppState::recentProjectsChanged),
+        passedOn("loaded", part, &OpenVideoSession::archiveLoaded, state, &GlobalAppState::archiveLoaded),
+    };
+}
+
+TEST_F(StorePartsSignalTest, EachChangeOfTheOpenVideoAndTheRecentsIsToldOnceByTheSessionAndPassedOnOnceByTheStore) {
+    QStringList told;
+    auto state = makeState();
+    const VideoMetadata clip = makeVideo("/v/clip.mov", 100);
+    const std::vector<PartCase> cases = {
+        // Each save of the open video's session puts it first among the recents.
+        {"open a video", [&] { state->setImportedVideo(clip); }, {"video", "recents"}},
+        {"open another", [&] { state->setImportedVideo(makeVideo("/v/other.mov", 200)); },
+         {"about", "recents", "video", "recents"}},
+        {"record a recent", [&] { state->recordRecentProject(clip, sessionKey(clip)); }, {"recents"}},
+        {"remove it", [&] { state->removeRecentProject(sessionKey(clip)); }, {"recents"}},
+        {"close the video", [&] { state->closeCurrentVideo(); }, {"about", "recents", "video"}},
+        {"close no video", [&] { state->closeCurrentVideo(); }, {}},
+        {"forget every project", [&] { state->clearStoredSessions(); }, {"recents", "video"}},
+    };
+    expectEachToldOnceByThePartAndTheStore(sessionSignals(state.get()), cases, told);
+    EXPECT_FALSE(state->session().importedVideo().has_value());
+    EXPECT_EQ(&state->recentProjects(), &state->session().recentProjects());
+}
+
+TEST_F(StorePartsSignalTest, TheArchiveReadInTheBackgroundIsToldOnceByTheSessionAndPassedOnOnceByTheStore) {
+    {
+        auto writer = makeState();
+        writer->setImportedVideo(makeVideo("/v/clip.mov", 100));
+        writer->flushPendingSave();
+    }
+    QStringList told;
+    GlobalAppState state(storeOnDisk(), nullptr, GlobalAppState::ArchiveLoading::inBackground);
+    const std::vector<PartCase> cases = {
+        {"read in the background",
+         [&] {
+             state.startReadingArchive();
+             ASSERT_TRUE(waitFor([&] { return told.contains(QStringLiteral("part loaded")); }));
+         },
+         {"recents", "loaded"}},
+    };
+    expectEachToldOnceByThePartAndTheStore(sessionSignals(&state), cases, told);
+    EXPECT_EQ(state.recentProjects().size(), 1);
 }
 
 } // namespace
