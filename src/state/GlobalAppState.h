@@ -24,7 +24,6 @@
 
 #include <expected>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -35,6 +34,10 @@ namespace norvelin {
 // operations, and each one that applies ends with saveCurrentSession(). A change of the groups is
 // told twice: subtitleGroupsEdited names what changed, subtitleGroupsChanged follows it for whoever
 // looks at every group again.
+// The data lives in parts the store owns, each with its own signals: the open video and the session
+// archive (session()), the groups (groups()), the event selection (selection()), the caption looks
+// (looks()) and the saving (saving()). The store passes their signals on under the same names, through
+// direct connections made before anyone else can connect, and runs the operations that span parts.
 class GlobalAppState : public QObject {
     Q_OBJECT
 
@@ -229,15 +232,18 @@ public:
 
 signals:
     // The open video is about to be closed or replaced; its session is still the current one.
+    // (This one, importedVideoChanged, recentProjectsChanged and archiveLoaded: passed on from session().)
     void videoAboutToChange();
     void importedVideoChanged();
-    // What a change of the groups touched; subtitleGroupsChanged comes right after it.
+    // What a change of the groups touched; subtitleGroupsChanged comes right after it. (These, the active
+    // group's and the excluded streams': passed on from groups().)
     void subtitleGroupsEdited(const norvelin::SubtitleGroupsChange& change);
     void subtitleGroupsChanged();
     void activeSubtitleSelectionChanged();
     void excludedEmbeddedStreamIndicesChanged();
     void selectedAudioStreamIndexChanged();
     void exportProgressChanged();
+    // The selection's four: passed on from selection().
     void selectedSubtitleEventIdsChanged();
     void subtitleSelectionAnchorIdChanged();
     void focusedSubtitleEventIdChanged();
