@@ -7,16 +7,38 @@
 namespace norvelin {
 
 // The store's own fields and their notifications. Its operations live beside it, one file per
-// concern: the open video and its session (GlobalAppStateSession.cpp), saving (GlobalAppStateSaving.cpp,
-// with the writer in SessionSaving), subtitle groups (GlobalAppStateGroups.cpp), event selection
-// (GlobalAppStateSelection.cpp, the selection itself in EventSelection) and caption styles
-// (GlobalAppStateStyles.cpp). The parts' signals are passed on by the store under the same names.
+// concern: the open video and its session (GlobalAppStateSession.cpp; the video, the stored sessions
+// and the recents in OpenVideoSession), saving (GlobalAppStateSaving.cpp, with the writer in
+// SessionSaving), subtitle groups (GlobalAppStateGroups.cpp, the groups themselves in SubtitleGroups),
+// event selection and caption looks (GlobalAppStateSelection.cpp, the selection itself in
+// EventSelection, the looks in CaptionLooks). The parts' signals are passed on by the store under the
+// same names.
 
 GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent, ArchiveLoading loading,
                                std::function<void()> beforeBackgroundRead)
-    : QObject(parent), m_sessionStore(std::move(sessionStore)),
-      m_selection(std::make_unique<EventSelection>(m_subtitleGroups)),
-      m_saving(std::make_unique<SessionSaving>(m_sessionStore, [this] { return archiveToSave(); })) {
+    : QObject(parent),
+      m_session(std::make_unique<OpenVideoSession>(
+          std::move(sessionStore), std::move(beforeBackgroundRead),
+          OpenVideoSession::Hooks{.persist = [this] { persistSessions(); },
+                                  .archiveUnwritable = [this] { m_saving->setArchiveWritable(false); },
+                                  .newIdentity = [this] { return newIdentity(); }})),
+      m_groups(std::make_unique<SubtitleGroups>(
+          [this] { return importedVideo() ? importedVideo()->subtitles : QList<SubtitleStream>{}; },
+          [this](const QSet<QUuid>& dropped) { m_selection->removeEvents(dropped); })),
+      m_selection(std::make_unique<EventSelection>(m_groups->subtitleGroups())),
+      m_looks(std::make_unique<CaptionLooks>(*m_groups, *m_selection)),
+      m_saving(std::make_unique<SessionSaving>(m_session->sessionStore(),
+                                               [this] { return m_session->archiveToSave(); })) {
+    connect(m_session.get(), &OpenVideoSession::videoAboutToChange, this, &GlobalAppState::videoAboutToChange);
+    connect(m_session.get(), &OpenVideoSession::importedVideoChanged, this, &GlobalAppState::importedVideoChanged);
+    connect(m_session.get(), &OpenVideoSession::recentProjectsChanged, this, &GlobalAppState::recentProjectsChanged);
+    connect(m_session.get(), &OpenVideoSession::archiveLoaded, this, &GlobalAppState::archiveLoaded);
+    connect(m_groups.get(), &SubtitleGroups::subtitleGroupsEdited, this, &GlobalAppState::subtitleGroupsEdited);
+    connect(m_groups.get(), &SubtitleGroups::subtitleGroupsChanged, this, &GlobalAppState::subtitleGroupsChanged);
+    connect(m_groups.get(), &SubtitleGroups::activeSubtitleSelectionChanged, this,
+            &GlobalAppState::activeSubtitleSelectionChanged);
+    connect(m_groups.get(), &SubtitleGroups::excludedEmbeddedStreamIndicesChanged, this,
+            &GlobalAppState::excludedEmbeddedStreamIndicesChanged);
     connect(m_selection.get(), &EventSelection::selectedSubtitleEventIdsChanged, this,
             &GlobalAppState::selectedSubtitleEventIdsChanged);
     connect(m_selection.get(), &EventSelection::subtitleSelectionAnchorIdChanged, this,
@@ -27,11 +49,7 @@ GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent
             &GlobalAppState::editingSubtitleEventIdChanged);
     connect(m_saving.get(), &SessionSaving::sessionSaveFailed, this, &GlobalAppState::sessionSaveFailed);
     connect(m_saving.get(), &SessionSaving::sessionSaved, this, &GlobalAppState::sessionSaved);
-    if (loading == ArchiveLoading::now)
-        adoptArchive(m_sessionStore.loadStoredArchive());
-    else
-        m_archiveReadDeferred = true;
-    m_beforeBackgroundRead = std::move(beforeBackgroundRead);
+    if (loading == ArchiveLoading::now) m_session->readArchiveNow();
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &GlobalAppState::flushPendingSave);
 }
@@ -48,36 +66,11 @@ GlobalAppState& GlobalAppState::shared() {
 
 void GlobalAppState::setIdentityGenerator(std::function<QUuid()> generator) { m_identityGenerator = std::move(generator); }
 QUuid GlobalAppState::newIdentity() const { return m_identityGenerator ? m_identityGenerator() : QUuid::createUuid(); }
-void GlobalAppState::setVideoMetadataLoader(VideoMetadataLoader loader) { m_metadataLoader = std::move(loader); }
+void GlobalAppState::setVideoMetadataLoader(VideoMetadataLoader loader) {
+    m_session->setVideoMetadataLoader(std::move(loader));
+}
 
 // --- assignments: each notifies, also for an equal value
-
-void GlobalAppState::assignImportedVideo(const std::optional<VideoMetadata>& video, bool movedToCopy) {
-    m_importedVideo = video;
-    m_importedVideoMovedToCopy = movedToCopy && video;
-    emit importedVideoChanged();
-}
-void GlobalAppState::assignSubtitleGroups(const QList<SubtitleGroup>& groups, const SubtitleGroupsChange& change) {
-    m_subtitleGroups = groups;
-    notifyGroupsChanged(change);
-}
-void GlobalAppState::notifyGroupsChanged(const SubtitleGroupsChange& change) {
-    emit subtitleGroupsEdited(change);
-    emit subtitleGroupsChanged();
-}
-void GlobalAppState::assignActiveSubtitleSelection(const std::optional<SubtitleGroupSelection>& selection) {
-    m_activeSubtitleSelection = selection;
-    emit activeSubtitleSelectionChanged();
-}
-void GlobalAppState::assignExcluded(const QSet<qint64>& indices) {
-    m_excludedEmbeddedStreamIndices = indices;
-    emit excludedEmbeddedStreamIndicesChanged();
-}
-void GlobalAppState::assignRecentProjects(const QList<ProjectRecentEntry>& entries) {
-    ensureArchiveLoaded();
-    m_recentProjects = entries;
-    emit recentProjectsChanged();
-}
 
 void GlobalAppState::setSelectedAudioStreamIndex(std::optional<qint64> index) {
     m_selectedAudioStreamIndex = index;

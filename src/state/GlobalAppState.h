@@ -3,10 +3,13 @@
 #include "model/SubtitleGroup.h"
 #include "model/SubtitleGroupSelection.h"
 #include "model/VideoMetadata.h"
+#include "state/CaptionLooks.h"
 #include "state/EventSelection.h"
 #include "state/GlobalAppStateAction.h"
+#include "state/OpenVideoSession.h"
 #include "state/SessionSaving.h"
 #include "state/StateError.h"
+#include "state/SubtitleGroups.h"
 #include "state/SubtitleGroupsChange.h"
 #include "storage/NorvelinProjectFile.h"
 #include "storage/ProjectSessionArchive.h"
@@ -21,7 +24,6 @@
 
 #include <expected>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -32,11 +34,15 @@ namespace norvelin {
 // operations, and each one that applies ends with saveCurrentSession(). A change of the groups is
 // told twice: subtitleGroupsEdited names what changed, subtitleGroupsChanged follows it for whoever
 // looks at every group again.
+// The data lives in parts the store owns, each with its own signals: the open video and the session
+// archive (session()), the groups (groups()), the event selection (selection()), the caption looks
+// (looks()) and the saving (saving()). The store passes their signals on under the same names, through
+// direct connections made before anyone else can connect, and runs the operations that span parts.
 class GlobalAppState : public QObject {
     Q_OBJECT
 
 public:
-    using SessionMap = QMap<QString, VideoWorkSession>;
+    using SessionMap = OpenVideoSession::SessionMap;
     using OptionalVideo = std::optional<VideoMetadata>;
     using GroupList = QList<SubtitleGroup>;
     using OptionalSelection = std::optional<SubtitleGroupSelection>;
@@ -66,8 +72,8 @@ private:
 
 public:
     // Loads a video's metadata off the GUI thread and calls `done` back in the GUI thread.
-    using VideoMetadataLoaded = std::expected<VideoMetadata, VideoMetadataLoadError>;
-    using VideoMetadataLoader = std::function<void(const QString& path, std::function<void(VideoMetadataLoaded)> done)>;
+    using VideoMetadataLoaded = OpenVideoSession::VideoMetadataLoaded;
+    using VideoMetadataLoader = OpenVideoSession::VideoMetadataLoader;
 
     // How the archive is read: `now`, before the constructor returns; `inBackground`, on a worker thread
     // started by startReadingArchive (the app starts it once the window's first frame is drawn: read
@@ -85,14 +91,22 @@ public:
     static GlobalAppState& shared();
 
     // --- properties
-    const ProjectSessionStore& sessionStore() const { return m_sessionStore; }
-    const std::optional<VideoMetadata>& importedVideo() const { return m_importedVideo; }
+    const ProjectSessionStore& sessionStore() const { return m_session->sessionStore(); }
+    const std::optional<VideoMetadata>& importedVideo() const { return m_session->importedVideo(); }
     // Whether the last change of the open video moved the same work to its copied file (or playback
     // copy), rather than opening another video or closing it.
-    bool importedVideoMovedToCopy() const { return m_importedVideoMovedToCopy; }
-    const QList<SubtitleGroup>& subtitleGroups() const { return m_subtitleGroups; }
-    const std::optional<SubtitleGroupSelection>& activeSubtitleSelection() const { return m_activeSubtitleSelection; }
-    const QSet<qint64>& excludedEmbeddedStreamIndices() const { return m_excludedEmbeddedStreamIndices; }
+    bool importedVideoMovedToCopy() const { return m_session->importedVideoMovedToCopy(); }
+    // The open video, its session's key and the session archive (stored sessions, recents), with
+    // their signals (which the store passes on under the same names).
+    const OpenVideoSession& session() const { return *m_session; }
+    const QList<SubtitleGroup>& subtitleGroups() const { return m_groups->subtitleGroups(); }
+    const std::optional<SubtitleGroupSelection>& activeSubtitleSelection() const {
+        return m_groups->activeSubtitleSelection();
+    }
+    const QSet<qint64>& excludedEmbeddedStreamIndices() const { return m_groups->excludedEmbeddedStreamIndices(); }
+    // The groups with their events, the active group and the embedded streams left out, with their
+    // signals (which the store passes on under the same names).
+    const SubtitleGroups& groups() const { return *m_groups; }
     const std::optional<qint64>& selectedAudioStreamIndex() const { return m_selectedAudioStreamIndex; }
     const std::optional<double>& exportProgress() const { return m_exportProgress; }
     const QSet<QUuid>& selectedSubtitleEventIds() const { return m_selection->selectedSubtitleEventIds(); }
@@ -102,38 +116,26 @@ public:
     // The selected events, the anchor, the focus and the event being edited, with their signals
     // (which the store passes on under the same names).
     const EventSelection& selection() const { return *m_selection; }
+    // The looks of the active group and its selected events; their changes are the groups' signals.
+    const CaptionLooks& looks() const { return *m_looks; }
     const std::optional<double>& seekToTime() const { return m_seekToTime; }
     double playbackTime() const { return m_playbackTime; }
     const std::optional<GlobalAppStateAction>& resourceLoading() const { return m_resourceLoading; }
     // Every stored session decoded, for tests and tools: the first call after a change decodes the
     // whole archive, seconds with hundreds of projects. The app asks for keys (storedSessionKeys) or
     // one session at a time (hasStoredSession, storedSession).
-    const SessionMap& sessions() const;
-    bool hasStoredSession(const QString& key) const {
-        ensureArchiveLoaded();
-        return m_storedSessions.contains(key);
-    }
+    const SessionMap& sessions() const { return m_session->sessions(); }
+    bool hasStoredSession(const QString& key) const { return m_session->hasStoredSession(key); }
     // The session filed under the key, decoded; none when there is none or it cannot be read.
-    std::optional<VideoWorkSession> storedSession(const QString& key) const;
-    QStringList storedSessionKeys() const {
-        ensureArchiveLoaded();
-        return m_storedSessions.keys();
-    }
-    const std::optional<QString>& currentVideoKey() const { return m_currentVideoKey; }
-    const std::optional<QString>& lastSessionKey() const {
-        ensureArchiveLoaded();
-        return m_lastSessionKey;
-    }
-    const QList<ProjectRecentEntry>& recentProjects() const {
-        ensureArchiveLoaded();
-        return m_recentProjects;
-    }
+    std::optional<VideoWorkSession> storedSession(const QString& key) const { return m_session->storedSession(key); }
+    QStringList storedSessionKeys() const { return m_session->storedSessionKeys(); }
+    const std::optional<QString>& currentVideoKey() const { return m_session->currentVideoKey(); }
+    const std::optional<QString>& lastSessionKey() const { return m_session->lastSessionKey(); }
+    const QList<ProjectRecentEntry>& recentProjects() const { return m_session->recentProjects(); }
     // Whether the archive has been read (always, unless it is read in the background).
-    bool isArchiveLoaded() const { return !m_archiveReadDeferred && !m_pendingArchive.valid(); }
+    bool isArchiveLoaded() const { return m_session->isArchiveLoaded(); }
     // The recents without waiting: none while the archive is still being read (archiveLoaded follows).
-    QList<ProjectRecentEntry> loadedRecentProjects() const {
-        return isArchiveLoaded() ? m_recentProjects : QList<ProjectRecentEntry>{};
-    }
+    QList<ProjectRecentEntry> loadedRecentProjects() const { return m_session->loadedRecentProjects(); }
 
     // Written from outside: the transcription panel saves after this one itself.
     void setSelectedAudioStreamIndex(std::optional<qint64> index);
@@ -145,9 +147,9 @@ public:
 
     // When the archive could not be read at start it was moved aside: the text to show the user,
     // given once. Waits for the archive.
-    std::optional<QString> takeUnreadableArchiveNotice();
+    std::optional<QString> takeUnreadableArchiveNotice() { return m_session->takeUnreadableArchiveNotice(); }
     // Starts the background read, once; archiveLoaded comes when it is in.
-    void startReadingArchive();
+    void startReadingArchive() { m_session->startReadingArchive(); }
 
     // --- lifecycle
     void setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& sessionKey = {});
@@ -230,15 +232,18 @@ public:
 
 signals:
     // The open video is about to be closed or replaced; its session is still the current one.
+    // (This one, importedVideoChanged, recentProjectsChanged and archiveLoaded: passed on from session().)
     void videoAboutToChange();
     void importedVideoChanged();
-    // What a change of the groups touched; subtitleGroupsChanged comes right after it.
+    // What a change of the groups touched; subtitleGroupsChanged comes right after it. (These, the active
+    // group's and the excluded streams': passed on from groups().)
     void subtitleGroupsEdited(const norvelin::SubtitleGroupsChange& change);
     void subtitleGroupsChanged();
     void activeSubtitleSelectionChanged();
     void excludedEmbeddedStreamIndicesChanged();
     void selectedAudioStreamIndexChanged();
     void exportProgressChanged();
+    // The selection's four: passed on from selection().
     void selectedSubtitleEventIdsChanged();
     void subtitleSelectionAnchorIdChanged();
     void focusedSubtitleEventIdChanged();
@@ -262,15 +267,6 @@ signals:
     void backgroundJobFinishRequested();
 
 private:
-    void assignImportedVideo(const std::optional<VideoMetadata>& video, bool movedToCopy = false);
-    void assignSubtitleGroups(const QList<SubtitleGroup>& groups, const SubtitleGroupsChange& change = {});
-    // Tells listeners of a change already made to m_subtitleGroups.
-    void notifyGroupsChanged(const SubtitleGroupsChange& change);
-    // The position in m_subtitleGroups of the group with the id, when its events can be edited; -1 otherwise.
-    qsizetype editableGroupIndex(const QUuid& groupId) const;
-    void assignActiveSubtitleSelection(const std::optional<SubtitleGroupSelection>& selection);
-    void assignExcluded(const QSet<qint64>& indices);
-    void assignRecentProjects(const QList<ProjectRecentEntry>& entries);
     void resetPlayerAndBusyState();
     // Which sibling states go back to their start with the open video, beside transcription and import.
     struct SiblingResets {
@@ -281,55 +277,22 @@ private:
     // closing it, cancelling its import and clearing every stored session).
     void dropOpenVideo(SiblingResets siblings);
 
-    void ensureArchiveLoaded() const;
-    // Takes in the archive as read (or the error reading it).
-    void adoptArchive(std::expected<StoredProjectSessionArchive, StorageError> archive);
-    // On the GUI thread, once the background read is done.
-    void finishBackgroundLoad();
-    // What the writer is handed: the archive as it is now, read in first.
-    StoredProjectSessionArchive archiveToSave();
-    // The stored session under the key, decoded. One that cannot be decoded is filed under a key of
-    // its own, so that the session opened in its place never overwrites its text.
-    std::optional<VideoWorkSession> openStoredSession(const QString& key);
-    void removeRecentEntriesWithKey(const QString& key);
-    void refileStaleProvisionalSession(const QString& key, const QString& videoPath);
-    // The events of the active group, or none.
-    const SubtitleGroup* activeGroupPointer() const;
-    // Runs a style edit on an editable active group; `change` says what it touches, read once it ran.
-    void editActiveGroup(const std::function<void(SubtitleGroup&)>& edit, const SubtitleGroupsChange& change);
-    // A change of the looks of the selected events of the active group.
-    SubtitleGroupsChange selectedLooksChange() const;
+    void ensureArchiveLoaded() const { m_session->ensureArchiveLoaded(); }
     QUuid newIdentity() const;
 
-    ProjectSessionStore m_sessionStore;
-    std::optional<VideoMetadata> m_importedVideo;
-    bool m_importedVideoMovedToCopy = false;
-    QList<SubtitleGroup> m_subtitleGroups;
-    std::optional<SubtitleGroupSelection> m_activeSubtitleSelection;
-    QSet<qint64> m_excludedEmbeddedStreamIndices;
+    std::unique_ptr<OpenVideoSession> m_session;
+    // Reads m_session's video, declared before it.
+    std::unique_ptr<SubtitleGroups> m_groups;
     std::optional<qint64> m_selectedAudioStreamIndex;
     std::optional<double> m_exportProgress;
-    // Reads m_subtitleGroups, declared before it.
+    // Reads m_groups' groups, declared before it.
     std::unique_ptr<EventSelection> m_selection;
+    // Edits m_groups and reads m_selection, declared before it.
+    std::unique_ptr<CaptionLooks> m_looks;
     std::optional<double> m_seekToTime;
     double m_playbackTime = 0;
     std::optional<GlobalAppStateAction> m_resourceLoading;
-    // Sessions not opened since start stay as their stored text.
-    QMap<QString, StoredSession> m_storedSessions;
-    mutable SessionMap m_decodedSessions;
-    mutable std::optional<QMap<QString, StoredSession>> m_decodedFrom;
-    std::optional<QString> m_currentVideoKey;
-    std::optional<QString> m_lastSessionKey;
-    QList<ProjectRecentEntry> m_recentProjects;
-
-    // The background read still to be taken in; not valid once it is.
-    mutable std::future<std::expected<StoredProjectSessionArchive, StorageError>> m_pendingArchive;
-    // A background read not started yet.
-    mutable bool m_archiveReadDeferred = false;
-    std::function<void()> m_beforeBackgroundRead;
     std::unique_ptr<SessionSaving> m_saving;
-    std::optional<QString> m_unreadableArchiveNotice;
-    VideoMetadataLoader m_metadataLoader;
     std::function<QUuid()> m_identityGenerator;
 };
 

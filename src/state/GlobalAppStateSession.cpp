@@ -47,81 +47,53 @@ VideoWorkSession mergedSession(const VideoWorkSession& existing, const VideoWork
 
 void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& key) {
     ensureArchiveLoaded();
-    if (m_importedVideo) emit videoAboutToChange();
+    if (importedVideo()) m_session->announceVideoChange();
     saveCurrentSession();
     if (!video) {
-        assignImportedVideo(std::nullopt);
+        m_session->assignImportedVideo(std::nullopt);
         applySession(std::nullopt);
-        m_currentVideoKey.reset();
+        m_session->setCurrentVideoKey(std::nullopt);
         return;
     }
     const QString newKey = key ? *key : sessionKey(*video);
-    if (isProvisionalSessionKey(newKey)) refileStaleProvisionalSession(newKey, videoFilePath(*video));
-    m_currentVideoKey = newKey;
-    applySession(openStoredSession(newKey).value_or(VideoWorkSession::fresh(newKey)));
-    assignImportedVideo(video);
+    if (isProvisionalSessionKey(newKey)) m_session->refileStaleProvisionalSession(newKey, videoFilePath(*video));
+    m_session->setCurrentVideoKey(newKey);
+    applySession(m_session->openStoredSession(newKey).value_or(VideoWorkSession::fresh(newKey)));
+    m_session->assignImportedVideo(video);
     saveCurrentSession();
-}
-
-// Provisional keys ignore the folder: a session left under one by another file of the same name
-// (an import that never finished) must not be applied to this file. It moves to a key of its own
-// and its recent entry follows it, so it can still be resumed.
-void GlobalAppState::refileStaleProvisionalSession(const QString& key, const QString& videoPath) {
-    ensureArchiveLoaded();
-    const auto saved = m_storedSessions.constFind(key);
-    if (saved == m_storedSessions.constEnd()) return;
-    auto entry = std::find_if(m_recentProjects.cbegin(), m_recentProjects.cend(),
-                              [&](const ProjectRecentEntry& e) { return e.sessionKey == key; });
-    if (entry != m_recentProjects.cend() && entry->videoPath == videoPath) return;
-    QString target = key + QLatin1Char('|')
-                     + (entry != m_recentProjects.cend() ? standardizedPath(entry->videoPath)
-                                                         : newIdentity().toString(QUuid::WithoutBraces));
-    while (m_storedSessions.contains(target)) target += QLatin1Char('~');
-    StoredSession refiled = *saved;
-    if (auto session = saved->decode()) {
-        session->videoKey = target;
-        refiled = StoredSession(std::move(*session));
-    }
-    m_storedSessions.remove(key);
-    m_storedSessions.insert(target, refiled);
-    QList<ProjectRecentEntry> recents = m_recentProjects;
-    for (ProjectRecentEntry& e : recents)
-        if (e.sessionKey == key) e.sessionKey = target;
-    if (m_lastSessionKey == key) m_lastSessionKey = target;
-    assignRecentProjects(recents);
 }
 
 void GlobalAppState::applySession(const std::optional<VideoWorkSession>& given) {
     if (!given) {
-        assignSubtitleGroups({});
-        assignActiveSubtitleSelection(std::nullopt);
+        m_groups->assignSubtitleGroups({});
+        m_groups->assignActiveSubtitleSelection(std::nullopt);
         setSelectedAudioStreamIndex(std::nullopt);
-        assignExcluded({});
+        m_groups->assignExcluded({});
         m_selection->clear();
         return;
     }
     VideoWorkSession session = *given;
     session.migrateLegacyTemplateSelection();
-    assignSubtitleGroups(session.subtitleGroups);
-    assignActiveSubtitleSelection(session.activeSubtitleSelection);
+    m_groups->assignSubtitleGroups(session.subtitleGroups);
+    m_groups->assignActiveSubtitleSelection(session.activeSubtitleSelection);
     setSelectedAudioStreamIndex(session.selectedAudioStreamIndex);
-    assignExcluded(session.excludedEmbeddedStreamIndices);
+    m_groups->assignExcluded(session.excludedEmbeddedStreamIndices);
     QSet<QUuid> known;
     for (const SubtitleGroup& group : session.subtitleGroups) known.unite(eventIdsOf(group));
     m_selection->restore(session.selectedSubtitleEventIds, session.subtitleSelectionAnchorId,
                          session.focusedSubtitleEventId, known);
-    ensureValidSubtitleSelection();
+    m_groups->ensureValidSubtitleSelection();
 }
 
 void GlobalAppState::rekeySessionForCopiedVideo(const VideoMetadata& copiedVideo, const QString& previousKey) {
     ensureArchiveLoaded();
     const QString newKey = sessionKey(copiedVideo);
-    const std::optional<VideoWorkSession> old = openStoredSession(previousKey);
-    const std::optional<VideoWorkSession> existing = openStoredSession(newKey);
-    m_storedSessions.remove(previousKey);
+    const std::optional<VideoWorkSession> old = m_session->openStoredSession(previousKey);
+    const std::optional<VideoWorkSession> existing = m_session->openStoredSession(newKey);
+    m_session->forgetSession(previousKey);
     if (existing && (!old || old->subtitleGroups.isEmpty())) {
-        m_storedSessions.insert(newKey, StoredSession(*existing));
-        m_currentVideoKey = newKey;
+        m_session->fileSession(newKey, *existing);
+        m_session->setCurrentVideoKey(newKey);
         applySession(*existing);
     } else if (old) {
         VideoWorkSession moved = *old;
@@ -130,14 +102,14 @@ void GlobalAppState::rekeySessionForCopiedVideo(const VideoMetadata& copiedVideo
         // A saved session with groups of its own is never replaced: the two are merged.
         if (existing && !existing->subtitleGroups.isEmpty() && previousKey != newKey)
             moved = mergedSession(*existing, moved);
-        m_storedSessions.insert(newKey, StoredSession(moved));
-        m_currentVideoKey = newKey;
+        m_session->fileSession(newKey, moved);
+        m_session->setCurrentVideoKey(newKey);
         applySession(moved);
     } else {
-        m_currentVideoKey = newKey;
+        m_session->setCurrentVideoKey(newKey);
         applySession(VideoWorkSession::fresh(newKey));
     }
-    assignImportedVideo(copiedVideo, true);
+    m_session->assignImportedVideo(copiedVideo, true);
     saveCurrentSession();
 }
 
@@ -148,8 +120,8 @@ void GlobalAppState::resetPlayerAndBusyState() {
 }
 
 void GlobalAppState::dropOpenVideo(SiblingResets siblings) {
-    assignImportedVideo(std::nullopt);
-    m_currentVideoKey.reset();
+    m_session->assignImportedVideo(std::nullopt);
+    m_session->setCurrentVideoKey(std::nullopt);
     applySession(std::nullopt);
     setExportProgress(std::nullopt);
     resetPlayerAndBusyState();
@@ -160,28 +132,18 @@ void GlobalAppState::dropOpenVideo(SiblingResets siblings) {
 }
 
 void GlobalAppState::closeCurrentVideo() {
-    if (!m_importedVideo) return;
-    emit videoAboutToChange();
+    if (!importedVideo()) return;
+    m_session->announceVideoChange();
     saveCurrentSession();
     dropOpenVideo({.menu = true, .exporter = true});
 }
 
-void GlobalAppState::removeRecentEntriesWithKey(const QString& key) {
-    ensureArchiveLoaded();
-    QList<ProjectRecentEntry> kept;
-    for (const ProjectRecentEntry& entry : m_recentProjects)
-        if (entry.sessionKey != key) kept.append(entry);
-    assignRecentProjects(kept);
-    if (m_lastSessionKey == key)
-        m_lastSessionKey = m_recentProjects.isEmpty() ? std::nullopt : std::optional(m_recentProjects.first().sessionKey);
-}
-
 void GlobalAppState::resetAfterCancelledImport() {
     ensureArchiveLoaded();
-    if (m_currentVideoKey) {
-        const QString key = *m_currentVideoKey;
-        m_storedSessions.remove(key);
-        removeRecentEntriesWithKey(key);
+    if (currentVideoKey()) {
+        const QString key = *currentVideoKey();
+        m_session->forgetSession(key);
+        m_session->removeRecentEntriesWithKey(key);
         persistSessions();
     }
     dropOpenVideo({.menu = false, .exporter = false});
@@ -190,19 +152,12 @@ void GlobalAppState::resetAfterCancelledImport() {
 // --- recent projects
 
 void GlobalAppState::recordRecentProject(const VideoMetadata& video, const QString& key) {
-    ensureArchiveLoaded();
-    ProjectRecentEntry entry{key, video.fileName, videoFilePath(video), video.fileSize, storagejson::nowWholeSeconds()};
-    QList<ProjectRecentEntry> entries{entry};
-    for (const ProjectRecentEntry& e : m_recentProjects)
-        if (e.sessionKey != key) entries.append(e);
-    if (entries.size() > ProjectSessionArchive::maxStoredRecents) entries.resize(ProjectSessionArchive::maxStoredRecents);
-    assignRecentProjects(entries);
-    m_lastSessionKey = key;
+    m_session->recordRecentProject(video, key);
 }
 
 void GlobalAppState::removeRecentProject(const QString& key) {
     ensureArchiveLoaded();
-    removeRecentEntriesWithKey(key);
+    m_session->removeRecentEntriesWithKey(key);
     persistSessions();
 }
 
@@ -216,14 +171,14 @@ void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::f
         finish(false);
         return;
     }
-    if (!m_metadataLoader) {
+    if (!m_session->metadataLoader()) {
         // A wiring fault, not a fault of the entry: the entry stays.
         Logger::shared().error(QStringLiteral("Failed to resume recent project"), QStringLiteral("no metadata loader"));
         finish(false);
         return;
     }
     QPointer<GlobalAppState> self(this);
-    m_metadataLoader(entry.videoPath, [self, entry, finish](VideoMetadataLoaded loaded) {
+    m_session->metadataLoader()(entry.videoPath, [self, entry, finish](VideoMetadataLoaded loaded) {
         if (!self) return finish(false);
         if (!loaded) {
             Logger::shared().error(QStringLiteral("Failed to resume recent project"), loaded.error().description());
@@ -246,15 +201,15 @@ void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::f
 
 std::expected<NorvelinProjectFile, ProjectExportError> GlobalAppState::makeProjectFile() {
     saveCurrentSession();
-    const std::optional<VideoWorkSession> current = m_currentVideoKey ? storedSession(*m_currentVideoKey) : std::nullopt;
+    const std::optional<VideoWorkSession> current = currentVideoKey() ? storedSession(*currentVideoKey()) : std::nullopt;
     if (!current) return std::unexpected(ProjectExportError::noActiveProject);
     const VideoWorkSession& session = *current;
     NorvelinProjectFile project;
     project.exportedAt = storagejson::nowWholeSeconds();
-    if (m_importedVideo) {
-        project.displayName = projectDisplayName(QFileInfo(videoFilePath(*m_importedVideo)).fileName());
-        project.sourceFileName = m_importedVideo->fileName;
-        project.sourceFileSize = m_importedVideo->fileSize;
+    if (const auto& video = importedVideo()) {
+        project.displayName = projectDisplayName(QFileInfo(videoFilePath(*video)).fileName());
+        project.sourceFileName = video->fileName;
+        project.sourceFileSize = video->fileSize;
     } else {
         project.displayName = session.videoKey;
     }
@@ -269,10 +224,10 @@ void GlobalAppState::openProjectFile(const NorvelinProjectFile& project, const V
     session.videoKey = key;
     session.selectedTemplate.reset();
     session.migrateLegacyTemplateSelection();
-    m_storedSessions.insert(key, StoredSession(session));
-    m_currentVideoKey = key;
+    m_session->fileSession(key, session);
+    m_session->setCurrentVideoKey(key);
     applySession(session);
-    assignImportedVideo(video);
+    m_session->assignImportedVideo(video);
     recordRecentProject(video, key);
     persistSessions();
 }

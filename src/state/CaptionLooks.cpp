@@ -1,12 +1,8 @@
-#include "state/GlobalAppState.h"
-
-#include "state/GlobalAppStateHelpers.h"
+#include "state/CaptionLooks.h"
 
 #include <cmath>
 
 namespace norvelin {
-
-using storehelpers::isEmbedded;
 
 namespace {
 
@@ -37,35 +33,30 @@ void keepFinite(CaptionAppearanceOverride& o) {
 
 } // namespace
 
-// --- caption styles
 
-void GlobalAppState::editActiveGroup(const std::function<void(SubtitleGroup&)>& edit,
-                                     const SubtitleGroupsChange& change) {
-    const SubtitleGroup* active = activeGroupPointer();
-    if (!active) return;
-    const qsizetype g = editableGroupIndex(active->id);
-    if (g < 0) return;
-    edit(m_subtitleGroups[g]);
-    // Read after the edit: it may name the events it changed as it goes.
-    SubtitleGroupsChange told = change;
-    told.groupId = m_subtitleGroups.at(g).id;
-    notifyGroupsChanged(told);
-    saveCurrentSession();
+bool CaptionLooks::editActiveGroup(const std::function<void(SubtitleGroup&)>& edit, const SubtitleGroupsChange& change) {
+    const SubtitleGroup* active = m_groups.activeGroupPointer();
+    if (!active) return false;
+    const qsizetype g = m_groups.editableGroupIndex(active->id);
+    if (g < 0) return false;
+    m_groups.editInPlace(g, edit, change);
+    return true;
 }
 
-SubtitleGroupsChange GlobalAppState::selectedLooksChange() const {
-    SubtitleGroupsChange change = SubtitleGroupsChange::ofEventContents({}, selectedSubtitleEventIds());
+SubtitleGroupsChange CaptionLooks::selectedLooksChange() const {
+    SubtitleGroupsChange change = SubtitleGroupsChange::ofEventContents({}, m_selection.selectedSubtitleEventIds());
     change.lookChanged = true;
     return change;
 }
 
-void GlobalAppState::setActiveGroupDefaultStyle(const CaptionAppearance& look) {
-    editActiveGroup([&](SubtitleGroup& group) { group.defaultStyle = look.sanitized(CaptionAppearance::defaultAppearance()); },
-                    SubtitleGroupsChange::ofGroup({}));
+bool CaptionLooks::setActiveGroupDefaultStyle(const CaptionAppearance& look) {
+    return editActiveGroup(
+        [&](SubtitleGroup& group) { group.defaultStyle = look.sanitized(CaptionAppearance::defaultAppearance()); },
+        SubtitleGroupsChange::ofGroup({}));
 }
 
-void GlobalAppState::setSelectedEventsOverride(const std::function<void(CaptionAppearanceOverride&)>& change) {
-    editActiveGroup([&](SubtitleGroup& group) {
+bool CaptionLooks::setSelectedEventsOverride(const std::function<void(CaptionAppearanceOverride&)>& change) {
+    return editActiveGroup([&](SubtitleGroup& group) {
         // Selected events mostly have no override or share one (the last one given to all of them): the
         // change is worked out once for those without and once per run of equal overrides, and the
         // events that had one share the result.
@@ -79,7 +70,7 @@ void GlobalAppState::setSelectedEventsOverride(const std::function<void(CaptionA
         std::optional<SharedOptional<CaptionAppearanceOverride>> before;
         SharedOptional<CaptionAppearanceOverride> after;
         for (SubtitleEvent& event : group.document.events) {
-            if (!selectedSubtitleEventIds().contains(event.id)) continue;
+            if (!m_selection.selectedSubtitleEventIds().contains(event.id)) continue;
             if (!event.appearanceOverride) {
                 if (!fromNone) fromNone = changed(event.appearanceOverride);
                 event.appearanceOverride = *fromNone;
@@ -94,41 +85,40 @@ void GlobalAppState::setSelectedEventsOverride(const std::function<void(CaptionA
     }, selectedLooksChange());
 }
 
-void GlobalAppState::setSelectedEventsShadow(const std::optional<CaptionShadow>& shadow) {
-    setSelectedEventsOverride(&CaptionAppearanceOverride::shadow,
-                              shadow ? CaptionFieldOverride<CaptionShadow>::set(*shadow)
-                                     : CaptionFieldOverride<CaptionShadow>::remove());
+bool CaptionLooks::setSelectedEventsShadow(const std::optional<CaptionShadow>& shadow) {
+    const auto value = shadow ? CaptionFieldOverride<CaptionShadow>::set(*shadow) : CaptionFieldOverride<CaptionShadow>::remove();
+    return setSelectedEventsOverride([&](CaptionAppearanceOverride& o) { o.shadow = value; });
 }
 
-void GlobalAppState::setSelectedEventsOutline(const std::optional<CaptionOutline>& outline) {
-    setSelectedEventsOverride(&CaptionAppearanceOverride::outline,
-                              outline ? CaptionFieldOverride<CaptionOutline>::set(*outline)
-                                      : CaptionFieldOverride<CaptionOutline>::remove());
+bool CaptionLooks::setSelectedEventsOutline(const std::optional<CaptionOutline>& outline) {
+    const auto value =
+        outline ? CaptionFieldOverride<CaptionOutline>::set(*outline) : CaptionFieldOverride<CaptionOutline>::remove();
+    return setSelectedEventsOverride([&](CaptionAppearanceOverride& o) { o.outline = value; });
 }
 
-void GlobalAppState::applyAppearanceToSelectedEvents(const CaptionAppearance& look) {
+bool CaptionLooks::applyAppearanceToSelectedEvents(const CaptionAppearance& look) {
     CaptionAppearanceOverride o = CaptionAppearanceOverride::fullOverride(look);
     keepFinite(o);
     // One override shared by every selected event.
     const SharedOptional<CaptionAppearanceOverride> applied =
         o.isAllInherit() ? SharedOptional<CaptionAppearanceOverride>() : SharedOptional(std::move(o));
-    editActiveGroup([&](SubtitleGroup& group) {
+    return editActiveGroup([&](SubtitleGroup& group) {
         for (SubtitleEvent& event : group.document.events)
-            if (selectedSubtitleEventIds().contains(event.id)) event.appearanceOverride = applied;
+            if (m_selection.selectedSubtitleEventIds().contains(event.id)) event.appearanceOverride = applied;
     }, selectedLooksChange());
 }
 
-void GlobalAppState::revertSelectedEventStyles() {
-    editActiveGroup([&](SubtitleGroup& group) {
+bool CaptionLooks::revertSelectedEventStyles() {
+    return editActiveGroup([&](SubtitleGroup& group) {
         for (SubtitleEvent& event : group.document.events)
-            if (selectedSubtitleEventIds().contains(event.id)) event.appearanceOverride.reset();
+            if (m_selection.selectedSubtitleEventIds().contains(event.id)) event.appearanceOverride.reset();
     }, selectedLooksChange());
 }
 
-void GlobalAppState::clearEventStyleOverrides() {
+bool CaptionLooks::clearEventStyleOverrides() {
     SubtitleGroupsChange change = SubtitleGroupsChange::ofEventContents({}, {});
     change.lookChanged = true;
-    editActiveGroup([&](SubtitleGroup& group) {
+    return editActiveGroup([&](SubtitleGroup& group) {
         for (SubtitleEvent& event : group.document.events)
             if (event.appearanceOverride) {
                 change.eventIds.insert(event.id);

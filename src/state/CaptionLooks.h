@@ -1,0 +1,41 @@
+#pragma once
+#include "model/CaptionAppearance.h"
+#include "model/CaptionAppearanceOverride.h"
+#include "state/EventSelection.h"
+#include "state/SubtitleGroups.h"
+
+#include <functional>
+#include <optional>
+
+namespace norvelin {
+
+// The looks of the active group and of its selected events, owned by the store. It keeps nothing
+// of its own: it edits the groups, which tell the change with their signals. Each edit gives false,
+// changing nothing, when there is no active group whose events can be edited; the store saves after
+// one that applied. GUI thread only.
+class CaptionLooks {
+public:
+    CaptionLooks(SubtitleGroups& groups, const EventSelection& selection) : m_groups(groups), m_selection(selection) {}
+
+    bool setActiveGroupDefaultStyle(const CaptionAppearance& look);
+    // The change runs on the selected events' overrides, once per distinct override, so it must depend
+    // on nothing but the override it is given.
+    bool setSelectedEventsOverride(const std::function<void(CaptionAppearanceOverride&)>& change);
+    // Shadow and outline: a value sets it, none removes it.
+    bool setSelectedEventsShadow(const std::optional<CaptionShadow>& shadow);
+    bool setSelectedEventsOutline(const std::optional<CaptionOutline>& outline);
+    bool applyAppearanceToSelectedEvents(const CaptionAppearance& look);
+    bool revertSelectedEventStyles();
+    bool clearEventStyleOverrides();
+
+private:
+    // Runs a style edit on an editable active group; `change` says what it touches, read once it ran.
+    bool editActiveGroup(const std::function<void(SubtitleGroup&)>& edit, const SubtitleGroupsChange& change);
+    // A change of the looks of the selected events of the active group.
+    SubtitleGroupsChange selectedLooksChange() const;
+
+    SubtitleGroups& m_groups;
+    const EventSelection& m_selection;
+};
+
+} // namespace norvelin

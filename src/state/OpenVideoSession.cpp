@@ -1,0 +1,219 @@
+#include "state/OpenVideoSession.h"
+
+#include "foundation/Localization.h"
+#include "foundation/Logger.h"
+#include "state/SessionKey.h"
+#include "storage/StorageJson.h"
+
+#include <QFileInfo>
+
+namespace norvelin {
+
+OpenVideoSession::OpenVideoSession(ProjectSessionStore sessionStore, std::function<void()> beforeBackgroundRead,
+                                   Hooks hooks, QObject* parent)
+    : QObject(parent), m_sessionStore(std::move(sessionStore)), m_hooks(std::move(hooks)),
+      m_beforeBackgroundRead(std::move(beforeBackgroundRead)) {}
+
+// A read still running ends here: the future waits for its worker.
+OpenVideoSession::~OpenVideoSession() = default;
+
+// --- assignments: each notifies, also for an equal value
+
+void OpenVideoSession::assignImportedVideo(const std::optional<VideoMetadata>& video, bool movedToCopy) {
+    m_importedVideo = video;
+    m_importedVideoMovedToCopy = movedToCopy && video;
+    emit importedVideoChanged();
+}
+
+void OpenVideoSession::assignRecentProjects(const QList<ProjectRecentEntry>& entries) {
+    ensureArchiveLoaded();
+    m_recentProjects = entries;
+    emit recentProjectsChanged();
+}
+
+// --- the archive
+
+void OpenVideoSession::readArchiveNow() {
+    m_archiveReadDeferred = false;
+    adoptArchive(m_sessionStore.loadStoredArchive());
+}
+
+void OpenVideoSession::startReadingArchive() {
+    if (!m_archiveReadDeferred) return;
+    // The path is found here: the worker touches no settings or folders of the GUI thread's.
+    const auto path = m_sessionStore.storeFilePath();
+    if (!path) return ensureArchiveLoaded();
+    m_archiveReadDeferred = false;
+    ProjectSessionStore store = m_sessionStore;
+    store.filePath = *path;
+    auto read = [this, store, before = m_beforeBackgroundRead] {
+        if (before) before();
+        auto archive = store.loadStoredArchive();
+        // This object outlives the worker: its destructor waits for the result.
+        QMetaObject::invokeMethod(this, &OpenVideoSession::finishBackgroundLoad, Qt::QueuedConnection);
+        return archive;
+    };
+    m_pendingArchive = std::async(std::launch::async, std::move(read));
+}
+
+void OpenVideoSession::ensureArchiveLoaded() const {
+    // Taking in the archive changes no value a caller has seen: before it, none was given out.
+    auto* self = const_cast<OpenVideoSession*>(this);
+    if (m_archiveReadDeferred) {
+        // Needed before the background read was started: read here, as with a read at once.
+        m_archiveReadDeferred = false;
+        self->adoptArchive(m_sessionStore.loadStoredArchive());
+        QMetaObject::invokeMethod(self, &OpenVideoSession::finishBackgroundLoad, Qt::QueuedConnection);
+        return;
+    }
+    if (m_pendingArchive.valid()) self->adoptArchive(self->m_pendingArchive.get());
+}
+
+void OpenVideoSession::finishBackgroundLoad() {
+    ensureArchiveLoaded();
+    emit recentProjectsChanged();
+    emit archiveLoaded();
+}
+
+void OpenVideoSession::adoptArchive(std::expected<StoredProjectSessionArchive, StorageError> archive) {
+    if (archive) {
+        m_storedSessions = std::move(archive->sessions);
+        m_lastSessionKey = archive->lastSessionKey;
+        m_recentProjects = std::move(archive->recents);
+        return;
+    }
+    Logger::shared().error(QStringLiteral("Failed to load saved project sessions"), archive.error().description());
+    // The file holds the user's earlier work: never let the next save overwrite it.
+    const auto url = m_sessionStore.storeFilePath();
+    if (!url || (!QFileInfo(*url).exists() && !QFileInfo(*url).isSymLink())) return;
+    const auto moved = m_sessionStore.moveAsideUnreadableArchive();
+    if (moved) {
+        Logger::shared().warning(QStringLiteral("The unreadable session archive was kept as %1").arg(*moved));
+        m_unreadableArchiveNotice = localizedFormat(
+            QStringLiteral("Os projetos salvos não puderam ser lidos. Uma cópia do arquivo foi guardada em %@."), {*moved});
+    } else {
+        Logger::shared().error(QStringLiteral("Failed to move the unreadable session archive aside"),
+                               moved.error().description());
+        m_hooks.archiveUnwritable();
+        m_unreadableArchiveNotice = localized(
+            QStringLiteral("Os projetos salvos não puderam ser lidos. As alterações desta sessão não serão salvas."));
+    }
+}
+
+std::optional<QString> OpenVideoSession::takeUnreadableArchiveNotice() {
+    ensureArchiveLoaded();
+    return std::exchange(m_unreadableArchiveNotice, {});
+}
+
+StoredProjectSessionArchive OpenVideoSession::archiveToSave() {
+    ensureArchiveLoaded();
+    return StoredProjectSessionArchive{m_storedSessions, m_lastSessionKey, m_recentProjects};
+}
+
+// --- stored sessions
+
+const OpenVideoSession::SessionMap& OpenVideoSession::sessions() const {
+    ensureArchiveLoaded();
+    // Rebuilt only after a change (a change detaches the stored map from the copy kept here), so
+    // that two calls give the same map: sessions().cbegin() and sessions().cend() go together.
+    if (m_decodedFrom && m_decodedFrom->isSharedWith(m_storedSessions)) return m_decodedSessions;
+    m_decodedSessions.clear();
+    for (auto it = m_storedSessions.cbegin(); it != m_storedSessions.cend(); ++it)
+        if (auto session = it->decode()) m_decodedSessions.insert(it.key(), std::move(*session));
+    m_decodedFrom = m_storedSessions;
+    return m_decodedSessions;
+}
+
+std::optional<VideoWorkSession> OpenVideoSession::storedSession(const QString& key) const {
+    ensureArchiveLoaded();
+    const auto it = m_storedSessions.constFind(key);
+    if (it == m_storedSessions.cend()) return std::nullopt;
+    auto session = it->decode();
+    return session ? std::optional(std::move(*session)) : std::nullopt;
+}
+
+std::optional<VideoWorkSession> OpenVideoSession::openStoredSession(const QString& key) {
+    ensureArchiveLoaded();
+    const auto it = m_storedSessions.constFind(key);
+    if (it == m_storedSessions.cend()) return std::nullopt;
+    auto session = it->decode();
+    if (session) return std::move(*session);
+    QString target = key + QStringLiteral("|unreadable");
+    while (m_storedSessions.contains(target)) target += QLatin1Char('~');
+    Logger::shared().error(QStringLiteral("Failed to read a saved project session; kept under %1").arg(target),
+                           session.error().description());
+    const StoredSession kept = *it;
+    m_storedSessions.remove(key);
+    m_storedSessions.insert(target, kept);
+    m_hooks.persist();
+    return std::nullopt;
+}
+
+void OpenVideoSession::fileSession(const QString& key, VideoWorkSession session) {
+    ensureArchiveLoaded();
+    m_storedSessions.insert(key, StoredSession(std::move(session)));
+}
+
+void OpenVideoSession::forgetSession(const QString& key) {
+    ensureArchiveLoaded();
+    m_storedSessions.remove(key);
+}
+
+// An import that never finished may leave a session under a provisional key; it must not be applied
+// to another file of the same name. Its recent entry follows it, so it can still be resumed.
+void OpenVideoSession::refileStaleProvisionalSession(const QString& key, const QString& videoPath) {
+    ensureArchiveLoaded();
+    const auto saved = m_storedSessions.constFind(key);
+    if (saved == m_storedSessions.constEnd()) return;
+    auto entry = std::find_if(m_recentProjects.cbegin(), m_recentProjects.cend(),
+                              [&](const ProjectRecentEntry& e) { return e.sessionKey == key; });
+    if (entry != m_recentProjects.cend() && entry->videoPath == videoPath) return;
+    QString target = key + QLatin1Char('|')
+                     + (entry != m_recentProjects.cend() ? standardizedPath(entry->videoPath)
+                                                         : m_hooks.newIdentity().toString(QUuid::WithoutBraces));
+    while (m_storedSessions.contains(target)) target += QLatin1Char('~');
+    StoredSession refiled = *saved;
+    if (auto session = saved->decode()) {
+        session->videoKey = target;
+        refiled = StoredSession(std::move(*session));
+    }
+    m_storedSessions.remove(key);
+    m_storedSessions.insert(target, refiled);
+    QList<ProjectRecentEntry> recents = m_recentProjects;
+    for (ProjectRecentEntry& e : recents)
+        if (e.sessionKey == key) e.sessionKey = target;
+    if (m_lastSessionKey == key) m_lastSessionKey = target;
+    assignRecentProjects(recents);
+}
+
+void OpenVideoSession::clearStoredSessions() {
+    ensureArchiveLoaded();
+    m_storedSessions.clear();
+    m_lastSessionKey.reset();
+    assignRecentProjects({});
+}
+
+// --- recent projects
+
+void OpenVideoSession::recordRecentProject(const VideoMetadata& video, const QString& key) {
+    ensureArchiveLoaded();
+    ProjectRecentEntry entry{key, video.fileName, videoFilePath(video), video.fileSize, storagejson::nowWholeSeconds()};
+    QList<ProjectRecentEntry> entries{entry};
+    for (const ProjectRecentEntry& e : m_recentProjects)
+        if (e.sessionKey != key) entries.append(e);
+    if (entries.size() > ProjectSessionArchive::maxStoredRecents) entries.resize(ProjectSessionArchive::maxStoredRecents);
+    assignRecentProjects(entries);
+    m_lastSessionKey = key;
+}
+
+void OpenVideoSession::removeRecentEntriesWithKey(const QString& key) {
+    ensureArchiveLoaded();
+    QList<ProjectRecentEntry> kept;
+    for (const ProjectRecentEntry& entry : m_recentProjects)
+        if (entry.sessionKey != key) kept.append(entry);
+    assignRecentProjects(kept);
+    if (m_lastSessionKey == key)
+        m_lastSessionKey = m_recentProjects.isEmpty() ? std::nullopt : std::optional(m_recentProjects.first().sessionKey);
+}
+
+} // namespace norvelin

@@ -1,0 +1,147 @@
+#pragma once
+#include "model/VideoMetadata.h"
+#include "state/StateError.h"
+#include "storage/ProjectSessionArchive.h"
+#include "storage/VideoWorkSession.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <expected>
+#include <functional>
+#include <future>
+#include <optional>
+
+namespace norvelin {
+
+// The open video and the key of its session, with the session archive: the stored sessions, the last
+// one and the recent projects, read in the background or at once, owned by the store. Every assignment
+// notifies, also of an equal value. Until the archive is in, anything that needs it waits for it,
+// reading it there if no read was started. GUI thread only.
+class OpenVideoSession : public QObject {
+    Q_OBJECT
+
+public:
+    using SessionMap = QMap<QString, VideoWorkSession>;
+    // Loads a video's metadata off the GUI thread and calls `done` back in the GUI thread.
+    using VideoMetadataLoaded = std::expected<VideoMetadata, VideoMetadataLoadError>;
+    using VideoMetadataLoader = std::function<void(const QString& path, std::function<void(VideoMetadataLoaded)> done)>;
+
+    // What the archive asks of the store.
+    struct Hooks {
+        // Asks for the archive to be written.
+        std::function<void()> persist;
+        // The unreadable archive could not be moved aside: it must not be replaced.
+        std::function<void()> archiveUnwritable;
+        std::function<QUuid()> newIdentity;
+    };
+
+    // The archive is not read here: the store reads it (readArchiveNow) or starts the background read
+    // (startReadingArchive). `beforeBackgroundRead` runs on the worker before it reads.
+    OpenVideoSession(ProjectSessionStore sessionStore, std::function<void()> beforeBackgroundRead, Hooks hooks,
+                     QObject* parent = nullptr);
+    ~OpenVideoSession() override;
+
+    const ProjectSessionStore& sessionStore() const { return m_sessionStore; }
+    const std::optional<VideoMetadata>& importedVideo() const { return m_importedVideo; }
+    bool importedVideoMovedToCopy() const { return m_importedVideoMovedToCopy; }
+    void assignImportedVideo(const std::optional<VideoMetadata>& video, bool movedToCopy = false);
+    // The open video is about to be closed or replaced.
+    void announceVideoChange() { emit videoAboutToChange(); }
+    const std::optional<QString>& currentVideoKey() const { return m_currentVideoKey; }
+    void setCurrentVideoKey(const std::optional<QString>& key) { m_currentVideoKey = key; }
+    const VideoMetadataLoader& metadataLoader() const { return m_metadataLoader; }
+    void setVideoMetadataLoader(VideoMetadataLoader loader) { m_metadataLoader = std::move(loader); }
+
+    // --- the archive
+    void readArchiveNow();
+    // Starts the background read, once; archiveLoaded comes when it is in.
+    void startReadingArchive();
+    void ensureArchiveLoaded() const;
+    bool isArchiveLoaded() const { return !m_archiveReadDeferred && !m_pendingArchive.valid(); }
+    // A read still running is taken in (its worker calls back into this object).
+    void finishPendingRead() {
+        if (m_pendingArchive.valid()) ensureArchiveLoaded();
+    }
+    std::optional<QString> takeUnreadableArchiveNotice();
+    // What the writer is handed: the archive as it is now, read in first.
+    StoredProjectSessionArchive archiveToSave();
+
+    // --- stored sessions
+    const SessionMap& sessions() const;
+    bool hasStoredSession(const QString& key) const {
+        ensureArchiveLoaded();
+        return m_storedSessions.contains(key);
+    }
+    std::optional<VideoWorkSession> storedSession(const QString& key) const;
+    QStringList storedSessionKeys() const {
+        ensureArchiveLoaded();
+        return m_storedSessions.keys();
+    }
+    // The stored session under the key, decoded. One that cannot be decoded is filed under a key of
+    // its own, so that the session opened in its place never overwrites its text.
+    std::optional<VideoWorkSession> openStoredSession(const QString& key);
+    void fileSession(const QString& key, VideoWorkSession session);
+    void forgetSession(const QString& key);
+    // Provisional keys ignore the folder: a session left under one by another file of the same name
+    // moves to a key of its own, with its recent entry.
+    void refileStaleProvisionalSession(const QString& key, const QString& videoPath);
+    // No stored session, no last one and no recents.
+    void clearStoredSessions();
+
+    // --- recent projects
+    const std::optional<QString>& lastSessionKey() const {
+        ensureArchiveLoaded();
+        return m_lastSessionKey;
+    }
+    void setLastSessionKey(const QString& key) { m_lastSessionKey = key; }
+    const QList<ProjectRecentEntry>& recentProjects() const {
+        ensureArchiveLoaded();
+        return m_recentProjects;
+    }
+    QList<ProjectRecentEntry> loadedRecentProjects() const {
+        return isArchiveLoaded() ? m_recentProjects : QList<ProjectRecentEntry>{};
+    }
+    void recordRecentProject(const VideoMetadata& video, const QString& sessionKey);
+    void removeRecentEntriesWithKey(const QString& key);
+
+signals:
+    // The open video is about to be closed or replaced; its session is still the current one.
+    void videoAboutToChange();
+    void importedVideoChanged();
+    void recentProjectsChanged();
+    // The archive read in the background is in (recentProjectsChanged came just before).
+    void archiveLoaded();
+
+private:
+    void assignRecentProjects(const QList<ProjectRecentEntry>& entries);
+    // Takes in the archive as read (or the error reading it).
+    void adoptArchive(std::expected<StoredProjectSessionArchive, StorageError> archive);
+    // On the GUI thread, once the background read is done.
+    void finishBackgroundLoad();
+
+    ProjectSessionStore m_sessionStore;
+    Hooks m_hooks;
+    std::optional<VideoMetadata> m_importedVideo;
+    bool m_importedVideoMovedToCopy = false;
+    std::optional<QString> m_currentVideoKey;
+    // Sessions not opened since start stay as their stored text.
+    QMap<QString, StoredSession> m_storedSessions;
+    mutable SessionMap m_decodedSessions;
+    mutable std::optional<QMap<QString, StoredSession>> m_decodedFrom;
+    std::optional<QString> m_lastSessionKey;
+    QList<ProjectRecentEntry> m_recentProjects;
+    // The background read still to be taken in; not valid once it is.
+    mutable std::future<std::expected<StoredProjectSessionArchive, StorageError>> m_pendingArchive;
+    // A read not started yet.
+    mutable bool m_archiveReadDeferred = true;
+    std::function<void()> m_beforeBackgroundRead;
+    std::optional<QString> m_unreadableArchiveNotice;
+    VideoMetadataLoader m_metadataLoader;
+};
+
+} // namespace norvelin

@@ -1,0 +1,87 @@
+#pragma once
+#include "model/SubtitleGroup.h"
+#include "model/SubtitleGroupSelection.h"
+#include "model/VideoMetadata.h"
+#include "state/SubtitleGroupsChange.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace norvelin {
+
+// The subtitle groups of the open video with their events, the active group and the embedded streams
+// left out, owned by the store. Every assignment notifies, also of an equal value; a change of the
+// groups is told twice: subtitleGroupsEdited names what changed, subtitleGroupsChanged follows it.
+// The store saves after the operations. GUI thread only.
+class SubtitleGroups : public QObject {
+    Q_OBJECT
+
+public:
+    // `videoStreams` gives the open video's embedded subtitle streams; `eventsDropped` is called when a
+    // group goes with its events (the selection lets go of them), after the groups are told.
+    SubtitleGroups(std::function<QList<SubtitleStream>()> videoStreams,
+                   std::function<void(const QSet<QUuid>&)> eventsDropped, QObject* parent = nullptr);
+
+    const QList<SubtitleGroup>& subtitleGroups() const { return m_groups; }
+    const std::optional<SubtitleGroupSelection>& activeSubtitleSelection() const { return m_activeSelection; }
+    const QSet<qint64>& excludedEmbeddedStreamIndices() const { return m_excluded; }
+
+    // The active group, or none.
+    const SubtitleGroup* activeGroupPointer() const;
+    QList<SubtitleStream> visibleEmbeddedSubtitleStreams() const;
+    std::optional<SubtitleGroupSelection> preferredSubtitleSelection() const;
+    // An active group that is gone gives way to the preferred one.
+    void ensureValidSubtitleSelection();
+    // The position of the group with the id, when its events can be edited; -1 otherwise.
+    qsizetype editableGroupIndex(const QUuid& groupId) const;
+    int transcriptionGroupOrdinal(const SubtitleGroup& group) const;
+    int translationGroupOrdinal(const SubtitleGroup& group) const;
+
+    void assignSubtitleGroups(const QList<SubtitleGroup>& groups, const SubtitleGroupsChange& change = {});
+    void assignActiveSubtitleSelection(const std::optional<SubtitleGroupSelection>& selection);
+    void assignExcluded(const QSet<qint64>& indices);
+
+    // Replaces the group with its id (or the embedded group of its stream), else appends it.
+    void upsert(const SubtitleGroup& group);
+    // Makes the group the active one.
+    void activate(const SubtitleGroup& group);
+    // Appends the group, numbered after the `ordinal` (2 and up add the number to its name), and makes it active.
+    SubtitleGroup appendNumbered(SubtitleGroup group, int ordinal);
+    // False when there is no editable active group or the name is blank.
+    bool renameActive(const QString& name);
+    // A copy of an embedded group with fresh identities; none for a group that is not embedded.
+    std::optional<SubtitleGroup> editableCopyOf(const SubtitleGroup& source, const std::function<QUuid()>& newIdentity) const;
+    void remove(const QUuid& id);
+    void excludeEmbeddedStream(qint64 streamIndex);
+
+    // Events of a group that is not an embedded stream: false, changing nothing, when nothing applies.
+    bool updateEvent(const QUuid& groupId, const SubtitleEvent& edited);
+    bool insertEvent(const QUuid& groupId, qsizetype position, const SubtitleEvent& event);
+    bool removeEvents(const QUuid& groupId, const QSet<QUuid>& ids);
+    // Edits the group at the position in place; `change` is told with the group's id, read once the edit ran.
+    void editInPlace(qsizetype position, const std::function<void(SubtitleGroup&)>& edit, const SubtitleGroupsChange& change);
+
+signals:
+    // What a change of the groups touched; subtitleGroupsChanged comes right after it.
+    void subtitleGroupsEdited(const norvelin::SubtitleGroupsChange& change);
+    void subtitleGroupsChanged();
+    void activeSubtitleSelectionChanged();
+    void excludedEmbeddedStreamIndicesChanged();
+
+private:
+    // Tells listeners of a change already made to m_groups.
+    void notifyGroupsChanged(const SubtitleGroupsChange& change);
+
+    std::function<QList<SubtitleStream>()> m_videoStreams;
+    std::function<void(const QSet<QUuid>&)> m_eventsDropped;
+    QList<SubtitleGroup> m_groups;
+    std::optional<SubtitleGroupSelection> m_activeSelection;
+    QSet<qint64> m_excluded;
+};
+
+} // namespace norvelin
