@@ -19,6 +19,10 @@
 #include <QPainter>
 #include <QThreadPool>
 
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+
 namespace {
 
 // Three loads the window's construction would otherwise run itself, started on workers right after
@@ -56,7 +60,15 @@ void loadAside(QThreadPool& pool) {
 int main(int argc, char** argv) {
     // Before Qt's own D-Bus users start: with no session bus, none is autolaunched.
     norvelin::SessionBus::settle();
+    // fontconfig's configuration and caches (its XML files parsed), which Qt's font database reads first
+    // thing, are read beside QApplication's construction: the database then finds them loaded.
+    std::thread fontConfig([] { FcInit(); });
     QApplication app(argc, argv);
+    // Joined before the application goes: Qt's font database releases fontconfig's configuration.
+    const struct Join {
+        std::thread& thread;
+        ~Join() { thread.join(); }
+    } joinFontConfig{fontConfig};
     QThreadPool asideLoads;
     loadAside(asideLoads);
     // A second start hands over to the window already open on this data folder.
