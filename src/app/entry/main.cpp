@@ -8,6 +8,7 @@
 #include "features/InstalledFeatures.h"
 #include "foundation/SessionBus.h"
 #include "foundation/Theme.h"
+#include "ui/Icons.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -17,6 +18,7 @@
 #include <QImageReader>
 #include <QMainWindow>
 #include <QPainter>
+#include <QScreen>
 #include <QThreadPool>
 
 #include <fontconfig/fontconfig.h>
@@ -25,7 +27,7 @@
 
 namespace {
 
-// Three loads the window's construction would otherwise run itself, started on workers right after
+// Loads the window's construction would otherwise run itself, started on workers right after
 // QApplication so they go on beside it; the window takes over what they loaded (or waits for a load
 // still under way, as Qt guards both). The pool is destroyed before QApplication, waiting for them:
 // a second start that hands over at once must not take the font database away from under a worker.
@@ -46,6 +48,16 @@ void loadAside(QThreadPool& pool) {
         QImage(1, 1, QImage::Format_RGB32).save(&png, "PNG");
         png.seek(0);
         QImageReader(&png).canRead();
+    });
+    // The start screen's icons, whose SVGs would otherwise be parsed and drawn in the first frame's paint.
+    const qreal scale = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+    pool.start([scale] {
+        QList<std::pair<QString, QSize>> shapes;
+        for (const auto& [symbol, extent] : {std::pair{"gearshape.fill", 14}, {"waveform", 14}, {"textformat", 14},
+                                             {"info.circle.fill", 14}, {"pointer.arrow.rays", 20},
+                                             {"lightbulb.max", 12}, {"ellipsis.circle", 16}})
+            shapes.append({QString::fromLatin1(symbol), QSize(extent, extent) * scale});
+        norvelin::Icons::prepareShapes(shapes);
     });
     // The worker threads Qt's painter splits large translucent fills over, started by the first such
     // fill: one blended here starts them, so the first frame finds them running.
