@@ -116,9 +116,12 @@ void RootView::paintEvent(QPaintEvent* event) {
     if (testAttribute(Qt::WA_OpaquePaintEvent)) {
         if (const QColor flat = m_backdrop ? m_backdrop->flattened(backdrop) : QColor(); flat.isValid()) {
             // Rectangle by rectangle of what is to be painted (the opaque views inside are left out): a
-            // rectangle inside the painter's clip is filled as plain memory, one clipped to the whole
-            // region goes span by span through Qt's painting threads.
-            for (const QRect& area : event->region()) painter.fillRect(area, flat);
+            // fill clipped to one rectangle is written as plain memory, one clipped to the whole region
+            // goes span by span through Qt's painting threads.
+            for (const QRect& area : event->region()) {
+                painter.setClipRect(area);
+                painter.fillRect(area, flat);
+            }
             return;
         }
         // Nothing under an opaque view is painted: lay the window's ground and the backdrop here.
