@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <future>
 #include <memory>
 
 class QLocalServer;
@@ -29,6 +30,10 @@ public:
     // it then clears what killed runs left behind and answers later starts. False when another
     // running instance holds the folder. Without a usable data folder there is nothing to guard: true.
     bool claim();
+    // As claim(), with what killed runs left behind removed on a worker thread, beside the window's
+    // construction: awaitLeftovers() waits for it, before anything may write such files.
+    bool claimRemovingLeftoversAside();
+    void awaitLeftovers();
     // Asks the running instance to come to the front; true once it answered.
     bool activateRunning(int timeoutMs = 10000) const;
     // The window the running instance brings to the front.
@@ -46,12 +51,15 @@ signals:
     void activationRequested();
 
 private:
+    bool take(bool removeLeftoversAside);
+    void reportLeftovers(int removed);
     void listen();
     void bringToFront();
 
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
+    std::future<int> m_leftovers;
     QPointer<QWidget> m_window;
 };
 

@@ -85,11 +85,13 @@ int main(int argc, char** argv) {
     loadAside(asideLoads);
     // A second start hands over to the window already open on this data folder.
     norvelin::SingleInstance instance;
-    if (!instance.claim()) return instance.activateRunning() ? 0 : 1;
+    if (!instance.claimRemovingLeftoversAside()) return instance.activateRunning() ? 0 : 1;
     norvelin::NorvelinApp::Parts parts;
     // Each feature registers its places and workflows with the shell.
     parts.installFeatures = norvelin::installAllFeatures;
     norvelin::NorvelinApp norvelinApp(std::move(parts));
+    // Before the window is shown: from then on the user can start what writes such files.
+    instance.awaitLeftovers();
     norvelinApp.showWindow();
     instance.setWindow(norvelinApp.window());
     norvelin::StartupProbe::watch(norvelinApp.window());
