@@ -115,7 +115,7 @@ TEST(SingleInstance, StartUpRemovingLeftoversAsideRemovesTheSameOnceAwaited) {
     markAsBeingWritten(save);
 
     SingleInstance instance(folder.path());
-    ASSERT_TRUE(instance.claimRemovingLeftoversAside());
+    ASSERT_TRUE(instance.claimForStartUp());
     instance.awaitLeftovers();
     ::close(copy);
     ::close(save);
@@ -124,11 +124,40 @@ TEST(SingleInstance, StartUpRemovingLeftoversAsideRemovesTheSameOnceAwaited) {
     instance.awaitLeftovers(); // a second wait has nothing left to wait for
 
     SingleInstance second(folder.path());
-    EXPECT_FALSE(second.claimRemovingLeftoversAside());
+    EXPECT_FALSE(second.claimForStartUp());
     QTemporaryDir other;
     SingleInstance elsewhere(other.path());
-    EXPECT_TRUE(elsewhere.claimRemovingLeftoversAside());
+    EXPECT_TRUE(elsewhere.claimForStartUp());
     // Going without being awaited, the instance still waits for its worker.
+}
+
+// The app's own start answers later starts only once its first frame is drawn: a later start made
+// meanwhile keeps trying, and is answered then.
+TEST(SingleInstance, ALaterStartIsAnsweredOnceTheStartingInstanceAnswers) {
+    QTemporaryDir folder;
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claimForStartUp());
+    QWidget window;
+    first.setWindow(&window);
+    QSignalSpy activated(&first, &SingleInstance::activationRequested);
+
+    SingleInstance second(folder.path());
+    EXPECT_FALSE(second.claim());
+    auto answered = QtConcurrent::run([&second] { return second.activateRunning(20000); });
+    QDeadlineTimer starting(400);
+    while (!starting.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(answered.isFinished());
+    EXPECT_EQ(activated.count(), 0);
+
+    first.answerLaterStarts();
+    first.answerLaterStarts(); // only the first call listens
+    ASSERT_TRUE(activated.count() > 0 || activated.wait(20000));
+    QDeadlineTimer deadline(20000);
+    while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(answered.isFinished());
+    EXPECT_TRUE(answered.result());
+    EXPECT_TRUE(window.isVisible());
+    first.awaitLeftovers();
 }
 
 // Playback copies, preview clips and audio extractions a killed run left unfinished, the temporary

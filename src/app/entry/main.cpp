@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     loadAside(asideLoads);
     // A second start hands over to the window already open on this data folder.
     norvelin::SingleInstance instance;
-    if (!instance.claimRemovingLeftoversAside()) return instance.activateRunning() ? 0 : 1;
+    if (!instance.claimForStartUp()) return instance.activateRunning() ? 0 : 1;
     norvelin::NorvelinApp::Parts parts;
     // Each feature registers its places and workflows with the shell.
     parts.installFeatures = norvelin::installAllFeatures;
@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
     instance.awaitLeftovers();
     norvelinApp.showWindow();
     instance.setWindow(norvelinApp.window());
+    // A later start keeps trying to reach this one meanwhile.
+    norvelinApp.afterFirstFrame([&instance] { instance.answerLaterStarts(); });
     norvelin::StartupProbe::watch(norvelinApp.window());
     return app.exec();
 }
