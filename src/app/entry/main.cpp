@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     instance.awaitLeftovers();
     norvelinApp.showWindow();
     instance.setWindow(norvelinApp.window());
-    // A later start keeps trying to reach this one meanwhile.
+    // Later starts are answered once the first frame is drawn; one made before keeps trying until then.
     norvelinApp.afterFirstFrame([&instance] { instance.answerLaterStarts(); });
     norvelin::StartupProbe::watch(norvelinApp.window());
     return app.exec();
