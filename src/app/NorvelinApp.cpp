@@ -186,6 +186,8 @@ NorvelinApp::~NorvelinApp() {
 
 QMainWindow* NorvelinApp::window() const { return m_window.get(); }
 
+void NorvelinApp::afterFirstFrame(std::function<void()> work) { runAfterFirstFrame(m_window.get(), std::move(work)); }
+
 void NorvelinApp::showWindow() {
     m_window->show();
     if (!m_fontsQueued) {

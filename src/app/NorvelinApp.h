@@ -53,6 +53,8 @@ public:
     ~NorvelinApp() override;
 
     void showWindow();
+    // Runs `work` once the window's first frame is drawn (or after a second without one).
+    void afterFirstFrame(std::function<void()> work);
     QMainWindow* window() const;
     RootView* rootView() const { return m_root; }
     ShellToolbar* toolbar() const { return m_toolbar; }

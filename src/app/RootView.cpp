@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -104,7 +105,7 @@ bool RootView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void RootView::paintEvent(QPaintEvent*) {
+void RootView::paintEvent(QPaintEvent* event) {
     // The backdrop lies under the light appearance only.
     QColor backdrop;
     if (AppTheme::appearance() == Appearance::light) {
@@ -114,7 +115,13 @@ void RootView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (testAttribute(Qt::WA_OpaquePaintEvent)) {
         if (const QColor flat = m_backdrop ? m_backdrop->flattened(backdrop) : QColor(); flat.isValid()) {
-            painter.fillRect(rect(), flat);
+            // Rectangle by rectangle of what is to be painted (the opaque views inside are left out): a
+            // fill clipped to one rectangle is written as plain memory, one clipped to the whole region
+            // goes span by span through Qt's painting threads.
+            for (const QRect& area : event->region()) {
+                painter.setClipRect(area);
+                painter.fillRect(area, flat);
+            }
             return;
         }
         // Nothing under an opaque view is painted: lay the window's ground and the backdrop here.

@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -66,7 +67,23 @@ QString SingleInstance::serverName(const QString& dataFolder) {
         .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16)));
 }
 
-bool SingleInstance::claim() {
+bool SingleInstance::claim() { return take(false); }
+
+bool SingleInstance::claimForStartUp() { return take(true); }
+
+void SingleInstance::awaitLeftovers() {
+    if (m_leftovers.valid()) reportLeftovers(m_leftovers.get());
+}
+
+void SingleInstance::answerLaterStarts() {
+    if (std::exchange(m_answerPending, false)) listen();
+}
+
+void SingleInstance::reportLeftovers(int removed) {
+    if (removed > 0) Logger::shared().info(QStringLiteral("Removed %1 unfinished files of earlier runs").arg(removed));
+}
+
+bool SingleInstance::take(bool forStartUp) {
     if (m_folder.isEmpty() || !QDir().mkpath(m_folder)) return true;
     auto lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(kLockFileName));
     // Only a lock whose process is gone counts as stale, never one that is merely old.
@@ -84,9 +101,13 @@ bool SingleInstance::claim() {
         return true;
     }
     m_lock = std::move(lock);
-    const int removed = removeLeftovers(m_folder);
-    if (removed > 0) Logger::shared().info(QStringLiteral("Removed %1 unfinished files of earlier runs").arg(removed));
-    listen();
+    if (!forStartUp) {
+        reportLeftovers(removeLeftovers(m_folder));
+        listen();
+        return true;
+    }
+    m_leftovers = std::async(std::launch::async, [folder = m_folder] { return removeLeftovers(folder); });
+    m_answerPending = true;
     return true;
 }
 

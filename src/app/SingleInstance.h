@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <future>
 #include <memory>
 
 class QLocalServer;
@@ -29,6 +30,12 @@ public:
     // it then clears what killed runs left behind and answers later starts. False when another
     // running instance holds the folder. Without a usable data folder there is nothing to guard: true.
     bool claim();
+    // As claim(), for the app's own start: what killed runs left behind is removed on a worker thread,
+    // beside the window's construction (awaitLeftovers() waits for it, before anything may write such
+    // files), and later starts are answered once answerLaterStarts() is called (they retry meanwhile).
+    bool claimForStartUp();
+    void awaitLeftovers();
+    void answerLaterStarts();
     // Asks the running instance to come to the front; true once it answered.
     bool activateRunning(int timeoutMs = 10000) const;
     // The window the running instance brings to the front.
@@ -46,12 +53,16 @@ signals:
     void activationRequested();
 
 private:
+    bool take(bool forStartUp);
+    void reportLeftovers(int removed);
     void listen();
     void bringToFront();
 
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
+    std::future<int> m_leftovers;
+    bool m_answerPending = false;
     QPointer<QWidget> m_window;
 };
 

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
@@ -13,17 +14,56 @@ namespace norvelin {
 
 namespace {
 
+QByteArray readSvg(const QString& symbol, bool* found = nullptr) {
+    QFile file(Icons::resourcePath(symbol));
+    const bool opened = file.open(QIODevice::ReadOnly);
+    if (found) *found = opened;
+    return opened ? file.readAll().replace("currentColor", "#000000") : QByteArray();
+}
+
 // The SVGs stroke with currentColor; draw them black and tint afterwards.
 QByteArray svgData(const QString& symbol) {
     static QHash<QString, QByteArray> cache;
     if (auto it = cache.constFind(symbol); it != cache.constEnd()) return *it;
-    QFile file(Icons::resourcePath(symbol));
-    QByteArray data;
-    if (file.open(QIODevice::ReadOnly)) data = file.readAll().replace("currentColor", "#000000");
+    bool found = false;
+    const QByteArray data = readSvg(symbol, &found);
     // A view naming a symbol the table lacks draws nothing: say so, so tests catch the gap.
-    else if (!symbol.isEmpty()) qWarning("Icons: no icon for the symbol \"%s\"", qPrintable(symbol));
+    if (!found && !symbol.isEmpty()) qWarning("Icons: no icon for the symbol \"%s\"", qPrintable(symbol));
     cache.insert(symbol, data);
     return data;
+}
+
+// The black shape of an SVG drawn into pixels, for a tint to be laid over; null when it is not an SVG.
+QImage drawShape(const QByteArray& data, QSize pixels) {
+    QSvgRenderer renderer(data);
+    if (!renderer.isValid()) return {};
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(image.size())));
+    return image;
+}
+
+QString shapeKey(const QString& symbol, QSize pixels) {
+    return symbol + QLatin1Char('/') + QString::number(pixels.width()) + QLatin1Char('x') + QString::number(pixels.height());
+}
+
+// Shapes drawn ahead on another thread (prepareShapes), by symbol and pixel size.
+struct PreparedShapes {
+    QMutex mutex;
+    QHash<QString, QImage> shapes;
+};
+
+PreparedShapes& preparedShapes() {
+    static PreparedShapes prepared;
+    return prepared;
+}
+
+QImage preparedShape(const QString& symbol, QSize pixels) {
+    PreparedShapes& prepared = preparedShapes();
+    const QMutexLocker lock(&prepared.mutex);
+    return prepared.shapes.value(shapeKey(symbol, pixels));
 }
 
 } // namespace
@@ -39,6 +79,17 @@ QStringList Icons::symbols() {
     return out;
 }
 
+void Icons::prepareShapes(const QList<std::pair<QString, QSize>>& shapes) {
+    for (const auto& [symbol, pixels] : shapes) {
+        if (pixels.isEmpty() || !preparedShape(symbol, pixels).isNull()) continue;
+        const QImage shape = drawShape(readSvg(symbol), pixels);
+        if (shape.isNull()) continue;
+        PreparedShapes& prepared = preparedShapes();
+        const QMutexLocker lock(&prepared.mutex);
+        prepared.shapes.insert(shapeKey(symbol, pixels), shape);
+    }
+}
+
 QPixmap Icons::pixmap(const QString& symbol, QSize size, const QColor& tint, qreal devicePixelRatio) {
     // Rows of long lists paint the same few symbols over and over: each is drawn from its SVG once
     // per size, tint and scale (the shared pixmap cache bounds the memory).
@@ -50,16 +101,17 @@ QPixmap Icons::pixmap(const QString& symbol, QSize size, const QColor& tint, qre
                             .arg(devicePixelRatio);
     QPixmap cached;
     if (QPixmapCache::find(key, &cached)) return cached;
-    const QByteArray data = svgData(symbol);
-    if (data.isEmpty() || size.isEmpty()) return {};
-    QSvgRenderer renderer(data);
-    if (!renderer.isValid()) return {};
-    QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    const QSize pixels = size * devicePixelRatio;
+    QImage image = size.isEmpty() ? QImage() : preparedShape(symbol, pixels);
+    if (image.isNull()) {
+        const QByteArray data = svgData(symbol);
+        if (data.isEmpty() || size.isEmpty()) return {};
+        image = drawShape(data, pixels);
+        if (image.isNull()) return {};
+    }
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(image.size())));
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(image.rect(), tint);
     }

@@ -100,6 +100,66 @@ TEST(SingleInstance, StartUpRemovesWhatKilledRunsLeftBehindOnly) {
     for (const QString& name : kept) EXPECT_TRUE(QFile::exists(at(name))) << name.toStdString();
 }
 
+// The app's start removes the same files on a worker while its window is built; once awaited, they are
+// gone, writes in progress still stay, and the instance answers later starts as with claim().
+TEST(SingleInstance, StartUpRemovingLeftoversAsideRemovesTheSameOnceAwaited) {
+    QTemporaryDir folder;
+    auto at = [&](const QString& name) { return QDir(folder.path()).filePath(name); };
+    const QStringList leftovers{"project-sessions.json.Ab12Cd", "clip.mp4.part", "clip-0123456789ab.mp4.part",
+                                "clip-Grupo-1234.ass.x9Y8z7", "clip-9f86d081884c-norvelin.mp4.source.json.QwErTy"};
+    const QStringList kept{"project-sessions.json", "clip.mp4", "notes.json", "held.mp4.part", "held.json.Zz99Yy"};
+    for (const QString& name : leftovers + kept) ASSERT_TRUE(writeFile(at(name), "x"));
+    const int copy = ::open(QFile::encodeName(at("held.mp4.part")).constData(), O_RDWR | O_CLOEXEC);
+    const int save = ::open(QFile::encodeName(at("held.json.Zz99Yy")).constData(), O_RDWR | O_CLOEXEC);
+    markAsBeingWritten(copy);
+    markAsBeingWritten(save);
+
+    SingleInstance instance(folder.path());
+    ASSERT_TRUE(instance.claimForStartUp());
+    instance.awaitLeftovers();
+    ::close(copy);
+    ::close(save);
+    for (const QString& name : leftovers) EXPECT_FALSE(QFile::exists(at(name))) << name.toStdString();
+    for (const QString& name : kept) EXPECT_TRUE(QFile::exists(at(name))) << name.toStdString();
+    instance.awaitLeftovers(); // a second wait has nothing left to wait for
+
+    SingleInstance second(folder.path());
+    EXPECT_FALSE(second.claimForStartUp());
+    QTemporaryDir other;
+    SingleInstance elsewhere(other.path());
+    EXPECT_TRUE(elsewhere.claimForStartUp());
+    // Going without being awaited, the instance still waits for its worker.
+}
+
+// The app's own start answers later starts only once its first frame is drawn: a later start made
+// meanwhile keeps trying, and is answered then.
+TEST(SingleInstance, ALaterStartIsAnsweredOnceTheStartingInstanceAnswers) {
+    QTemporaryDir folder;
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claimForStartUp());
+    QWidget window;
+    first.setWindow(&window);
+    QSignalSpy activated(&first, &SingleInstance::activationRequested);
+
+    SingleInstance second(folder.path());
+    EXPECT_FALSE(second.claim());
+    auto answered = QtConcurrent::run([&second] { return second.activateRunning(20000); });
+    QDeadlineTimer starting(400);
+    while (!starting.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(answered.isFinished());
+    EXPECT_EQ(activated.count(), 0);
+
+    first.answerLaterStarts();
+    first.answerLaterStarts(); // only the first call listens
+    ASSERT_TRUE(activated.count() > 0 || activated.wait(20000));
+    QDeadlineTimer deadline(20000);
+    while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(answered.isFinished());
+    EXPECT_TRUE(answered.result());
+    EXPECT_TRUE(window.isVisible());
+    first.awaitLeftovers();
+}
+
 // Playback copies, preview clips and audio extractions a killed run left unfinished, the temporary
 // file of an export beside the chosen file, and a bundle unpacked for an open: all go at the next
 // start, while the same kinds of names stay when saved work names them or a record was tampered with.

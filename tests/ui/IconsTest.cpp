@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPixmapCache>
+
+#include <thread>
 
 using namespace norvelin;
 
@@ -66,4 +69,29 @@ TEST(Icons, KeptPixmapsFollowTintSizeAndScale) {
             EXPECT_EQ(pm.devicePixelRatio(), ask.scale);
             EXPECT_EQ(tintOf(pm.toImage()), ask.tint.rgb());
         }
+}
+
+// Shapes drawn ahead on another thread give the very pixels of a shape drawn when asked, in any tint and scale.
+TEST(Icons, ShapesPreparedOnAnotherThreadTintAsIfDrawnHere) {
+    const QString symbol = QStringLiteral("lightbulb.max");
+    const struct {
+        QSize size;
+        QColor tint;
+        qreal scale;
+    } asks[] = {{QSize(18, 18), Qt::red, 1.0}, {QSize(18, 18), QColor(20, 90, 200, 150), 1.0}, {QSize(18, 18), Qt::red, 2.0}};
+    QList<QImage> drawnHere;
+    QPixmapCache::clear();
+    for (const auto& ask : asks) drawnHere << Icons::pixmap(symbol, ask.size, ask.tint, ask.scale).toImage();
+    std::thread([&] { Icons::prepareShapes({{symbol, QSize(18, 18)}, {symbol, QSize(36, 36)}, {QStringLiteral("no.such.symbol"), QSize(18, 18)}}); }).join();
+    QPixmapCache::clear();
+    for (int i = 0; i < int(std::size(asks)); ++i) {
+        SCOPED_TRACE(i);
+        const QPixmap prepared = Icons::pixmap(symbol, asks[i].size, asks[i].tint, asks[i].scale);
+        EXPECT_EQ(prepared.devicePixelRatio(), asks[i].scale);
+        EXPECT_EQ(prepared.toImage(), drawnHere[i]);
+    }
+    // A tinted pixmap leaves the prepared shape as it was for the next tint.
+    QPixmapCache::clear();
+    EXPECT_EQ(Icons::pixmap(symbol, QSize(18, 18), Qt::red).toImage(), drawnHere[0]);
+    EXPECT_TRUE(Icons::pixmap(QStringLiteral("no.such.symbol"), QSize(18, 18), Qt::red).isNull());
 }

@@ -8,6 +8,7 @@
 #include "features/InstalledFeatures.h"
 #include "foundation/SessionBus.h"
 #include "foundation/Theme.h"
+#include "ui/Icons.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -17,11 +18,16 @@
 #include <QImageReader>
 #include <QMainWindow>
 #include <QPainter>
+#include <QScreen>
 #include <QThreadPool>
+
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
 
 namespace {
 
-// Three loads the window's construction would otherwise run itself, started on workers right after
+// Loads the window's construction would otherwise run itself, started on workers right after
 // QApplication so they go on beside it; the window takes over what they loaded (or waits for a load
 // still under way, as Qt guards both). The pool is destroyed before QApplication, waiting for them:
 // a second start that hands over at once must not take the font database away from under a worker.
@@ -43,6 +49,16 @@ void loadAside(QThreadPool& pool) {
         png.seek(0);
         QImageReader(&png).canRead();
     });
+    // The start screen's icons, whose SVGs would otherwise be parsed and drawn in the first frame's paint.
+    const qreal scale = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
+    pool.start([scale] {
+        QList<std::pair<QString, QSize>> shapes;
+        for (const auto& [symbol, extent] : {std::pair{"gearshape.fill", 14}, {"waveform", 14}, {"textformat", 14},
+                                             {"info.circle.fill", 14}, {"pointer.arrow.rays", 20},
+                                             {"lightbulb.max", 12}, {"ellipsis.circle", 16}})
+            shapes.append({QString::fromLatin1(symbol), QSize(extent, extent) * scale});
+        norvelin::Icons::prepareShapes(shapes);
+    });
     // The worker threads Qt's painter splits large translucent fills over, started by the first such
     // fill: one blended here starts them, so the first frame finds them running.
     pool.start([] {
@@ -56,18 +72,30 @@ void loadAside(QThreadPool& pool) {
 int main(int argc, char** argv) {
     // Before Qt's own D-Bus users start: with no session bus, none is autolaunched.
     norvelin::SessionBus::settle();
+    // fontconfig's configuration and caches (its XML files parsed), which Qt's font database reads first
+    // thing, are read beside QApplication's construction: the database then finds them loaded.
+    std::thread fontConfig([] { FcInit(); });
     QApplication app(argc, argv);
+    // Joined before the application goes: Qt's font database releases fontconfig's configuration.
+    const struct Join {
+        std::thread& thread;
+        ~Join() { thread.join(); }
+    } joinFontConfig{fontConfig};
     QThreadPool asideLoads;
     loadAside(asideLoads);
     // A second start hands over to the window already open on this data folder.
     norvelin::SingleInstance instance;
-    if (!instance.claim()) return instance.activateRunning() ? 0 : 1;
+    if (!instance.claimForStartUp()) return instance.activateRunning() ? 0 : 1;
     norvelin::NorvelinApp::Parts parts;
     // Each feature registers its places and workflows with the shell.
     parts.installFeatures = norvelin::installAllFeatures;
     norvelin::NorvelinApp norvelinApp(std::move(parts));
+    // Before the window is shown: from then on the user can start what writes such files.
+    instance.awaitLeftovers();
     norvelinApp.showWindow();
     instance.setWindow(norvelinApp.window());
+    // Later starts are answered once the first frame is drawn; one made before keeps trying until then.
+    norvelinApp.afterFirstFrame([&instance] { instance.answerLaterStarts(); });
     norvelin::StartupProbe::watch(norvelinApp.window());
     return app.exec();
 }
