@@ -32,6 +32,18 @@ QLabel* symbolLabel(const QString& symbol, int extent, const QColor& tint) {
 
 QFrame* divider() { return new GlassDivider; }
 
+// A wrapped label asks for its text on one line: QLabel's own hint for wrapped text is a squeezed
+// two-line box, which a row beside a stretch would keep even where one line fits.
+class OneLineWrappedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int width = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 1;
+        return {width, heightForWidth(width)};
+    }
+};
+
 } // namespace
 
 ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appState, Callbacks callbacks, QWidget* parent)
@@ -145,11 +157,18 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
     tipLine->setContentsMargins(8, 4, 8, 4);
     tipLine->addWidget(symbolLabel(QStringLiteral("lightbulb.max"), 12, AppTheme::textSecondary()));
     // The tip wraps rather than set the screen's minimum width: at the window's smallest size it fits.
-    QLabel* tipText = themedLabel(localized(QStringLiteral("Dica: quanto mais claro o áudio, melhor a precisão da transcrição.")),
-                                  AppTheme::captionFont(), AppTheme::textSecondary());
+    QLabel* tipText = themed(new OneLineWrappedLabel(localized(QStringLiteral("Dica: quanto mais claro o áudio, melhor a precisão da transcrição."))),
+                             AppTheme::captionFont(), AppTheme::textSecondary());
+    tipText->setObjectName(QStringLiteral("tipText"));
     tipText->setWordWrap(true);
     tipLine->addWidget(tipText, 1);
-    tipArea->addWidget(tip, 0, Qt::AlignLeft);
+    // Beside a stretch rather than aligned left: an aligned item is given the height its text needs at
+    // the column's full width, while it is laid out at its own narrower width, where it wraps.
+    auto* tipRow = new QHBoxLayout;
+    tipRow->setSpacing(0);
+    tipRow->addWidget(tip);
+    tipRow->addStretch(1);
+    tipArea->addLayout(tipRow);
     outer->addLayout(tipArea);
 
     connect(&importerState, &ImporterState::isImportingChanged, this, &ImporterView::syncEnabled);
