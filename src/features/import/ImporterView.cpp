@@ -11,6 +11,7 @@
 #include "ui/AppButton.h"
 #include "ui/GlassSurface.h"
 #include "ui/Icons.h"
+#include "ui/OneLineWrappedLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -31,18 +32,6 @@ QLabel* symbolLabel(const QString& symbol, int extent, const QColor& tint) {
 }
 
 QFrame* divider() { return new GlassDivider; }
-
-// A wrapped label asks for its text on one line: QLabel's own hint for wrapped text is a squeezed
-// two-line box, which a row beside a stretch would keep even where one line fits.
-class OneLineWrappedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize sizeHint() const override {
-        const QMargins m = contentsMargins();
-        const int width = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 1;
-        return {width, heightForWidth(width)};
-    }
-};
 
 } // namespace
 
@@ -160,7 +149,6 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
     QLabel* tipText = themed(new OneLineWrappedLabel(localized(QStringLiteral("Dica: quanto mais claro o áudio, melhor a precisão da transcrição."))),
                              AppTheme::captionFont(), AppTheme::textSecondary());
     tipText->setObjectName(QStringLiteral("tipText"));
-    tipText->setWordWrap(true);
     tipLine->addWidget(tipText, 1);
     // Beside a stretch rather than aligned left: an aligned item is given the height its text needs at
     // the column's full width, while it is laid out at its own narrower width, where it wraps.
