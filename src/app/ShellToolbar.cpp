@@ -8,9 +8,9 @@
 #include "foundation/Localization.h"
 #include "foundation/Theme.h"
 #include "ui/Icons.h"
+#include "ui/MenuButtonHover.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -39,10 +39,7 @@ public:
 
     void setMenu(QMenu* menu) {
         QToolButton::setMenu(menu);
-        connect(menu, &QMenu::aboutToHide, this, [this] {
-            m_hovered = rect().contains(mapFromGlobal(QCursor::pos()));
-            update();
-        });
+        recheckHoverWhenMenuCloses(this, menu, [this](bool under) { m_hovered = under; });
     }
 
     QSize sizeHint() const override {

@@ -19,7 +19,10 @@ void FilledRow::paintEvent(QPaintEvent*) {
 }
 
 QLabel* themedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    return themed(new QLabel(text, parent), font, color);
+}
+
+QLabel* themed(QLabel* label, const QFont& font, const QColor& color) {
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);

@@ -20,5 +20,7 @@ private:
 
 // A label in a font and a colour of the theme.
 QLabel* themedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+// Gives a label made elsewhere the same font and colour; returns it.
+QLabel* themed(QLabel* label, const QFont& font, const QColor& color);
 
 } // namespace norvelin

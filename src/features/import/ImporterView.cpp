@@ -11,6 +11,7 @@
 #include "ui/AppButton.h"
 #include "ui/GlassSurface.h"
 #include "ui/Icons.h"
+#include "ui/OneLineWrappedLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -145,11 +146,17 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
     tipLine->setContentsMargins(8, 4, 8, 4);
     tipLine->addWidget(symbolLabel(QStringLiteral("lightbulb.max"), 12, AppTheme::textSecondary()));
     // The tip wraps rather than set the screen's minimum width: at the window's smallest size it fits.
-    QLabel* tipText = themedLabel(localized(QStringLiteral("Dica: quanto mais claro o áudio, melhor a precisão da transcrição.")),
-                                  AppTheme::captionFont(), AppTheme::textSecondary());
-    tipText->setWordWrap(true);
+    QLabel* tipText = themed(new OneLineWrappedLabel(localized(QStringLiteral("Dica: quanto mais claro o áudio, melhor a precisão da transcrição."))),
+                             AppTheme::captionFont(), AppTheme::textSecondary());
+    tipText->setObjectName(QStringLiteral("tipText"));
     tipLine->addWidget(tipText, 1);
-    tipArea->addWidget(tip, 0, Qt::AlignLeft);
+    // Beside a stretch rather than aligned left: an aligned item is given the height its text needs at
+    // the column's full width, while it is laid out at its own narrower width, where it wraps.
+    auto* tipRow = new QHBoxLayout;
+    tipRow->setSpacing(0);
+    tipRow->addWidget(tip);
+    tipRow->addStretch(1);
+    tipArea->addLayout(tipRow);
     outer->addLayout(tipArea);
 
     connect(&importerState, &ImporterState::isImportingChanged, this, &ImporterView::syncEnabled);

@@ -36,9 +36,11 @@ VideoPreviewModel::VideoPreviewModel(GlobalAppState& appState, PreviewPlayerBack
         if ((change.kind == Kind::eventContents || change.kind == Kind::eventList)
             && (!m_currentEvent || !change.namesEvent(m_currentEvent->id)))
             return;
-        emit currentEventChanged();
+        redrawAtPlaybackTime();
     });
-    connect(&appState, &GlobalAppState::activeSubtitleSelectionChanged, this, &VideoPreviewModel::currentEventChanged);
+    // Another active group has other events: the one under the playhead is looked up there, since a
+    // paused player sends no time update that would find it.
+    connect(&appState, &GlobalAppState::activeSubtitleSelectionChanged, this, &VideoPreviewModel::redrawAtPlaybackTime);
 }
 
 VideoPreviewModel::~VideoPreviewModel() { removeTimeObserver(); }
@@ -199,19 +201,24 @@ void VideoPreviewModel::handlePlaybackTick(double seconds) {
     updateCurrentEvent(seconds);
 }
 
-void VideoPreviewModel::updateCurrentEvent(double t) {
-    std::optional<SubtitleEvent> found;
+std::optional<SubtitleEvent> VideoPreviewModel::eventAt(double t) const {
     if (const auto group = m_appState.activeSubtitleGroup()) {
-        for (const SubtitleEvent& event : group->document.events) {
-            if (toSeconds(event.start) <= t && t <= toSeconds(event.end)) {
-                found = event;
-                break;
-            }
-        }
+        for (const SubtitleEvent& event : group->document.events)
+            if (toSeconds(event.start) <= t && t <= toSeconds(event.end)) return event;
     }
+    return std::nullopt;
+}
+
+void VideoPreviewModel::updateCurrentEvent(double t) {
+    std::optional<SubtitleEvent> found = eventAt(t);
     const bool changed = found != m_currentEvent;
     m_currentEvent = std::move(found);
     if (changed) emit currentEventChanged();
+}
+
+void VideoPreviewModel::redrawAtPlaybackTime() {
+    m_currentEvent = eventAt(m_appState.playbackTime());
+    emit currentEventChanged();
 }
 
 double VideoPreviewModel::clampedToVideo(double seconds) const {

@@ -82,6 +82,10 @@ private:
     double clampedToVideo(double seconds) const;
     void onImportedVideoChanged();
     void onSeekRequestChanged();
+    // The active group's first event under time t, in list order.
+    std::optional<SubtitleEvent> eventAt(double t) const;
+    // The caption is drawn again for the event now under the playhead (another group, or an edit).
+    void redrawAtPlaybackTime();
 
     GlobalAppState& m_appState;
     PreviewPlayerBackend& m_backend;

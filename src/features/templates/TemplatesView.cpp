@@ -9,6 +9,7 @@
 #include "ui/GlassSurface.h"
 #include "ui/Icons.h"
 #include "ui/LayoutScaffolds.h"
+#include "ui/OneLineWrappedLabel.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -61,8 +62,7 @@ private:
     CaptionImage m_image;
 };
 
-QLabel* text(const QString& value, QWidget* parent, const QFont& font = AppTheme::bodyFont(), bool secondary = false) {
-    auto* label = new QLabel(value, parent);
+QLabel* styleText(QLabel* label, const QFont& font = AppTheme::bodyFont(), bool secondary = false) {
     label->setFont(font);
     if (secondary) {
         QPalette pal = label->palette();
@@ -70,6 +70,10 @@ QLabel* text(const QString& value, QWidget* parent, const QFont& font = AppTheme
         label->setPalette(pal);
     }
     return label;
+}
+
+QLabel* text(const QString& value, QWidget* parent, const QFont& font = AppTheme::bodyFont(), bool secondary = false) {
+    return styleText(new QLabel(value, parent), font, secondary);
 }
 
 int fieldIndex(Field field) { return int(field); }
@@ -247,7 +251,9 @@ void TemplatesView::build() {
     m_selectionRow = new QWidget(m_editor);
     auto* selection = new QHBoxLayout(m_selectionRow);
     selection->setContentsMargins(0, 0, 0, 0);
-    m_status = text(QString(), m_selectionRow, AppTheme::captionFont(), true);
+    // The status wraps beside the button rather than widen the column past its scroll bar.
+    m_status = new OneLineWrappedLabel(QString(), m_selectionRow);
+    styleText(m_status, AppTheme::captionFont(), true);
     m_revert = new QPushButton(localized(QStringLiteral("Limpar todas as substituições")), m_selectionRow);
     m_revert->setFlat(true);
     connect(m_revert, &QPushButton::clicked, this, [this] { m_model.revertSelection(); });

@@ -9,6 +9,7 @@
 #include "foundation/ToastManager.h"
 #include "state/GlobalAppState.h"
 #include "ui/Icons.h"
+#include "ui/MenuButtonHover.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +29,7 @@ TranslationMenu::TranslationMenu(TranslationViewModel& viewModel, TranslationHos
     m_button->setPopupMode(QToolButton::InstantPopup);
     m_button->setAutoRaise(true);
     m_button->setMenu(m_menu);
+    recheckHoverWhenMenuCloses(m_button, m_menu);
     for (VideoLanguage language : kAllVideoLanguages) {
         QAction* action = m_menu->addAction(localizedName(language));
         action->setObjectName(QStringLiteral("translateTo.") + code(language));

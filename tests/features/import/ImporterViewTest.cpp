@@ -2,6 +2,7 @@
 #include "features/import/ImporterState.h"
 #include "features/import/ImporterView.h"
 #include "features/import/RelativeAge.h"
+#include "foundation/GeneralState.h"
 #include "state/GlobalAppState.h"
 #include "ui/AppButton.h"
 #include "ui/WaitFor.h"
@@ -132,6 +133,35 @@ TEST(ImporterViewTest, TheRecentsRuleGoesWithTheListAndTheFeatureIconKeepsItsGap
     const QWidget* text = view->findChild<QWidget*>("featureText");
     ASSERT_TRUE(icon && text);
     EXPECT_GE(text->x() - (icon->x() + icon->width()), 6) << "the waveform touches its text";
+}
+
+// The tip at the bottom wraps when the screen is narrow: at every size its box holds all its lines.
+TEST(ImporterViewTest, TheTipIsNeverClippedAtAnySize) {
+    const AppLanguagePreference before = GeneralState::shared().appLanguage();
+    for (const AppLanguagePreference language : {AppLanguagePreference::ptBR, AppLanguagePreference::en}) {
+        SCOPED_TRACE(language == AppLanguagePreference::en ? "English" : "Portuguese");
+        GeneralState::shared().setAppLanguage(language);
+        ViewFixture f;
+        std::unique_ptr<ImporterView> view(f.make());
+        view->show();
+        QApplication::processEvents();
+        const QSize smallest = view->minimumSizeHint().expandedTo(view->minimumSize());
+        const QList<QSize> sizes = {smallest, {360, 400}, {500, 500}, {700, 500}, {680, 620}, {1000, 676}, {1600, 900}};
+        for (const QSize& asked : sizes) {
+            view->resize(asked.expandedTo(smallest));
+            QApplication::processEvents();
+            SCOPED_TRACE(QString("%1x%2").arg(view->width()).arg(view->height()).toStdString());
+            const QWidget* box = view->findChild<QWidget*>("tip");
+            const QLabel* text = view->findChild<QLabel*>("tipText");
+            ASSERT_TRUE(box && text);
+            ASSERT_TRUE(text->text().startsWith(language == AppLanguagePreference::en ? "Tip" : "Dica"));
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the text's lines are cut";
+            EXPECT_TRUE(box->rect().contains(text->geometry())) << "the text goes past its box";
+            EXPECT_TRUE(view->rect().contains(QRect(box->mapTo(view.get(), QPoint(0, 0)), box->size())))
+                << "the box goes past the screen";
+        }
+    }
+    GeneralState::shared().setAppLanguage(before);
 }
 
 TEST(ImporterViewTest, NoRecentsNoListAndNoOpenLinkWithoutItsCallback) {

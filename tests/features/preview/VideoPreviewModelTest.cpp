@@ -388,5 +388,49 @@ TEST_F(PreviewModelTest, OnlyAnEditOfTheShownEventRedrawsTheCaption) {
     }
 }
 
+// Another active group (picked, or new and so made active) shows its caption for the playback time at
+// once: a paused player sends no time update that would look it up.
+TEST_F(PreviewModelTest, AnotherActiveGroupShowsItsCaptionAtOnceWhetherPausedOrPlaying) {
+    FakePreviewPlayer* player = showPlaying(QStringLiteral("a.mp4"));
+    player->length = 30;
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        const SubtitleGroup pt = groupOf({timedEvent(1, 2, "Olá"), timedEvent(3, 4, "Tchau")}, QStringLiteral("pt"));
+        const SubtitleGroup es = groupOf({timedEvent(1, 2, "Hola"), timedEvent(3, 4, "Adiós")}, QStringLiteral("es"));
+        const SubtitleGroup gap = groupOf({timedEvent(5, 6, "Depois")}, QStringLiteral("gap"));
+        state->addSubtitleGroup(pt);
+        if (playing) {
+            player->play();
+            player->tick(3.5);
+        } else {
+            state->setSeekToTime(3.5);
+            player->completeSeeks();
+        }
+        ASSERT_EQ(model->displayedCaption()->text, "Tchau");
+
+        struct Case {
+            const char* name;
+            std::function<void()> change;
+            std::optional<QString> shown;
+        };
+        const QList<Case> cases = {
+            {"a new group becomes active", [&] { state->addSubtitleGroup(es); }, "Adiós"},
+            {"the first group picked again", [&] { state->setActiveSubtitleSelection(SubtitleGroupSelection::userGroup(pt.id)); }, "Tchau"},
+            {"a group with nothing at that time", [&] { state->addSubtitleGroup(gap); }, std::nullopt},
+            {"the new group picked again", [&] { state->setActiveSubtitleSelection(SubtitleGroupSelection::userGroup(es.id)); }, "Adiós"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            QSignalSpy redraws(model.get(), &VideoPreviewModel::currentEventChanged);
+            c.change();
+            EXPECT_GE(redraws.count(), 1);
+            const auto shown = model->displayedCaption();
+            EXPECT_EQ(shown ? std::optional(shown->text) : std::nullopt, c.shown);
+            EXPECT_EQ(model->currentEvent() ? std::optional(model->currentEvent()->text.plainText()) : std::nullopt,
+                      c.shown);
+        }
+    }
+}
+
 } // namespace
 } // namespace norvelin::test

@@ -16,6 +16,7 @@
 #include "foundation/FontLoader.h"
 #include "foundation/GeneralState.h"
 #include "foundation/Theme.h"
+#include "model/CaptionAppearanceOverride.h"
 #include "state/GlobalAppState.h"
 #include "ui/PlayerView.h"
 #include "ui/WaitFor.h"
@@ -28,6 +29,8 @@
 #include <QWindow>
 #include <QMainWindow>
 #include <QProcess>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +136,95 @@ TEST(ShellPlaces, PreviewIsTheScreenAndACaptionClickOpensTheInspector) {
         QApplication::processEvents();
     }
     GeneralState::shared().setAppAppearance(AppAppearancePreference::system);
+}
+
+// In selection scope the inspector adds the reset buttons beside the font and the text colour and the
+// status row ("Herdado do grupo" beside "Limpar todas as substituições"): its content still fits the
+// column, with nothing under the column's scroll bar, at the window's smallest size and at larger ones.
+TEST(ShellPlaces, TheInspectorFitsItsColumnInBothScopes) {
+    QTemporaryDir dir;
+    GlobalMenuState::shared().reload();
+    UpdaterConfig none;
+    none.currentVersion = "0.1.0";
+    Updater updater(none);
+    NorvelinApp::Parts parts;
+    parts.dialogs = std::make_unique<ScriptedDialogs>();
+    parts.revealer = std::make_unique<RecordingRevealer>();
+    parts.updater = &updater;
+    parts.installFeatures = [](FeatureContext& context) { installTemplatesFeature(context); };
+    NorvelinApp app(std::move(parts));
+    app.showWindow();
+
+    GlobalAppState& state = GlobalAppState::shared();
+    VideoMetadata video;
+    video.url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("v.mp4")));
+    video.fileName = QStringLiteral("v.mp4");
+    video.width = 720;
+    video.height = 1280;
+    video.duration = MediaTime::fromSeconds(8);
+    state.setImportedVideo(video);
+    SubtitleGroup group;
+    group.id = QUuid::createUuid();
+    group.name = QStringLiteral("Legendas");
+    for (int i = 0; i < 3; ++i) {
+        SubtitleEvent event;
+        event.start = Duration::fromMilliseconds(i * 2000);
+        event.end = Duration::fromMilliseconds(i * 2000 + 1500);
+        event.text = SubtitleText::plain(QStringLiteral("Legenda %1").arg(i + 1));
+        group.document.events << event;
+    }
+    // The second caption has its own font and colour: their reset buttons show.
+    CaptionAppearanceOverride own;
+    own.fontFamily = CaptionFieldOverride<QString>::set(QStringLiteral("Helvetica"));
+    own.textColor = CaptionFieldOverride<CaptionColor>::set(CaptionColor::fromHex(QStringLiteral("#FF0000")));
+    group.document.events[1].appearanceOverride = own;
+    state.addSubtitleGroup(group);
+    GlobalMenuState::shared().openSubtitleEditorPage();
+    QApplication::processEvents();
+
+    struct Case {
+        const char* name;
+        QSize window;
+        std::optional<int> selected; // the caption clicked, if any
+    };
+    const QList<Case> cases = {
+        {"smallest, group", NorvelinApp::kMinimumWindowSize, std::nullopt},
+        {"smallest, a caption with the group's look", NorvelinApp::kMinimumWindowSize, 0},
+        {"smallest, a caption with its own look", NorvelinApp::kMinimumWindowSize, 1},
+        {"1000x651, group", {1000, 651}, std::nullopt},
+        {"1000x651, a caption with the group's look", {1000, 651}, 0},
+        {"1000x651, a caption with its own look", {1000, 651}, 1},
+        {"1280x800, a caption with the group's look", {1280, 800}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.window()->resize(c.window);
+        if (c.selected) state.selectSubtitleEvent(group.document.events[*c.selected].id, false, false);
+        else state.clearSubtitleEventSelection();
+        // Each layout level asks its parent again through a posted event: let them all settle.
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+        auto* scroller = app.window()->findChild<QScrollArea*>(QStringLiteral("rightColumnScroller"));
+        ASSERT_NE(scroller, nullptr) << "no inspector column";
+        auto* inspector = scroller->findChild<TemplatesView*>();
+        ASSERT_NE(inspector, nullptr);
+        EXPECT_EQ(inspector->model().scope(), c.selected ? TemplatesInspectorModel::InspectorScope::selection
+                                                         : TemplatesInspectorModel::InspectorScope::group);
+        if (c.selected) {
+            ASSERT_TRUE(inspector->inheritButton(0)->isVisible());
+            ASSERT_TRUE(inspector->inheritButton(1)->isVisible());
+        }
+        QWidget* content = scroller->widget();
+        const int room = scroller->viewport()->width();
+        EXPECT_LE(content->width(), room) << "the content is wider than its column";
+        for (QWidget* child : content->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(content)) continue;
+            const int right = child->mapTo(content, QPoint(child->width(), 0)).x();
+            EXPECT_LE(right, room) << "goes past the column: " << child->metaObject()->className() << " "
+                                   << child->objectName().toStdString() << " " << child->accessibleName().toStdString();
+        }
+    }
+    state.setImportedVideo(std::nullopt);
+    QApplication::processEvents();
 }
 
 } // namespace

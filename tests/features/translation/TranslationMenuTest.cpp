@@ -6,7 +6,11 @@
 #include "ui/WaitFor.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace norvelin;
@@ -78,6 +82,43 @@ TEST_F(TranslationMenuTest, PickingAnEntryWithoutTheEngineShowsTheNotice) {
     EXPECT_EQ(toasts.toast()->title, QStringLiteral("Não foi possível traduzir"));
 }
 
+
+// The menu opens by a click on the button; an entry is chosen with the pointer elsewhere. The button
+// had no leave event while its menu was open: it must not keep its hover look afterwards.
+TEST_F(TranslationMenuTest, TheButtonIsNotLitAfterItsMenuClosesWithThePointerElsewhere) {
+    activate(makeTextGroup({QStringLiteral("Hello")}));
+    settle();
+    QToolButton* button = menu->button();
+    ASSERT_TRUE(button->isVisible());
+    bool chosen = false;
+    const QPoint clicked = button->rect().center();
+    QTest::mouseMove(button, clicked);
+    ASSERT_TRUE(button->underMouse());
+    // The press opens the menu and waits in it; the rest of the click, like every later event, goes to
+    // the open menu, as the window system sends it there.
+    QTimer::singleShot(0, [&] {
+        QMenu* popup = button->menu();
+        ASSERT_TRUE(waitFor([&] { return popup->isVisible(); }));
+        // On X11 the menu's pointer grab sends the button no leave: in the running app underMouse() stays
+        // true from the click through the menu and after it. The offscreen and xvfb test platforms send a
+        // leave when the menu's window appears; the X11 state is put back here.
+        button->setAttribute(Qt::WA_UnderMouse, true);
+        QTest::mouseRelease(popup, Qt::LeftButton, {}, popup->mapFromGlobal(button->mapToGlobal(clicked)));
+        ASSERT_TRUE(popup->isVisible()) << "the release on the button closed the menu";
+        const QPoint at = popup->actionGeometry(menu->action(VideoLanguage::pt)).center();
+        QCursor::setPos(popup->mapToGlobal(at));
+        QTest::mouseMove(popup, at);
+        QTest::mouseClick(popup, Qt::LeftButton, {}, at);
+        chosen = true;
+    });
+    QTest::mousePress(button, Qt::LeftButton, {}, clicked);
+    ASSERT_TRUE(waitFor([&] { return chosen && !button->menu()->isVisible(); }));
+    EXPECT_EQ(host.pendingTranslationLanguage(), VideoLanguage::pt);
+    const QPoint pointer = button->mapFromGlobal(QCursor::pos());
+    ASSERT_FALSE(button->rect().contains(pointer)) << "the pointer is still over the button";
+    EXPECT_FALSE(button->underMouse());
+    EXPECT_FALSE(button->testAttribute(Qt::WA_UnderMouse));
+}
 } // namespace
 
 namespace {
