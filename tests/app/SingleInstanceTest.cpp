@@ -25,12 +25,27 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace norvelin;
 using namespace norvelin::test;
+
+namespace {
+
+// Serves the event loop until the later start's wait ends: it was answered, and the window shows.
+void expectAnsweredWithTheWindowShown(const QFuture<bool>& answered, const QWidget& window) {
+    QDeadlineTimer deadline(20000);
+    while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(answered.isFinished());
+    EXPECT_TRUE(answered.result());
+    EXPECT_TRUE(window.isVisible());
+}
+
+} // namespace
 
 TEST(SingleInstance, ASecondStartBringsTheFirstWindowForward) {
     QTemporaryDir folder;
@@ -45,11 +60,7 @@ TEST(SingleInstance, ASecondStartBringsTheFirstWindowForward) {
     // The second start waits for the answer; the first answers from its event loop.
     auto answered = QtConcurrent::run([&second] { return second.activateRunning(20000); });
     ASSERT_TRUE(activated.wait(20000));
-    QDeadlineTimer deadline(20000);
-    while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_TRUE(answered.isFinished());
-    EXPECT_TRUE(answered.result());
-    EXPECT_TRUE(window.isVisible());
+    expectAnsweredWithTheWindowShown(answered, window);
 
     // Another data folder is another instance.
     QTemporaryDir other;
@@ -78,7 +89,11 @@ TEST(SingleInstance, ALockLeftByACrashedRunIsTakenOver) {
     EXPECT_FALSE(SingleInstance(empty.path()).activateRunning(300));
 }
 
-TEST(SingleInstance, StartUpRemovesWhatKilledRunsLeftBehindOnly) {
+namespace {
+
+// A data folder holding what killed runs leave behind and what must stay; `claim` takes the folder and
+// returns once the start-up's removal is over. Writes in progress are locked by their writers.
+void expectOnlyLeftoversRemoved(const std::function<void(SingleInstance&)>& claim) {
     QTemporaryDir folder;
     auto at = [&](const QString& name) { return QDir(folder.path()).filePath(name); };
     const QStringList leftovers{"project-sessions.json.Ab12Cd", "clip.mp4.part", "clip-0123456789ab.mp4.part",
@@ -86,43 +101,37 @@ TEST(SingleInstance, StartUpRemovesWhatKilledRunsLeftBehindOnly) {
     const QStringList kept{"project-sessions.json", "project-sessions.json.unreadable-20240305T140709Z",
                            "clip.mp4", "clip-preview.mp4", "notes.json", "held.mp4.part", "held.json.Zz99Yy"};
     for (const QString& name : leftovers + kept) ASSERT_TRUE(writeFile(at(name), "x"));
-    // Writes in progress are locked by their writers.
     const int copy = ::open(QFile::encodeName(at("held.mp4.part")).constData(), O_RDWR | O_CLOEXEC);
     const int save = ::open(QFile::encodeName(at("held.json.Zz99Yy")).constData(), O_RDWR | O_CLOEXEC);
     markAsBeingWritten(copy);
     markAsBeingWritten(save);
 
     SingleInstance instance(folder.path());
-    ASSERT_TRUE(instance.claim());
+    claim(instance);
     ::close(copy);
     ::close(save);
     for (const QString& name : leftovers) EXPECT_FALSE(QFile::exists(at(name))) << name.toStdString();
     for (const QString& name : kept) EXPECT_TRUE(QFile::exists(at(name))) << name.toStdString();
 }
 
+} // namespace
+
+TEST(SingleInstance, StartUpRemovesWhatKilledRunsLeftBehindOnly) {
+    expectOnlyLeftoversRemoved([](SingleInstance& instance) { ASSERT_TRUE(instance.claim()); });
+}
+
 // The app's start removes the same files on a worker while its window is built; once awaited, they are
 // gone, writes in progress still stay, and the instance answers later starts as with claim().
 TEST(SingleInstance, StartUpRemovingLeftoversAsideRemovesTheSameOnceAwaited) {
+    expectOnlyLeftoversRemoved([](SingleInstance& instance) {
+        ASSERT_TRUE(instance.claimForStartUp());
+        instance.awaitLeftovers();
+        instance.awaitLeftovers(); // a second wait has nothing left to wait for
+    });
+
     QTemporaryDir folder;
-    auto at = [&](const QString& name) { return QDir(folder.path()).filePath(name); };
-    const QStringList leftovers{"project-sessions.json.Ab12Cd", "clip.mp4.part", "clip-0123456789ab.mp4.part",
-                                "clip-Grupo-1234.ass.x9Y8z7", "clip-9f86d081884c-norvelin.mp4.source.json.QwErTy"};
-    const QStringList kept{"project-sessions.json", "clip.mp4", "notes.json", "held.mp4.part", "held.json.Zz99Yy"};
-    for (const QString& name : leftovers + kept) ASSERT_TRUE(writeFile(at(name), "x"));
-    const int copy = ::open(QFile::encodeName(at("held.mp4.part")).constData(), O_RDWR | O_CLOEXEC);
-    const int save = ::open(QFile::encodeName(at("held.json.Zz99Yy")).constData(), O_RDWR | O_CLOEXEC);
-    markAsBeingWritten(copy);
-    markAsBeingWritten(save);
-
-    SingleInstance instance(folder.path());
-    ASSERT_TRUE(instance.claimForStartUp());
-    instance.awaitLeftovers();
-    ::close(copy);
-    ::close(save);
-    for (const QString& name : leftovers) EXPECT_FALSE(QFile::exists(at(name))) << name.toStdString();
-    for (const QString& name : kept) EXPECT_TRUE(QFile::exists(at(name))) << name.toStdString();
-    instance.awaitLeftovers(); // a second wait has nothing left to wait for
-
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claimForStartUp());
     SingleInstance second(folder.path());
     EXPECT_FALSE(second.claimForStartUp());
     QTemporaryDir other;
@@ -152,11 +161,7 @@ TEST(SingleInstance, ALaterStartIsAnsweredOnceTheStartingInstanceAnswers) {
     first.answerLaterStarts();
     first.answerLaterStarts(); // only the first call listens
     ASSERT_TRUE(activated.count() > 0 || activated.wait(20000));
-    QDeadlineTimer deadline(20000);
-    while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_TRUE(answered.isFinished());
-    EXPECT_TRUE(answered.result());
-    EXPECT_TRUE(window.isVisible());
+    expectAnsweredWithTheWindowShown(answered, window);
     first.awaitLeftovers();
 }
 

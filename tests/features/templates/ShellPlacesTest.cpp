@@ -38,6 +38,22 @@
 namespace norvelin::test {
 namespace {
 
+UpdaterConfig noUpdates() {
+    UpdaterConfig none;
+    none.currentVersion = "0.1.0";
+    return none;
+}
+
+// The shell with the given features, answering no dialog.
+NorvelinApp::Parts shellParts(Updater& updater, std::function<void(FeatureContext&)> features) {
+    NorvelinApp::Parts parts;
+    parts.dialogs = std::make_unique<ScriptedDialogs>();
+    parts.revealer = std::make_unique<RecordingRevealer>();
+    parts.updater = &updater;
+    parts.installFeatures = std::move(features);
+    return parts;
+}
+
 QString makePatternVideo(const QString& folder) {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty()) return {};
@@ -59,18 +75,11 @@ TEST(ShellPlaces, PreviewIsTheScreenAndACaptionClickOpensTheInspector) {
         GlobalMenuState::shared().reload();
         GeneralState::shared().setAppAppearance(appearance == Appearance::dark ? AppAppearancePreference::dark
                                                                                 : AppAppearancePreference::light);
-        UpdaterConfig none;
-        none.currentVersion = "0.1.0";
-        Updater updater(none);
-        NorvelinApp::Parts parts;
-        parts.dialogs = std::make_unique<ScriptedDialogs>();
-        parts.revealer = std::make_unique<RecordingRevealer>();
-        parts.updater = &updater;
-        parts.installFeatures = [](FeatureContext& context) {
+        Updater updater(noUpdates());
+        NorvelinApp app(shellParts(updater, [](FeatureContext& context) {
             installPreviewFeature(context);
             installTemplatesFeature(context);
-        };
-        NorvelinApp app(std::move(parts));
+        }));
         app.showWindow();
         app.window()->resize(1200, 760);
 #ifdef NORVELIN_APP_FONTS_DIR
@@ -144,15 +153,8 @@ TEST(ShellPlaces, PreviewIsTheScreenAndACaptionClickOpensTheInspector) {
 TEST(ShellPlaces, TheInspectorFitsItsColumnInBothScopes) {
     QTemporaryDir dir;
     GlobalMenuState::shared().reload();
-    UpdaterConfig none;
-    none.currentVersion = "0.1.0";
-    Updater updater(none);
-    NorvelinApp::Parts parts;
-    parts.dialogs = std::make_unique<ScriptedDialogs>();
-    parts.revealer = std::make_unique<RecordingRevealer>();
-    parts.updater = &updater;
-    parts.installFeatures = [](FeatureContext& context) { installTemplatesFeature(context); };
-    NorvelinApp app(std::move(parts));
+    Updater updater(noUpdates());
+    NorvelinApp app(shellParts(updater, [](FeatureContext& context) { installTemplatesFeature(context); }));
     app.showWindow();
 
     GlobalAppState& state = GlobalAppState::shared();
