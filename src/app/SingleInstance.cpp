@@ -67,9 +67,12 @@ QString SingleInstance::serverName(const QString& dataFolder) {
         .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16)));
 }
 
-bool SingleInstance::claim() { return take(false); }
-
-bool SingleInstance::claimForStartUp() { return take(true); }
+bool SingleInstance::claim() {
+    if (!claimForStartUp()) return false;
+    awaitLeftovers();
+    answerLaterStarts();
+    return true;
+}
 
 void SingleInstance::awaitLeftovers() {
     if (m_leftovers.valid()) reportLeftovers(m_leftovers.get());
@@ -83,7 +86,7 @@ void SingleInstance::reportLeftovers(int removed) {
     if (removed > 0) Logger::shared().info(QStringLiteral("Removed %1 unfinished files of earlier runs").arg(removed));
 }
 
-bool SingleInstance::take(bool forStartUp) {
+bool SingleInstance::claimForStartUp() {
     if (m_folder.isEmpty() || !QDir().mkpath(m_folder)) return true;
     auto lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(kLockFileName));
     // Only a lock whose process is gone counts as stale, never one that is merely old.
@@ -101,11 +104,6 @@ bool SingleInstance::take(bool forStartUp) {
         return true;
     }
     m_lock = std::move(lock);
-    if (!forStartUp) {
-        reportLeftovers(removeLeftovers(m_folder));
-        listen();
-        return true;
-    }
     m_leftovers = std::async(std::launch::async, [folder = m_folder] { return removeLeftovers(folder); });
     m_answerPending = true;
     return true;

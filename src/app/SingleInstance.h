@@ -26,16 +26,16 @@ public:
     explicit SingleInstance(QString dataFolder = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this process is now the one instance (a lock left by a crashed run is taken over);
-    // it then clears what killed runs left behind and answers later starts. False when another
-    // running instance holds the folder. Without a usable data folder there is nothing to guard: true.
-    bool claim();
-    // As claim(), for the app's own start: what killed runs left behind is removed on a worker thread,
-    // beside the window's construction (awaitLeftovers() waits for it, before anything may write such
-    // files), and later starts are answered once answerLaterStarts() is called (they retry meanwhile).
+    // True when this process is now the one instance (a lock left by a crashed run is taken over).
+    // False when another running instance holds the folder. Without a usable data folder there is
+    // nothing to guard: true. What killed runs left behind is then removed on a worker thread, beside
+    // the window's construction (awaitLeftovers() waits for it, before anything may write such files),
+    // and later starts are answered once answerLaterStarts() is called (they retry meanwhile).
     bool claimForStartUp();
     void awaitLeftovers();
     void answerLaterStarts();
+    // claimForStartUp() with the leftovers removed and later starts answered before it returns.
+    bool claim();
     // Asks the running instance to come to the front; true once it answered.
     bool activateRunning(int timeoutMs = 10000) const;
     // The window the running instance brings to the front.
@@ -53,7 +53,6 @@ signals:
     void activationRequested();
 
 private:
-    bool take(bool forStartUp);
     void reportLeftovers(int removed);
     void listen();
     void bringToFront();
