@@ -67,3 +67,33 @@ endfunction()
 # Output of a GoogleTest run in which nothing ran: a test that only skips has checked nothing.
 # For tests added by hand (the X server runs) as their FAIL_REGULAR_EXPRESSION.
 set(NORVELIN_NOTHING_RAN "\\[  SKIPPED \\]" "\\[  PASSED  \\] 0 tests")
+
+# norvelin_embed_module(<target> <module target> <symbol>)
+# Builds the MODULE library <module target> into <target>'s own file, without its debug info, as the bytes
+# between <symbol>_begin and <symbol>_end, for loadEmbeddedModule() (foundation/EmbeddedModule.h).
+function(norvelin_embed_module target module symbol)
+  set(image ${CMAKE_CURRENT_BINARY_DIR}/${module}.image)
+  add_custom_command(OUTPUT ${image}
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug $<TARGET_FILE:${module}> ${image}
+    DEPENDS ${module}
+    VERBATIM)
+  add_custom_target(${module}_image DEPENDS ${image})
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${module}_image.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT [[
+// Generated: the bytes of @module@, loaded on demand.
+__asm__(".pushsection .rodata\n"
+        ".balign 64\n"
+        ".globl @symbol@_begin\n"
+        ".type @symbol@_begin, @object\n"
+        "@symbol@_begin:\n"
+        ".incbin \"@image@\"\n"
+        ".globl @symbol@_end\n"
+        ".type @symbol@_end, @object\n"
+        "@symbol@_end:\n"
+        ".byte 0\n"
+        ".popsection\n");
+]] @ONLY)
+  set_source_files_properties(${source} PROPERTIES OBJECT_DEPENDS ${image})
+  target_sources(${target} PRIVATE ${source})
+  add_dependencies(${target} ${module}_image)
+endfunction()

@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+
+#include <expected>
+
+namespace norvelin {
+
+// Code the application carries in its own file but loads only when first needed. A linked library is
+// loaded and relocated on every start, with everything it brings (the media framework brings the sound
+// server's client and a dozen codecs); the updater replaces one file, so the module travels inside it.
+// The image is written to an anonymous in-memory file and opened from there.
+struct EmbeddedModuleImage {
+    const char* name;           // for errors and the process's map
+    const unsigned char* begin; // the module's bytes, as norvelin_embed_module() in CMake lays them out
+    const unsigned char* end;
+};
+
+// Loads the image (once per process, from any thread) and returns the address of its entry function, or
+// why it cannot be used. The module stays loaded until the process ends.
+std::expected<void*, QString> loadEmbeddedModule(const EmbeddedModuleImage& image, const char* entry);
+
+} // namespace norvelin
