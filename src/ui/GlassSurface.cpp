@@ -29,12 +29,28 @@ void GlassBackgroundModifier::paint(QPainter& painter, const QRectF& rect, qreal
     // The stroke sits on the edge; inset by half its width so it is not clipped.
     const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
     path.addRoundedRect(r, cornerRadius, cornerRadius);
-    painter.fillPath(path, AppTheme::glassFill().current());
     QPen pen(AppTheme::glassStroke().current(), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
+    // Qt's raster engine hands a blend of 96 spans or more to its thread pool and waits for it. An
+    // anti-aliased panel has a few spans per row, so it is painted in bands of rows that stay under that:
+    // the same pixels, without a round trip through the pool for every few rows (most of a tall panel's
+    // cost on the first frame). The bands are whole rows of the device at any scale, so none is painted
+    // twice or left out.
+    constexpr int kBandRows = 24;
+    const QTransform world = painter.worldTransform();
+    const QTransform toDevice = painter.deviceTransform();
+    const QRect area = toDevice.mapRect(rect).toAlignedRect();
+    for (int top = area.top(); top <= area.bottom(); top += kBandRows) {
+        painter.save();
+        painter.setWorldTransform(toDevice.inverted() * world); // device coordinates, for the clip only
+        painter.setClipRect(QRect(area.left(), top, area.width(), kBandRows), Qt::IntersectClip);
+        painter.setWorldTransform(world);
+        painter.fillPath(path, AppTheme::glassFill().current());
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+        painter.restore();
+    }
     painter.restore();
 }
 

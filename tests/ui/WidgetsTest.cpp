@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QTest>
 #include <QVBoxLayout>
@@ -237,6 +238,61 @@ TEST(GlassSurface, DrawsFillAndStrokeWithTheGivenRadius) {
         // Corners: rounded leave the very corner empty; a radius of 0 fills it.
         if (c.radius > 0) EXPECT_EQ(img.pixelColor(0, 0).alpha(), 0);
         else EXPECT_GT(img.pixelColor(0, 0).alpha(), 0);
+    }
+    AppTheme::setAppearance(Appearance::light);
+}
+
+// A panel is painted in bands of rows: the pixels must be those of one fill and one stroke of the whole
+// shape, at any scale (a band painted twice or left out shows as a line), under a clip, in both appearances.
+TEST(GlassSurface, PaintsThePixelsOfOneWholeFillAndStroke) {
+    struct Case {
+        Appearance appearance;
+        QSize size;
+        qreal radius;
+        qreal scale;
+        bool clipped;
+    };
+    const Case cases[] = {
+        {Appearance::light, {180, 700}, 12, 1.0, false}, {Appearance::dark, {180, 700}, 12, 1.0, false},
+        {Appearance::light, {300, 97}, 8, 1.25, false},  {Appearance::dark, {240, 333}, 12, 1.5, false},
+        {Appearance::light, {120, 250}, 0, 2.0, false},  {Appearance::light, {200, 400}, 12, 1.0, true},
+        {Appearance::dark, {200, 401}, 12, 1.75, true},
+    };
+    const auto paintWith = [](const Case& c, auto draw) {
+        QImage img((QSizeF(c.size) * c.scale).toSize() + QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(c.scale);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.translate(0.75, 1.5); // off the device's grid, as a child widget's painter may be
+        if (c.clipped) p.setClipRect(QRectF(10.5, 33.25, c.size.width() / 2.0, c.size.height() / 3.0));
+        draw(p, QRectF(QPointF(0, 0), QSizeF(c.size)), c.radius);
+        p.end();
+        return img;
+    };
+    for (const Case& c : cases) {
+        AppTheme::setAppearance(c.appearance);
+        const QImage banded = paintWith(c, [](QPainter& p, const QRectF& rect, qreal radius) {
+            GlassBackgroundModifier::paint(p, rect, radius);
+        });
+        const QImage whole = paintWith(c, [](QPainter& p, const QRectF& rect, qreal radius) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.setFillRule(Qt::WindingFill);
+            path.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+            p.fillPath(path, AppTheme::glassFill().current());
+            QPen pen(AppTheme::glassStroke().current(), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+            p.restore();
+        });
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) differing += banded.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differing, 0) << "size " << c.size.width() << "x" << c.size.height() << " at scale " << c.scale
+                                << (c.clipped ? ", clipped" : "");
     }
     AppTheme::setAppearance(Appearance::light);
 }
