@@ -19,22 +19,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
 
 namespace norvelin::test {
 namespace {
 
 void showFrame(VideoSurface* surface, QSize size, QColor color) {
-    QVideoFrame video(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRX8888));
-    ASSERT_TRUE(video.map(QVideoFrame::WriteOnly));
     QImage frame(size, QImage::Format_RGB32);
     frame.fill(color);
-    for (int y = 0; y < frame.height(); ++y)
-        memcpy(video.bits(0) + y * video.bytesPerLine(0), frame.constScanLine(y), size_t(frame.width() * 4));
-    video.unmap();
-    surface->videoSink()->setVideoFrame(video);
+    surface->showFrame(frame);
 }
 
 class PreviewViewTest : public PreviewStateTest {
