@@ -131,7 +131,13 @@ int firstVideoBench(const QStringList& arguments) {
     return 0;
 }
 
-const Register registration("first-video", firstVideoBench);
+// Each run starts this program again as "first-video --child <cold|warm> <video>".
+const Register registration("first-video", firstVideoBench,
+                            {QStringLiteral("[runs, default 3]"), [](const QStringList& arguments) {
+                                 if (arguments.value(0) == QLatin1String("--child"))
+                                     return arguments.size() == 3 && (arguments[1] == QLatin1String("cold") || arguments[1] == QLatin1String("warm"));
+                                 return countsOnly(arguments, 1);
+                             }});
 
 } // namespace
 
