@@ -4,14 +4,12 @@
 // ("warm"). Each run is a new process with an empty cache folder, under one X server (Xvfb when no
 // display is set), so the picture conversion goes through the graphics driver as in the app.
 #include "BenchRegistry.h"
+#include "playback/PlayerWarmUp.h"
 #include "ui/PlayerView.h"
-#include "ui/PlayerWarmUp.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMediaPlayer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -58,11 +56,10 @@ int child(const QString& mode, const QString& video) {
         warmUpStall = longestStallMs([](std::function<void()> finished) { PlayerWarmUp::start(finished); });
 
     PlayerView* view = nullptr;
-    QMediaPlayer* player = nullptr;
+    MediaPlayer* player = nullptr;
     bool shown = false;
     const double openStall = longestStallMs([&](std::function<void()> finished) {
-        player = new QMediaPlayer(&window);
-        player->setAudioOutput(new QAudioOutput(player));
+        player = new MediaPlayer(&window); // cold: loads the playback module here, as the app would
         view = new PlayerView(nullptr, &window);
         view->resize(800, 450);
         QObject::connect(view->surface(), &VideoSurface::frameChanged, view, [&shown, finished] {
@@ -134,7 +131,13 @@ int firstVideoBench(const QStringList& arguments) {
     return 0;
 }
 
-const Register registration("first-video", firstVideoBench);
+// Each run starts this program again as "first-video --child <cold|warm> <video>".
+const Register registration("first-video", firstVideoBench,
+                            {QStringLiteral("[runs, default 3]"), [](const QStringList& arguments) {
+                                 if (arguments.value(0) == QLatin1String("--child"))
+                                     return arguments.size() == 3 && (arguments[1] == QLatin1String("cold") || arguments[1] == QLatin1String("warm"));
+                                 return countsOnly(arguments, 1);
+                             }});
 
 } // namespace
 

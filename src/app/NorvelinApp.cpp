@@ -21,7 +21,7 @@
 #include "state/GlobalAppState.h"
 #include "state/SaveFailureNotice.h"
 #include "ui/AppearanceController.h"
-#include "ui/PlayerWarmUp.h"
+#include "playback/PlayerWarmUp.h"
 #include "ui/TranslucentWindowBackground.h"
 
 #include <QApplication>

@@ -4,37 +4,31 @@
 #include "foundation/Theme.h"
 #include "ui/AppButton.h"
 
-#include <QAudioOutput>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QScreen>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 namespace norvelin {
 
 // ---- VideoSurface
 
-VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent), m_sink(new QVideoSink(this)) {
+VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(160, 90);
-    // The frame callback only stores the picture and schedules a repaint; nothing here touches the player.
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoSurface::takeFrame);
 }
 
-void VideoSurface::takeFrame(const QVideoFrame& frame) {
-    if (!frame.isValid()) return;
-    QImage image = frame.toImage();
-    if (image.isNull()) return;
-    m_frame = std::move(image);
+// Runs inside the frame callback: it only stores the picture and schedules a repaint, never touching
+// the player.
+void VideoSurface::showFrame(const QImage& frame) {
+    if (frame.isNull()) return;
+    m_frame = frame;
     update();
     emit frameChanged();
 }
@@ -117,7 +111,7 @@ protected:
 
 } // namespace
 
-PlayerView::PlayerView(QMediaPlayer* player, QWidget* parent) : QWidget(parent), m_surface(new VideoSurface(this)) {
+PlayerView::PlayerView(MediaPlayer* player, QWidget* parent) : QWidget(parent), m_surface(new VideoSurface(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     const auto subtle = [this](const QString& icon, std::function<void()> action) {
@@ -126,7 +120,7 @@ PlayerView::PlayerView(QMediaPlayer* player, QWidget* parent) : QWidget(parent),
     };
     m_playButton = subtle(QStringLiteral("play.fill"), [this] { togglePlayPause(); });
     m_muteButton = subtle(QStringLiteral("speaker.wave.2.fill"), [this] {
-        if (m_player && m_player->audioOutput()) m_player->audioOutput()->setMuted(!m_player->audioOutput()->isMuted());
+        if (m_player) m_player->setMuted(!m_player->isMuted());
     });
     m_fullScreenButton = subtle(QStringLiteral("arrow.up.left.and.arrow.down.right"), [this] { setFullScreen(!m_fullScreen); });
     m_seekSlider = new ScrubSlider(Qt::Horizontal, this);
@@ -171,7 +165,7 @@ PlayerView::PlayerView(QMediaPlayer* player, QWidget* parent) : QWidget(parent),
         }
     });
     connect(m_volumeSlider, &QSlider::valueChanged, this, [this](int value) {
-        if (m_player && m_player->audioOutput()) m_player->audioOutput()->setVolume(float(value) / 100.0f);
+        if (m_player) m_player->setVolume(float(value) / 100.0f);
     });
     connect(m_surface, &VideoSurface::doubleClicked, this, [this] { setFullScreen(!m_fullScreen); });
     connect(&AppTheme::shared(), &AppTheme::appearanceChanged, this, &PlayerView::refreshIcons);
@@ -199,10 +193,10 @@ void PlayerView::fitVolume() {
     m_volumeSlider->setVisible(room >= kVolumeMinimumWidth);
 }
 
-void PlayerView::setPlayer(QMediaPlayer* player) {
+void PlayerView::setPlayer(MediaPlayer* player) {
     if (player == m_player) {
         // The same player again: nothing visible changes; make sure it still draws here.
-        if (m_player && m_player->videoSink() != m_surface->videoSink()) m_player->setVideoSink(m_surface->videoSink());
+        if (m_player && m_player->videoOutput() != m_surface) m_player->setVideoOutput(m_surface);
         return;
     }
     detach();
@@ -213,7 +207,7 @@ void PlayerView::setPlayer(QMediaPlayer* player) {
 void PlayerView::detach() {
     for (const auto& c : std::as_const(m_connections)) disconnect(c);
     m_connections.clear();
-    if (m_player && m_player->videoSink() == m_surface->videoSink()) m_player->setVideoSink(nullptr);
+    if (m_player && m_player->videoOutput() == m_surface) m_player->setVideoOutput(nullptr);
 }
 
 void PlayerView::attach() {
@@ -227,29 +221,32 @@ void PlayerView::attach() {
     }
     // A player that comes from another view (the window's content built anew) shows its last picture here
     // at once: paused, it would send none until it moves.
-    if (QVideoSink* previous = m_player->videoSink(); previous && previous != m_surface->videoSink()) {
-        const QVideoFrame frame = previous->videoFrame();
-        if (frame.isValid()) m_surface->videoSink()->setVideoFrame(frame);
-    }
-    m_player->setVideoSink(m_surface->videoSink());
-    m_connections << connect(m_player, &QMediaPlayer::playbackStateChanged, this, &PlayerView::updatePlayState)
-                  << connect(m_player, &QMediaPlayer::positionChanged, this, &PlayerView::updatePosition)
-                  << connect(m_player, &QMediaPlayer::durationChanged, this, &PlayerView::updateDuration)
-                  << connect(m_player, &QMediaPlayer::audioOutputChanged, this, &PlayerView::updateAudio);
+    if (auto* previous = qobject_cast<VideoSurface*>(m_player->videoOutput()); previous && previous != m_surface)
+        m_surface->showFrame(previous->currentFrame());
+    m_player->setVideoOutput(m_surface);
+    m_connections << connect(m_player, &MediaPlayer::playbackStateChanged, this, &PlayerView::updatePlayState)
+                  << connect(m_player, &MediaPlayer::positionChanged, this, &PlayerView::updatePosition)
+                  << connect(m_player, &MediaPlayer::durationChanged, this, &PlayerView::updateDuration)
+                  << connect(m_player, &MediaPlayer::audioChanged, this, &PlayerView::updateAudio)
+                  << connect(m_player, &MediaPlayer::frameChanged, this, &PlayerView::takeFrame);
     updateDuration(m_player->duration());
     updatePosition(m_player->position());
     updatePlayState();
     updateAudio();
 }
 
+void PlayerView::takeFrame() {
+    // Only the view the player draws into shows its pictures.
+    if (m_player && m_player->videoOutput() == m_surface) m_surface->showFrame(m_player->lastFrame());
+}
+
 void PlayerView::updateAudio() {
-    QAudioOutput* out = m_player ? m_player->audioOutput() : nullptr;
-    m_muteButton->setEnabled(out != nullptr);
-    m_volumeSlider->setEnabled(out != nullptr);
-    if (!out) return;
+    const bool has = m_player && m_player->isAvailable();
+    m_muteButton->setEnabled(has);
+    m_volumeSlider->setEnabled(has);
+    if (!has) return;
     const QSignalBlocker block(m_volumeSlider);
-    m_volumeSlider->setValue(int(out->volume() * 100.0f + 0.5f));
-    m_connections << connect(out, &QAudioOutput::mutedChanged, this, &PlayerView::refreshIcons, Qt::UniqueConnection);
+    m_volumeSlider->setValue(int(m_player->volume() * 100.0f + 0.5f));
     refreshIcons();
 }
 
@@ -263,7 +260,7 @@ void PlayerView::pause() {
 
 void PlayerView::togglePlayPause() {
     if (!m_player) return;
-    if (m_player->playbackState() == QMediaPlayer::PlayingState) pause();
+    if (m_player->playbackState() == MediaPlayer::PlaybackState::Playing) pause();
     else play();
 }
 
@@ -273,7 +270,7 @@ void PlayerView::seek(qint64 positionMs) {
 }
 
 void PlayerView::updatePlayState() {
-    const bool playing = m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = m_player && m_player->playbackState() == MediaPlayer::PlaybackState::Playing;
     m_playButton->setIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
     m_playButton->setToolTip(localized(playing ? QStringLiteral("Pausar") : QStringLiteral("Reproduzir")));
 }
@@ -301,7 +298,7 @@ void PlayerView::updateDuration(qint64 durationMs) {
 }
 
 void PlayerView::refreshIcons() {
-    const bool muted = m_player && m_player->audioOutput() && m_player->audioOutput()->isMuted();
+    const bool muted = m_player && m_player->isMuted();
     m_muteButton->setIcon(muted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"));
     m_muteButton->setToolTip(localized(muted ? QStringLiteral("Ativar som") : QStringLiteral("Silenciar")));
     m_fullScreenButton->setIcon(m_fullScreen ? QStringLiteral("arrow.down.right.and.arrow.up.left")

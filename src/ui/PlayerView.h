@@ -1,6 +1,7 @@
 #pragma once
+#include "playback/MediaPlayer.h"
+
 #include <QImage>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QWidget>
 
@@ -10,14 +11,12 @@ class QHBoxLayout;
 class QLabel;
 
 class QSlider;
-class QVideoFrame;
-class QVideoSink;
 
 namespace norvelin {
 
 class AppButton;
 
-// Paints the frames of a video sink fitted into the widget (letterboxed or pillarboxed, never cropped or
+// Paints the frames it is given fitted into the widget (letterboxed or pillarboxed, never cropped or
 // stretched), then hands the painter to an overlay hook so captions draw on the same surface.
 class VideoSurface : public QWidget {
     Q_OBJECT
@@ -27,7 +26,8 @@ public:
 
     explicit VideoSurface(QWidget* parent = nullptr);
 
-    QVideoSink* videoSink() const { return m_sink; }
+    // Shows a new picture (a null one is ignored).
+    void showFrame(const QImage& frame);
     QImage currentFrame() const { return m_frame; }
     void setOverlayPainter(OverlayPainter painter);
     QRectF videoRect() const;
@@ -48,9 +48,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void takeFrame(const QVideoFrame& frame);
-
-    QVideoSink* m_sink;
     QImage m_frame;
     OverlayPainter m_overlay;
 };
@@ -62,12 +59,12 @@ private:
 class PlayerView : public QWidget {
     Q_OBJECT
 public:
-    explicit PlayerView(QMediaPlayer* player = nullptr, QWidget* parent = nullptr);
+    explicit PlayerView(MediaPlayer* player = nullptr, QWidget* parent = nullptr);
     ~PlayerView() override;
 
     // Sets the shown player, every time; the same player again has no visible effect.
-    void setPlayer(QMediaPlayer* player);
-    QMediaPlayer* player() const { return m_player; }
+    void setPlayer(MediaPlayer* player);
+    MediaPlayer* player() const { return m_player; }
     VideoSurface* surface() const { return m_surface; }
     void setOverlayPainter(VideoSurface::OverlayPainter painter) { m_surface->setOverlayPainter(std::move(painter)); }
 
@@ -111,10 +108,11 @@ private:
     void updatePosition(qint64 positionMs);
     void updateDuration(qint64 durationMs);
     void updateAudio();
+    void takeFrame();
     void refreshIcons();
     void fitVolume();
 
-    QPointer<QMediaPlayer> m_player;
+    QPointer<MediaPlayer> m_player;
     VideoSurface* m_surface;
     AppButton* m_playButton;
     QHBoxLayout* m_bar;

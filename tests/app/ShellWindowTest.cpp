@@ -17,7 +17,7 @@
 #include "foundation/OnDemandLibrary.h"
 #include "foundation/Theme.h"
 #include "state/GlobalAppState.h"
-#include "ui/PlayerWarmUp.h"
+#include "playback/PlayerWarmUp.h"
 
 #include <gtest/gtest.h>
 

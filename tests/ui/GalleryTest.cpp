@@ -24,16 +24,13 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
 #include <QWindow>
 
 using namespace norvelin;
 
 namespace {
 
-QVideoFrame testFrame() {
+QImage testFrame() {
     QImage image(320, 180, QImage::Format_RGB32);
     QPainter p(&image);
     QLinearGradient g(0, 0, 320, 180);
@@ -41,12 +38,7 @@ QVideoFrame testFrame() {
     g.setColorAt(1, QColor(220, 150, 60));
     p.fillRect(image.rect(), g);
     p.end();
-    QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_BGRX8888));
-    frame.map(QVideoFrame::WriteOnly);
-    for (int y = 0; y < image.height(); ++y)
-        memcpy(frame.bits(0) + y * frame.bytesPerLine(0), image.constScanLine(y), size_t(image.width() * 4));
-    frame.unmap();
-    return frame;
+    return image;
 }
 
 AppButton* button(const QString& title, std::optional<QString> icon, AppButtonVariant v, AppButtonSize s,
@@ -126,7 +118,7 @@ public:
         grid->addWidget(form, 1, 1);
 
         auto* player = new PlayerView(nullptr);
-        player->surface()->videoSink()->setVideoFrame(testFrame());
+        player->surface()->showFrame(testFrame());
         player->setOverlayPainter([](QPainter& p, const QRectF& rect, const QSize&) {
             QFont f = AppTheme::bodyFont();
             f.setPixelSize(int(rect.height() / 10));
@@ -201,7 +193,7 @@ TEST(Gallery, PlayerFullScreenCoversTheScreen) {
     window.resize(400, 300);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
-    view->surface()->videoSink()->setVideoFrame(testFrame());
+    view->surface()->showFrame(testFrame());
     view->setFullScreen(true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 10000));
     const QRect screen = view->screen()->geometry();

@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QDir>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSlider>
@@ -18,11 +16,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
 
-#include <cstring>
 #include <memory>
 
 using namespace norvelin;
@@ -65,13 +59,8 @@ TEST(PlayerView, OverlayHookDrawsOverTheFittedFrame) {
     surface.resize(400, 200);
     QImage frame(160, 120, QImage::Format_RGB32);
     frame.fill(Qt::blue);
-    QVideoFrame video(QVideoFrameFormat(frame.size(), QVideoFrameFormat::Format_BGRX8888));
-    ASSERT_TRUE(video.map(QVideoFrame::WriteOnly));
-    for (int y = 0; y < frame.height(); ++y)
-        memcpy(video.bits(0) + y * video.bytesPerLine(0), frame.constScanLine(y), size_t(frame.width() * 4));
-    video.unmap();
     QSignalSpy spy(&surface, &VideoSurface::frameChanged);
-    surface.videoSink()->setVideoFrame(video);
+    surface.showFrame(frame);
     ASSERT_EQ(spy.count(), 1);
     QRectF seen;
     surface.setOverlayPainter([&](QPainter& p, const QRectF& rect, const QSize& size) {
@@ -87,35 +76,33 @@ TEST(PlayerView, OverlayHookDrawsOverTheFittedFrame) {
 }
 
 TEST(PlayerView, SettingPlayersInPlace) {
-    QMediaPlayer a, b;
+    MediaPlayer a, b;
     PlayerView view(&a);
-    EXPECT_EQ(a.videoSink(), view.surface()->videoSink());
+    EXPECT_EQ(a.videoOutput(), view.surface());
     view.setPlayer(&a); // same player again: nothing changes
-    EXPECT_EQ(a.videoSink(), view.surface()->videoSink());
+    EXPECT_EQ(a.videoOutput(), view.surface());
     view.setPlayer(&b);
-    EXPECT_EQ(b.videoSink(), view.surface()->videoSink());
-    EXPECT_EQ(a.videoSink(), nullptr);
+    EXPECT_EQ(b.videoOutput(), view.surface());
+    EXPECT_EQ(a.videoOutput(), nullptr);
     view.setPlayer(nullptr);
     EXPECT_FALSE(view.playButton()->isEnabled());
-    EXPECT_EQ(b.videoSink(), nullptr);
+    EXPECT_EQ(b.videoOutput(), nullptr);
 }
 
 TEST(PlayerView, APlayerMovingToAnotherViewShowsItsLastPictureThere) {
-    QMediaPlayer player;
+    MediaPlayer player;
     auto first = std::make_unique<PlayerView>(&player);
-    QVideoFrame video(QVideoFrameFormat(QSize(64, 48), QVideoFrameFormat::Format_BGRX8888));
-    ASSERT_TRUE(video.map(QVideoFrame::WriteOnly));
-    for (int y = 0; y < 48; ++y) memset(video.bits(0) + y * video.bytesPerLine(0), 0x80, 64 * 4);
-    video.unmap();
-    first->surface()->videoSink()->setVideoFrame(video);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(0x80, 0x80, 0x80));
+    first->surface()->showFrame(picture);
 
     // The window's content built anew: the new view takes the player before the old view goes.
     PlayerView second;
     second.setPlayer(&player);
-    EXPECT_EQ(player.videoSink(), second.surface()->videoSink());
+    EXPECT_EQ(player.videoOutput(), second.surface());
     EXPECT_EQ(second.surface()->currentFrame().size(), QSize(64, 48));
     first.reset();
-    EXPECT_EQ(player.videoSink(), second.surface()->videoSink()) << "the old view leaves the new one's output alone";
+    EXPECT_EQ(player.videoOutput(), second.surface()) << "the old view leaves the new one's output alone";
 }
 
 namespace {
@@ -145,14 +132,13 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(new QLabel(QStringLiteral("acima")));
-    QMediaPlayer player;
-    QAudioOutput audio;
-    player.setAudioOutput(&audio);
+    MediaPlayer player;
+    ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
     auto* view = new PlayerView(&player);
     layout->addWidget(view);
     window.resize(480, 360);
     window.show();
-    QSignalSpy errors(&player, &QMediaPlayer::errorOccurred);
+    QSignalSpy errors(&player, &MediaPlayer::errorOccurred);
 
     player.setSource(QUrl::fromLocalFile(file));
     view->pause();
@@ -184,16 +170,16 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
     // Play, then pause through the button.
     view->seek(0);
     view->play();
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == QMediaPlayer::PlayingState; }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == MediaPlayer::PlaybackState::Playing; }, 20000));
     ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(player.position() > 300); }, 20000));
     QTest::mouseClick(view->playButton(), Qt::LeftButton);
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == QMediaPlayer::PausedState; }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == MediaPlayer::PlaybackState::Paused; }, 20000));
 
     // Mute and volume reach the audio output.
     QTest::mouseClick(view->muteButton(), Qt::LeftButton);
-    EXPECT_TRUE(audio.isMuted());
+    EXPECT_TRUE(player.isMuted());
     view->volumeSlider()->setValue(40);
-    EXPECT_NEAR(audio.volume(), 0.4f, 0.01f);
+    EXPECT_NEAR(player.volume(), 0.4f, 0.01f);
 
     // Full screen and back into its place.
     const QRect embedded = view->geometry();
@@ -208,7 +194,7 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
     ASSERT_TRUE(norvelin::test::waitFor([&] { return view->geometry() == embedded; }, 20000));
 
     EXPECT_EQ(errors.count(), 0);
-    EXPECT_NE(player.mediaStatus(), QMediaPlayer::InvalidMedia);
+    EXPECT_NE(player.mediaStatus(), MediaPlayer::MediaStatus::Invalid);
 }
 
 // A click on the bar seeks to the time under the pointer (not a page step towards it), and a press
@@ -220,7 +206,7 @@ TEST(PlayerView, ClickOnTheSeekBarJumpsToThePointerAndDragGoesOn) {
                                            "-c:v", "libx264", "-y", file},
                                           &err))
         << err.toStdString();
-    QMediaPlayer player;
+    MediaPlayer player;
     PlayerView view(&player);
     view.resize(640, 360);
     view.show();

@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-class QMediaPlayer;
-
 namespace norvelin {
+
+class MediaPlayer;
 
 // One player of the preview. Made paused; it plays only when told to.
 class PreviewPlayer {
@@ -29,7 +29,7 @@ public:
     virtual int addPeriodicTimeObserver(double intervalSeconds, TimeObserver observer) = 0;
     virtual void removeTimeObserver(int token) = 0;
     // The platform player the view shows (none for a stand-in).
-    virtual QMediaPlayer* mediaPlayer() const { return nullptr; }
+    virtual MediaPlayer* mediaPlayer() const { return nullptr; }
 };
 
 // What the preview needs of the platform: players, the playability of a file and its playback proxy.
@@ -40,12 +40,13 @@ public:
     using ProxyAnswer = std::function<void(std::expected<QString, QString>)>;
     virtual ~PreviewPlayerBackend() = default;
 
+    // Null when no player can be made (the reason is logged).
     virtual std::unique_ptr<PreviewPlayer> makePlayer(const QString& path) = 0;
     virtual void checkPlayable(const QString& path, QObject* context, PlayableAnswer answer) = 0;
     virtual void ensurePlaybackProxy(const QString& path, QObject* context, ProxyAnswer answer) = 0;
 };
 
-// The real backend: QMediaPlayer on GStreamer, playability from ffprobe, the proxy made by ffmpeg.
+// The real backend: Qt Multimedia's player on GStreamer (playback/MediaPlayer.h), playability from ffprobe, the proxy made by ffmpeg.
 class QtPreviewPlayerBackend : public PreviewPlayerBackend {
 public:
     std::unique_ptr<PreviewPlayer> makePlayer(const QString& path) override;

@@ -1,13 +1,13 @@
 #include "features/preview/PreviewPlayerBackend.h"
 
 #include "foundation/BackgroundJob.h"
+#include "foundation/Logger.h"
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
 #include "media/Playability.h"
+#include "playback/MediaPlayer.h"
 
-#include <QAudioOutput>
 #include <QHash>
-#include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
 
@@ -17,21 +17,21 @@ namespace norvelin {
 
 namespace {
 
-// A QMediaPlayer as the preview's player. Player calls are queued to the event loop, never made from
+// A MediaPlayer as the preview's player. Player calls are queued to the event loop, never made from
 // inside a frame callback, because a player called from there stops its pipeline.
 class QtPreviewPlayer final : public PreviewPlayer {
 public:
-    explicit QtPreviewPlayer(const QString& path) : m_player(new QMediaPlayer), m_ticker(new QTimer(m_player)) {
-        m_player->setAudioOutput(new QAudioOutput(m_player));
+    // `player` is available.
+    QtPreviewPlayer(MediaPlayer* player, const QString& path) : m_player(player), m_ticker(new QTimer(m_player)) {
         m_ticker->setInterval(50);
         QObject::connect(m_ticker, &QTimer::timeout, m_player, [this] { tick(false); });
-        QObject::connect(m_player, &QMediaPlayer::mediaStatusChanged, m_player, [this](QMediaPlayer::MediaStatus status) {
-            if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia) return;
+        QObject::connect(m_player, &MediaPlayer::mediaStatusChanged, m_player, [this](MediaPlayer::MediaStatus status) {
+            if (status != MediaPlayer::MediaStatus::Loaded && status != MediaPlayer::MediaStatus::Buffered) return;
             QMetaObject::invokeMethod(m_player, [this] { mediaReady(); }, Qt::QueuedConnection);
         });
         // A seek moves the time without playing: observers hear of it too.
-        QObject::connect(m_player, &QMediaPlayer::positionChanged, m_player, [this] {
-            if (!m_ticker->isActive() || m_player->playbackState() != QMediaPlayer::PlayingState) tick(true);
+        QObject::connect(m_player, &MediaPlayer::positionChanged, m_player, [this] {
+            if (!m_ticker->isActive() || m_player->playbackState() != MediaPlayer::PlaybackState::Playing) tick(true);
         });
         m_player->setSource(QUrl::fromLocalFile(path));
         m_ticker->start();
@@ -46,7 +46,7 @@ public:
         m_player->setSource(QUrl::fromLocalFile(path));
     }
     double currentTime() const override { return double(m_player->position()) / 1000.0; }
-    bool isPlaying() const override { return m_player->playbackState() == QMediaPlayer::PlayingState; }
+    bool isPlaying() const override { return m_player->playbackState() == MediaPlayer::PlaybackState::Playing; }
     double duration() const override { return double(std::max<qint64>(m_player->duration(), 0)) / 1000.0; }
     void play() override {
         QMetaObject::invokeMethod(m_player, [this] {
@@ -74,7 +74,7 @@ public:
         return token;
     }
     void removeTimeObserver(int token) override { m_observers.remove(token); }
-    QMediaPlayer* mediaPlayer() const override { return m_player; }
+    MediaPlayer* mediaPlayer() const override { return m_player; }
 
 private:
     void mediaReady() {
@@ -83,7 +83,7 @@ private:
         if (m_pendingSeek) m_player->setPosition(*std::exchange(m_pendingSeek, std::nullopt));
         if (m_pendingDone) QMetaObject::invokeMethod(m_player, std::exchange(m_pendingDone, {}), Qt::QueuedConnection);
         if (std::exchange(m_playWhenReady, false)) m_player->play();
-        else if (m_player->playbackState() == QMediaPlayer::StoppedState) m_player->pause(); // shows the first picture
+        else if (m_player->playbackState() == MediaPlayer::PlaybackState::Stopped) m_player->pause(); // shows the first picture
     }
     void tick(bool force) {
         const qint64 position = m_player->position();
@@ -93,7 +93,7 @@ private:
         for (const auto& observer : observers) observer(double(position) / 1000.0);
     }
 
-    QMediaPlayer* m_player;
+    MediaPlayer* m_player;
     QTimer* m_ticker;
     QHash<int, TimeObserver> m_observers;
     int m_lastToken = 0;
@@ -114,7 +114,13 @@ template <class Compute, class Answer> void deliver(Compute compute, QObject* co
 } // namespace
 
 std::unique_ptr<PreviewPlayer> QtPreviewPlayerBackend::makePlayer(const QString& path) {
-    return std::make_unique<QtPreviewPlayer>(path);
+    auto* player = new MediaPlayer;
+    if (!player->isAvailable()) {
+        Logger::shared().error(QStringLiteral("No video player can be made"), player->loadError());
+        delete player;
+        return nullptr;
+    }
+    return std::make_unique<QtPreviewPlayer>(player, path);
 }
 
 void QtPreviewPlayerBackend::checkPlayable(const QString& path, QObject* context, PlayableAnswer answer) {

@@ -152,6 +152,12 @@ void VideoPreviewModel::finishLoad(bool installedOpenVideo) {
 void VideoPreviewModel::makePlayer(const QString& path) {
     removeTimeObserver();
     m_player = m_backend.makePlayer(path);
+    if (!m_player) {
+        m_activePlayerPath.reset();
+        m_loadFailure = localized(QStringLiteral("Não foi possível reproduzir este vídeo."));
+        emit playerStateChanged();
+        return;
+    }
     m_activePlayerPath = path;
     m_loadFailure.reset();
     installTimeObserver();

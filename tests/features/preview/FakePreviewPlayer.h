@@ -65,6 +65,7 @@ public:
 class FakePreviewBackend : public PreviewPlayerBackend {
 public:
     std::unique_ptr<PreviewPlayer> makePlayer(const QString& path) override {
+        if (refusePlayers) return nullptr; // as when the playback module cannot be loaded
         auto player = std::make_unique<FakePreviewPlayer>(path);
         made << player.get();
         madePaths << path;
@@ -85,6 +86,7 @@ public:
 
     QList<FakePreviewPlayer*> made; // owned by the model; valid while it keeps them
     QStringList madePaths, checked, proxied;
+    bool refusePlayers = false;
 
 private:
     template <class A>

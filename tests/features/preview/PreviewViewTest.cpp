@@ -6,6 +6,7 @@
 #include "features/preview/LoadProgressSource.h"
 #include "features/preview/VideoLoadProgressOverlay.h"
 #include "features/preview/VideoPreviewView.h"
+#include "foundation/Localization.h"
 #include "ui/ElidedLabel.h"
 #include "ui/GlassSurface.h"
 #include "ui/PlayerView.h"
@@ -19,22 +20,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
 
 namespace norvelin::test {
 namespace {
 
 void showFrame(VideoSurface* surface, QSize size, QColor color) {
-    QVideoFrame video(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRX8888));
-    ASSERT_TRUE(video.map(QVideoFrame::WriteOnly));
     QImage frame(size, QImage::Format_RGB32);
     frame.fill(color);
-    for (int y = 0; y < frame.height(); ++y)
-        memcpy(video.bits(0) + y * video.bytesPerLine(0), frame.constScanLine(y), size_t(frame.width() * 4));
-    video.unmap();
-    surface->videoSink()->setVideoFrame(video);
+    surface->showFrame(frame);
 }
 
 class PreviewViewTest : public PreviewStateTest {
@@ -75,6 +68,28 @@ TEST_F(PreviewViewTest, ShowsLoadingThenThePlayerAndTheFailureText) {
         EXPECT_FALSE(shown->loadingLabel()->isVisible());
         EXPECT_TRUE(shown->failureLabel()->isVisible());
         EXPECT_FALSE(shown->failureLabel()->text().isEmpty());
+    }
+}
+
+// No player can be made (the playback module would not load): the screen says the video cannot be
+// played, on both ways a player is made.
+TEST_F(PreviewViewTest, APlayerThatCannotBeMadeShowsTheFailureText) {
+    backend.refusePlayers = true;
+    struct Case {
+        QString name;
+        bool checkedFirst; // a full video is checked for playability; a preview clip is played at once
+    };
+    for (const Case& c : {Case{QStringLiteral("a.mp4"), true}, Case{QStringLiteral("a-preview.mp4"), false}}) {
+        SCOPED_TRACE(c.name.toStdString());
+        open(c.name);
+        auto view = makeView();
+        ASSERT_EQ(backend.checked.contains(pathOf(c.name)), c.checkedFirst);
+        if (c.checkedFirst) backend.answerPlayable(pathOf(c.name), true);
+        EXPECT_EQ(view->model().player(), nullptr);
+        EXPECT_FALSE(view->loadingLabel()->isVisible());
+        EXPECT_FALSE(view->playerView()->isVisible());
+        EXPECT_TRUE(view->failureLabel()->isVisible());
+        EXPECT_EQ(view->failureLabel()->text(), localized(QStringLiteral("Não foi possível reproduzir este vídeo.")));
     }
 }
 

@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
-#include <QMediaPlayer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QProgressBar>

@@ -1,17 +1,13 @@
-#include "ui/PlayerWarmUp.h"
+#include "playback/PlayerWarmUp.h"
 
 #include "foundation/OnDemandLibrary.h"
+#include "playback/PlaybackModule.h"
 
-#include <QAudioOutput>
 #include <QCoreApplication>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-#include <QVideoFrame>
-#include <QVideoSink>
 
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -29,17 +25,6 @@ struct WarmUpState {
 WarmUpState& state() {
     static WarmUpState s;
     return s;
-}
-
-// A small black picture in the decoders' usual format, converted the way the player's frames are.
-void convertSamplePicture() {
-    QVideoFrame frame(QVideoFrameFormat(QSize(320, 180), QVideoFrameFormat::Format_YUV420P));
-    if (!frame.map(QVideoFrame::WriteOnly)) return;
-    std::memset(frame.bits(0), 16, size_t(frame.mappedBytes(0)));
-    for (int plane = 1; plane < frame.planeCount(); ++plane)
-        std::memset(frame.bits(plane), 128, size_t(frame.mappedBytes(plane)));
-    frame.unmap();
-    (void)frame.toImage();
 }
 
 // GStreamer's own start, which Qt's media backend would otherwise run in the GUI thread. It is safe
@@ -61,15 +46,18 @@ void finish() {
 
 // What stays for the GUI thread, each step in its own turn so that none holds the window long.
 void runGuiSteps() {
-    QTimer::singleShot(0, qApp, [] {
-        { QVideoSink sink; }
-        QTimer::singleShot(0, qApp, [] {
-            {
-                QMediaPlayer player;
-                player.setAudioOutput(new QAudioOutput(&player));
-            }
-            QTimer::singleShot(0, qApp, [] {
-                convertSamplePicture();
+    const auto module = loadPlaybackModule(); // loaded by the worker: this only reads its answer
+    if (!module) {
+        finish(); // nothing to warm; the players made later say why
+        return;
+    }
+    playback::Module* m = *module;
+    QTimer::singleShot(0, qApp, [m] {
+        m->makeAndDropVideoSink();
+        QTimer::singleShot(0, qApp, [m] {
+            m->makeAndDropPlayer();
+            QTimer::singleShot(0, qApp, [m] {
+                m->convertSamplePicture();
                 finish();
             });
         });
@@ -88,8 +76,11 @@ void PlayerWarmUp::start(std::function<void()> done) {
     if (s.started) return;
     s.started = true;
     QThread* worker = QThread::create([] {
+        // The module maps Qt Multimedia and every library it brings: here, not in the GUI thread.
+        const auto module = loadPlaybackModule();
+        if (!module) return;
         startGStreamer();
-        convertSamplePicture(); // loads the graphics driver and fills its shader cache
+        (*module)->convertSamplePicture(); // loads the graphics driver and fills its shader cache
     });
     s.worker = worker;
     QObject::connect(worker, &QThread::finished, qApp, [worker] {

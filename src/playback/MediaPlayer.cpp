@@ -1,0 +1,81 @@
+#include "playback/MediaPlayer.h"
+
+#include "playback/PlaybackModule.h"
+
+namespace norvelin {
+
+// The engine's news, passed on as the player's signals.
+class MediaPlayer::Events final : public playback::EngineEvents {
+public:
+    explicit Events(MediaPlayer& player) : m_player(player) {}
+    void playbackStateChanged(PlaybackState state) override { emit m_player.playbackStateChanged(state); }
+    void mediaStatusChanged(MediaStatus status) override { emit m_player.mediaStatusChanged(status); }
+    void positionChanged(qint64 ms) override { emit m_player.positionChanged(ms); }
+    void durationChanged(qint64 ms) override { emit m_player.durationChanged(ms); }
+    void audioChanged() override { emit m_player.audioChanged(); }
+    void errorOccurred(const QString& message) override { emit m_player.errorOccurred(message); }
+    void frameChanged(const QImage& frame) override {
+        m_player.m_lastFrame = frame;
+        emit m_player.frameChanged();
+    }
+
+private:
+    MediaPlayer& m_player;
+};
+
+MediaPlayer::MediaPlayer(QObject* parent) : QObject(parent), m_events(std::make_unique<Events>(*this)) {
+    const auto module = loadPlaybackModule();
+    if (module) m_engine.reset((*module)->createEngine(m_events.get()));
+    else m_loadError = module.error();
+}
+
+MediaPlayer::~MediaPlayer() = default; // the engine goes before the events it reports to
+
+void MediaPlayer::setSource(const QUrl& source) {
+    m_source = source;
+    if (m_engine) m_engine->setSource(source);
+    // Nothing could play it: say so as the engine would, once the caller has connected.
+    else QMetaObject::invokeMethod(this, [this] { emit errorOccurred(m_loadError); }, Qt::QueuedConnection);
+}
+
+void MediaPlayer::play() {
+    if (m_engine) m_engine->play();
+}
+
+void MediaPlayer::pause() {
+    if (m_engine) m_engine->pause();
+}
+
+void MediaPlayer::stop() {
+    if (m_engine) m_engine->stop();
+}
+
+void MediaPlayer::setPosition(qint64 ms) {
+    if (m_engine) m_engine->setPosition(ms);
+}
+
+qint64 MediaPlayer::position() const { return m_engine ? m_engine->position() : 0; }
+qint64 MediaPlayer::duration() const { return m_engine ? m_engine->duration() : 0; }
+
+MediaPlayer::PlaybackState MediaPlayer::playbackState() const {
+    return m_engine ? m_engine->playbackState() : PlaybackState::Stopped;
+}
+
+MediaPlayer::MediaStatus MediaPlayer::mediaStatus() const {
+    if (m_engine) return m_engine->mediaStatus();
+    return m_source.isEmpty() ? MediaStatus::NoMedia : MediaStatus::Invalid;
+}
+
+float MediaPlayer::volume() const { return m_engine ? m_engine->volume() : 1.0f; }
+
+void MediaPlayer::setVolume(float volume) {
+    if (m_engine) m_engine->setVolume(volume);
+}
+
+bool MediaPlayer::isMuted() const { return m_engine && m_engine->isMuted(); }
+
+void MediaPlayer::setMuted(bool muted) {
+    if (m_engine) m_engine->setMuted(muted);
+}
+
+} // namespace norvelin

@@ -1,0 +1,71 @@
+#pragma once
+#include "playback/PlaybackEngine.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+
+namespace norvelin {
+
+// A media player with its audio output, for the GUI thread. Its engine lives in the playback module,
+// loaded here when the warm-up has not loaded it yet. When the module cannot be loaded the player is
+// unavailable: it plays nothing and says why (loadError).
+class MediaPlayer : public QObject {
+    Q_OBJECT
+public:
+    using PlaybackState = playback::PlaybackState;
+    using MediaStatus = playback::MediaStatus;
+
+    explicit MediaPlayer(QObject* parent = nullptr);
+    ~MediaPlayer() override;
+
+    bool isAvailable() const { return m_engine != nullptr; }
+    QString loadError() const { return m_loadError; }
+
+    void setSource(const QUrl& source);
+    QUrl source() const { return m_source; }
+    void play();
+    void pause();
+    void stop();
+    void setPosition(qint64 ms);
+
+    qint64 position() const;
+    qint64 duration() const;
+    PlaybackState playbackState() const;
+    MediaStatus mediaStatus() const;
+    float volume() const;
+    void setVolume(float volume);
+    bool isMuted() const;
+    void setMuted(bool muted);
+
+    // The latest picture (null before the first).
+    QImage lastFrame() const { return m_lastFrame; }
+
+    // The object showing the pictures (a view's surface); a view sets itself and clears only itself.
+    QObject* videoOutput() const { return m_videoOutput; }
+    void setVideoOutput(QObject* output) { m_videoOutput = output; }
+
+signals:
+    void playbackStateChanged(norvelin::playback::PlaybackState state);
+    void mediaStatusChanged(norvelin::playback::MediaStatus status);
+    void positionChanged(qint64 ms);
+    void durationChanged(qint64 ms);
+    void audioChanged(); // volume or mute
+    void errorOccurred(const QString& message);
+    void frameChanged();
+
+private:
+    class Events;
+
+    std::unique_ptr<Events> m_events;
+    std::unique_ptr<playback::Engine> m_engine;
+    QString m_loadError;
+    QUrl m_source;
+    QImage m_lastFrame;
+    QPointer<QObject> m_videoOutput;
+};
+
+} // namespace norvelin

@@ -1,0 +1,65 @@
+#pragma once
+#include <QImage>
+#include <QString>
+#include <QUrl>
+
+#include <QtGlobal>
+
+// Shared between the application and the playback module it loads on first need. Only pure virtual
+// classes with inline destructors: the module must need no symbol of the application, or it would
+// have to link our libraries and their singletons would exist twice.
+namespace norvelin::playback {
+
+// Same values as the media framework's own.
+enum class PlaybackState { Stopped, Playing, Paused };
+enum class MediaStatus { NoMedia, Loading, Loaded, Stalled, Buffering, Buffered, EndOfMedia, Invalid };
+
+// What an engine tells its owner, always in the GUI thread.
+class EngineEvents {
+public:
+    virtual ~EngineEvents() = default;
+    virtual void playbackStateChanged(PlaybackState state) = 0;
+    virtual void mediaStatusChanged(MediaStatus status) = 0;
+    virtual void positionChanged(qint64 ms) = 0;
+    virtual void durationChanged(qint64 ms) = 0;
+    virtual void audioChanged() = 0; // volume or mute
+    virtual void errorOccurred(const QString& message) = 0;
+    // A new picture, converted in the GUI thread.
+    virtual void frameChanged(const QImage& frame) = 0;
+};
+
+// One player with its audio output and its video sink. Lives and is used in the GUI thread.
+class Engine {
+public:
+    virtual ~Engine() = default;
+    virtual void setSource(const QUrl& source) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void stop() = 0;
+    virtual void setPosition(qint64 ms) = 0;
+    virtual qint64 position() const = 0;
+    virtual qint64 duration() const = 0;
+    virtual PlaybackState playbackState() const = 0;
+    virtual MediaStatus mediaStatus() const = 0;
+    virtual float volume() const = 0;
+    virtual void setVolume(float volume) = 0;
+    virtual bool isMuted() const = 0;
+    virtual void setMuted(bool muted) = 0;
+};
+
+// The module's one object, returned by its entry function.
+class Module {
+public:
+    virtual ~Module() = default;
+    // `events` outlives the engine.
+    virtual Engine* createEngine(EngineEvents* events) = 0;
+    // Warm-up steps: the picture conversion may run on any thread; the others belong to the GUI thread.
+    virtual void convertSamplePicture() = 0;
+    virtual void makeAndDropVideoSink() = 0;
+    virtual void makeAndDropPlayer() = 0;
+};
+
+using ModuleEntry = Module* (*)();
+inline constexpr const char* kModuleEntry = "norvelin_playback_module";
+
+} // namespace norvelin::playback

@@ -1,0 +1,14 @@
+#pragma once
+#include "playback/PlaybackEngine.h"
+
+#include <QString>
+
+#include <expected>
+
+namespace norvelin {
+
+// The playback module carried inside the program (Qt Multimedia and the media framework behind it),
+// loaded on first call from any thread; later calls return the same answer at once.
+std::expected<playback::Module*, QString> loadPlaybackModule();
+
+} // namespace norvelin
