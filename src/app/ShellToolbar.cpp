@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QLayout>
 #include <QStyle>
+#include <QStyleOptionToolBar>
 #include <QToolButton>
 
 namespace norvelin {
@@ -233,6 +234,34 @@ void ShellToolbar::balanceTitle() {
     if (m_replaceSlot->isVisible()) right += m_replace->sizeHint().width() + spacing;
     if (m_exportSlot->isVisible()) right += m_export->sizeHint().width() + spacing;
     m_balance->setFixedWidth(right);
+}
+
+void ShellToolbar::paintEvent(QPaintEvent* event) {
+    // Fusion draws the bar's lines with a translucent pen, which Qt's raster engine blends a pixel at a
+    // time, handing each 96 of them to its thread pool and waiting: a hundred round trips for the bar on
+    // the first frame. The bar's ground is the same down every column, so a narrow strip of it is painted
+    // and repeated across. Anything else (a scale other than 1, a ground that lets the window through,
+    // the overflow popup opened) is painted as Qt paints it.
+    const QColor ground = palette().color(backgroundRole());
+    const auto* overflow = findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly);
+    if (devicePixelRatio() != 1 || ground.alpha() != 255 || orientation() != Qt::Horizontal || isWindow() ||
+        (overflow && overflow->isVisible())) {
+        QToolBar::paintEvent(event);
+        return;
+    }
+    constexpr int kStripWidth = 32;
+    QStyleOptionToolBar option;
+    initStyleOption(&option);
+    option.rect = QRect(0, 0, kStripWidth, height());
+    QImage strip(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    strip.fill(ground);
+    {
+        QPainter painter(&strip);
+        style()->drawControl(QStyle::CE_ToolBar, &option, &painter, this);
+    }
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), QBrush(strip));
 }
 
 } // namespace norvelin

@@ -36,6 +36,9 @@ public:
     void refreshWorkspaceSize();
     void sync();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void updateToggleTexts();
     void fitStorageHeader();

@@ -29,6 +29,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QStyleOptionToolBar>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
@@ -544,6 +545,49 @@ TEST_F(ShellWindowTest, ToolbarTitleIsCentredInTheWindow) {
         const int centre = home->mapTo(app->window(), home->rect().center()).x();
         EXPECT_NEAR(centre, app->window()->width() / 2, 4) << (video ? "with video" : "without video");
     }
+}
+
+// The bar paints a strip of its ground and repeats it across: what it shows must be exactly what the style
+// paints across the whole bar, in either appearance, at any width of the window.
+TEST_F(ShellWindowTest, TheToolbarShowsTheGroundTheStylePaintsAcrossIt) {
+    struct OptionOf : QToolBar {
+        static QStyleOptionToolBar of(const QToolBar* bar) {
+            QStyleOptionToolBar option;
+            (bar->*(&OptionOf::initStyleOption))(&option);
+            return option;
+        }
+    };
+    ShellToolbar* bar = app->toolbar();
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        GeneralState::shared().setAppAppearance(appearance == Appearance::dark ? AppAppearancePreference::dark
+                                                                                : AppAppearancePreference::light);
+        for (const int width : {700, 1013, 1600}) {
+            SCOPED_TRACE((appearance == Appearance::dark ? "dark, " : "light, ") + std::to_string(width));
+            app->window()->resize(width, 500);
+            // A change of appearance builds the bar anew: wait for it to be laid out across the window.
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                bar = app->toolbar();
+                return bar->width() == app->window()->width();
+            }));
+            const auto* overflow = bar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+            EXPECT_TRUE(!overflow || !overflow->isVisible()) << "every button fits: the strip is what shows";
+            const QStyleOptionToolBar option = OptionOf::of(bar);
+            QImage expected(bar->size(), QImage::Format_ARGB32_Premultiplied);
+            expected.fill(bar->palette().color(bar->backgroundRole()));
+            {
+                QPainter p(&expected);
+                bar->style()->drawControl(QStyle::CE_ToolBar, &option, &p, bar);
+            }
+            QImage shown(bar->size(), QImage::Format_ARGB32_Premultiplied);
+            shown.fill(Qt::transparent);
+            bar->render(&shown, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            int differing = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != expected.pixel(x, y);
+            EXPECT_EQ(differing, 0);
+        }
+    }
+    GeneralState::shared().setAppAppearance(AppAppearancePreference::system);
 }
 
 // The content paints the window's ground, the backdrop and its own light tint as one opaque fill, so the
