@@ -27,7 +27,9 @@ std::expected<void*, QString> openImage(const EmbeddedModuleImage& image) {
         }
         at += written;
     }
-    const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
+    // Named by the process's number rather than "self": a debugger reads the module through this name
+    // from its own process, where "self" is itself.
+    const QByteArray path = "/proc/" + QByteArray::number(getpid()) + "/fd/" + QByteArray::number(fd);
     void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const QString reason = QString::fromLocal8Bit(dlerror());
