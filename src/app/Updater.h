@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/LazyHttpClient.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -9,8 +11,6 @@
 #include <expected>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTemporaryDir;
 
 namespace norvelin {
@@ -109,13 +109,13 @@ signals:
 
 private:
     void check(bool userInitiated);
-    QNetworkReply* get(const QUrl& url, qint64 cap, int deadlineMs);
+    HttpRequest get(const QUrl& url, qint64 cap, int deadlineMs) const;
     void finishCheck(bool userInitiated, const QByteArray& feed, const QByteArray& signature);
     void setBusy(bool busy);
     std::expected<void, UpdateError> install(const QString& downloadedFile, const UpdateRelease& release);
 
     UpdaterConfig m_config;
-    QNetworkAccessManager* m_network;
+    LazyHttpClient m_http{this};
     QTimer m_timer;
     bool m_started = false;
     bool m_busy = false;
