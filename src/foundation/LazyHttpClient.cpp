@@ -13,11 +13,10 @@ extern "C" const unsigned char norvelin_http_module_end[];
 
 namespace norvelin {
 
-namespace {
-
-const EmbeddedModuleImage kHttpModule{"norvelin-http", norvelin_http_module_begin, norvelin_http_module_end};
-
-} // namespace
+const EmbeddedModuleImage& LazyHttpClient::carriedModule() {
+    static const EmbeddedModuleImage module{"norvelin-http", norvelin_http_module_begin, norvelin_http_module_end};
+    return module;
+}
 
 LazyHttpClient::~LazyHttpClient() = default;
 
@@ -37,8 +36,8 @@ void LazyHttpClient::send(HttpRequest request, std::function<void(HttpResponse)>
     });
     watcher->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise] {
-        promise->addResult(loadEmbeddedModule(kHttpModule, "norvelin_http_client_new"));
+    QThreadPool::globalInstance()->start([promise, module = m_module] {
+        promise->addResult(loadEmbeddedModule(module, "norvelin_http_client_new"));
         promise->finish();
     });
 }

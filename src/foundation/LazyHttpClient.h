@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/EmbeddedModule.h"
 #include "foundation/HttpClient.h"
 
 #include <QList>
@@ -18,7 +19,11 @@ namespace norvelin {
 // Keep it a member of its context: it must not outlive it.
 class LazyHttpClient {
 public:
-    explicit LazyHttpClient(QObject* context) : m_context(context) {}
+    // The HTTP module this program carries.
+    static const EmbeddedModuleImage& carriedModule();
+
+    explicit LazyHttpClient(QObject* context, const EmbeddedModuleImage& module = carriedModule())
+        : m_context(context), m_module(module) {}
     ~LazyHttpClient();
 
     void send(HttpRequest request, std::function<void(HttpResponse)> finished);
@@ -27,6 +32,7 @@ private:
     void loaded(std::expected<std::unique_ptr<HttpClient>, QString> client);
 
     QObject* m_context;
+    EmbeddedModuleImage m_module;
     std::unique_ptr<HttpClient> m_client;
     bool m_loading = false;
     QList<std::pair<HttpRequest, std::function<void(HttpResponse)>>> m_waiting;

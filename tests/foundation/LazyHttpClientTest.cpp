@@ -209,3 +209,27 @@ TEST(LazyHttpClient, NothingIsCalledBackOnceTheOwnerIsGone) {
         EXPECT_FALSE(called);
     }
 }
+
+// Without a usable module every request finishes unsuccessful with the reason, and the next one tries
+// the module again rather than waiting for ever.
+TEST(LazyHttpClient, RequestsFinishWithTheReasonWhenTheModuleCannotBeLoaded) {
+    static const QByteArray garbage(4096, 'x');
+    const auto* bytes = reinterpret_cast<const unsigned char*>(garbage.constData());
+    QObject owner;
+    LazyHttpClient client(&owner, {"norvelin-http-broken", bytes, bytes + garbage.size()});
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QList<HttpResponse> answers;
+        HttpRequest request;
+        request.url = QUrl("http://127.0.0.1:9/");
+        client.send(request, [&answers](HttpResponse response) { answers << response; });
+        client.send(request, [&answers](HttpResponse response) { answers << response; });
+        ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }));
+        for (const HttpResponse& response : answers) {
+            EXPECT_FALSE(response.succeeded);
+            EXPECT_FALSE(response.status);
+            EXPECT_TRUE(response.errorString.startsWith("norvelin-http-broken cannot be loaded"))
+                << response.errorString.toStdString();
+        }
+    }
+}
