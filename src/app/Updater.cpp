@@ -169,12 +169,19 @@ Updater& Updater::shared() {
     return *updater;
 }
 
-void Updater::start() {
+void Updater::start(const std::function<void(std::function<void()>)>& firstCheck) {
     if (m_started) return;
     m_started = true;
     if (!isConfigured()) return;
     m_timer.start();
-    if (automaticallyChecksForUpdates()) QTimer::singleShot(0, this, [this] { checkInBackground(); });
+    if (!automaticallyChecksForUpdates()) return;
+    if (!firstCheck) {
+        QTimer::singleShot(0, this, [this] { checkInBackground(); });
+        return;
+    }
+    firstCheck([updater = QPointer<Updater>(this)] {
+        if (updater) updater->checkInBackground();
+    });
 }
 
 bool Updater::automaticallyChecksForUpdates() const {

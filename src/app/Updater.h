@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <expected>
+#include <functional>
 #include <memory>
 
 class QTemporaryDir;
@@ -78,8 +79,10 @@ public:
     static inline const QString kAutomaticChecksKey = QStringLiteral("Updater:AutomaticallyChecks");
     static inline const QString kAutomaticDownloadsKey = QStringLiteral("Updater:AutomaticallyDownloads");
 
-    // Starts the periodic background check when automatic checks are on.
-    void start();
+    // Starts the periodic background check when automatic checks are on. The first check runs from the
+    // event loop, or, given firstCheck, when the work it is handed is run (the app runs it after its first
+    // frame: nothing before that frame may wait for the network).
+    void start(const std::function<void(std::function<void()>)>& firstCheck = {});
     bool isStarted() const { return m_started; }
 
     bool automaticallyChecksForUpdates() const;
