@@ -11,14 +11,16 @@ function(norvelin_include_root target)
   target_include_directories(${target} PUBLIC ${root} ${CMAKE_BINARY_DIR}/generated)
 endfunction()
 
-# norvelin_layer(<layer> [LINKS <targets>...])
-# One static library per layer from every .cpp/.h in src/<layer> (subfolders included), except modules/:
-# the modules loaded on demand are built on their own (norvelin_embed_module).
+# norvelin_layer(<layer> [LINKS <targets>...] [EXCLUDE <subfolders>...])
+# One static library per layer from every .cpp/.h in src/<layer> (subfolders included, except those
+# excluded: code built apart, such as a module).
 function(norvelin_layer layer)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/modules/")
+  foreach(folder IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+  endforeach()
   add_library(norvelin_${layer} STATIC ${srcs})
   norvelin_include_root(norvelin_${layer} ${layer})
   target_link_libraries(norvelin_${layer} PUBLIC ${ARG_LINKS})
