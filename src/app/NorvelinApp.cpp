@@ -171,11 +171,11 @@ NorvelinApp::NorvelinApp(Parts parts) {
         }
     });
     connectUpdater();
+    // Automatic update checks run from start-up, not only once the About page was opened (which starts the
+    // updater too); the first one once the window's first frame is drawn (showWindow).
+    m_updater->start([this](std::function<void()> check) { m_firstUpdateCheck = std::move(check); });
     m_about = new AboutState(*m_updater, this);
     makeRootScene();
-
-    // Automatic update checks run from start-up, not only once the About page was opened.
-    m_updater->start();
 }
 
 NorvelinApp::~NorvelinApp() {
@@ -190,6 +190,7 @@ void NorvelinApp::afterFirstFrame(std::function<void()> work) { runAfterFirstFra
 
 void NorvelinApp::showWindow() {
     m_window->show();
+    if (m_firstUpdateCheck) runAfterFirstFrame(m_window.get(), std::exchange(m_firstUpdateCheck, {}));
     if (!m_fontsQueued) {
         m_fontsQueued = true;
         runAfterFirstFrame(m_window.get(), [] {

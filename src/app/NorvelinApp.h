@@ -87,6 +87,7 @@ private:
     bool m_rebuildQueued = false;
     bool m_noticeQueued = false;
     bool m_fontsQueued = false;
+    std::function<void()> m_firstUpdateCheck; // the updater's first check, run after the first frame
 };
 
 } // namespace norvelin

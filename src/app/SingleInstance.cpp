@@ -12,17 +12,26 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <utility>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace norvelin {
@@ -49,7 +58,162 @@ std::optional<QSet<QString>> filesInUse(const QString& dataFolder) {
     return used;
 }
 
+// The local socket address of a path; false when the path does not fit.
+bool socketAddress(const QByteArray& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path)) return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+// Waits until the socket is ready for `events`, at least a millisecond even past the deadline.
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline) {
+    pollfd entry{fd, events, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, int(std::clamp<qint64>(deadline.remainingTime(), 1, 1 << 30)));
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0;
+    }
+}
+
+// Sends the request on a connected socket and reads the first line of the answer.
+bool askToActivate(int socket, const QDeadlineTimer& deadline) {
+    for (qsizetype sent = 0; sent < kActivate.size();) {
+        const ssize_t n = ::send(socket, kActivate.constData() + sent, size_t(kActivate.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) sent += n;
+        else if (n < 0 && errno == EINTR) continue;
+        else if (n < 0 && errno == EAGAIN && waitFor(socket, POLLOUT, deadline)) continue;
+        else return false;
+    }
+    QByteArray received;
+    while (!received.contains('\n')) {
+        char chunk[64];
+        const ssize_t n = ::recv(socket, chunk, sizeof chunk, 0);
+        if (n > 0) received.append(chunk, n);
+        else if (n < 0 && errno == EINTR) continue;
+        else if (n < 0 && errno == EAGAIN && waitFor(socket, POLLIN, deadline)) continue;
+        else return false;
+    }
+    return received.left(received.indexOf('\n') + 1) == kAnswer;
+}
+
+struct FileDescriptor {
+    int fd = -1;
+    explicit FileDescriptor(int value) : fd(value) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// One later start, connected: it sends one line and waits for the answer.
+class LaterStart : public QObject {
+public:
+    LaterStart(int fd, std::function<void()> activated, QObject* parent)
+        : QObject(parent), m_fd(fd), m_activated(std::move(activated)), m_readable(fd, QSocketNotifier::Read) {
+        connect(&m_readable, &QSocketNotifier::activated, this, [this] { read(); });
+    }
+    ~LaterStart() override {
+        m_readable.setEnabled(false);
+        ::close(m_fd);
+    }
+
+private:
+    void read() {
+        char chunk[256];
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        if (n <= 0) return finish();
+        m_received.append(chunk, n);
+        const qsizetype end = m_received.indexOf('\n');
+        if (end < 0) {
+            // Nothing but "activate" is ever asked: a long line is someone else's.
+            if (m_received.size() > 64) finish();
+            return;
+        }
+        if (m_received.left(end + 1) != kActivate) return finish();
+        // A few bytes into a fresh socket's empty buffer: the write never waits.
+        ::send(m_fd, kAnswer.constData(), size_t(kAnswer.size()), MSG_NOSIGNAL);
+        finish();
+        m_activated();
+    }
+
+    void finish() {
+        m_readable.setEnabled(false);
+        deleteLater();
+    }
+
+    int m_fd;
+    std::function<void()> m_activated;
+    QSocketNotifier m_readable;
+    QByteArray m_received;
+};
+
 } // namespace
+
+// The listening socket, made as Qt's local server makes one with user access only: bound in a private
+// folder beside the final path, made user-only, then renamed into place, so it is never reachable by
+// others, not even for a moment.
+class LocalSocketServer {
+public:
+    static std::expected<std::unique_ptr<LocalSocketServer>, QString> listen(const QString& path,
+                                                                               std::function<void()> activated,
+                                                                               QObject* owner) {
+        const QByteArray finalPath = QFile::encodeName(path);
+        sockaddr_un address;
+        if (!socketAddress(finalPath, address)) return std::unexpected(QStringLiteral("the socket path is too long"));
+        QTemporaryDir folder(QFileInfo(path).absolutePath() + QLatin1Char('/'));
+        if (!folder.isValid()) return std::unexpected(folder.errorString());
+        const QByteArray privatePath = QFile::encodeName(folder.filePath(QStringLiteral("s")));
+        if (!socketAddress(privatePath, address)) return std::unexpected(QStringLiteral("the socket path is too long"));
+        FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        auto failed = [](const char* step) {
+            return std::unexpected(QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(strerror(errno))));
+        };
+        if (socket.fd < 0) return failed("socket");
+        if (::bind(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return failed("bind");
+        if (::listen(socket.fd, 50) != 0) return failed("listen");
+        if (::chmod(privatePath.constData(), S_IRWXU) != 0) return failed("chmod");
+        if (::rename(privatePath.constData(), finalPath.constData()) != 0) return failed("rename");
+        auto server = std::unique_ptr<LocalSocketServer>(new LocalSocketServer(std::exchange(socket.fd, -1), path));
+        QObject::connect(&server->m_acceptable, &QSocketNotifier::activated, owner,
+                         [server = server.get(), activated = std::move(activated), owner] {
+                             server->accept(activated, owner);
+                         });
+        return server;
+    }
+
+    ~LocalSocketServer() {
+        m_acceptable.setEnabled(false);
+        ::close(m_fd);
+        QFile::remove(m_path);
+    }
+
+private:
+    LocalSocketServer(int fd, QString path) : m_fd(fd), m_path(std::move(path)), m_acceptable(fd, QSocketNotifier::Read) {}
+
+    void accept(const std::function<void()>& activated, QObject* owner) {
+        for (;;) {
+            const int connection = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (connection < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno == EAGAIN) return;
+                // The socket stays readable: trying again at once would never end.
+                Logger::shared().warning(QStringLiteral("Later starts can no longer reach this instance: ")
+                                         + QString::fromLocal8Bit(strerror(errno)));
+                m_acceptable.setEnabled(false);
+                return;
+            }
+            new LaterStart(connection, activated, owner);
+        }
+    }
+
+    int m_fd;
+    QString m_path;
+    QSocketNotifier m_acceptable;
+};
 
 SingleInstance::SingleInstance(QString dataFolder, QObject* parent) : QObject(parent), m_folder(std::move(dataFolder)) {
     if (m_folder.isEmpty()) {
@@ -58,6 +222,10 @@ SingleInstance::SingleInstance(QString dataFolder, QObject* parent) : QObject(pa
 }
 
 SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::socketPath(const QString& dataFolder) {
+    return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + serverName(dataFolder);
+}
 
 QString SingleInstance::serverName(const QString& dataFolder) {
     const QString canonical = QFileInfo(dataFolder).canonicalFilePath();
@@ -110,35 +278,18 @@ bool SingleInstance::claimForStartUp() {
 }
 
 void SingleInstance::listen() {
-    const QString name = serverName(m_folder);
-    // We hold the lock: a socket of that name belongs to a run that is gone.
-    QLocalServer::removeServer(name);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(name)) {
-        Logger::shared().warning(QStringLiteral("Later starts cannot reach this instance: ") + m_server->errorString());
+    const QString path = socketPath(m_folder);
+    // We hold the lock: a socket at that path belongs to a run that is gone.
+    QFile::remove(path);
+    auto server = LocalSocketServer::listen(path, [this] {
+        bringToFront();
+        emit activationRequested();
+    }, this);
+    if (!server) {
+        Logger::shared().warning(QStringLiteral("Later starts cannot reach this instance: ") + server.error());
         return;
     }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-                if (!socket->canReadLine()) {
-                    if (socket->bytesAvailable() > 64) socket->abort();
-                    return;
-                }
-                if (socket->readLine(64) != kActivate) {
-                    socket->abort();
-                    return;
-                }
-                socket->write(kAnswer);
-                socket->flush();
-                socket->disconnectFromServer();
-                bringToFront();
-                emit activationRequested();
-            });
-        }
-    });
+    m_server = std::move(*server);
 }
 
 void SingleInstance::bringToFront() {
@@ -151,17 +302,14 @@ void SingleInstance::bringToFront() {
 
 bool SingleInstance::activateRunning(int timeoutMs) const {
     const QDeadlineTimer deadline(timeoutMs);
+    sockaddr_un address;
+    if (!socketAddress(QFile::encodeName(socketPath(m_folder)), address)) return false;
     // The running instance may still be starting: its socket appears once it has the lock.
     while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(serverName(m_folder));
-        if (socket.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
-            socket.write(kActivate);
-            socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1)));
-            while (!socket.canReadLine() && socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
-            }
-            return socket.canReadLine() && socket.readLine(64) == kAnswer;
-        }
+        const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (socket.fd < 0) return false;
+        if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return askToActivate(socket.fd, deadline);
         QThread::msleep(100);
     }
     return false;

@@ -8,11 +8,12 @@
 #include <future>
 #include <memory>
 
-class QLocalServer;
 class QLockFile;
 class QWidget;
 
 namespace norvelin {
+
+class LocalSocketServer;
 
 // One running instance per data folder: two windows writing one session archive would drop each
 // other's sessions. The first start holds a lock in the data folder and listens on a local socket;
@@ -48,6 +49,9 @@ public:
     static int removeLeftovers(const QString& dataFolder);
     // The local socket's name: one per user and data folder.
     static QString serverName(const QString& dataFolder);
+    // Where that socket is: in the temporary folder, where Qt's local sockets put a name (older
+    // versions of the app used them, and must still find this one and be found).
+    static QString socketPath(const QString& dataFolder);
 
 signals:
     void activationRequested();
@@ -59,7 +63,7 @@ private:
 
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    std::unique_ptr<LocalSocketServer> m_server;
     std::future<int> m_leftovers;
     bool m_answerPending = false;
     QPointer<QWidget> m_window;

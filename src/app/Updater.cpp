@@ -11,13 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -155,12 +151,11 @@ bool isAllowedUrl(const QUrl& url, bool allowLoopbackHttp) {
     if (!url.isValid() || url.host().isEmpty()) return false;
     if (url.scheme() == QLatin1String("https")) return true;
     if (!allowLoopbackHttp || url.scheme() != QLatin1String("http")) return false;
-    return url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
+    return url.host() == QLatin1String("localhost") || isLoopbackAddress(url.host());
 }
 
 Updater::Updater(UpdaterConfig config, QObject* parent)
-    : QObject(parent), m_config(std::move(config)), m_network(new QNetworkAccessManager(this)) {
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    : QObject(parent), m_config(std::move(config)) {
     m_timer.setInterval(24 * 60 * 60 * 1000);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (automaticallyChecksForUpdates()) checkInBackground();
@@ -174,12 +169,19 @@ Updater& Updater::shared() {
     return *updater;
 }
 
-void Updater::start() {
+void Updater::start(const std::function<void(std::function<void()>)>& firstCheck) {
     if (m_started) return;
     m_started = true;
     if (!isConfigured()) return;
     m_timer.start();
-    if (automaticallyChecksForUpdates()) QTimer::singleShot(0, this, [this] { checkInBackground(); });
+    if (!automaticallyChecksForUpdates()) return;
+    if (!firstCheck) {
+        QTimer::singleShot(0, this, [this] { checkInBackground(); });
+        return;
+    }
+    firstCheck([updater = QPointer<Updater>(this)] {
+        if (updater) updater->checkInBackground();
+    });
 }
 
 bool Updater::automaticallyChecksForUpdates() const {
@@ -206,40 +208,27 @@ void Updater::setBusy(bool busy) {
     emit busyChanged();
 }
 
-QNetworkReply* Updater::get(const QUrl& url, qint64 cap, int deadlineMs) {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(m_config.transferTimeoutMs);
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("Norvelin/%1").arg(m_config.currentVersion));
-    QNetworkReply* reply = m_network->get(request);
+HttpRequest Updater::get(const QUrl& url, qint64 cap, int deadlineMs) const {
+    HttpRequest request;
+    request.url = url;
+    request.transferTimeoutMs = m_config.transferTimeoutMs;
+    request.userAgent = QStringLiteral("Norvelin/%1").arg(m_config.currentVersion);
     // The transfer time-out only sees silence: a server sending a byte now and then would keep the
     // updater busy for ever without an overall deadline.
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, [reply] {
-        if (reply->isRunning()) reply->abort();
-    });
-    deadline->start(deadlineMs);
+    request.deadlineMs = deadlineMs;
     // A reply larger than its cap is stopped at once, without reading it into memory.
-    auto guard = [reply, cap](qint64 received, qint64 total) {
-        if (received > cap || total > cap) {
-            reply->setProperty("norvelinTooLarge", true);
-            reply->abort();
-        }
+    request.maxBytes = cap;
+    request.followRedirect = [allowLoopbackHttp = m_config.allowLoopbackHttp](const QUrl& target) {
+        return isAllowedUrl(target, allowLoopbackHttp);
     };
-    connect(reply, &QNetworkReply::downloadProgress, reply, guard);
-    connect(reply, &QNetworkReply::redirected, reply, [this, reply](const QUrl& target) {
-        if (!isAllowedUrl(target, m_config.allowLoopbackHttp)) reply->abort();
-    });
-    return reply;
+    return request;
 }
 
 namespace {
-std::expected<QByteArray, UpdateError> replyBody(QNetworkReply* reply, qint64 cap) {
-    if (reply->property("norvelinTooLarge").toBool()) return std::unexpected(UpdateError::tooLarge);
-    if (reply->error() != QNetworkReply::NoError) return std::unexpected(UpdateError::network);
-    if (reply->bytesAvailable() > cap) return std::unexpected(UpdateError::tooLarge);
-    return reply->readAll();
+std::expected<QByteArray, UpdateError> replyBody(const HttpResponse& response) {
+    if (response.tooLarge) return std::unexpected(UpdateError::tooLarge);
+    if (!response.succeeded) return std::unexpected(UpdateError::network);
+    return response.body;
 }
 
 QByteArray decodeSignature(const QByteArray& body) {
@@ -264,19 +253,17 @@ void Updater::check(bool userInitiated) {
         return;
     }
     setBusy(true);
-    QNetworkReply* feedReply = get(m_config.feedUrl, m_config.maxFeedBytes, m_config.feedDeadlineMs);
-    connect(feedReply, &QNetworkReply::finished, this, [this, feedReply, signatureUrl, userInitiated] {
-        feedReply->deleteLater();
-        const auto feed = replyBody(feedReply, m_config.maxFeedBytes);
+    m_http.send(get(m_config.feedUrl, m_config.maxFeedBytes, m_config.feedDeadlineMs),
+                [this, signatureUrl, userInitiated](const HttpResponse& feedResponse) {
+        const auto feed = replyBody(feedResponse);
         if (!feed) {
             setBusy(false);
             emit checkFailed(feed.error(), userInitiated);
             return;
         }
-        QNetworkReply* signatureReply = get(signatureUrl, m_config.maxSignatureBytes, m_config.feedDeadlineMs);
-        connect(signatureReply, &QNetworkReply::finished, this, [this, signatureReply, feed = *feed, userInitiated] {
-            signatureReply->deleteLater();
-            const auto signature = replyBody(signatureReply, m_config.maxSignatureBytes);
+        m_http.send(get(signatureUrl, m_config.maxSignatureBytes, m_config.feedDeadlineMs),
+                    [this, feed = *feed, userInitiated](const HttpResponse& signatureResponse) {
+            const auto signature = replyBody(signatureResponse);
             setBusy(false);
             if (!signature) {
                 emit checkFailed(signature.error() == UpdateError::network ? UpdateError::badSignature : signature.error(),
@@ -344,30 +331,30 @@ void Updater::downloadAndInstall(const UpdateRelease& release) {
     auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
     auto written = std::make_shared<qint64>(0);
     auto writeFailed = std::make_shared<bool>(false);
-    QNetworkReply* reply = get(release.url, release.size, m_config.downloadDeadlineMs);
-    connect(reply, &QNetworkReply::readyRead, this, [reply, file, hash, written, writeFailed, release] {
-        const QByteArray chunk = reply->readAll();
+    auto overrun = std::make_shared<bool>(false);
+    HttpRequest request = get(release.url, release.size, m_config.downloadDeadlineMs);
+    request.receive = [file, hash, written, writeFailed, overrun, size = release.size](QByteArrayView chunk) {
         *written += chunk.size();
-        if (*written > release.size) {
-            reply->setProperty("norvelinTooLarge", true);
-            reply->abort();
-            return;
+        if (*written > size) {
+            *overrun = true;
+            return false;
         }
         hash->addData(chunk);
-        if (file->write(chunk) != chunk.size()) {
+        if (file->write(chunk.data(), chunk.size()) != chunk.size()) {
             *writeFailed = true;
-            reply->abort();
+            return false;
         }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, folder, file, hash, written, writeFailed, release] {
-        reply->deleteLater();
+        return true;
+    };
+    m_http.send(std::move(request), [this, folder, file, hash, written, writeFailed, overrun,
+                                     release](const HttpResponse& response) {
         if (!file->flush()) *writeFailed = true;
         file->close();
         setBusy(false);
         std::expected<void, UpdateError> outcome;
-        if (reply->property("norvelinTooLarge").toBool()) outcome = std::unexpected(UpdateError::sizeMismatch);
+        if (response.tooLarge || *overrun) outcome = std::unexpected(UpdateError::sizeMismatch);
         else if (*writeFailed) outcome = std::unexpected(UpdateError::fileSystem);
-        else if (reply->error() != QNetworkReply::NoError) outcome = std::unexpected(UpdateError::network);
+        else if (!response.succeeded) outcome = std::unexpected(UpdateError::network);
         else if (*written != release.size) outcome = std::unexpected(UpdateError::sizeMismatch);
         else if (hash->result() != release.sha256) outcome = std::unexpected(UpdateError::hashMismatch);
         else outcome = install(file->fileName(), release);

@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/LazyHttpClient.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -7,10 +9,9 @@
 #include <QUrl>
 
 #include <expected>
+#include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTemporaryDir;
 
 namespace norvelin {
@@ -78,8 +79,10 @@ public:
     static inline const QString kAutomaticChecksKey = QStringLiteral("Updater:AutomaticallyChecks");
     static inline const QString kAutomaticDownloadsKey = QStringLiteral("Updater:AutomaticallyDownloads");
 
-    // Starts the periodic background check when automatic checks are on.
-    void start();
+    // Starts the periodic background check when automatic checks are on. The first check runs from the
+    // event loop, or, given firstCheck, when the work it is handed is run (the app runs it after its first
+    // frame: nothing before that frame may wait for the network).
+    void start(const std::function<void(std::function<void()>)>& firstCheck = {});
     bool isStarted() const { return m_started; }
 
     bool automaticallyChecksForUpdates() const;
@@ -109,13 +112,13 @@ signals:
 
 private:
     void check(bool userInitiated);
-    QNetworkReply* get(const QUrl& url, qint64 cap, int deadlineMs);
+    HttpRequest get(const QUrl& url, qint64 cap, int deadlineMs) const;
     void finishCheck(bool userInitiated, const QByteArray& feed, const QByteArray& signature);
     void setBusy(bool busy);
     std::expected<void, UpdateError> install(const QString& downloadedFile, const UpdateRelease& release);
 
     UpdaterConfig m_config;
-    QNetworkAccessManager* m_network;
+    LazyHttpClient m_http{this};
     QTimer m_timer;
     bool m_started = false;
     bool m_busy = false;

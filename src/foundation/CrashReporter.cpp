@@ -5,12 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QThread>
 #include <QUuid>
@@ -105,7 +101,7 @@ bool CrashReporter::start(const CrashReporterOptions& options) {
     // Reports carry what went wrong with the user's work: they cross the network only encrypted. Plain
     // http stays on this machine.
     const bool loopback = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-                          || QHostAddress(url.host()).isLoopback();
+                          || isLoopbackAddress(url.host());
     if (scheme != QLatin1String("https") && !loopback) {
         Logger::shared().warning(QStringLiteral("Crash reports are sent only over https; not using the endpoint at ")
                                  + url.host());
@@ -164,21 +160,19 @@ void CrashReporter::deliver(CrashEvent event) {
         emit eventDropped();
         return;
     }
-    if (!m_network) m_network = new QNetworkAccessManager(this);
-    QNetworkRequest request(endpoint);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("%1/%2").arg(AppInfo::displayName(), AppInfo::version()));
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = m_network->post(request, QJsonDocument(filtered->toJson()).toJson(QJsonDocument::Compact));
-    emit eventPosted();
+    HttpRequest request;
+    request.method = "POST";
+    request.url = endpoint;
+    request.contentType = "application/json";
+    request.userAgent = QStringLiteral("%1/%2").arg(AppInfo::displayName(), AppInfo::version());
+    request.body = QJsonDocument(filtered->toJson()).toJson(QJsonDocument::Compact);
+    request.transferTimeoutMs = 30000;
     // Delivery problems are never logged as errors: that would report them again.
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) emit eventDelivered(status.toInt());
-        else emit deliveryFailed(reply->errorString());
+    m_http.send(std::move(request), [this](const HttpResponse& response) {
+        if (response.status) emit eventDelivered(*response.status);
+        else emit deliveryFailed(response.errorString);
     });
+    emit eventPosted();
 }
 
 namespace CrashReporting {

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/LazyHttpClient.h"
 #include "foundation/Logger.h"
 
 #include <QDateTime>
@@ -13,8 +14,6 @@
 #include <atomic>
 #include <functional>
 #include <optional>
-
-class QNetworkAccessManager;
 
 namespace norvelin {
 
@@ -89,7 +88,7 @@ private:
     std::atomic<bool> m_started{false};
     mutable QMutex m_mutex;
     CrashReporterOptions m_options;
-    QNetworkAccessManager* m_network = nullptr;
+    LazyHttpClient m_http{this};
 };
 
 // The application's configuration of the client: when it starts, the release it reports and the

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,9 +27,13 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cstring>
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,4 +264,130 @@ TEST(SingleInstance, ClearingTheStorageFromTheOptionsMenuKeepsTheInstanceLock) {
     while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_TRUE(answered.isFinished());
     EXPECT_TRUE(answered.result());
+}
+
+namespace {
+
+// A later start of an older version: Qt's local socket, the same line and answer.
+QByteArray askWithQtLocalSocket(const QString& name, const QByteArray& line) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(20000)) return "not connected";
+    socket.write(line);
+    socket.waitForBytesWritten(20000);
+    while (!socket.canReadLine() && socket.waitForReadyRead(20000)) {
+    }
+    return socket.canReadLine() ? socket.readLine(64) : QByteArray("closed");
+}
+
+} // namespace
+
+// Versions that used Qt's local sockets find this one at the same path and are answered, a request
+// that is not the one line is closed unanswered, and the socket is reachable by its user only.
+TEST(SingleInstance, StartsOfVersionsOnQtLocalSocketsAreAnswered) {
+    QTemporaryDir folder;
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claim());
+    QWidget window;
+    first.setWindow(&window);
+    QSignalSpy activated(&first, &SingleInstance::activationRequested);
+    const QString name = SingleInstance::serverName(folder.path());
+
+    struct Case {
+        const char* what;
+        QByteArray sent;
+        QByteArray answer;
+    };
+    const Case cases[] = {
+        {"the request", "activate\n", "ok\n"},
+        {"another line", "quit\n", "closed"},
+        {"the request with more on its line", "activate now\n", "closed"},
+        {"a long request without an end", QByteArray(200, 'a'), "closed"},
+    };
+    for (const Case& c : cases) {
+        activated.clear();
+        auto answer = QtConcurrent::run([&] { return askWithQtLocalSocket(name, c.sent); });
+        QDeadlineTimer deadline(20000);
+        while (!answer.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_TRUE(answer.isFinished()) << c.what;
+        EXPECT_EQ(answer.result(), c.answer) << c.what;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(activated.count(), c.answer == "ok\n" ? 1 : 0) << c.what;
+    }
+    EXPECT_TRUE(window.isVisible());
+
+    // Where Qt's server puts the name and how it leaves the file: ours is the same.
+    const QString path = SingleInstance::socketPath(folder.path());
+    EXPECT_EQ(path, QDir::cleanPath(QDir::tempPath()) + '/' + name);
+    struct stat ours {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &ours), 0);
+    EXPECT_TRUE(S_ISSOCK(ours.st_mode));
+    EXPECT_EQ(ours.st_mode & 07777, mode_t(S_IRWXU));
+    EXPECT_EQ(ours.st_uid, ::getuid());
+    QTemporaryDir otherFolder;
+    QLocalServer qtServer;
+    qtServer.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(qtServer.listen(SingleInstance::serverName(otherFolder.path())));
+    EXPECT_EQ(qtServer.fullServerName(), SingleInstance::socketPath(otherFolder.path()));
+    struct stat qts {};
+    ASSERT_EQ(::lstat(QFile::encodeName(qtServer.fullServerName()).constData(), &qts), 0);
+    EXPECT_EQ(qts.st_mode & 07777, ours.st_mode & 07777);
+}
+
+// A running instance of an older version, on Qt's local server, is found and asked to come forward;
+// one that closes without the answer is not taken for an answer.
+TEST(SingleInstance, ARunningVersionOnQtLocalSocketsIsAskedToComeForward) {
+    for (const bool answers : {true, false}) {
+        QTemporaryDir folder;
+        QLocalServer older;
+        older.setSocketOptions(QLocalServer::UserAccessOption);
+        ASSERT_TRUE(older.listen(SingleInstance::serverName(folder.path())));
+        QByteArray asked;
+        QObject::connect(&older, &QLocalServer::newConnection, [&] {
+            QLocalSocket* socket = older.nextPendingConnection();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [&asked, socket, answers] {
+                if (!socket->canReadLine()) return;
+                asked = socket->readLine(64);
+                if (answers) socket->write("ok\n");
+                socket->flush();
+                socket->disconnectFromServer();
+            });
+        });
+        SingleInstance later(folder.path());
+        auto answered = QtConcurrent::run([&later] { return later.activateRunning(20000); });
+        QDeadlineTimer deadline(20000);
+        while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_TRUE(answered.isFinished());
+        EXPECT_EQ(answered.result(), answers);
+        EXPECT_EQ(asked, "activate\n");
+    }
+}
+
+// A socket file left by a killed run is replaced; once the instance goes, its socket goes with it.
+TEST(SingleInstance, ASocketLeftByAKilledRunIsReplacedAndRemovedOnExit) {
+    QTemporaryDir folder;
+    const QByteArray path = QFile::encodeName(SingleInstance::socketPath(folder.path()));
+    {
+        const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::bind(dead, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(dead);
+    }
+    ASSERT_TRUE(QFileInfo::exists(QString::fromLocal8Bit(path)));
+    EXPECT_FALSE(SingleInstance(folder.path()).activateRunning(300));
+    {
+        SingleInstance first(folder.path());
+        ASSERT_TRUE(first.claim());
+        QSignalSpy activated(&first, &SingleInstance::activationRequested);
+        SingleInstance second(folder.path());
+        auto answered = QtConcurrent::run([&second] { return second.activateRunning(20000); });
+        ASSERT_TRUE(activated.wait(20000));
+        QDeadlineTimer deadline(20000);
+        while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_TRUE(answered.isFinished());
+        EXPECT_TRUE(answered.result());
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromLocal8Bit(path)));
 }

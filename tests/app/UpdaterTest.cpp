@@ -1,4 +1,7 @@
+#include "ShellFakes.h"
+
 #include "app/AboutState.h"
+#include "app/NorvelinApp.h"
 #include "app/Updater.h"
 #include "support/SmallFilesystem.h"
 
@@ -344,6 +347,31 @@ TEST_F(UpdaterTest, StartChecksAtOnceWhenAutomaticChecksAreOn) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(quiet.isStarted());
     EXPECT_EQ(none.count(), 0);
+}
+
+// The app's start-up check waits for the window's first frame: before it, nothing may wait for the
+// network or the loading of its library.
+TEST_F(UpdaterTest, TheAppsFirstCheckWaitsForItsFirstFrame) {
+    const QByteArray feed = feedFor("0.2.0", server.url("/norvelin-0.2.0"), artifact);
+    publish(feed, key.sign(feed));
+    Updater updater(config());
+    QSignalSpy available(&updater, &Updater::updateAvailable);
+    auto scripted = std::make_unique<norvelin::test::ScriptedDialogs>();
+    norvelin::test::ScriptedDialogs& dialogs = *scripted;
+    dialogs.alertAnswers = {1}; // "later" to the offer
+    NorvelinApp app(NorvelinApp::Parts{std::make_unique<norvelin::test::FakeBackend>(), std::move(scripted),
+                                       std::make_unique<norvelin::test::RecordingRevealer>(), &updater});
+    EXPECT_TRUE(updater.isStarted());
+    // Turns of the event loop in which a check made at once would have gone out.
+    QTest::qWait(300);
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_EQ(available.count(), 0);
+
+    app.showWindow();
+    ASSERT_TRUE(available.count() > 0 || available.wait(10000));
+    EXPECT_FALSE(available.at(0).at(1).toBool()); // a background check
+    EXPECT_TRUE(server.requests.contains("/feed.json"));
+    EXPECT_EQ(dialogs.alerts.size(), 1); // the offer
 }
 
 TEST_F(UpdaterTest, UnconfiguredUpdaterCannotCheck) {

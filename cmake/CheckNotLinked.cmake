@@ -1,0 +1,20 @@
+# Fails when a program names a library it must only load on demand among the libraries the loader maps
+# at every start. Run as
+#   cmake -DREADELF=<readelf> -DPROGRAM=<file> -DFORBIDDEN=<name;...> -P CheckNotLinked.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${READELF} -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${READELF} cannot read ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" needed "${dynamic}")
+if(NOT needed)
+  message(FATAL_ERROR "${PROGRAM} names no library: not a dynamically linked program?")
+endif()
+foreach(library IN LISTS FORBIDDEN)
+  foreach(entry IN LISTS needed)
+    if(entry MATCHES "\\[${library}[^]]*\\]")
+      message(FATAL_ERROR "${PROGRAM} links ${library}, which only its on-demand modules may load")
+    endif()
+  endforeach()
+endforeach()
+message(STATUS "${PROGRAM} links none of: ${FORBIDDEN}")

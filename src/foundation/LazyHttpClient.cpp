@@ -1,0 +1,70 @@
+#include "foundation/LazyHttpClient.h"
+
+#include "foundation/EmbeddedModule.h"
+
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <arpa/inet.h>
+
+extern "C" const unsigned char norvelin_http_module_begin[];
+extern "C" const unsigned char norvelin_http_module_end[];
+
+namespace norvelin {
+
+const EmbeddedModuleImage& LazyHttpClient::carriedModule() {
+    static const EmbeddedModuleImage module{"norvelin-http", norvelin_http_module_begin, norvelin_http_module_end};
+    return module;
+}
+
+LazyHttpClient::~LazyHttpClient() = default;
+
+void LazyHttpClient::send(HttpRequest request, std::function<void(HttpResponse)> finished) {
+    if (m_client) return m_client->send(std::move(request), std::move(finished));
+    m_waiting.append({std::move(request), std::move(finished)});
+    if (std::exchange(m_loading, true)) return;
+    using Loaded = std::expected<void*, QString>;
+    auto promise = std::make_shared<QPromise<Loaded>>();
+    // The watcher is the context's child: once the context is gone, nothing is delivered to it.
+    auto* watcher = new QFutureWatcher<Loaded>(m_context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, m_context, [this, watcher] {
+        watcher->deleteLater();
+        const Loaded entry = watcher->result();
+        if (!entry) return loaded(std::unexpected(entry.error()));
+        loaded(std::unique_ptr<HttpClient>(reinterpret_cast<HttpClient* (*)()>(*entry)()));
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, module = m_module] {
+        promise->addResult(loadEmbeddedModule(module, "norvelin_http_client_new"));
+        promise->finish();
+    });
+}
+
+void LazyHttpClient::loaded(std::expected<std::unique_ptr<HttpClient>, QString> client) {
+    m_loading = false;
+    const auto waiting = std::exchange(m_waiting, {});
+    if (client) m_client = std::move(*client);
+    for (auto [request, finished] : waiting) {
+        if (m_client) {
+            m_client->send(std::move(request), std::move(finished));
+        } else {
+            HttpResponse response;
+            response.errorString = client.error();
+            finished(std::move(response));
+        }
+    }
+}
+
+bool isLoopbackAddress(const QString& host) {
+    const QByteArray text = host.toLatin1();
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.constData(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.constData(), &v6) != 1) return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+} // namespace norvelin
