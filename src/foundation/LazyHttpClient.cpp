@@ -1,9 +1,8 @@
 #include "foundation/LazyHttpClient.h"
 
+#include "foundation/BackgroundJob.h"
 #include "foundation/EmbeddedModule.h"
 
-#include <QFutureWatcher>
-#include <QPromise>
 #include <QThreadPool>
 
 #include <arpa/inet.h>
@@ -24,22 +23,14 @@ void LazyHttpClient::send(HttpRequest request, std::function<void(HttpResponse)>
     if (m_client) return m_client->send(std::move(request), std::move(finished));
     m_waiting.append({std::move(request), std::move(finished)});
     if (std::exchange(m_loading, true)) return;
-    using Loaded = std::expected<void*, QString>;
-    auto promise = std::make_shared<QPromise<Loaded>>();
-    // The watcher is the context's child: once the context is gone, nothing is delivered to it.
-    auto* watcher = new QFutureWatcher<Loaded>(m_context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, m_context, [this, watcher] {
-        watcher->deleteLater();
-        const Loaded entry = watcher->result();
-        if (!entry) return loaded(std::unexpected(entry.error()));
-        loaded(std::unique_ptr<HttpClient>(reinterpret_cast<HttpClient* (*)()>(*entry)()));
-    });
-    watcher->setFuture(promise->future());
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, module = m_module] {
-        promise->addResult(loadEmbeddedModule(module, "norvelin_http_client_new"));
-        promise->finish();
-    });
+    // The answer comes in the context's thread, only while the context lives.
+    BackgroundJob::run(
+        m_context, QThreadPool::globalInstance(),
+        [module = m_module](std::stop_token) { return loadEmbeddedModule(module, "norvelin_http_client_new"); },
+        [this](QObject&, const std::expected<void*, QString>& entry) {
+            if (!entry) return loaded(std::unexpected(entry.error()));
+            loaded(std::unique_ptr<HttpClient>(reinterpret_cast<HttpClient* (*)()>(*entry)()));
+        });
 }
 
 void LazyHttpClient::loaded(std::expected<std::unique_ptr<HttpClient>, QString> client) {
