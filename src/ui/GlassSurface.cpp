@@ -31,11 +31,15 @@ void GlassBackgroundModifier::paint(QPainter& painter, const QRectF& rect, qreal
     path.addRoundedRect(r, cornerRadius, cornerRadius);
     QPen pen(AppTheme::glassStroke().current(), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
-    // Qt's raster engine hands a blend of 96 spans or more to its thread pool and waits for it. An
-    // anti-aliased panel has a few spans per row, so it is painted in bands of rows that stay under that:
-    // the same pixels, without a round trip through the pool for every few rows (most of a tall panel's
-    // cost on the first frame). The bands are whole rows of the device at any scale, so none is painted
-    // twice or left out.
+    painter.fillPath(path, AppTheme::glassFill().current());
+    // Qt's raster engine hands a blend of 96 spans or more to its thread pool and waits for it. The
+    // outline has two or three spans a row, so it is stroked in bands of rows that stay under that: the same
+    // pixels, without a round trip through the pool for every few rows (most of a tall panel's cost on the
+    // first frame). The fill is not banded: each band would rasterise the whole shape again, which costs
+    // more than the pool's round trips. The bands are whole rows of the device at any scale, so none is
+    // stroked twice or left out.
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
     constexpr int kBandRows = 24;
     const QTransform world = painter.worldTransform();
     const QTransform toDevice = painter.deviceTransform();
@@ -45,9 +49,6 @@ void GlassBackgroundModifier::paint(QPainter& painter, const QRectF& rect, qreal
         painter.setWorldTransform(toDevice.inverted() * world); // device coordinates, for the clip only
         painter.setClipRect(QRect(area.left(), top, area.width(), kBandRows), Qt::IntersectClip);
         painter.setWorldTransform(world);
-        painter.fillPath(path, AppTheme::glassFill().current());
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
         painter.restore();
     }
