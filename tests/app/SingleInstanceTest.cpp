@@ -42,6 +42,15 @@ using namespace norvelin::test;
 
 namespace {
 
+// An instance that claimed a data folder of its own, with its window and the requests to bring it forward.
+struct RunningInstance {
+    QTemporaryDir folder;
+    SingleInstance instance{folder.path()};
+    QWidget window;
+    QSignalSpy activated{&instance, &SingleInstance::activationRequested};
+    RunningInstance() { instance.setWindow(&window); }
+};
+
 // Serves the event loop until the later start's wait ends: it was answered, and the window shows.
 void expectAnsweredWithTheWindowShown(const QFuture<bool>& answered, const QWidget& window) {
     QDeadlineTimer deadline(20000);
@@ -54,12 +63,9 @@ void expectAnsweredWithTheWindowShown(const QFuture<bool>& answered, const QWidg
 } // namespace
 
 TEST(SingleInstance, ASecondStartBringsTheFirstWindowForward) {
-    QTemporaryDir folder;
-    SingleInstance first(folder.path());
+    RunningInstance running;
+    auto& [folder, first, window, activated] = running;
     ASSERT_TRUE(first.claim());
-    QWidget window;
-    first.setWindow(&window);
-    QSignalSpy activated(&first, &SingleInstance::activationRequested);
 
     SingleInstance second(folder.path());
     EXPECT_FALSE(second.claim());
@@ -285,12 +291,9 @@ QByteArray askWithQtLocalSocket(const QString& name, const QByteArray& line) {
 // Versions that used Qt's local sockets find this one at the same path and are answered, a request
 // that is not the one line is closed unanswered, and the socket is reachable by its user only.
 TEST(SingleInstance, StartsOfVersionsOnQtLocalSocketsAreAnswered) {
-    QTemporaryDir folder;
-    SingleInstance first(folder.path());
+    RunningInstance running;
+    auto& [folder, first, window, activated] = running;
     ASSERT_TRUE(first.claim());
-    QWidget window;
-    first.setWindow(&window);
-    QSignalSpy activated(&first, &SingleInstance::activationRequested);
     const QString name = SingleInstance::serverName(folder.path());
 
     struct Case {
