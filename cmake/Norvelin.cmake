@@ -72,10 +72,20 @@ endfunction()
 # For tests added by hand (the X server runs) as their FAIL_REGULAR_EXPRESSION.
 set(NORVELIN_NOTHING_RAN "\\[  SKIPPED \\]" "\\[  PASSED  \\] 0 tests")
 
-# norvelin_embed_module(<target> <module target> <symbol>)
-# Builds the MODULE library <module target> into <target>'s own file, without its debug info, as the bytes
-# between <symbol>_begin and <symbol>_end, for loadEmbeddedModule() (foundation/EmbeddedModule.h).
-function(norvelin_embed_module target module symbol)
+# norvelin_embedded_module(<module> INTO <target> SYMBOL <symbol> SOURCES <files>... [LINKS <targets>...])
+# A MODULE library built into <target>'s own file, without its debug info, as the bytes between
+# <symbol>_begin and <symbol>_end, for loadEmbeddedModule() (foundation/EmbeddedModule.h). Its symbols are
+# hidden but the entries it marks visible, and it links only LINKS: nothing may be left for the loader to
+# find in the program, whose libraries (and their singletons) it must not carry a second copy of.
+function(norvelin_embedded_module module)
+  cmake_parse_arguments(ARG "" "INTO;SYMBOL" "SOURCES;LINKS" ${ARGN})
+  add_library(${module} MODULE ${ARG_SOURCES})
+  set_target_properties(${module} PROPERTIES PREFIX "" C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${module} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${module} PRIVATE ${ARG_LINKS})
+  target_link_options(${module} PRIVATE -Wl,--no-undefined)
+  set(symbol ${ARG_SYMBOL}) # for the generated source below
   set(image ${CMAKE_CURRENT_BINARY_DIR}/${module}.image)
   add_custom_command(OUTPUT ${image}
     COMMAND ${CMAKE_OBJCOPY} --strip-debug $<TARGET_FILE:${module}> ${image}
@@ -98,6 +108,6 @@ __asm__(".pushsection .rodata\n"
         ".popsection\n");
 ]] @ONLY)
   set_source_files_properties(${source} PROPERTIES OBJECT_DEPENDS ${image})
-  target_sources(${target} PRIVATE ${source})
-  add_dependencies(${target} ${module}_image)
+  target_sources(${ARG_INTO} PRIVATE ${source})
+  add_dependencies(${ARG_INTO} ${module}_image)
 endfunction()

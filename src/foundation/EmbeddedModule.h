@@ -11,7 +11,7 @@ namespace norvelin {
 // The image is written to an anonymous in-memory file and opened from there.
 struct EmbeddedModuleImage {
     const char* name;           // for errors and the process's map
-    const unsigned char* begin; // the module's bytes, as norvelin_embed_module() in CMake lays them out
+    const unsigned char* begin; // the module's bytes, as norvelin_embedded_module() in CMake lays them out
     const unsigned char* end;
 };
 
