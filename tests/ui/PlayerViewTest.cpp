@@ -213,6 +213,12 @@ TEST(PlayerView, ClickOnTheSeekBarJumpsToThePointerAndDragGoesOn) {
     player.setSource(QUrl::fromLocalFile(file));
     ASSERT_TRUE(norvelin::test::waitFor([&] { return player.duration() >= 59000; }, 20000));
     ASSERT_TRUE(norvelin::test::waitFor([&] { return view.seekSlider()->maximum() == player.duration(); }, 20000));
+    // The length is known before the pipeline is ready to seek; a seek before that is dropped (the preview's
+    // own player holds it back until then).
+    ASSERT_TRUE(norvelin::test::waitFor([&] {
+        const auto status = player.mediaStatus();
+        return status == MediaPlayer::MediaStatus::Loaded || status == MediaPlayer::MediaStatus::Buffered;
+    }, 20000));
     QSlider* bar = view.seekSlider();
     // A pixel of the bar is about a fifth of a second here; allow a few.
     const double tolerance = 4.0 * player.duration() / bar->width();
