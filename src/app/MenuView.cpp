@@ -257,16 +257,20 @@ void MenuView::rebuildLeft() {
     const QString key = menu.isOpenLeftBar() ? pageKey(menu.selectedMenuItem()) : QStringLiteral("-hidden");
     if (key == m_shownLeftKey && m_leftContent) return;
     m_shownLeftKey = key;
+    // No longer the page before it hides: the focus it held goes to the screen, not to a page going away.
+    m_page = nullptr;
+    m_header = nullptr;
     if (m_leftContent) {
         // Out of the column at once: until it is deleted it would still take its share of the height.
         m_leftContent->hide();
         m_leftContent->deleteLater();
     }
     m_leftContent = nullptr;
-    m_page = nullptr;
-    m_header = nullptr;
     m_left->setVisible(menu.isOpenLeftBar());
-    if (!menu.isOpenLeftBar()) return; // a hidden page ends with its state
+    if (!menu.isOpenLeftBar()) { // a hidden page ends with its state
+        emit pageChanged();
+        return;
+    }
     QWidget* content = nullptr;
     if (menu.selectedMenuItem()) content = buildPage(*menu.selectedMenuItem());
     if (!content) content = buildMenuList();
@@ -280,6 +284,7 @@ void MenuView::rebuildLeft() {
         QLayoutItem* item = m_left->contentLayout()->itemAt(i);
         if (item->spacerItem() && i != m_left->contentLayout()->count() - 1) delete m_left->contentLayout()->takeAt(i);
     }
+    emit pageChanged();
 }
 
 void MenuView::rebuildRight() {

@@ -72,6 +72,10 @@ public:
     PageHeader* pageHeader() const { return m_header; }
     QList<MenuRow*> rows() const;
 
+signals:
+    // The left column shows another page or the menu list.
+    void pageChanged();
+
 private:
     void rebuildLeft();
     void rebuildRight();

@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -153,6 +154,9 @@ NorvelinApp::NorvelinApp(Parts parts) {
     // Configured before the first show: a flags change on a shown window re-creates its native window.
     (new TranslucentWindowBackground(background, m_window.get()))->attachNow();
     m_actions->setWindow(m_window.get());
+    // The place and size are kept when the user closes the window.
+    m_window->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, &NorvelinApp::keepFocusOffTheToolbar);
 
     connect(&general, &GeneralState::changed, this, &NorvelinApp::onSettingsChanged);
     connect(&general, &GeneralState::appAppearanceChanged, this,
@@ -189,6 +193,7 @@ QMainWindow* NorvelinApp::window() const { return m_window.get(); }
 void NorvelinApp::afterFirstFrame(std::function<void()> work) { runAfterFirstFrame(m_window.get(), std::move(work)); }
 
 void NorvelinApp::showWindow() {
+    restoreWindowPlacement();
     m_window->show();
     if (m_firstUpdateCheck) runAfterFirstFrame(m_window.get(), std::exchange(m_firstUpdateCheck, {}));
     if (!m_fontsQueued) {
@@ -211,6 +216,27 @@ void NorvelinApp::showWindow() {
     else
         connect(&state, &GlobalAppState::archiveLoaded, this, &NorvelinApp::showUnreadableArchiveNotice,
                 Qt::SingleShotConnection);
+}
+
+void NorvelinApp::restoreWindowPlacement() {
+    if (std::exchange(m_placementRestored, true)) return;
+    // Qt puts a geometry left on a screen that is gone back on one there is, and sizes it to fit.
+    const QByteArray saved = QSettings().value(kWindowGeometryKey).toByteArray();
+    if (!saved.isEmpty() && !m_window->restoreGeometry(saved))
+        Logger::shared().info(QStringLiteral("The stored window geometry was not readable; the window opens at its first size"));
+}
+
+bool NorvelinApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window.get() && event->type() == QEvent::Close)
+        QSettings().setValue(kWindowGeometryKey, m_window->saveGeometry());
+    return QObject::eventFilter(watched, event);
+}
+
+void NorvelinApp::keepFocusOffTheToolbar(QWidget* old, QWidget* now) {
+    if (!now || !m_toolbar || !m_root || !m_toolbar->isAncestorOf(now)) return;
+    // From a widget still there, it is the user's Tab: the buttons stay reachable.
+    if (old && old->window() == m_window.get() && old->isVisibleTo(m_window.get()) && old->isEnabled()) return;
+    m_root->focusContent(RootView::FocusTarget::page);
 }
 
 void NorvelinApp::showUnreadableArchiveNotice() {
@@ -250,6 +276,8 @@ void NorvelinApp::makeRootScene() {
     m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
     m_root = new RootView(*m_backend, GlobalMenuState::shared(), GeneralState::shared(), *m_about, m_contentHost);
     m_contentHost->layout()->addWidget(m_root);
+    // The keys go to the content, on the first show as after a rebuild, never to a toolbar button.
+    m_root->focusContent(RootView::FocusTarget::page);
 }
 
 void NorvelinApp::onSettingsChanged() {

@@ -36,8 +36,11 @@ QLocale contentLocale(AppLanguagePreference language);
 class NorvelinApp : public QObject {
     Q_OBJECT
 public:
-    // The window opens at its smallest size; every page fits it or scrolls, so no page resizes the window.
+    // The window first opens at its smallest size, later where and as large as the user left it; every
+    // page fits it or scrolls, so no page resizes the window.
     static constexpr QSize kMinimumWindowSize{700, 500};
+    // Where the window was left and how large (whether maximised too), kept for the next start.
+    static inline const QString kWindowGeometryKey = QStringLiteral("NorvelinApp:WindowGeometry");
 
     struct Parts {
         std::unique_ptr<ShellBackend> backend; // none: the session and data folder of this build
@@ -66,8 +69,14 @@ public:
     // The desktop's colour scheme changed: with the "system" appearance the content follows it.
     void followDesktopAppearance();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void makeRootScene();
+    void restoreWindowPlacement();
+    // A toolbar button the focus fell on (its widget went away) gives it to the window's content.
+    void keepFocusOffTheToolbar(QWidget* old, QWidget* now);
     void onSettingsChanged();
     void connectUpdater();
     void showUnreadableArchiveNotice();
@@ -87,6 +96,7 @@ private:
     bool m_rebuildQueued = false;
     bool m_noticeQueued = false;
     bool m_fontsQueued = false;
+    bool m_placementRestored = false;
     std::function<void()> m_firstUpdateCheck; // the updater's first check, run after the first frame
 };
 

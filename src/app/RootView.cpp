@@ -8,12 +8,15 @@
 #include "ui/ToastOverlay.h"
 #include "ui/TranslucentWindowBackground.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace norvelin {
@@ -58,6 +61,7 @@ RootView::RootView(ShellBackend& backend, GlobalMenuState& menu, GeneralState& g
     m_showsPreview = backend.hasOpenVideo();
     m_screens->addWidget(makeScreen(m_showsPreview));
     connect(&backend, &ShellBackend::changed, this, &RootView::switchScreen);
+    connect(m_menu, &MenuView::pageChanged, this, [this] { focusContent(FocusTarget::page); });
     m_exportSheet->sync();
     findBackdrop();
 }
@@ -89,6 +93,42 @@ void RootView::switchScreen() {
         m_screens->removeWidget(old);
         old->deleteLater();
     }
+    focusContent(FocusTarget::screen);
+}
+
+QWidget* RootView::contentFor(FocusTarget target) {
+    // A page opened just now is not shown yet: it is still the one to focus.
+    if (target == FocusTarget::page)
+        if (QWidget* page = m_menu->currentPage()) return page;
+    QWidget* screen = m_screens->currentWidget();
+    return screen && screen->isVisibleTo(this) ? screen : this;
+}
+
+void RootView::focusContent(FocusTarget target) {
+    if (QWidget* content = contentFor(target); content->isVisible()) {
+        content->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Content made just now shows on the event loop's next turn.
+    QTimer::singleShot(0, this, [this, target] {
+        if (QWidget* content = contentFor(target); content->isVisible()) content->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void RootView::keyPressEvent(QKeyEvent* event) {
+    // Space that no widget took (the event list, a page, the start of the preview) plays or pauses, as
+    // in the player: the preview's focus proxy is its player.
+    QWidget* player = m_showsPreview && currentScreen() ? currentScreen()->focusProxy() : nullptr;
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && player && player->isVisible()
+        && !m_forwardingKey) {
+        m_forwardingKey = true;
+        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat());
+        QCoreApplication::sendEvent(player, &copy);
+        m_forwardingKey = false;
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void RootView::findBackdrop() {

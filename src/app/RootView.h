@@ -28,11 +28,21 @@ public:
     // True while the preview (rather than the start screen) is the screen.
     bool showsPreview() const { return m_showsPreview; }
 
+    enum class FocusTarget {
+        page,   // the open menu page, else the screen
+        screen, // the screen (the start screen, the preview's player)
+    };
+    // Gives the keyboard focus to the content, once it shows: a key such as Space then goes where the
+    // user works, never to a toolbar button.
+    void focusContent(FocusTarget target);
+
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QWidget* contentFor(FocusTarget target);
     void findBackdrop();
     void switchScreen();
     QWidget* makeScreen(bool preview);
@@ -42,6 +52,7 @@ private:
     MenuView* m_menu;
     ExportProgressDialog* m_exportSheet;
     bool m_showsPreview = false;
+    bool m_forwardingKey = false;
     // The backdrop this view lies on, if any: the view then paints the two as one opaque fill.
     QPointer<BackdropView> m_backdrop;
 };

@@ -35,6 +35,8 @@ public:
     // The event's position in the whole group (the number shown is one more).
     int groupIndexAt(int row) const { return m_listed.at(row); }
     std::optional<int> rowOf(const QUuid& id) const;
+    // The group whose events are listed.
+    const std::optional<QUuid>& groupId() const { return m_groupId; }
 
     bool isSelected(int row) const;
     bool isNew(int row) const;

@@ -123,7 +123,11 @@ void EventListView::resizeEvent(QResizeEvent* event) {
 }
 
 void EventListView::keyPressEvent(QKeyEvent* event) {
-    if (m_actions.pageKey && m_actions.pageKey(event)) return;
+    // Space plays and pauses, as in the player: the list, which selects with clicks, leaves it to the window.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
     QListView::keyPressEvent(event);
 }
 

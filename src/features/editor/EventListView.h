@@ -11,8 +11,7 @@ class EventCardDelegate;
 class EventListModel;
 
 // The list of event cards. Clicks, double clicks, the options button and the context menu are turned
-// into the page's actions with the modifiers of the mouse event itself; Escape and Ctrl+A that reach
-// the list (not taken by a text field) are the page's keys.
+// into the page's actions with the modifiers of the mouse event itself.
 class EventListView : public QListView {
     Q_OBJECT
 public:
@@ -21,8 +20,6 @@ public:
         std::function<void(int row)> beginEditing;
         std::function<void(int row, const QPoint& globalPos)> openOptions;
         std::function<void(int row, const QPoint& globalPos)> openContextMenu;
-        // Whether the key was the page's.
-        std::function<bool(QKeyEvent*)> pageKey;
     };
 
     EventListView(EventListModel& model, EventCardDelegate& delegate, QWidget* parent = nullptr);

@@ -13,8 +13,9 @@
 #include "ui/LayoutScaffolds.h"
 
 #include <QApplication>
-#include <QKeyEvent>
+#include <QFocusEvent>
 #include <QLabel>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace norvelin {
@@ -115,6 +116,12 @@ SubtitlesView::SubtitlesView(Services services, QWidget* parent)
     connect(m_model, &EventListModel::rowsRebuilt, this, [this] {
         m_editorId.reset(); // a reset closes every editor
         updateEditor();
+        // Another group opens at its top, or on its focused event: the last group's scroll position
+        // means nothing in it.
+        if (!m_list || m_model->groupId() == m_listedGroupId) return;
+        m_listedGroupId = m_model->groupId();
+        m_list->scrollToTop();
+        scrollToFocused(false);
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &SubtitlesView::updateEditor);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
@@ -128,6 +135,7 @@ SubtitlesView::SubtitlesView(Services services, QWidget* parent)
                 if (const auto row = m_model->rowOf(id); row && m_list) m_list->update(m_model->index(*row));
             });
     });
+    installPageKeys();
     refresh();
 }
 
@@ -139,24 +147,33 @@ SubtitlesView::~SubtitlesView() {
 
 // --- keys and scrolling
 
-bool SubtitlesView::handleKeyPress(QKeyEvent* event) {
-    GlobalAppState& state = m_services.state;
-    if (event->key() == Qt::Key_Escape) {
-        if (state.editingSubtitleEventId())
-            state.setEditingSubtitleEventId(std::nullopt);
-        else
-            state.clearSubtitleEventSelection();
-        return true;
-    }
-    if (event->key() == Qt::Key_A && event->modifiers().testFlag(Qt::ControlModifier)) {
-        state.selectAllSubtitleEvents();
-        return true;
-    }
-    return false;
+void SubtitlesView::installPageKeys() {
+    // Shortcuts of the page and what it holds: a widget that would keep the key (the group picker
+    // finds entries by any typed key) never sees it. A text field that claims a key for itself keeps
+    // it: Ctrl+A in the search selects its text, Escape in an open card ends that edit first.
+    auto* escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escapeKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escapeKey, &QShortcut::activated, this, &SubtitlesView::escape);
+    auto* selectAllKey = new QShortcut(QKeySequence::SelectAll, this);
+    selectAllKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(selectAllKey, &QShortcut::activated, this, [this] { m_services.state.selectAllSubtitleEvents(); });
 }
 
-void SubtitlesView::keyPressEvent(QKeyEvent* event) {
-    if (!handleKeyPress(event)) QWidget::keyPressEvent(event);
+void SubtitlesView::escape() {
+    GlobalAppState& state = m_services.state;
+    if (state.editingSubtitleEventId())
+        state.setEditingSubtitleEventId(std::nullopt);
+    else
+        state.clearSubtitleEventSelection();
+}
+
+void SubtitlesView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Given to the page as a whole (it opened, the window gave it), the focus goes on to the list; Tab
+    // through the page leaves it where it lands.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && m_list && m_list->isVisible())
+        m_list->setFocus(reason);
 }
 
 void SubtitlesView::scrollToFocused(bool animated) {

@@ -62,7 +62,6 @@ public:
     void pasteStyle(const SubtitleEvent& event);
     void revertStyle(const SubtitleEvent& event);
     void confirmDeleteEvent(const SubtitleEvent& event);
-    bool handleKeyPress(QKeyEvent* event);
     void beginCreatingGroup();
     void confirmDeleteGroup();
 
@@ -72,10 +71,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The page's keys, wherever its focus is: Escape ends the edit, else clears the selection; Ctrl+A
+    // selects every event.
+    void installPageKeys();
+    void escape();
     QWidget* buildGroupPanel();
     QWidget* buildEventsPanel();
     void refresh();
@@ -99,6 +102,8 @@ private:
     EventCardDelegate* m_delegate = nullptr;
     EventListView* m_list = nullptr;
     std::optional<QUuid> m_editorId;
+    // The group the list showed when its rows were last rebuilt.
+    std::optional<QUuid> m_listedGroupId;
     bool m_shownOnce = false;
     bool m_selectingUnderPointer = false;
     QPointer<QWidget> m_watchedWindow;

@@ -83,7 +83,6 @@ QWidget* SubtitlesView::buildEventsPanel() {
         [this](int row) { beginEditingRow(row); },
         [this](int row, const QPoint& at) { openOptionsMenu(row, at); },
         [this](int row, const QPoint& at) { openContextMenu(row, at); },
-        [this](QKeyEvent* event) { return handleKeyPress(event); },
     });
     m_listArea->addWidget(m_list);
 

@@ -8,6 +8,7 @@
 #include "ui/GlassSurface.h"
 #include "ui/PlayerView.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
@@ -90,8 +91,12 @@ VideoPreviewView::VideoPreviewView(GlobalAppState& appState, std::unique_ptr<Vid
 
 void VideoPreviewView::syncPlayer() {
     PreviewPlayer* player = m_model.player();
+    // The keys given to the preview (Space plays and pauses) are the player's while there is one.
+    const bool focused = QApplication::focusWidget() == this;
+    setFocusProxy(player ? m_playerView : nullptr);
     m_playerView->setPlayer(player ? player->mediaPlayer() : nullptr);
     m_playerView->setVisible(player != nullptr);
+    if (focused && player) m_playerView->setFocus(Qt::OtherFocusReason);
     m_loading->setVisible(!player && m_model.isPlayerLoading());
     m_failure->setVisible(!player && m_model.loadFailure().has_value());
     m_failure->setText(m_model.loadFailure().value_or(QString()));

@@ -577,6 +577,72 @@ TEST_F(PageTest, EscapeEndsTheEditThenClearsTheSelection) {
     EXPECT_EQ(state.editingSubtitleEventId(), std::nullopt);
 }
 
+// Escape and Ctrl+A are the page's wherever its focus is, as a person moves it with Tab: on the list,
+// the group picker, the buttons. A text field keeps Ctrl+A for its own text.
+TEST_F(PageTest, EscapeAndSelectAllAreThePagesWhereverItsFocusIs) {
+    open();
+    addLongGroup();
+    show();
+    window->resize(316, 450); // the left column of the smallest window
+    QApplication::processEvents();
+    click(3);
+    ASSERT_EQ(QApplication::focusWidget(), &list());
+    const QUuid third = active().document.events.at(3).id;
+    QStringList visited;
+    for (int step = 0; step < 30; ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && page->isAncestorOf(focus)) << "Tab left the page";
+        const QString name = QString::fromUtf8(focus->metaObject()->className()) + " " + focus->objectName();
+        if (step > 0 && focus == &list()) break;
+        visited << name;
+        SCOPED_TRACE(name.toStdString());
+        const bool textField = qobject_cast<QLineEdit*>(focus) != nullptr;
+        state.selectSubtitleEvent(third, false, false); // as the player or the inspector selects
+        windowKey(Qt::Key_Escape);
+        EXPECT_TRUE(state.selectedSubtitleEventIds().isEmpty()) << "Escape left the selection";
+        ASSERT_EQ(QApplication::focusWidget(), focus) << "Escape moved the focus";
+        windowKey(Qt::Key_A, Qt::ControlModifier);
+        if (textField)
+            EXPECT_TRUE(state.selectedSubtitleEventIds().isEmpty()) << "Ctrl+A in a text field selected events";
+        else
+            EXPECT_EQ(state.selectedSubtitleEventIds().size(), 1201) << "Ctrl+A did not select every event";
+        ASSERT_EQ(QApplication::focusWidget(), focus) << "Ctrl+A moved the focus";
+        windowKey(Qt::Key_Escape);
+        windowKey(Qt::Key_Tab);
+    }
+    EXPECT_TRUE(visited.join(',').contains("QComboBox groupPicker")) << visited.join(", ").toStdString();
+}
+
+// Another group picked in the picker opens at its top, wherever the last one was scrolled to.
+TEST_F(PageTest, AnotherGroupOpensAtItsTop) {
+    open();
+    const SubtitleGroup first = addLongGroup();
+    QStringList texts;
+    for (int i = 0; i < 1050; ++i) texts << QStringLiteral("Outra %1").arg(i + 1);
+    add(makeGroup("Outra", SubtitleGroupOrigin::manual(), texts));
+    show();
+    window->resize(316, 450);
+    QApplication::processEvents();
+    scrollToRow(91);
+    ASSERT_GT(list().verticalScrollBar()->value(), 0);
+
+    auto* picker = find<QComboBox>("groupPicker");
+    const int entry = picker->findData(SubtitlesViewModel::userPickerId(first.id));
+    ASSERT_GE(entry, 0);
+    windowClick(picker);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_TRUE(popup) << "the picker did not open";
+    // Keys to the open list, as the keyboard sends them.
+    for (int i = 0; i < picker->count() && picker->view()->currentIndex().row() != entry; ++i)
+        QTest::keyClick(popup->windowHandle(), picker->view()->currentIndex().row() < entry ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(active().id, first.id);
+    ASSERT_EQ(list().model()->rowCount(), 1201);
+    EXPECT_EQ(list().indexAt(QPoint(10, 10)).row(), 0) << "the group opened at row " << list().indexAt(QPoint(10, 10)).row();
+    EXPECT_EQ(list().verticalScrollBar()->value(), 0);
+}
+
 // A double click through the window on a scrolled list opens the row that was under the pointer.
 TEST_F(PageTest, ADoubleClickEditsTheRowUnderThePointer) {
     open();

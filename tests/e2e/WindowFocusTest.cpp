@@ -1,0 +1,207 @@
+// Where the keyboard focus goes as a person uses the window, and what Space does there: it plays and
+// pauses, and never presses a toolbar button the focus fell on (closing the video, opening a menu or the
+// file dialog again). The window stays at its first size; keys go to the window as a keyboard sends
+// them, to whatever the window left focused.
+#include "e2e/WindowDriver.h"
+
+#include "app/FileRevealer.h"
+#include "app/GlobalMenuState.h"
+#include "app/NorvelinApp.h"
+#include "app/SessionShellBackend.h"
+#include "app/ShellToolbar.h"
+#include "features/InstalledFeatures.h"
+#include "state/GlobalAppState.h"
+#include "support/TestEnvironment.h"
+#include "ui/PlayerView.h"
+#include "ui/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace norvelin;
+using namespace norvelin::e2e;
+using test::waitFor;
+
+namespace {
+
+class SilentRevealer : public FileRevealer {
+public:
+    void reveal(const QString&) override {}
+};
+
+QString makeClip(const QString& name) {
+    const QString path = QDir(test::sandboxRoot()).filePath(name);
+    QString err;
+    if (!test::runFfmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=20", "-f", "lavfi", "-i",
+                          "sine=f=440:d=20", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path},
+                         &err))
+        ADD_FAILURE() << err.toStdString();
+    return path;
+}
+
+// What the focus is on, for the failure messages.
+std::string focusName() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return "nothing";
+    const QString name = focus->objectName().isEmpty() ? focus->accessibleName() : focus->objectName();
+    return std::string(focus->metaObject()->className()) + " '" + name.toStdString() + "'";
+}
+
+class WindowFocus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings().clear();
+        GlobalMenuState::shared().reload();
+        NorvelinApp::Parts parts;
+        auto scripted = std::make_unique<ScriptedUserDialogs>();
+        dialogs = scripted.get();
+        parts.dialogs = std::move(scripted);
+        parts.revealer = std::make_unique<SilentRevealer>();
+        parts.installFeatures = installAllFeatures;
+        app = std::make_unique<NorvelinApp>(std::move(parts));
+        app->showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), 30000));
+    }
+    void TearDown() override {
+        session().closeCurrentVideo();
+        waitFor([&] { return !session().hasPendingSave(); }, 30000);
+        app.reset();
+        QSettings().clear();
+        GlobalMenuState::shared().reload();
+    }
+    GlobalAppState& session() const { return dynamic_cast<SessionShellBackend&>(app->backend()).session(); }
+    QMainWindow* window() const { return app->window(); }
+
+    // Presses a key as the keyboard does. A popup menu the key opens is noted and closed.
+    void press(Qt::Key key) {
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                popups << popup->metaObject()->className();
+                popup->close();
+            }
+        });
+        closer.start();
+        QTest::keyClick(window()->windowHandle(), key);
+        QApplication::processEvents();
+        closer.stop();
+    }
+    // The focus is on none of the toolbar's buttons.
+    ::testing::AssertionResult focusOffTheToolbar() const {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && app->toolbar()->isAncestorOf(focus))
+            return ::testing::AssertionFailure() << "the focus is on the toolbar's " << focusName();
+        return ::testing::AssertionSuccess();
+    }
+    PlayerView* player() const { return findVisible<PlayerView>(QStringLiteral("previewPlayer")); }
+    // Waits for the preview's player to show the video.
+    bool playerReady() const {
+        return waitFor([&] { return player() && player()->player() && player()->player()->duration() > 0; }, 60000);
+    }
+    playback::PlaybackState playState() const {
+        return player() && player()->player() ? player()->player()->playbackState() : playback::PlaybackState::Stopped;
+    }
+    // Space plays, and Space again pauses.
+    void expectSpacePlaysAndPauses(const char* where) {
+        SCOPED_TRACE(where);
+        press(Qt::Key_Space);
+        EXPECT_TRUE(waitFor([&] { return playState() == playback::PlaybackState::Playing; }, 10000))
+            << "Space did not play (focus on " << focusName() << ")";
+        press(Qt::Key_Space);
+        EXPECT_TRUE(waitFor([&] { return playState() != playback::PlaybackState::Playing; }, 10000))
+            << "Space did not pause (focus on " << focusName() << ")";
+    }
+
+    ScriptedUserDialogs* dialogs = nullptr;
+    std::unique_ptr<NorvelinApp> app;
+    QStringList popups;
+};
+
+TEST_F(WindowFocus, SpaceNeverPressesAToolbarButtonTheFocusFellOn) {
+    const QString first = makeClip(QStringLiteral("first.mp4"));
+    const QString second = makeClip(QStringLiteral("second.mp4"));
+    ASSERT_EQ(window()->size(), NorvelinApp::kMinimumWindowSize);
+
+    // --- At start: Space opens no menu.
+    EXPECT_TRUE(focusOffTheToolbar()) << "at start";
+    press(Qt::Key_Space);
+    EXPECT_TRUE(popups.isEmpty()) << "Space at start opened " << popups.join(", ").toStdString();
+    popups.clear();
+
+    // --- A video from the start screen: the focus goes to the player.
+    dialogs->openAnswers.push_back(first);
+    click(waitForWidget(QStringLiteral("selectVideo")));
+    ASSERT_TRUE(waitFor([&] { return app->backend().hasOpenVideo(); }, 60000));
+    ASSERT_TRUE(playerReady());
+    EXPECT_TRUE(focusOffTheToolbar()) << "after a video opened";
+    expectSpacePlaysAndPauses("the first video");
+
+    // --- Another video from the toolbar: Space does not ask for a video again.
+    dialogs->openAnswers.push_back(second);
+    click(app->toolbar()->replaceButton());
+    ASSERT_TRUE(waitFor([&] { return session().importedVideo() && session().importedVideo()->fileName == "second.mp4"; }, 60000))
+        << dialogs->asked.join('\n').toStdString();
+    ASSERT_TRUE(playerReady());
+    EXPECT_TRUE(focusOffTheToolbar()) << "after a video opened from the toolbar";
+    const qsizetype questions = dialogs->asked.size();
+    expectSpacePlaysAndPauses("the video opened from the toolbar");
+    EXPECT_EQ(dialogs->asked.size(), questions) << "Space asked: " << dialogs->asked.last().toStdString();
+    EXPECT_TRUE(popups.isEmpty()) << popups.join(", ").toStdString();
+
+    // --- The Subtitle page with a long group: the focus goes to its event list, where Space plays too.
+    SubtitleGroup group;
+    group.id = QUuid::createUuid();
+    group.name = QStringLiteral("Longa");
+    for (int i = 0; i < 1200; ++i)
+        group.document.events << SubtitleEvent(QUuid::createUuid(), Duration::fromMilliseconds(i * 15),
+                                               Duration::fromMilliseconds(i * 15 + 10), QStringLiteral("Default"), {},
+                                               SubtitleText::plain(QStringLiteral("Legenda %1").arg(i + 1)));
+    session().addSubtitleGroup(group);
+    click(waitForWidget(QStringLiteral("menuRowSubtitle")));
+    ASSERT_TRUE(waitForWidget(QStringLiteral("eventList")));
+    EXPECT_TRUE(waitFor([] { return QApplication::focusWidget() == findVisible(QStringLiteral("eventList")); }, 5000))
+        << "the page opened with the focus on " << focusName();
+    expectSpacePlaysAndPauses("the event list");
+
+    // --- Back from the page: the video stays open and Space plays.
+    click(waitForWidget(QStringLiteral("pageBack")));
+    ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("subtitlesPage")); }, 5000));
+    EXPECT_TRUE(focusOffTheToolbar()) << "after the page's back arrow";
+    expectSpacePlaysAndPauses("after the back arrow");
+    EXPECT_TRUE(app->backend().hasOpenVideo()) << "Space closed the video";
+
+    // The same from the General page, whose content holds no player.
+    click(waitForWidget(QStringLiteral("menuRowGeneral")));
+    click(waitForWidget(QStringLiteral("pageBack")));
+    ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("pageBack")); }, 5000));
+    EXPECT_TRUE(focusOffTheToolbar()) << "after the General page's back arrow";
+    press(Qt::Key_Space);
+    EXPECT_TRUE(app->backend().hasOpenVideo()) << "Space closed the video";
+    press(Qt::Key_Space);
+
+    // --- A click on a toolbar button leaves the focus where it was; Tab still reaches the buttons.
+    auto* options = app->toolbar()->findChild<QToolButton*>(QStringLiteral("optionsMenuButton"));
+    ASSERT_TRUE(options);
+    popups.clear();
+    QTimer::singleShot(300, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    click(options);
+    EXPECT_TRUE(focusOffTheToolbar()) << "after a click on the options button";
+    bool reached = false;
+    for (int i = 0; i < 60 && !reached; ++i) {
+        press(Qt::Key_Tab);
+        reached = app->toolbar()->isAncestorOf(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(reached) << "Tab never reaches the toolbar";
+}
+
+} // namespace
