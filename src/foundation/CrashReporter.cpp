@@ -245,11 +245,13 @@ CrashEvent scrubHomeDirectory(CrashEvent event, const QString& homePath) {
 }
 
 QString scrubFilePaths(const QString& text) {
-    // An absolute or home-relative path (a "file://" URL's too), up to a quote, a colon or the end of
-    // the line: names may hold spaces. The slashes of other URLs ("https://host/x") are not paths.
-    static const QRegularExpression path(
-        QStringLiteral(R"((?<![\w.~:/-])(?:file://)?~?/[^\s/"'“”<>|:][^\n\r"'“”<>|:]*)"));
-    return QString(text).replace(path, QStringLiteral("<path>"));
+    // A file name may hold any character but the slash (a colon, a quote, a line break), so nothing in
+    // the text after a path says where it ends: the text is cut at the first absolute or home-relative
+    // path (a "file://" URL's too). The slashes of other URLs ("https://host/x") are not paths.
+    static const QRegularExpression pathStart(QStringLiteral(R"((?<![\w.~:/-])(?:file://)?~?/(?=\S))"));
+    const QRegularExpressionMatch match = pathStart.match(text);
+    if (!match.hasMatch()) return text;
+    return text.left(match.capturedStart()) + QStringLiteral("<path>");
 }
 
 CrashEvent scrubFilePaths(CrashEvent event) {
