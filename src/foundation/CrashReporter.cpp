@@ -100,9 +100,7 @@ bool CrashReporter::start(const CrashReporterOptions& options) {
         return false;
     // Reports carry what went wrong with the user's work: they cross the network only encrypted. Plain
     // http stays on this machine.
-    const bool loopback = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-                          || isLoopbackAddress(url.host());
-    if (scheme != QLatin1String("https") && !loopback) {
+    if (!isHttpsOrLoopbackHttp(url)) {
         Logger::shared().warning(QStringLiteral("Crash reports are sent only over https; not using the endpoint at ")
                                  + url.host());
         return false;
@@ -167,6 +165,8 @@ void CrashReporter::deliver(CrashEvent event) {
     request.userAgent = QStringLiteral("%1/%2").arg(AppInfo::displayName(), AppInfo::version());
     request.body = QJsonDocument(filtered->toJson()).toJson(QJsonDocument::Compact);
     request.transferTimeoutMs = 30000;
+    // A redirect goes only where the endpoint itself may be.
+    request.followRedirect = [](const QUrl& target) { return isHttpsOrLoopbackHttp(target); };
     // Delivery problems are never logged as errors: that would report them again.
     m_http.send(std::move(request), [this](const HttpResponse& response) {
         if (response.status) emit eventDelivered(*response.status);

@@ -10,6 +10,8 @@
 
 using namespace norvelin;
 using norvelin::test::LoopbackServer;
+using norvelin::test::ScriptedHttpServer;
+using norvelin::test::waitUntil;
 
 namespace {
 
@@ -242,3 +244,50 @@ TEST(CrashReporterDelivery, AnUnreachableEndpointFailsQuietly) {
     EXPECT_TRUE(failed.count() > 0 || failed.wait(30000));
 }
 
+// A report follows a redirect only where its endpoint itself may be: https, or plain http on this
+// machine. A redirect over plain http to another host is not followed, and that host hears nothing.
+TEST(CrashReporterDelivery, RedirectsStayWithinTheEndpointsRules) {
+    ScriptedHttpServer endpoint;
+    ScriptedHttpServer target;
+    target.answers["/store/"] = ScriptedHttpServer::ok("{}");
+    // 0.0.0.0 reaches this machine's servers, yet it is no loopback address: it stands for another host.
+    QUrl away = target.url("/store/");
+    away.setHost(QStringLiteral("0.0.0.0"));
+    {
+        QObject owner;
+        LazyHttpClient client(&owner);
+        std::optional<HttpResponse> reached;
+        HttpRequest request;
+        request.url = away;
+        client.send(request, [&reached](HttpResponse response) { reached = std::move(response); });
+        ASSERT_TRUE(waitUntil([&] { return reached.has_value(); }));
+        ASSERT_TRUE(reached->succeeded) << "the stand-in host cannot be reached: " << reached->errorString.toStdString();
+    }
+    const auto temporaryRedirect = [](const QUrl& to) {
+        return "HTTP/1.0 307 Temporary Redirect\r\nLocation: " + to.toEncoded() + "\r\nContent-Length: 0\r\n\r\n";
+    };
+    endpoint.answers["/away/"] = temporaryRedirect(away);
+    endpoint.answers["/here/"] = temporaryRedirect(target.url("/store/"));
+    struct Case {
+        const char* path;
+        bool followed;
+    };
+    for (const Case c : {Case{"/away/", false}, Case{"/here/", true}}) {
+        SCOPED_TRACE(c.path);
+        target.paths.clear();
+        target.bodies.clear();
+        CrashReporter reporter;
+        ASSERT_TRUE(reporter.start(CrashReporting::configureOptions(endpoint.url(QString::fromLatin1(c.path)).toString())));
+        QSignalSpy delivered(&reporter, &CrashReporter::eventDelivered);
+        QSignalSpy failed(&reporter, &CrashReporter::deliveryFailed);
+        Logger logger(nullptr, &reporter);
+        logger.error("lost the work");
+        ASSERT_TRUE(waitUntil([&] { return delivered.size() + failed.size() > 0; }));
+        EXPECT_EQ(target.paths.contains("/store/"), c.followed) << target.paths.join(' ').toStdString();
+        if (c.followed) {
+            ASSERT_EQ(delivered.size(), 1);
+            EXPECT_EQ(delivered.at(0).at(0).toInt(), 200);
+            EXPECT_TRUE(target.bodies.value(0).contains("lost the work"));
+        }
+    }
+}
