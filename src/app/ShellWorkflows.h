@@ -10,6 +10,7 @@ class QWidget;
 namespace norvelin {
 
 class Dialogs;
+class EditorGroupMenu;
 class FileRevealer;
 class GroupFileWriter;
 class RootActions;
@@ -26,7 +27,7 @@ struct FeatureContext {
 
 // A menu the editor page shows under its group controls, made for the writer the page keeps its group
 // files with; the translation feature provides it, the editor feature shows it.
-using EditorGroupMenuFactory = std::function<QWidget*(GroupFileWriter& files, QWidget* parent)>;
+using EditorGroupMenuFactory = std::function<EditorGroupMenu*(GroupFileWriter& files, QWidget* parent)>;
 
 // The import workflow as the shell's toolbar and actions see it; the import feature provides it.
 class ImportWorkflow {

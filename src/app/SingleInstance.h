@@ -4,12 +4,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <future>
 #include <memory>
 
 class QLockFile;
-class QWidget;
 
 namespace norvelin {
 

@@ -100,9 +100,7 @@ bool CrashReporter::start(const CrashReporterOptions& options) {
         return false;
     // Reports carry what went wrong with the user's work: they cross the network only encrypted. Plain
     // http stays on this machine.
-    const bool loopback = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-                          || isLoopbackAddress(url.host());
-    if (scheme != QLatin1String("https") && !loopback) {
+    if (!isHttpsOrLoopbackHttp(url)) {
         Logger::shared().warning(QStringLiteral("Crash reports are sent only over https; not using the endpoint at ")
                                  + url.host());
         return false;
@@ -167,6 +165,8 @@ void CrashReporter::deliver(CrashEvent event) {
     request.userAgent = QStringLiteral("%1/%2").arg(AppInfo::displayName(), AppInfo::version());
     request.body = QJsonDocument(filtered->toJson()).toJson(QJsonDocument::Compact);
     request.transferTimeoutMs = 30000;
+    // A redirect goes only where the endpoint itself may be.
+    request.followRedirect = [](const QUrl& target) { return isHttpsOrLoopbackHttp(target); };
     // Delivery problems are never logged as errors: that would report them again.
     m_http.send(std::move(request), [this](const HttpResponse& response) {
         if (response.status) emit eventDelivered(*response.status);
@@ -245,11 +245,13 @@ CrashEvent scrubHomeDirectory(CrashEvent event, const QString& homePath) {
 }
 
 QString scrubFilePaths(const QString& text) {
-    // An absolute or home-relative path (a "file://" URL's too), up to a quote, a colon or the end of
-    // the line: names may hold spaces. The slashes of other URLs ("https://host/x") are not paths.
-    static const QRegularExpression path(
-        QStringLiteral(R"((?<![\w.~:/-])(?:file://)?~?/[^\s/"'“”<>|:][^\n\r"'“”<>|:]*)"));
-    return QString(text).replace(path, QStringLiteral("<path>"));
+    // A file name may hold any character but the slash (a colon, a quote, a line break), so nothing in
+    // the text after a path says where it ends: the text is cut at the first absolute or home-relative
+    // path (a "file://" URL's too). The slashes of other URLs ("https://host/x") are not paths.
+    static const QRegularExpression pathStart(QStringLiteral(R"((?<![\w.~:/-])(?:file://)?~?/(?=\S))"));
+    const QRegularExpressionMatch match = pathStart.match(text);
+    if (!match.hasMatch()) return text;
+    return text.left(match.capturedStart()) + QStringLiteral("<path>");
 }
 
 CrashEvent scrubFilePaths(CrashEvent event) {

@@ -116,8 +116,9 @@ bool isCancellationEvent(const CrashEvent& event);
 // Replaces the home folder's path by "~" in every text of the event: message, exceptions, tags, extras.
 CrashEvent scrubHomeDirectory(CrashEvent event, const QString& homePath);
 CrashEvent scrubHomeDirectory(CrashEvent event);
-// Replaces every file path (absolute, "~/…" or a file URL) in the texts by "<path>": the names of
-// the user's files and folders never leave the machine. The code location extra is kept.
+// Replaces every file path (absolute, "~/…" or a file URL) in the texts, and whatever follows it in its
+// text, by "<path>": the names of the user's files and folders never leave the machine, whatever
+// characters they hold. The code location extra is kept.
 QString scrubFilePaths(const QString& text);
 CrashEvent scrubFilePaths(CrashEvent event);
 

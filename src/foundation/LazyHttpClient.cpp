@@ -58,4 +58,13 @@ bool isLoopbackAddress(const QString& host) {
     return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
+bool isHttpsOrLoopbackHttp(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    const QString host = url.host();
+    if (!url.isValid() || host.isEmpty()) return false;
+    if (scheme == QLatin1String("https")) return true;
+    return scheme == QLatin1String("http")
+           && (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || isLoopbackAddress(host));
+}
+
 } // namespace norvelin

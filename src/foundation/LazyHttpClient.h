@@ -40,5 +40,7 @@ private:
 
 // 127.0.0.0/8, ::1 or an IPv4 loopback address mapped to IPv6, written as an address (not "localhost").
 bool isLoopbackAddress(const QString& host);
+// https to any host, or plain http to this machine ("localhost" or a loopback address).
+bool isHttpsOrLoopbackHttp(const QUrl& url);
 
 } // namespace norvelin

@@ -53,6 +53,8 @@ void OpenVideoSession::startReadingArchive() {
         QMetaObject::invokeMethod(this, &OpenVideoSession::finishBackgroundLoad, Qt::QueuedConnection);
         return archive;
     };
+    // std::async, not a BackgroundJob: a caller that needs the archive before the delivery takes it from
+    // the future at once (ensureArchiveLoaded), so the read must start now, not wait behind the pool's work.
     m_pendingArchive = std::async(std::launch::async, std::move(read));
 }
 

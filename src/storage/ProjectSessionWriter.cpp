@@ -22,7 +22,9 @@ void ProjectSessionWriter::write(StoredProjectSessionArchive archive) {
         // they are freed on the writer's thread, not the caller's.
         if (m_next) m_replaced.push_back(std::move(*m_next));
         m_next = std::move(archive);
-        // Started on first use: a store that never saves costs no thread.
+        // Started on first use: a store that never saves costs no thread. A thread of its own, not a
+        // BackgroundJob: it waits for the next archive for the store's whole life, which would hold one of
+        // the shared pool's workers for the run.
         if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
     }
     m_wake.notify_all();

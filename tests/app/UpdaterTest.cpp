@@ -3,6 +3,7 @@
 #include "app/AboutState.h"
 #include "app/NorvelinApp.h"
 #include "app/Updater.h"
+#include "support/HttpsLoopback.h"
 #include "support/SmallFilesystem.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,10 @@ public:
                     const QByteArray request = socket->readAll();
                     const QByteArray path = request.split(' ').value(1);
                     requests << QString::fromLatin1(path);
-                    if (!bodies.contains(path)) {
+                    if (redirects.contains(path)) {
+                        socket->write("HTTP/1.0 302 Found\r\nLocation: " + redirects.value(path).toEncoded()
+                                      + "\r\nContent-Length: 0\r\n\r\n");
+                    } else if (!bodies.contains(path)) {
                         socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
                     } else {
                         const QByteArray body = bodies.value(path);
@@ -91,6 +95,7 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path));
     }
     QHash<QByteArray, QByteArray> bodies;
+    QHash<QByteArray, QUrl> redirects; // answered with 302 to the URL
     QStringList requests;
 };
 
@@ -216,6 +221,52 @@ TEST_F(UpdaterTest, FindsANewerSignedReleaseAndInstallsIt) {
     updater.checkForUpdates();
     ASSERT_TRUE(upToDate.wait(10000));
     EXPECT_EQ(available.size(), 1);
+}
+
+// A redirect takes the updater only where its feed may be: never from https to plain http, and over
+// plain http (allowed here for tests) never away from this machine. The feed a refused redirect
+// points at is never asked for; one that stays within the rules is followed.
+TEST_F(UpdaterTest, RedirectsNeverLeadFromHttpsToHttpNorAwayOverHttp) {
+    test::HttpsLoopbackServer secure;
+    ASSERT_TRUE(secure.start()) << secure.whyNot().toStdString();
+    const QByteArray feed = feedFor("0.2.0", server.url("/norvelin-0.2.0"), artifact);
+    publish(feed, key.sign(feed).toBase64());
+    secure.answers["/feed.json"] = test::HttpsLoopbackServer::redirect(server.url("/feed.json"));
+    secure.answers["/feed.json.sig"] = "HTTP/1.0 200 OK\r\n\r\n" + key.sign(feed).toBase64();
+    // 0.0.0.0 reaches this machine's servers, yet it is no loopback address.
+    QUrl elsewhere = server.url("/feed.json");
+    elsewhere.setHost(QStringLiteral("0.0.0.0"));
+    server.redirects["/away/feed.json"] = elsewhere;
+    server.redirects["/here/feed.json"] = server.url("/feed.json");
+    server.bodies["/away/feed.json.sig"] = key.sign(feed).toBase64();
+    server.bodies["/here/feed.json.sig"] = key.sign(feed).toBase64();
+    struct Case {
+        const char* name;
+        QUrl feedUrl;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"https to plain http", secure.url("/feed.json"), false},
+        {"plain http away from this machine", server.url("/away/feed.json"), false},
+        {"plain http within this machine", server.url("/here/feed.json"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.requests.clear();
+        UpdaterConfig redirected = config();
+        redirected.feedUrl = c.feedUrl;
+        Updater updater(redirected);
+        QSignalSpy available(&updater, &Updater::updateAvailable);
+        QSignalSpy failed(&updater, &Updater::checkFailed);
+        updater.checkForUpdates();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return available.size() + failed.size() > 0; }, 30000));
+        EXPECT_EQ(server.requests.contains("/feed.json"), c.followed) << server.requests.join(' ').toStdString();
+        EXPECT_EQ(available.size(), c.followed ? 1 : 0);
+        if (!c.followed) {
+            ASSERT_EQ(failed.size(), 1);
+            EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), UpdateError::network);
+        }
+    }
 }
 
 struct CheckCase {

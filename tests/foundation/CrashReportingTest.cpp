@@ -10,6 +10,8 @@
 
 using namespace norvelin;
 using norvelin::test::LoopbackServer;
+using norvelin::test::ScriptedHttpServer;
+using norvelin::test::waitUntil;
 
 namespace {
 
@@ -141,14 +143,29 @@ TEST(CrashReporterStart, TakesHttpsAndPlainHttpOfThisMachineOnly) {
     }
 }
 
+// A file name may hold any character but the slash: nothing after a path's start tells where it ends, so
+// the text is cut there, and no part of a name is ever sent.
 TEST(CrashReportingFilter, ScrubsThePathsOfUserFiles) {
     const std::pair<QString, QString> cases[] = {
-        {"Cannot open /media/ana/Disco 2/Entrevista final.mp4: No such file",
-         "Cannot open <path>: No such file"},
-        {"ffmpeg: ~/Vídeos/a.mkv: Invalid data", "ffmpeg: <path>: Invalid data"},
-        {"O arquivo “/srv/x/Projeto.norvelin” está corrompido", "O arquivo “<path>” está corrompido"},
+        {"Cannot open /media/ana/Disco 2/Entrevista final.mp4: No such file", "Cannot open <path>"},
+        {"ffmpeg: ~/Vídeos/a.mkv: Invalid data", "ffmpeg: <path>"},
+        {"O arquivo “/srv/x/Projeto.norvelin” está corrompido", "O arquivo “<path>"},
         {"copy /a/b.mp4 to /c/d.mp4.part", "copy <path>"},
-        {"open file:///home/ana/x.mp4\nnext line", "open <path>\nnext line"},
+        {"open file:///home/ana/x.mp4\nnext line", "open <path>"},
+        // colons, quotes, spaces, line breaks, other scripts and look-alikes of the text around a path
+        {"lost /home/ana/Cliente Confidencial/pasta:dois/parte:b.mp4", "lost <path>"},
+        {"lost /home/ana/Entrevista: parte 1.mp4", "lost <path>"},
+        {"lost \"/srv/it's \"best\".mp4\" now", "lost \"<path>"},
+        {"lost /srv/duas\nlinhas.mp4", "lost <path>"},
+        {"lost /srv/日本語/видео ñ.mp4|x<y>z", "lost <path>"},
+        {"lost /srv/tab\there/a.mp4", "lost <path>"},
+        {"lost (/srv/a) and (/srv/b)", "lost (<path>"},
+        {"lost path=/srv/'q'/a.mp4", "lost path=<path>"},
+        {"lost /'q'/“a”.mp4", "lost <path>"},
+        {"lost ~/a:b/c.mp4", "lost <path>"},
+        {"lost file:///srv/a%20b:c.mp4", "lost <path>"},
+        {"/at/the/start: x", "<path>"},
+        // not paths
         {"GET https://reports.example/api/1 failed", "GET https://reports.example/api/1 failed"},
         {"ratio 3/4 and 1 / 2", "ratio 3/4 and 1 / 2"},
         {"no paths here", "no paths here"},
@@ -156,8 +173,8 @@ TEST(CrashReportingFilter, ScrubsThePathsOfUserFiles) {
     for (const auto& [text, expected] : cases) {
         const auto event = CrashReporting::beforeSend(eventWith(text, {{QString("E"), text}}));
         ASSERT_TRUE(event);
-        EXPECT_EQ(*event->message, expected) << text.toStdString();
-        EXPECT_EQ(*event->exceptions[0].value, expected) << text.toStdString();
+        EXPECT_EQ(event->message->toStdString(), expected.toStdString()) << text.toStdString();
+        EXPECT_EQ(event->exceptions[0].value->toStdString(), expected.toStdString()) << text.toStdString();
     }
     // Extras and tags too; the code location is kept.
     CrashEvent event = eventWith(QString("m"), {});
@@ -202,7 +219,7 @@ TEST(CrashReporterDelivery, SendsScrubbedJsonToTheEndpoint) {
         EXPECT_EQ(event["event_id"].toString().size(), 32);
         EXPECT_FALSE(event["timestamp"].toString().isEmpty());
         if (event.contains("exception")) {
-            EXPECT_EQ(event["exception"]["values"][0]["value"].toString(), "cp: <path>: denied");
+            EXPECT_EQ(event["exception"]["values"][0]["value"].toString(), "cp: <path>");
             EXPECT_EQ(event["extra"]["logger_message"].toString(), "Could not copy <path>");
             summaries << "error";
         } else {
@@ -225,4 +242,52 @@ TEST(CrashReporterDelivery, AnUnreachableEndpointFailsQuietly) {
     Logger logger(nullptr, &reporter);
     logger.error("nobody listens");
     EXPECT_TRUE(failed.count() > 0 || failed.wait(30000));
+}
+
+// A report follows a redirect only where its endpoint itself may be: https, or plain http on this
+// machine. A redirect over plain http to another host is not followed, and that host hears nothing.
+TEST(CrashReporterDelivery, RedirectsStayWithinTheEndpointsRules) {
+    ScriptedHttpServer endpoint;
+    ScriptedHttpServer target;
+    target.answers["/store/"] = ScriptedHttpServer::ok("{}");
+    // 0.0.0.0 reaches this machine's servers, yet it is no loopback address: it stands for another host.
+    QUrl away = target.url("/store/");
+    away.setHost(QStringLiteral("0.0.0.0"));
+    {
+        QObject owner;
+        LazyHttpClient client(&owner);
+        std::optional<HttpResponse> reached;
+        HttpRequest request;
+        request.url = away;
+        client.send(request, [&reached](HttpResponse response) { reached = std::move(response); });
+        ASSERT_TRUE(waitUntil([&] { return reached.has_value(); }));
+        ASSERT_TRUE(reached->succeeded) << "the stand-in host cannot be reached: " << reached->errorString.toStdString();
+    }
+    const auto temporaryRedirect = [](const QUrl& to) {
+        return "HTTP/1.0 307 Temporary Redirect\r\nLocation: " + to.toEncoded() + "\r\nContent-Length: 0\r\n\r\n";
+    };
+    endpoint.answers["/away/"] = temporaryRedirect(away);
+    endpoint.answers["/here/"] = temporaryRedirect(target.url("/store/"));
+    struct Case {
+        const char* path;
+        bool followed;
+    };
+    for (const Case c : {Case{"/away/", false}, Case{"/here/", true}}) {
+        SCOPED_TRACE(c.path);
+        target.paths.clear();
+        target.bodies.clear();
+        CrashReporter reporter;
+        ASSERT_TRUE(reporter.start(CrashReporting::configureOptions(endpoint.url(QString::fromLatin1(c.path)).toString())));
+        QSignalSpy delivered(&reporter, &CrashReporter::eventDelivered);
+        QSignalSpy failed(&reporter, &CrashReporter::deliveryFailed);
+        Logger logger(nullptr, &reporter);
+        logger.error("lost the work");
+        ASSERT_TRUE(waitUntil([&] { return delivered.size() + failed.size() > 0; }));
+        EXPECT_EQ(target.paths.contains("/store/"), c.followed) << target.paths.join(' ').toStdString();
+        if (c.followed) {
+            ASSERT_EQ(delivered.size(), 1);
+            EXPECT_EQ(delivered.at(0).at(0).toInt(), 200);
+            EXPECT_TRUE(target.bodies.value(0).contains("lost the work"));
+        }
+    }
 }

@@ -1,68 +1,18 @@
 #include "foundation/LazyHttpClient.h"
 
 #include "LoopbackServer.h"
+#include "support/HttpsLoopback.h"
 
 #include <gtest/gtest.h>
-
-#include <QHash>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <memory>
 #include <optional>
 
 using namespace norvelin;
+using norvelin::test::ScriptedHttpServer;
 using norvelin::test::waitUntil;
 
 namespace {
-
-// A loopback HTTP/1.0 server answering each path with a fixed raw response, recording what it was asked.
-class ScriptedHttpServer {
-public:
-    ScriptedHttpServer() {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                auto received = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
-                    received->append(socket->readAll());
-                    const qsizetype headEnd = received->indexOf("\r\n\r\n");
-                    if (headEnd < 0) return;
-                    const QByteArray head = received->left(headEnd);
-                    qsizetype length = 0;
-                    for (const QByteArray& line : head.split('\n'))
-                        if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
-                    if (received->size() < headEnd + 4 + length) return;
-                    const QByteArray path = head.split(' ').value(1);
-                    heads << head;
-                    bodies << received->mid(headEnd + 4, length);
-                    paths << path;
-                    const QByteArray answer = answers.value(path, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-                    if (answer.isEmpty()) return;
-                    socket->write(answer);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path)); }
-    static QByteArray ok(const QByteArray& body, bool announced = true) {
-        return "HTTP/1.0 200 OK\r\n" + (announced ? "Content-Length: " + QByteArray::number(body.size()) + "\r\n" : QByteArray())
-               + "\r\n" + body;
-    }
-    QByteArray redirect(const QString& target) const {
-        return "HTTP/1.0 302 Found\r\nLocation: " + target.toLatin1() + "\r\nContent-Length: 0\r\n\r\n";
-    }
-
-    QHash<QByteArray, QByteArray> answers;
-    QList<QByteArray> paths;
-    QList<QByteArray> heads;
-    QList<QByteArray> bodies;
-
-private:
-    QTcpServer m_server;
-};
 
 // Sends one request and serves the event loop until it finishes.
 std::optional<HttpResponse> exchange(HttpRequest request) {
@@ -110,8 +60,12 @@ TEST(LazyHttpClient, FollowsOnlyTheRedirectsItsRuleAllows) {
     for (const bool allowed : {true, false}) {
         SCOPED_TRACE(allowed ? "allowed" : "refused");
         ScriptedHttpServer server;
-        server.answers["/feed"] = server.redirect(server.url("/moved").toString());
+        // Over a connection that stays open: a fetch of the target, had it been started, goes out on it at
+        // once, before anything asked later.
+        server.answers["/feed"] = "HTTP/1.1 302 Found\r\nLocation: " + server.url("/moved").toEncoded()
+                                  + "\r\nContent-Length: 0\r\n\r\n";
         server.answers["/moved"] = ScriptedHttpServer::ok("moved here");
+        server.answers["/after"] = ScriptedHttpServer::ok("after");
         QList<QUrl> asked;
         HttpRequest request;
         request.url = server.url("/feed");
@@ -119,12 +73,51 @@ TEST(LazyHttpClient, FollowsOnlyTheRedirectsItsRuleAllows) {
             asked << target;
             return allowed;
         };
-        const auto response = exchange(request);
-        ASSERT_TRUE(response);
+        QObject owner;
+        LazyHttpClient client(&owner);
+        std::optional<HttpResponse> response;
+        client.send(request, [&response](HttpResponse r) { response = std::move(r); });
+        ASSERT_TRUE(waitUntil([&] { return response.has_value(); }));
         EXPECT_EQ(asked, QList<QUrl>{server.url("/moved")});
         EXPECT_EQ(response->succeeded, allowed);
         EXPECT_EQ(response->body, allowed ? "moved here" : "");
+        // A fetch of the refused target would be queued in this thread by now: run what is queued, so that
+        // such a fetch reaches the network before the request below, whose answer then says it is over.
+        QCoreApplication::sendPostedEvents();
+        std::optional<HttpResponse> after;
+        HttpRequest next;
+        next.url = server.url("/after");
+        client.send(next, [&after](HttpResponse r) { after = std::move(r); });
+        ASSERT_TRUE(waitUntil([&] { return after.has_value(); }));
         EXPECT_EQ(server.paths.contains("/moved"), allowed);
+    }
+}
+
+// A redirect from https to plain http is never followed, whatever the request's rule says, and without
+// a rule as well; the plain-http target is never asked.
+TEST(LazyHttpClient, NeverFollowsARedirectFromHttpsToHttp) {
+    test::HttpsLoopbackServer secure;
+    ASSERT_TRUE(secure.start()) << secure.whyNot().toStdString();
+    ScriptedHttpServer plain;
+    plain.answers["/moved"] = ScriptedHttpServer::ok("in the clear");
+    secure.answers["/feed"] = test::HttpsLoopbackServer::redirect(plain.url("/moved"));
+    secure.answers["/direct"] = ScriptedHttpServer::ok("secure");
+    // The server's certificate is trusted: a request that stays on https succeeds.
+    HttpRequest direct;
+    direct.url = secure.url("/direct");
+    const auto reached = exchange(direct);
+    ASSERT_TRUE(reached);
+    ASSERT_TRUE(reached->succeeded) << reached->errorString.toStdString();
+    for (const bool withRule : {true, false}) {
+        SCOPED_TRACE(withRule ? "a rule that allows everything" : "no rule");
+        HttpRequest request;
+        request.url = secure.url("/feed");
+        if (withRule) request.followRedirect = [](const QUrl&) { return true; };
+        const auto response = exchange(request);
+        ASSERT_TRUE(response);
+        EXPECT_FALSE(response->succeeded);
+        EXPECT_NE(response->body, "in the clear");
+        EXPECT_TRUE(plain.paths.isEmpty()) << plain.paths.join(' ').toStdString();
     }
 }
 

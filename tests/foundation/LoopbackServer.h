@@ -8,6 +8,7 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -77,6 +78,56 @@ private:
     QList<QJsonObject> m_events;
     QList<QByteArray> m_bodies;
     QList<QString> m_contentTypes;
+};
+
+// A loopback HTTP/1.0 server answering each path with a fixed raw response, recording what it was asked.
+class ScriptedHttpServer {
+public:
+    ScriptedHttpServer() {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto received = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+                    received->append(socket->readAll());
+                    const qsizetype headEnd = received->indexOf("\r\n\r\n");
+                    if (headEnd < 0) return;
+                    const QByteArray head = received->left(headEnd);
+                    qsizetype length = 0;
+                    for (const QByteArray& line : head.split('\n'))
+                        if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+                    if (received->size() < headEnd + 4 + length) return;
+                    const QByteArray path = head.split(' ').value(1);
+                    heads << head;
+                    bodies << received->mid(headEnd + 4, length);
+                    paths << path;
+                    const QByteArray answer = answers.value(path, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                    if (answer.isEmpty()) return;
+                    socket->write(answer);
+                    received->remove(0, headEnd + 4 + length);
+                    // An HTTP/1.1 answer keeps the connection for the next request.
+                    if (!answer.startsWith("HTTP/1.1")) socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path)); }
+    static QByteArray ok(const QByteArray& body, bool announced = true) {
+        return "HTTP/1.0 200 OK\r\n" + (announced ? "Content-Length: " + QByteArray::number(body.size()) + "\r\n" : QByteArray())
+               + "\r\n" + body;
+    }
+    QByteArray redirect(const QString& target) const {
+        return "HTTP/1.0 302 Found\r\nLocation: " + target.toLatin1() + "\r\nContent-Length: 0\r\n\r\n";
+    }
+
+    QHash<QByteArray, QByteArray> answers;
+    QList<QByteArray> paths;
+    QList<QByteArray> heads;
+    QList<QByteArray> bodies;
+
+private:
+    QTcpServer m_server;
 };
 
 } // namespace norvelin::test

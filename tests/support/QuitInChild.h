@@ -8,7 +8,7 @@
 namespace norvelin::test {
 
 // Runs one disabled test of this executable in a child process, which quits when the test ends, and
-// fails when the child hangs while quitting (a minute) or ends badly.
+// fails when the child hangs while quitting (a minute), ends badly, or ran no test (a renamed body).
 inline void expectDisabledTestQuitsCleanly(const QString& disabledTest) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -22,7 +22,9 @@ inline void expectDisabledTestQuitsCleanly(const QString& disabledTest) {
     }
     ASSERT_TRUE(ended) << "the process hung while quitting";
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    const QByteArray output = child.readAllStandardOutput();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << "the child ran no test:\n" << output.toStdString();
 }
 
 } // namespace norvelin::test

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     // Before Qt's own D-Bus users start: with no session bus, none is autolaunched.
     norvelin::SessionBus::settle();
     // fontconfig's configuration and caches (its XML files parsed), which Qt's font database reads first
-    // thing, are read beside QApplication's construction: the database then finds them loaded.
+    // thing, are read beside QApplication's construction: the database then finds them loaded. A thread
+    // of its own, not a BackgroundJob: it starts before QApplication exists, so no owner has an event loop.
     std::thread fontConfig([] { FcInit(); });
     QApplication app(argc, argv);
     // Joined before the application goes: Qt's font database releases fontconfig's configuration.
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
         std::thread& thread;
         ~Join() { thread.join(); }
     } joinFontConfig{fontConfig};
+    // A pool of its own, not BackgroundJob's: nothing comes back to an owner, and the loads must be over
+    // before QApplication goes, which Qt's shared pool (drained only after the GUI is torn down) cannot give.
     QThreadPool asideLoads;
     loadAside(asideLoads);
     // A second start hands over to the window already open on this data folder.

@@ -18,7 +18,7 @@ void installEditorFeature(FeatureContext& context) {
     // The page shows the group menu another feature gave the shell (translation, installed later), asked
     // for when each page is built; a page outliving its backend gets none.
     SubtitlesView::setTranslationMenuFactory(
-        [backend = QPointer<SessionShellBackend>(&backend)](SubtitlesViewModel& page, QWidget* parent) -> QWidget* {
+        [backend = QPointer<SessionShellBackend>(&backend)](SubtitlesViewModel& page, QWidget* parent) -> EditorGroupMenu* {
             if (!backend || !backend->editorGroupMenu()) return nullptr;
             return backend->editorGroupMenu()(page.files(), parent);
         });

@@ -88,8 +88,7 @@ SubtitlesView::SubtitlesView(Services services, QWidget* parent)
         refresh();
     });
     for (auto signal : {&SubtitlesViewModel::isLoadingSubtitleChanged, &SubtitlesViewModel::pickerSelectionChanged,
-                        &SubtitlesViewModel::pickerOptionsChanged,
-                        &SubtitlesViewModel::isTranslatingChanged, &SubtitlesViewModel::searchTextChanged})
+                        &SubtitlesViewModel::pickerOptionsChanged, &SubtitlesViewModel::searchTextChanged})
         connect(m_viewModel.get(), signal, this, refreshLater);
     connect(m_viewModel.get(), &SubtitlesViewModel::isCreatingGroupChanged, this, [this] {
         if (m_viewModel->isCreatingGroup()) openNameDialog(false);

@@ -17,6 +17,7 @@ namespace norvelin {
 
 class AppButton;
 class Dialogs;
+class EditorGroupMenu;
 class EmptyStateView;
 class EventCardDelegate;
 class EventListModel;
@@ -42,8 +43,9 @@ public:
         std::function<bool()> hasCompleteVideo;
     };
     // The translation feature's menu ("Gerar grupo de legenda em:"), made for the page's view model;
-    // the page shows it under the group controls while the active group has text to translate.
-    using TranslationMenuFactory = std::function<QWidget*(SubtitlesViewModel& viewModel, QWidget* parent)>;
+    // the page shows it under the group controls while the active group has text to translate, and
+    // disables it while its translation runs.
+    using TranslationMenuFactory = std::function<EditorGroupMenu*(SubtitlesViewModel& viewModel, QWidget* parent)>;
     static void setTranslationMenuFactory(TranslationMenuFactory factory);
 
     explicit SubtitlesView(Services services, QWidget* parent = nullptr);
@@ -119,7 +121,7 @@ private:
     QLabel* m_badge = nullptr;
     QLabel* m_summary = nullptr;
     AppButton* m_copy = nullptr;
-    QWidget* m_translation = nullptr;
+    EditorGroupMenu* m_translation = nullptr;
     QDialog* m_nameDialog = nullptr;
 
     // Events panel.

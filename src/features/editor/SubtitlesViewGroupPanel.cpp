@@ -1,6 +1,7 @@
 #include "features/editor/SubtitlesView.h"
 
 #include "app/Dialogs.h"
+#include "app/EditorGroupMenu.h"
 #include "features/editor/SubtitlesViewPanels.h"
 #include "features/editor/SubtitlesViewModel.h"
 #include "foundation/Localization.h"
@@ -167,7 +168,10 @@ QWidget* SubtitlesView::buildGroupPanel() {
     controls->addWidget(m_copy);
     if (const auto& factory = translationMenuFactory()) {
         m_translation = factory(*m_viewModel, m_groupControls);
-        if (m_translation) controls->addWidget(m_translation);
+        if (m_translation) {
+            controls->addWidget(m_translation);
+            connect(m_translation, &EditorGroupMenu::workingChanged, this, &SubtitlesView::refreshTranslationButton);
+        }
     }
     column->addWidget(m_groupControls);
 
@@ -232,7 +236,7 @@ void SubtitlesView::refreshTranslationButton() {
     if (!m_translation) return;
     const auto group = m_services.state.activeSubtitleGroup();
     m_translation->setVisible(group && hasTranslatableText(*group));
-    m_translation->setEnabled(!m_viewModel->isTranslating());
+    m_translation->setEnabled(!m_translation->isWorking());
 }
 
 void SubtitlesView::beginCreatingGroup() {

@@ -89,24 +89,6 @@ void SubtitlesViewModel::setRenameGroupName(const QString& name) {
     emit renameGroupNameChanged();
 }
 
-void SubtitlesViewModel::setIsTranslating(bool on) {
-    if (on == m_isTranslating) return;
-    m_isTranslating = on;
-    emit isTranslatingChanged();
-}
-
-void SubtitlesViewModel::setTranslationErrorMessage(const std::optional<QString>& message) {
-    if (message == m_translationErrorMessage) return;
-    m_translationErrorMessage = message;
-    emit translationErrorMessageChanged();
-}
-
-void SubtitlesViewModel::setUnsupportedTranslationTargets(const QSet<VideoLanguage>& targets) {
-    if (targets == m_unsupportedTargets) return;
-    m_unsupportedTargets = targets;
-    emit unsupportedTranslationTargetsChanged();
-}
-
 // --- picker ids
 
 std::optional<qint64> SubtitlesViewModel::embeddedStreamIndex(const QString& id) {
@@ -366,14 +348,6 @@ std::optional<qint64> SubtitlesViewModel::selectedEmbeddedStreamIndex() const {
     return embeddedStreamIndex(m_pickerSelection);
 }
 
-bool SubtitlesViewModel::isTranslationTargetDisabled(VideoLanguage language) const {
-    if (m_unsupportedTargets.contains(language)) return true;
-    const auto group = m_state.activeSubtitleGroup();
-    if (!group || !group->languageCode) return false;
-    const auto normalised = normalizedLanguageCode(group->languageCode);
-    return normalised && *normalised == code(language);
-}
-
 // --- events
 
 bool SubtitlesViewModel::matchesSearch(const SubtitleEvent& event) const {
@@ -469,10 +443,6 @@ void SubtitlesViewModel::beginEditingEvent(const SubtitleEvent& event) {
 void SubtitlesViewModel::persistActiveGroupFile() {
     if (!m_state.importedVideo()) return;
     if (const auto group = m_state.activeSubtitleGroup()) m_files.save(*group, *m_state.importedVideo());
-}
-
-void SubtitlesViewModel::saveGroupFile(const SubtitleGroup& group) {
-    if (m_state.importedVideo()) m_files.save(group, *m_state.importedVideo());
 }
 
 } // namespace norvelin

@@ -39,7 +39,6 @@ class SubtitlesViewModel : public QObject {
     Q_PROPERTY(QString newGroupName READ newGroupName WRITE setNewGroupName NOTIFY newGroupNameChanged)
     Q_PROPERTY(bool isRenamingGroup READ isRenamingGroup WRITE setIsRenamingGroup NOTIFY isRenamingGroupChanged)
     Q_PROPERTY(QString renameGroupName READ renameGroupName WRITE setRenameGroupName NOTIFY renameGroupNameChanged)
-    Q_PROPERTY(bool isTranslating READ isTranslating WRITE setIsTranslating NOTIFY isTranslatingChanged)
 
 public:
     using TemplateSource = std::function<QList<SubtitleTemplate>()>;
@@ -70,12 +69,6 @@ public:
     void setIsRenamingGroup(bool on);
     const QString& renameGroupName() const { return m_renameGroupName; }
     void setRenameGroupName(const QString& name);
-    bool isTranslating() const { return m_isTranslating; }
-    void setIsTranslating(bool on);
-    const std::optional<QString>& translationErrorMessage() const { return m_translationErrorMessage; }
-    void setTranslationErrorMessage(const std::optional<QString>& message);
-    const QSet<VideoLanguage>& unsupportedTranslationTargets() const { return m_unsupportedTargets; }
-    void setUnsupportedTranslationTargets(const QSet<VideoLanguage>& targets);
 
     GlobalAppState& state() const { return m_state; }
     // The writer of the groups' mirror files.
@@ -107,7 +100,6 @@ public:
     bool isEmbeddedSelection() const;
     bool hasGroupOrEmbeddedSelection() const;
     std::optional<qint64> selectedEmbeddedStreamIndex() const;
-    bool isTranslationTargetDisabled(VideoLanguage language) const;
 
     // The stream index named by an "embedded:" id.
     static std::optional<qint64> embeddedStreamIndex(const QString& id);
@@ -126,7 +118,6 @@ public:
     void deleteEvent(const SubtitleEvent& event);
     void beginEditingEvent(const SubtitleEvent& event);
     void persistActiveGroupFile();
-    void saveGroupFile(const SubtitleGroup& group);
     // The end of a new event in whole milliseconds: the video's duration capped at 2 s.
     static qint64 newEventEndMilliseconds(double videoDurationSeconds);
 
@@ -141,9 +132,6 @@ signals:
     void newGroupNameChanged();
     void isRenamingGroupChanged();
     void renameGroupNameChanged();
-    void isTranslatingChanged();
-    void translationErrorMessageChanged();
-    void unsupportedTranslationTargetsChanged();
 
 private:
     void synchronise(bool mayFallBack);
@@ -166,9 +154,6 @@ private:
     QString m_newGroupName;
     bool m_isRenamingGroup = false;
     QString m_renameGroupName;
-    bool m_isTranslating = false;
-    std::optional<QString> m_translationErrorMessage;
-    QSet<VideoLanguage> m_unsupportedTargets;
     bool m_synchronising = false;
     QList<PickerOption> m_offeredOptions;
 };

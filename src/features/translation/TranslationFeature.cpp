@@ -8,7 +8,7 @@ namespace norvelin {
 
 void installTranslationFeature(FeatureContext& context) {
     GlobalAppState& state = context.backend.session();
-    context.backend.setEditorGroupMenu([&state](GroupFileWriter& files, QWidget* parent) -> QWidget* {
+    context.backend.setEditorGroupMenu([&state](GroupFileWriter& files, QWidget* parent) -> EditorGroupMenu* {
         return TranslationMenu::create(state, files, parent);
     });
 }

@@ -16,10 +16,12 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include <utility>
+
 namespace norvelin {
 
 TranslationMenu::TranslationMenu(TranslationViewModel& viewModel, TranslationHost& host, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_host(host), m_button(new QToolButton(this)), m_menu(new QMenu(this)),
+    : EditorGroupMenu(parent), m_viewModel(viewModel), m_host(host), m_button(new QToolButton(this)), m_menu(new QMenu(this)),
       m_progress(new QLabel(localized(QStringLiteral("Traduzindo…")), this)) {
     setObjectName(QStringLiteral("translationMenu"));
     m_button->setObjectName(QStringLiteral("translationMenuButton"));
@@ -69,8 +71,10 @@ QAction* TranslationMenu::action(VideoLanguage language) const {
     return nullptr;
 }
 
+bool TranslationMenu::isWorking() const { return m_viewModel.isTranslating(); }
+
 void TranslationMenu::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    EditorGroupMenu::showEvent(event);
     m_viewModel.refreshUnsupportedTargets();
 }
 
@@ -81,6 +85,7 @@ void TranslationMenu::updateFromModel() {
         action->setEnabled(!translating && !m_viewModel.isTranslationTargetDisabled(language));
     m_progress->setVisible(translating);
     m_button->setVisible(m_viewModel.hasTranslatableEvents());
+    if (std::exchange(m_working, translating) != translating) emit workingChanged();
 }
 
 } // namespace norvelin

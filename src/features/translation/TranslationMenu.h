@@ -1,7 +1,6 @@
 #pragma once
+#include "app/EditorGroupMenu.h"
 #include "model/VideoLanguage.h"
-
-#include <QWidget>
 
 class QAction;
 class QLabel;
@@ -19,7 +18,7 @@ class TranslationViewModel;
 // Hidden unless the active group has some text. The editor page puts it in its group header:
 //     header->addWidget(TranslationMenu::create(state, files, this));
 // and may follow viewModel().translationGroupCreated to show the new group in its picker.
-class TranslationMenu : public QWidget {
+class TranslationMenu : public EditorGroupMenu {
     Q_OBJECT
 public:
     TranslationMenu(TranslationViewModel& viewModel, TranslationHost& host, QWidget* parent = nullptr);
@@ -31,6 +30,8 @@ public:
     QToolButton* button() const { return m_button; }
     QAction* action(VideoLanguage language) const;
     QLabel* progressLabel() const { return m_progress; }
+    // A translation runs.
+    bool isWorking() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -44,6 +45,7 @@ private:
     QMenu* m_menu;
     QLabel* m_progress;
     QList<std::pair<VideoLanguage, QAction*>> m_actions;
+    bool m_working = false;
 };
 
 } // namespace norvelin

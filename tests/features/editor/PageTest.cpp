@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "app/EditorGroupMenu.h"
 #include "app/ShellFakes.h"
 #include "features/editor/EventCardDelegate.h"
 #include "features/editor/EventListModel.h"
@@ -23,8 +24,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -299,6 +302,41 @@ public:
         QProxyStyle::drawControl(element, option, painter, widget);
     }
 };
+
+// A menu of the group panel that another feature provides, whose work the test starts and ends.
+class WorkingMenu : public EditorGroupMenu {
+public:
+    using EditorGroupMenu::EditorGroupMenu;
+    bool isWorking() const override { return working; }
+    void setWorking(bool on) {
+        working = on;
+        emit workingChanged();
+    }
+    bool working = false;
+};
+
+// The group panel shows the menu another feature gave it while the active group has text, and disables
+// it while the menu's own work (a translation) runs.
+TEST_F(PageTest, TheGroupMenuIsDisabledWhileItsWorkRuns) {
+    QPointer<WorkingMenu> menu;
+    SubtitlesView::setTranslationMenuFactory([&menu](SubtitlesViewModel&, QWidget* parent) -> EditorGroupMenu* {
+        menu = new WorkingMenu(parent);
+        menu->setObjectName(QStringLiteral("groupMenu"));
+        return menu;
+    });
+    const auto unset = qScopeGuard([] { SubtitlesView::setTranslationMenuFactory({}); });
+    open();
+    show();
+    ASSERT_TRUE(menu);
+    add(makeGroup("Falas", SubtitleGroupOrigin::manual(), {QStringLiteral("Olá")}));
+    QApplication::processEvents();
+    EXPECT_TRUE(visible("groupMenu"));
+    EXPECT_TRUE(menu->isEnabled());
+    menu->setWorking(true);
+    EXPECT_FALSE(menu->isEnabled());
+    menu->setWorking(false);
+    EXPECT_TRUE(menu->isEnabled());
+}
 
 // The empty state keeps its description under its title; a long source name ends in an ellipsis.
 TEST_F(PageTest, EmptyStateAndPickerTextsKeepTheirShape) {

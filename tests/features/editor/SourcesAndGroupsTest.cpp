@@ -283,21 +283,6 @@ TEST_F(SourcesTest, SummaryNamesLanguageCountsTemplateAndCustomisedEvents) {
     EXPECT_EQ(vm->groupSummary(), QStringLiteral("Desconhecido • 12 legendas • Personalizado • 3 personalizadas"));
 }
 
-TEST_F(SourcesTest, TranslationTargetsDisabledByLanguageOrSupport) {
-    open();
-    for (VideoLanguage language : kAllVideoLanguages) EXPECT_FALSE(vm->isTranslationTargetDisabled(language));
-    SubtitleGroup group = makeGroup("g", SubtitleGroupOrigin::manual());
-    add(group);
-    for (VideoLanguage language : kAllVideoLanguages) EXPECT_FALSE(vm->isTranslationTargetDisabled(language));
-    group.languageCode = "pt-BR";
-    state.upsertSubtitleGroup(group);
-    EXPECT_TRUE(vm->isTranslationTargetDisabled(VideoLanguage::pt));
-    EXPECT_FALSE(vm->isTranslationTargetDisabled(VideoLanguage::en));
-    vm->setUnsupportedTranslationTargets({VideoLanguage::de});
-    EXPECT_TRUE(vm->isTranslationTargetDisabled(VideoLanguage::de));
-    EXPECT_FALSE(vm->isTranslationTargetDisabled(VideoLanguage::fr));
-}
-
 TEST_F(SourcesTest, PredicatesWithoutAGroupFollowThePicker) {
     open({makeStream(2, SubtitleCodec::srt, "Nome", "eng")});
     EXPECT_FALSE(vm->hasActiveGroup());

@@ -336,6 +336,53 @@ TEST(ImportFlowsTest, ABundleWhoseVideoTheDataFolderCannotHoldIsRefusedBeforeUnp
     EXPECT_TRUE(QDir(dataFolder()).entryList({QStringLiteral("norvelin-bundle-open-*")}, QDir::Dirs).isEmpty());
 }
 
+// The unpacking finds room for the video twice, then the disk fills before the copy into the data folder
+// (a fake probe fills it, between the two): the import can open only the unpacked video, which goes with
+// its folder, so the flow refuses the project instead of filing work against it.
+TEST(ImportFlowsTest, ABundleWhoseVideoCouldNotBeCopiedIsNotOpened) {
+    // Room for the unpacker's reserve and the video twice, and little more.
+    SmallFilesystem disk(272 * 1024 + 2 * 1024);
+    if (!disk.isMounted()) GTEST_SKIP() << disk.whyNot().toStdString();
+    FlowFixture f;
+    QStringList messages;
+    QObject::connect(&f.toasts, &ToastManager::toastChanged, [&] {
+        if (f.toasts.toast()) messages << f.toasts.toast()->message;
+    });
+    const QString video = sample(QStringLiteral("short.mp4"), QStringLiteral("once.mp4"));
+    NorvelinProjectFile project;
+    project.displayName = QStringLiteral("once");
+    project.exportedAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    project.session = VideoWorkSession::fresh(QStringLiteral("/x/once.mp4|1"));
+    SubtitleGroup group;
+    group.id = QUuid::createUuid();
+    group.name = QStringLiteral("Legendas");
+    project.session.subtitleGroups << group;
+    const QString bundle = QDir(scratchFolder(QStringLiteral("once-bundle"))).filePath(QStringLiteral("once.norvelinbundle"));
+    ASSERT_TRUE(writeProjectBundle(bundle, project, video));
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(disk.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+    // The import probes the unpacked video before copying it: the disk fills then.
+    const QString filler = disk.path(QStringLiteral("filler"));
+    ToolOverride filling(MediaTool::ffprobe,
+                         writeFakeTool(QStringLiteral("ffprobe-fills-the-disk"),
+                                       QStringLiteral("[ -e '%1' ] || dd if=/dev/zero of='%1' bs=1M 2>/dev/null\n"
+                                                      "exec ffprobe \"$@\"\n").arg(filler)));
+
+    QSignalSpy ended(&f.flows, &ImportFlows::flowEnded);
+    f.flows.handleOpenProjectSelection({OpenProjectSelection::Bundle{bundle}});
+    ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }, kMediaWait));
+    EXPECT_TRUE(QFileInfo::exists(filler)) << "the unpacking passed and the import probed the video";
+    EXPECT_FALSE(f.toastTitles.contains(QStringLiteral("Projeto aberto"))) << f.toastTitles.join(", ").toStdString();
+    ASSERT_FALSE(f.toastTitles.isEmpty());
+    EXPECT_EQ(f.toastTitles.last(), QStringLiteral("Falha ao abrir projeto"));
+    EXPECT_EQ(messages.last(), QStringLiteral("O vídeo do projeto não pôde ser copiado para a pasta de dados."));
+    EXPECT_FALSE(f.appState.importedVideo());
+    EXPECT_TRUE(f.appState.subtitleGroups().isEmpty());
+    EXPECT_TRUE(f.appState.storedSessionKeys().isEmpty());
+    EXPECT_TRUE(QDir(disk.path(QStringLiteral("Norvelin"))).entryList({QStringLiteral("norvelin-bundle-open-*")}, QDir::Dirs).isEmpty());
+}
+
 TEST(ImportFlowsTest, ResumingARecentWhoseVideoIsGoneSaysSo) {
     FlowFixture f;
     const QString moved = QDir(scratchFolder(QStringLiteral("gone"))).filePath(QStringLiteral("Gone.mp4"));

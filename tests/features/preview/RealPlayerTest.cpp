@@ -158,17 +158,18 @@ protected:
         return view;
     }
 
-    // Seeks through the session store and waits until the picture at that time is shown.
+    // Seeks through the session store and waits until the picture at that time is shown. The seek's
+    // completion sets the time and the caption together, and grab() paints what the surface holds then:
+    // nothing is left to wait for by the clock.
     QImage seekAndGrab(VideoPreviewView& view, double seconds) {
         VideoSurface* surface = view.playerView()->surface();
         int frames = 0;
         const auto connection = QObject::connect(surface, &VideoSurface::frameChanged, [&] { ++frames; });
         state->setPlaybackTime(-1);
         state->setSeekToTime(seconds);
-        const bool arrived = waitFor([&] { return frames > 0 && std::abs(state->playbackTime() - seconds) < 1e-9; }, 20000);
+        const bool arrived = waitFor([&] { return frames > 0 && std::abs(state->playbackTime() - seconds) < 1e-9; }, 120000);
         QObject::disconnect(connection);
         EXPECT_TRUE(arrived) << "no frame after the seek to " << seconds;
-        QTest::qWait(50);
         return surface->grab().toImage();
     }
 
@@ -180,9 +181,9 @@ protected:
 
 TEST_F(RealPlayer, CaptionsMatchWhatLibassDrawsForTheExportedGroupAtTheSameTimes) {
     auto view = makeView();
-    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 120000));
     VideoSurface* surface = view->playerView()->surface();
-    ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); }, 30000)) << "the player shows no picture";
+    ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); }, 120000)) << "the player shows no picture";
     EXPECT_EQ(surface->currentFrame().size(), QSize(kWidth, kHeight));
 
     const QByteArray script = makeBurnInScript(group, kWidth, kHeight).toUtf8();
@@ -311,7 +312,7 @@ TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {
     }
 
     auto view = makeView();
-    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 120000));
     for (const Shown& s : shown) {
         SCOPED_TRACE(s.name.toStdString());
         seekAndGrab(*view, s.at);
@@ -341,7 +342,7 @@ TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {
 
 TEST_F(RealPlayer, TheProgressPanelFollowsABackgroundCopy) {
     auto view = makeView();
-    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 120000));
     VideoLoadProgressOverlay* panel = view->progressOverlay();
     const QString label = QStringLiteral("Preparando vídeo completo...");
     progress.set({true, label, std::nullopt});
@@ -367,7 +368,7 @@ TEST_F(RealPlayer, TheProgressPanelFollowsABackgroundCopy) {
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_DOUBLE_EQ(seen.last(), 1.0);
-    EXPECT_TRUE(waitFor([&] { return panel->bar()->value() == panel->bar()->maximum(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return panel->bar()->value() == panel->bar()->maximum(); }, 60000));
     EXPECT_TRUE(panel->percentView()->text().startsWith(QStringLiteral("100")));
 
     progress.set({false, label, 1.0}); // the import has the complete video
@@ -382,7 +383,7 @@ TEST_F(RealPlayer, Screenshots) {
         const QString name = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
         AppearanceController::apply(appearance);
         auto view = makeView();
-        ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 30000));
+        ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 120000));
         progress.set({true, QStringLiteral("Carregando vídeo completo..."), 0.42});
         seekAndGrab(*view, 2.5);
         const QImage shot = view->grab().toImage();

@@ -136,6 +136,21 @@ TEST_F(UnsupportedTargetsTest, TheScanAsksFromTheNormalisedCodeAndKeepsWhatIsUns
     EXPECT_EQ(service.askedQuestions().size(), 5u);
 }
 
+// A target is disabled when the service cannot reach it from the group's language, or when it is that
+// language once normalised ("pt-BR" is pt); with no group, or a group without a code, none is.
+TEST_F(UnsupportedTargetsTest, TargetsDisabledByLanguageOrSupport) {
+    for (VideoLanguage language : kAllVideoLanguages) EXPECT_FALSE(viewModel.isTranslationTargetDisabled(language));
+    activate(makeTextGroup({QStringLiteral("Olá")}, std::nullopt));
+    settle();
+    for (VideoLanguage language : kAllVideoLanguages) EXPECT_FALSE(viewModel.isTranslationTargetDisabled(language));
+    service.setUnsupportedPairs({QStringLiteral("pt>de")});
+    activate(makeTextGroup({QStringLiteral("Olá")}, QStringLiteral("pt-BR")));
+    EXPECT_TRUE(viewModel.isTranslationTargetDisabled(VideoLanguage::pt)); // its own language, at once
+    EXPECT_TRUE(waitFor([&] { return viewModel.isTranslationTargetDisabled(VideoLanguage::de); })); // once scanned
+    for (VideoLanguage language : {VideoLanguage::en, VideoLanguage::es, VideoLanguage::fr})
+        EXPECT_FALSE(viewModel.isTranslationTargetDisabled(language));
+}
+
 TEST_F(UnsupportedTargetsTest, WhenScansOverlapOnlyTheNewestOneCounts) {
     // Both scans wait on the pool at once.
     QThreadPool* pool = QThreadPool::globalInstance();

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -53,10 +54,14 @@ TEST_F(TranslationMenuTest, WhileTranslatingEverythingIsDisabledAndTheProgressTe
     EXPECT_FALSE(menu->action(VideoLanguage::de)->isEnabled()); // unsupported
     EXPECT_TRUE(menu->action(VideoLanguage::pt)->isEnabled());
 
+    QSignalSpy working(menu.get(), &EditorGroupMenu::workingChanged);
+    EXPECT_FALSE(menu->isWorking());
     menu->action(VideoLanguage::pt)->trigger();
     EXPECT_EQ(host.pendingTranslationLanguage(), VideoLanguage::pt);
     settle();
     ASSERT_TRUE(viewModel.isTranslating());
+    EXPECT_TRUE(menu->isWorking()); // what the editor page reads to disable the whole menu
+    EXPECT_EQ(working.size(), 1);
     EXPECT_TRUE(progressShown());
     EXPECT_EQ(menu->progressLabel()->text(), QStringLiteral("Traduzindo…"));
     EXPECT_FALSE(menu->button()->isEnabled());
@@ -65,6 +70,8 @@ TEST_F(TranslationMenuTest, WhileTranslatingEverythingIsDisabledAndTheProgressTe
     service.answer(FakeTranslationService::echo(service.batches.back()->requests, QStringLiteral("pt:")));
     EXPECT_FALSE(progressShown());
     EXPECT_TRUE(menu->button()->isEnabled());
+    EXPECT_FALSE(menu->isWorking());
+    EXPECT_EQ(working.size(), 2);
     // The new group is Portuguese now.
     EXPECT_TRUE(waitFor([&] { return menu->action(VideoLanguage::en)->isEnabled(); }));
     EXPECT_FALSE(menu->action(VideoLanguage::pt)->isEnabled());
