@@ -1,9 +1,11 @@
 #include "app/SingleInstance.h"
 
+#include "app/Updater.h"
 #include "foundation/AppFileSystem.h"
 #include "foundation/DurableFile.h"
 #include "foundation/Logger.h"
-#include "media/ExportMux.h"
+#include "foundation/PendingOutputFile.h"
+#include "media/VideoProcessService.h"
 #include "storage/ProjectBundle.h"
 #include "storage/ProjectSessionArchive.h"
 
@@ -316,30 +318,38 @@ bool SingleInstance::activateRunning(int timeoutMs) const {
 }
 
 int SingleInstance::removeLeftovers(const QString& dataFolder) {
-    // "<name>.XXXXXX" of a durable write of the archive, a subtitle file or a source record.
-    static const QRegularExpression write(QStringLiteral("^.+\\.(json|ass)\\.[A-Za-z0-9]{6}$"));
+    // "<name>.XXXXXX" of a durable write of the archive, a subtitle file, its SubRip or a source record
+    // (a long name is shortened before its extension).
+    static const QRegularExpression write(QStringLiteral("^.+\\.(json|ass|srt)\\.[A-Za-z0-9]{6}$"));
     // "<video>.part" of a workspace copy, "<file>.tmp.mp4" of a preview clip or a playback copy being
-    // made, and "<video>-<stream>.wav" of an audio extraction: a killed run leaves them whole or in part.
+    // made, and "<video>-<stream>.wav" of an audio extraction of earlier versions: a killed run leaves
+    // them whole or in part.
     static const QRegularExpression media(QStringLiteral("^(.+\\.part|.+\\.tmp\\.mp4|.+-[0-9]+\\.wav)$"));
     int removed = 0;
     std::optional<std::optional<QSet<QString>>> inUse; // read only when a name matches
+    auto used = [&]() -> const std::optional<QSet<QString>>& {
+        if (!inUse) inUse = filesInUse(dataFolder);
+        return *inUse;
+    };
     const QFileInfoList entries = QDir(dataFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink()) continue;
         const QString name = entry.fileName();
-        if (!write.match(name).hasMatch()) {
-            if (!media.match(name).hasMatch()) continue;
-            // A video imported under such a name is the user's: only files no saved work names go. While
-            // the archive cannot be read, unfinished copies still go (as they always did), the rest stays.
-            if (!inUse) inUse = filesInUse(dataFolder);
-            if (*inUse ? (*inUse)->contains(entry.canonicalFilePath()) : !name.endsWith(QLatin1String(".part")))
-                continue;
-        }
+        const bool written = write.match(name).hasMatch();
+        if (!written && !media.match(name).hasMatch()) continue;
+        // A video imported under such a name is the user's: only files no saved work names go. While
+        // the archive cannot be read, no name a video could have goes.
+        if (used() ? used()->contains(entry.canonicalFilePath()) : !written) continue;
         // A file someone still writes is locked by its writer; only abandoned ones go.
         if (isAbandonedWrite(entry.absoluteFilePath()) && QFile::remove(entry.absoluteFilePath())) ++removed;
     }
-    removed += ExportMux::removeAbandonedOutputs(dataFolder);
+    // An export's file is known by its record (the file that was made); saved work still keeps it.
+    removed += PendingOutputFile::removeAbandoned(dataFolder, [&](const QString& path) {
+        return used() && used()->contains(QFileInfo(path).canonicalFilePath());
+    });
     removed += removeAbandonedBundleUnpacks(dataFolder);
+    removed += VideoProcessService::removeAbandonedExtractions(dataFolder);
+    removed += Updater::removeAbandonedDownloads();
     return removed;
 }
 

@@ -7,6 +7,7 @@
 #include "app/Updater.h"
 #include "foundation/AppFileSystem.h"
 #include "foundation/DurableFile.h"
+#include "foundation/PendingOutputFile.h"
 #include "state/GlobalAppState.h"
 #include "storage/ProjectSessionArchive.h"
 #include "support/TestEnvironment.h"
@@ -18,17 +19,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QAction>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -105,14 +110,30 @@ namespace {
 
 // A data folder holding what killed runs leave behind and what must stay; `claim` takes the folder and
 // returns once the start-up's removal is over. Writes in progress are locked by their writers.
+// The name a durable write gives its temporary file for the target, as it writes it.
+QString temporaryNameOf(const QString& target) {
+    QString name;
+    const auto written = writeFileDurably(target, [&name](int fd) -> DurableWriteResult {
+        name = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd))).fileName();
+        return std::unexpected(DurableWriteError::refused("only the name was wanted"));
+    });
+    EXPECT_FALSE(written);
+    return name;
+}
+
 void expectOnlyLeftoversRemoved(const std::function<void(SingleInstance&)>& claim) {
     QTemporaryDir folder;
     auto at = [&](const QString& name) { return QDir(folder.path()).filePath(name); };
+    // A group's subtitle file whose name takes all 255 bytes.
+    const QString longGroupFile = QString(255 - 37 - 4, QChar('v')) + "-0C1D2E3F-0000-4000-8000-000000000000.ass";
     const QStringList leftovers{"project-sessions.json.Ab12Cd", "clip.mp4.part", "clip-0123456789ab.mp4.part",
-                                "clip-Grupo-1234.ass.x9Y8z7", "clip-9f86d081884c-norvelin.mp4.source.json.QwErTy"};
+                                "clip-Grupo-1234.ass.x9Y8z7", "clip-9f86d081884c-norvelin.mp4.source.json.QwErTy",
+                                "clip-Grupo-1234.srt.Zq3Wx9", temporaryNameOf(at(longGroupFile))};
     const QStringList kept{"project-sessions.json", "project-sessions.json.unreadable-20240305T140709Z",
                            "clip.mp4", "clip-preview.mp4", "notes.json", "held.mp4.part", "held.json.Zz99Yy"};
     for (const QString& name : leftovers + kept) ASSERT_TRUE(writeFile(at(name), "x"));
+    // A readable archive that names none of them (an unreadable one keeps every name a video could have).
+    ASSERT_TRUE(ProjectSessionStore{at("project-sessions.json")}.saveArchive(ProjectSessionArchive{}));
     const int copy = ::open(QFile::encodeName(at("held.mp4.part")).constData(), O_RDWR | O_CLOEXEC);
     const int save = ::open(QFile::encodeName(at("held.json.Zz99Yy")).constData(), O_RDWR | O_CLOEXEC);
     markAsBeingWritten(copy);
@@ -177,6 +198,22 @@ TEST(SingleInstance, ALaterStartIsAnsweredOnceTheStartingInstanceAnswers) {
     first.awaitLeftovers();
 }
 
+namespace {
+
+// A record of an export's temporary file as the export writes it: the path and the file's identity.
+QByteArray exportRecord(const QString& temporary, std::optional<QString> recordedPath = std::nullopt) {
+    struct stat made {};
+    EXPECT_EQ(::lstat(QFile::encodeName(temporary).constData(), &made), 0) << temporary.toStdString();
+    return QJsonDocument(QJsonObject{{"temporary", recordedPath.value_or(temporary)},
+                                     {"device", QString::number(qulonglong(made.st_dev))},
+                                     {"inode", QString::number(qulonglong(made.st_ino))}})
+        .toJson();
+}
+
+QString recordName() { return QUuid::createUuid().toString(QUuid::Id128) + ".json"; }
+
+} // namespace
+
 // Playback copies, preview clips and audio extractions a killed run left unfinished, the temporary
 // file of an export beside the chosen file, and a bundle unpacked for an open: all go at the next
 // start, while the same kinds of names stay when saved work names them or a record was tampered with.
@@ -206,15 +243,24 @@ TEST(SingleInstance, StartUpRemovesUnfinishedMediaExportsAndUnpackedBundles) {
     // The timed-text copy an MP4 or MOV export makes beside it.
     const QString timedText = part + ".0.srt";
     ASSERT_TRUE(writeFile(timedText, "1\n00:00:01,000 --> 00:00:02,000\n3\n"));
-    ASSERT_TRUE(writeFile(at("pending-exports/7f3e.json"), QString(R"({"temporary":"%1"})").arg(part).toUtf8()));
+    // ... and the temporary file of its durable write.
+    const QString timedTextWrite = timedText + ".Ab12Cd";
+    ASSERT_TRUE(writeFile(timedTextWrite, "1\n"));
+    ASSERT_TRUE(writeFile(at("pending-exports/" + recordName()), exportRecord(part)));
+    // One killed as it was made: recorded, still empty, its identity not yet recorded.
+    const QString justMade = beside(".clip.0123456789ab.part.mp4");
+    ASSERT_TRUE(writeFile(justMade, ""));
+    ASSERT_TRUE(writeFile(at("pending-exports/" + recordName()), QString(R"({"temporary":"%1"})").arg(justMade).toUtf8()));
     // A record naming anything but such a temporary file removes nothing.
     const QString userFile = beside("film.mkv");
     ASSERT_TRUE(writeFile(userFile, "finished"));
-    ASSERT_TRUE(writeFile(at("pending-exports/9a1c.json"), QString(R"({"temporary":"%1"})").arg(userFile).toUtf8()));
-    // A bundle unpacked for an open.
+    ASSERT_TRUE(writeFile(at("pending-exports/" + recordName()), exportRecord(userFile)));
+    // A bundle unpacked for an open, and an audio extraction's folder.
     const QString unpacked = at("norvelin-bundle-open-0C1D2E3F-0000-4000-8000-000000000000");
     ASSERT_TRUE(writeFile(unpacked + "/media/clip.mov", "VIDEO"));
     ASSERT_TRUE(writeFile(unpacked + "/project.json", "{}"));
+    const QString extraction = at("norvelin-audio-0C1D2E3F-0000-4000-8000-000000000000");
+    ASSERT_TRUE(writeFile(extraction + "/clip-1.wav", "RIFF"));
 
     SingleInstance instance(folder.path());
     ASSERT_TRUE(instance.claim());
@@ -222,18 +268,133 @@ TEST(SingleInstance, StartUpRemovesUnfinishedMediaExportsAndUnpackedBundles) {
     for (const QString& name : kept) EXPECT_TRUE(QFile::exists(at(name))) << name.toStdString();
     EXPECT_FALSE(QFile::exists(part));
     EXPECT_FALSE(QFile::exists(timedText));
+    EXPECT_FALSE(QFile::exists(timedTextWrite));
+    EXPECT_FALSE(QFile::exists(justMade));
     EXPECT_TRUE(QFile::exists(userFile));
     EXPECT_FALSE(QFileInfo::exists(unpacked));
+    EXPECT_FALSE(QFileInfo::exists(extraction));
     EXPECT_TRUE(QDir(at("pending-exports")).isEmpty());
     EXPECT_TRUE(QFile::exists(at("project-sessions.json")));
 
-    // While the archive cannot be read, nothing a video could be named is removed.
+    // While the archive cannot be read, nothing a video could be named is removed, an unfinished
+    // copy's name included: saved work may name it.
     QTemporaryDir damaged;
-    const QString wav = QDir(damaged.path()).filePath("song-1.wav");
-    ASSERT_TRUE(writeFile(wav, "x"));
+    const QStringList videos{"song-1.wav", "talk.mp4.part", "clip.tmp.mp4"};
+    for (const QString& name : videos) ASSERT_TRUE(writeFile(QDir(damaged.path()).filePath(name), "x"));
     ASSERT_TRUE(writeFile(QDir(damaged.path()).filePath("project-sessions.json"), "{not json"));
     EXPECT_EQ(SingleInstance::removeLeftovers(damaged.path()), 0);
-    EXPECT_TRUE(QFile::exists(wav));
+    for (const QString& name : videos) EXPECT_TRUE(QFile::exists(QDir(damaged.path()).filePath(name))) << name.toStdString();
+}
+
+// Records tampered with or damaged remove nothing but the file the export made: not a file of the
+// temporary files' name elsewhere or since put under the name, not one reached through a link, not
+// one saved work names, and nothing at all through a "pending-exports" that is a link.
+TEST(SingleInstance, TamperedExportRecordsRemoveNothingTheyDidNotMake) {
+    struct Case {
+        const char* what;
+        // Makes the files and the record in the data folder and the chosen folder; gives the files
+        // that must stay.
+        std::function<QStringList(const QString& data, const QString& chosen)> make;
+    };
+    auto record = [](const QString& data, const QByteArray& bytes) {
+        EXPECT_TRUE(writeFile(QDir(data).filePath("pending-exports/" + recordName()), bytes));
+    };
+    auto made = [](const QString& path) {
+        EXPECT_TRUE(writeFile(path, "partial"));
+        return path;
+    };
+    const QString name = ".film.0123456789ab.part.mkv";
+    const Case cases[] = {
+        {"a temporary file's name on a file made since",
+         [&](const QString& data, const QString& chosen) {
+             const QString part = made(chosen + "/" + name);
+             const QByteArray bytes = exportRecord(part);
+             EXPECT_TRUE(QFile::rename(part, chosen + "/moved"));
+             made(part);
+             made(part + ".0.srt");
+             record(data, bytes);
+             return QStringList{part, part + ".0.srt"};
+         }},
+        {"a file of a temporary file's name elsewhere",
+         [&](const QString& data, const QString& chosen) {
+             const QString part = made(chosen + "/" + name);
+             const QString other = made(chosen + "/other/" + name);
+             record(data, exportRecord(part, other));
+             return QStringList{part, other};
+         }},
+        {"a file saved work names",
+         [&](const QString& data, const QString& chosen) {
+             const QString part = made(chosen + "/" + name);
+             ProjectSessionArchive archive;
+             archive.sessions.insert(part + "|7", VideoWorkSession::fresh(part + "|7"));
+             EXPECT_TRUE(ProjectSessionStore{QDir(data).filePath("project-sessions.json")}.saveArchive(archive));
+             record(data, exportRecord(part));
+             return QStringList{part};
+         }},
+        {"the file reached through a linked folder",
+         [&](const QString& data, const QString& chosen) {
+             const QString part = made(chosen + "/real/" + name);
+             EXPECT_TRUE(QFile::link(chosen + "/real", chosen + "/link"));
+             record(data, exportRecord(part, chosen + "/link/" + name));
+             return QStringList{part};
+         }},
+        {"a path with a parent step",
+         [&](const QString& data, const QString& chosen) {
+             const QString part = made(chosen + "/" + name);
+             record(data, exportRecord(part, chosen + "/sub/../" + name));
+             return QStringList{part};
+         }},
+        {"a file of any other name",
+         [&](const QString& data, const QString& chosen) {
+             const QString film = made(chosen + "/film.mkv");
+             const QString hidden = made(chosen + "/.film.mkv.part");
+             record(data, exportRecord(film));
+             record(data, exportRecord(hidden));
+             return QStringList{film, hidden};
+         }},
+        {"a record without the file's identity",
+         [&](const QString& data, const QString& chosen) {
+             const QString part = made(chosen + "/" + name);
+             record(data, QString(R"({"temporary":"%1"})").arg(part).toUtf8());
+             return QStringList{part};
+         }},
+        {"files beside whose names only match a pattern made of the recorded name",
+         [&](const QString& data, const QString& chosen) {
+             const QString part = made(chosen + "/.f*.0123456789ab.part.mkv");
+             const QString other = made(chosen + "/.film.0123456789ab.part.mkv.0.srt");
+             const QString notACopy = made(part + ".0.srt.bak");
+             record(data, exportRecord(part));
+             return QStringList{other, notACopy};
+         }},
+        {"a record that is a link",
+         [&](const QString& data, const QString& chosen) {
+             const QString part = made(chosen + "/" + name);
+             made(chosen + "/elsewhere.json");
+             EXPECT_TRUE(writeFile(chosen + "/elsewhere.json", exportRecord(part)));
+             EXPECT_TRUE(QFile::link(chosen + "/elsewhere.json", QDir(data).filePath("pending-exports/" + recordName())));
+             return QStringList{part, chosen + "/elsewhere.json"};
+         }},
+        {"a pending-exports folder that is a link",
+         [&](const QString& data, const QString& chosen) {
+             QDir(data).rmdir("pending-exports");
+             const QString part = made(chosen + "/" + name);
+             const QString mine = made(chosen + "/records/notes.txt");
+             EXPECT_TRUE(writeFile(chosen + "/records/" + recordName(), exportRecord(part)));
+             EXPECT_TRUE(QFile::link(chosen + "/records", QDir(data).filePath("pending-exports")));
+             QStringList kept{part, mine};
+             for (const QString& file : QDir(chosen + "/records").entryList({"*.json"})) kept << chosen + "/records/" + file;
+             return kept;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir data, chosen;
+        QDir().mkpath(QDir(data.path()).filePath("pending-exports"));
+        const QStringList kept = c.make(data.path(), chosen.path());
+        ASSERT_FALSE(kept.isEmpty());
+        SingleInstance::removeLeftovers(data.path());
+        for (const QString& path : kept) EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+    }
 }
 
 TEST(SingleInstance, ClearingTheStorageFromTheOptionsMenuKeepsTheInstanceLock) {
@@ -394,3 +555,4 @@ TEST(SingleInstance, ASocketLeftByAKilledRunIsReplacedAndRemovedOnExit) {
     }
     EXPECT_FALSE(QFileInfo::exists(QString::fromLocal8Bit(path)));
 }
+
