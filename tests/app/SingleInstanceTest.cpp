@@ -24,6 +24,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -31,11 +32,15 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <optional>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -449,7 +454,7 @@ QByteArray askWithQtLocalSocket(const QString& name, const QByteArray& line) {
 
 } // namespace
 
-// Versions that used Qt's local sockets find this one at the same path and are answered, a request
+// Qt's local sockets, as versions that used them spoke, are answered at this one's path, a request
 // that is not the one line is closed unanswered, and the socket is reachable by its user only.
 TEST(SingleInstance, StartsOfVersionsOnQtLocalSocketsAreAnswered) {
     RunningInstance running;
@@ -470,7 +475,7 @@ TEST(SingleInstance, StartsOfVersionsOnQtLocalSocketsAreAnswered) {
     };
     for (const Case& c : cases) {
         activated.clear();
-        auto answer = QtConcurrent::run([&] { return askWithQtLocalSocket(name, c.sent); });
+        auto answer = QtConcurrent::run([&] { return askWithQtLocalSocket(SingleInstance::socketPath(folder.path()), c.sent); });
         QDeadlineTimer deadline(20000);
         while (!answer.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ASSERT_TRUE(answer.isFinished()) << c.what;
@@ -480,9 +485,9 @@ TEST(SingleInstance, StartsOfVersionsOnQtLocalSocketsAreAnswered) {
     }
     EXPECT_TRUE(window.isVisible());
 
-    // Where Qt's server puts the name and how it leaves the file: ours is the same.
+    // In the user's runtime folder, left as Qt's server leaves its file.
     const QString path = SingleInstance::socketPath(folder.path());
-    EXPECT_EQ(path, QDir::cleanPath(QDir::tempPath()) + '/' + name);
+    EXPECT_EQ(path, QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR")) + '/' + name);
     struct stat ours {};
     ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &ours), 0);
     EXPECT_TRUE(S_ISSOCK(ours.st_mode));
@@ -492,7 +497,7 @@ TEST(SingleInstance, StartsOfVersionsOnQtLocalSocketsAreAnswered) {
     QLocalServer qtServer;
     qtServer.setSocketOptions(QLocalServer::UserAccessOption);
     ASSERT_TRUE(qtServer.listen(SingleInstance::serverName(otherFolder.path())));
-    EXPECT_EQ(qtServer.fullServerName(), SingleInstance::socketPath(otherFolder.path()));
+    EXPECT_EQ(qtServer.fullServerName(), SingleInstance::legacySocketPath(otherFolder.path()));
     struct stat qts {};
     ASSERT_EQ(::lstat(QFile::encodeName(qtServer.fullServerName()).constData(), &qts), 0);
     EXPECT_EQ(qts.st_mode & 07777, ours.st_mode & 07777);
@@ -556,3 +561,254 @@ TEST(SingleInstance, ASocketLeftByAKilledRunIsReplacedAndRemovedOnExit) {
     EXPECT_FALSE(QFileInfo::exists(QString::fromLocal8Bit(path)));
 }
 
+namespace {
+
+// An environment variable set (or unset, given no value) for the life of the object.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const char* name, const std::optional<QByteArray>& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        if (value) qputenv(name, *value);
+        else qunsetenv(name);
+    }
+    ~EnvironmentOverride() {
+        if (m_had) qputenv(m_name, m_old);
+        else qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+struct OtherUser {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+// A second user of this machine, made here when the tests run as root (as CI does); none otherwise.
+std::optional<OtherUser> otherUser() {
+    if (::getuid() != 0) return std::nullopt;
+    const char* name = "norvelin-test-other";
+    if (!::getpwnam(name))
+        QProcess::execute("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", name});
+    const passwd* entry = ::getpwnam(name);
+    if (!entry) return std::nullopt;
+    return OtherUser{entry->pw_uid, entry->pw_gid};
+}
+
+// A process listening at the path, as another user when one is given, that answers "ok" to whatever
+// it is sent, or says nothing and keeps the connection.
+class PlantedServer {
+public:
+    PlantedServer(const QByteArray& path, std::optional<OtherUser> as, bool answers) : m_path(path) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only system calls from here on: the parent has threads.
+            ::close(ready[0]);
+            if (as && (::setgroups(0, nullptr) != 0 || ::setgid(as->gid) != 0 || ::setuid(as->uid) != 0)) ::_exit(1);
+            const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(server, 64) != 0)
+                ::_exit(2);
+            ::chmod(address.sun_path, 0777);
+            if (::write(ready[1], "r", 1) != 1) ::_exit(3);
+            for (;;) {
+                const int connection = ::accept(server, nullptr, nullptr);
+                if (connection < 0 || !answers) continue;
+                char line[64];
+                if (::read(connection, line, sizeof line) > 0 && ::write(connection, "ok\n", 3) == 3) ::close(connection);
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        m_listening = m_pid > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~PlantedServer() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::unlink(m_path.constData());
+    }
+    bool isListening() const { return m_listening; }
+
+private:
+    QByteArray m_path;
+    pid_t m_pid = -1;
+    bool m_listening = false;
+};
+
+// While the first instance builds its window, something planted where Qt's local sockets put the name
+// (in the shared temporary folder) waits for the later start: the later start must ask no one but the
+// first instance, and reach it once it answers.
+void expectOnlyTheFirstInstanceAsked(const std::function<void(const QByteArray& plantedPath)>& plant) {
+    QTemporaryDir shared(QStringLiteral("/tmp/norvelin-shared-XXXXXX"));
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    const EnvironmentOverride temporary("TMPDIR", QFile::encodeName(shared.path()));
+    RunningInstance running;
+    auto& [folder, first, window, activated] = running;
+    ASSERT_TRUE(first.claimForStartUp());
+    plant(QFile::encodeName(QDir::cleanPath(QDir::tempPath()) + '/' + SingleInstance::serverName(folder.path())));
+    if (::testing::Test::HasFatalFailure()) return;
+
+    SingleInstance second(folder.path());
+    EXPECT_FALSE(second.claim());
+    auto answered = QtConcurrent::run([&second] { return second.activateRunning(20000); });
+    // A later start that took the planted answer would be done by now.
+    QDeadlineTimer starting(1000);
+    while (!answered.isFinished() && !starting.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    first.answerLaterStarts();
+    ASSERT_TRUE(activated.count() > 0 || activated.wait(20000));
+    expectAnsweredWithTheWindowShown(answered, window);
+    first.awaitLeftovers();
+}
+
+} // namespace
+
+TEST(SingleInstance, AnotherUsersSocketIsNeverAsked) {
+    const auto other = otherUser();
+    if (!other) GTEST_SKIP() << "a second user can be made only by root";
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answering" : "silent");
+        std::optional<PlantedServer> planted;
+        expectOnlyTheFirstInstanceAsked([&](const QByteArray& path) {
+            planted.emplace(path, other, answers);
+            ASSERT_TRUE(planted->isListening());
+        });
+    }
+}
+
+TEST(SingleInstance, APlantedLinkIsNeverFollowed) {
+    const auto other = otherUser();
+    QTemporaryDir elsewhere(QStringLiteral("/tmp/norvelin-elsewhere-XXXXXX"));
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere.path()).constData(), 01777), 0);
+    const QByteArray target = QFile::encodeName(elsewhere.filePath("s"));
+    std::optional<PlantedServer> planted;
+    expectOnlyTheFirstInstanceAsked([&](const QByteArray& path) {
+        // Behind the link, a socket that answers: another user's when there is one, else our own.
+        planted.emplace(target, other, true);
+        ASSERT_TRUE(planted->isListening());
+        ASSERT_EQ(::symlink(target.constData(), path.constData()), 0);
+    });
+}
+
+namespace {
+
+int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size()); }
+
+} // namespace
+
+// Connections that never say anything are dropped after a few seconds, never hold more than a few
+// dozen descriptors, and never keep a real later start out.
+TEST(SingleInstance, IdleConnectionsAreDroppedAndKeepNoStartOut) {
+    RunningInstance running;
+    auto& [folder, first, window, activated] = running;
+    ASSERT_TRUE(first.claim());
+    const QByteArray path = QFile::encodeName(SingleInstance::socketPath(folder.path()));
+    const int before = openDescriptors();
+    constexpr int kIdle = 300;
+    auto opened = QtConcurrent::run([path] {
+        QList<int> sockets;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        for (int i = 0; i < kIdle; ++i) {
+            const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                ::close(socket);
+                break;
+            }
+            sockets << socket;
+        }
+        return sockets;
+    });
+    QDeadlineTimer deadline(30000);
+    while (!opened.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(opened.isFinished());
+    const QList<int> idle = opened.result();
+    ASSERT_EQ(idle.size(), kIdle);
+
+    // Answered after them: every idle connection has been taken by then.
+    SingleInstance second(folder.path());
+    auto answered = QtConcurrent::run([&second] { return second.activateRunning(20000); });
+    ASSERT_TRUE(activated.wait(20000));
+    expectAnsweredWithTheWindowShown(answered, window);
+    EXPECT_LE(openDescriptors() - before, kIdle + 32 + 8);
+
+    // Each idle connection is closed by the instance.
+    auto closed = [&idle] {
+        for (int socket : idle) {
+            pollfd entry{socket, POLLIN, 0};
+            if (::poll(&entry, 1, 0) != 1) return false;
+        }
+        return true;
+    };
+    QDeadlineTimer dropping(30000);
+    while (!closed() && !dropping.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(closed());
+    for (int socket : idle) ::close(socket);
+}
+
+// An instance that could not listen at its path (something of the user's own in the way) listens once
+// the way is clear: a later start still reaches its window.
+TEST(SingleInstance, AnInstanceRefusedItsSocketPathIsReachedOnceThePathIsFree) {
+    RunningInstance running;
+    auto& [folder, first, window, activated] = running;
+    const QString path = SingleInstance::socketPath(folder.path());
+    ASSERT_TRUE(writeFile(path + "/in-the-way", "x")); // a folder that is not empty cannot be replaced
+    ASSERT_TRUE(first.claim());
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    SingleInstance second(folder.path());
+    auto answered = QtConcurrent::run([&second] { return second.activateRunning(30000); });
+    ASSERT_TRUE(activated.wait(30000));
+    expectAnsweredWithTheWindowShown(answered, window);
+}
+
+// The socket's folder: the user's runtime folder when it is the user's alone, else a private folder
+// made in the temporary folder; never one that is a link or someone else's.
+TEST(SingleInstance, TheSocketIsInAFolderOnlyTheUserCanEnter) {
+    QTemporaryDir folder, temporary, open;
+    const QString name = SingleInstance::serverName(folder.path());
+    EXPECT_EQ(SingleInstance::socketPath(folder.path()), QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR")) + '/' + name);
+
+    const EnvironmentOverride temporaryFolder("TMPDIR", QFile::encodeName(temporary.path()));
+    const QString own = QDir::cleanPath(temporary.path()) + QStringLiteral("/norvelin-%1").arg(::getuid());
+    ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 0755), 0);
+    for (const std::optional<QByteArray>& runtime : {std::optional<QByteArray>(), std::optional(QFile::encodeName(open.path()))}) {
+        SCOPED_TRACE(runtime.value_or("no runtime folder").toStdString());
+        const EnvironmentOverride runtimeFolder("XDG_RUNTIME_DIR", runtime);
+        EXPECT_EQ(SingleInstance::socketPath(folder.path()), own + '/' + name);
+        struct stat made {};
+        ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &made), 0);
+        EXPECT_TRUE(S_ISDIR(made.st_mode));
+        EXPECT_EQ(made.st_mode & 07777, mode_t(S_IRWXU));
+        EXPECT_EQ(made.st_uid, ::getuid());
+    }
+
+    const EnvironmentOverride noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    ASSERT_TRUE(QDir(own).removeRecursively());
+    QTemporaryDir target;
+    ASSERT_TRUE(QFile::link(target.path(), own));
+    EXPECT_EQ(SingleInstance::socketPath(folder.path()), QString());
+    // Without a place for the socket the instance still runs, and later starts are not answered.
+    {
+        SingleInstance first(folder.path());
+        EXPECT_TRUE(first.claim());
+        EXPECT_FALSE(SingleInstance(folder.path()).activateRunning(300));
+    }
+    if (const auto other = otherUser()) {
+        ASSERT_TRUE(QFile::remove(own));
+        ASSERT_TRUE(QDir().mkdir(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_EQ(::chown(QFile::encodeName(own).constData(), other->uid, other->gid), 0);
+        EXPECT_EQ(SingleInstance::socketPath(folder.path()), QString());
+        ::rmdir(QFile::encodeName(own).constData());
+    }
+}
