@@ -346,6 +346,7 @@ TEST(SingleInstance, TamperedExportRecordsRemoveNothingTheyDidNotMake) {
         {"a path with a parent step",
          [&](const QString& data, const QString& chosen) {
              const QString part = made(chosen + "/" + name);
+             EXPECT_TRUE(QDir().mkpath(chosen + "/sub"));
              record(data, exportRecord(part, chosen + "/sub/../" + name));
              return QStringList{part};
          }},
@@ -648,7 +649,7 @@ private:
 // While the first instance builds its window, something planted where Qt's local sockets put the name
 // (in the shared temporary folder) waits for the later start: the later start must ask no one but the
 // first instance, and reach it once it answers.
-void expectOnlyTheFirstInstanceAsked(const std::function<void(const QByteArray& plantedPath)>& plant) {
+void expectOnlyTheFirstInstanceAsked(const std::function<bool(const QByteArray& plantedPath)>& plant) {
     QTemporaryDir shared(QStringLiteral("/tmp/norvelin-shared-XXXXXX"));
     ASSERT_TRUE(shared.isValid());
     ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
@@ -656,8 +657,7 @@ void expectOnlyTheFirstInstanceAsked(const std::function<void(const QByteArray& 
     RunningInstance running;
     auto& [folder, first, window, activated] = running;
     ASSERT_TRUE(first.claimForStartUp());
-    plant(QFile::encodeName(QDir::cleanPath(QDir::tempPath()) + '/' + SingleInstance::serverName(folder.path())));
-    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(plant(QFile::encodeName(QDir::cleanPath(QDir::tempPath()) + '/' + SingleInstance::serverName(folder.path()))));
 
     SingleInstance second(folder.path());
     EXPECT_FALSE(second.claim());
@@ -681,7 +681,7 @@ TEST(SingleInstance, AnotherUsersSocketIsNeverAsked) {
         std::optional<PlantedServer> planted;
         expectOnlyTheFirstInstanceAsked([&](const QByteArray& path) {
             planted.emplace(path, other, answers);
-            ASSERT_TRUE(planted->isListening());
+            return planted->isListening();
         });
     }
 }
@@ -695,8 +695,7 @@ TEST(SingleInstance, APlantedLinkIsNeverFollowed) {
     expectOnlyTheFirstInstanceAsked([&](const QByteArray& path) {
         // Behind the link, a socket that answers: another user's when there is one, else our own.
         planted.emplace(target, other, true);
-        ASSERT_TRUE(planted->isListening());
-        ASSERT_EQ(::symlink(target.constData(), path.constData()), 0);
+        return planted->isListening() && ::symlink(target.constData(), path.constData()) == 0;
     });
 }
 
