@@ -1,9 +1,11 @@
 #include "app/SingleInstance.h"
 
+#include "app/Updater.h"
 #include "foundation/AppFileSystem.h"
 #include "foundation/DurableFile.h"
 #include "foundation/Logger.h"
-#include "media/ExportMux.h"
+#include "foundation/PendingOutputFile.h"
+#include "media/VideoProcessService.h"
 #include "storage/ProjectBundle.h"
 #include "storage/ProjectSessionArchive.h"
 
@@ -18,9 +20,11 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <expected>
@@ -67,6 +71,36 @@ bool socketAddress(const QByteArray& path, sockaddr_un& address) {
     return true;
 }
 
+// A folder only this user can enter: a real folder (no link), the user's own, closed to everyone else.
+bool isPrivateFolder(const QByteArray& path) {
+    struct stat status {};
+    return path.startsWith('/') && ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode)
+           && status.st_uid == ::getuid() && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// Where the socket goes: the user's runtime folder, else a private folder of the user's in the
+// temporary folder (made here, and refused when someone else made it first); empty when neither holds.
+QString socketFolder() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (isPrivateFolder(runtime)) return QFile::decodeName(runtime);
+    const QByteArray own = QFile::encodeName(QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/norvelin-%1").arg(::getuid()));
+    ::mkdir(own.constData(), S_IRWXU);
+    return isPrivateFolder(own) ? QFile::decodeName(own) : QString();
+}
+
+// A socket of this user's at the path itself (a link is never followed to one).
+bool isOwnSocket(const QByteArray& path) {
+    struct stat status {};
+    return ::lstat(path.constData(), &status) == 0 && S_ISSOCK(status.st_mode) && status.st_uid == ::getuid();
+}
+
+// The process at the other end of a connected local socket runs as this user.
+bool isOwnPeer(int socket) {
+    ucred peer {};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer && peer.uid == ::getuid();
+}
+
 // Waits until the socket is ready for `events`, at least a millisecond even past the deadline.
 bool waitFor(int fd, short events, const QDeadlineTimer& deadline) {
     pollfd entry{fd, events, 0};
@@ -108,20 +142,46 @@ struct FileDescriptor {
     }
 };
 
+// How long a later start may take to send its line: a connection that says nothing is dropped.
+constexpr std::chrono::seconds kRequestTimeout{5};
+// Connections waiting for their line at most; the oldest goes for a newer one, so no number of idle
+// connections takes the process's descriptors or keeps a real start out.
+constexpr qsizetype kMaxWaitingStarts = 32;
+
+class LaterStart;
+using WaitingStarts = QList<LaterStart*>;
+
 // One later start, connected: it sends one line and waits for the answer.
 class LaterStart : public QObject {
 public:
-    LaterStart(int fd, std::function<void()> activated, QObject* parent)
-        : QObject(parent), m_fd(fd), m_activated(std::move(activated)), m_readable(fd, QSocketNotifier::Read) {
+    LaterStart(int fd, std::function<void()> activated, std::shared_ptr<WaitingStarts> waiting, QObject* parent)
+        : QObject(parent), m_fd(fd), m_activated(std::move(activated)), m_waiting(std::move(waiting)),
+          m_readable(fd, QSocketNotifier::Read) {
+        m_waiting->append(this);
         connect(&m_readable, &QSocketNotifier::activated, this, [this] { read(); });
+        m_timeout.setSingleShot(true);
+        connect(&m_timeout, &QTimer::timeout, this, [this] { finish(); });
+        m_timeout.start(kRequestTimeout);
     }
-    ~LaterStart() override {
-        m_readable.setEnabled(false);
-        ::close(m_fd);
+    ~LaterStart() override { close(); }
+
+    // Closes the connection at once; the object goes from the event loop.
+    void finish() {
+        close();
+        m_timeout.stop();
+        deleteLater();
     }
 
 private:
+    void close() {
+        m_waiting->removeOne(this);
+        if (m_fd < 0) return;
+        m_readable.setEnabled(false);
+        ::close(std::exchange(m_fd, -1));
+    }
+
     void read() {
+        if (m_fd < 0) return;
         char chunk[256];
         const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -140,14 +200,11 @@ private:
         m_activated();
     }
 
-    void finish() {
-        m_readable.setEnabled(false);
-        deleteLater();
-    }
-
     int m_fd;
     std::function<void()> m_activated;
+    std::shared_ptr<WaitingStarts> m_waiting;
     QSocketNotifier m_readable;
+    QTimer m_timeout;
     QByteArray m_received;
 };
 
@@ -206,24 +263,38 @@ private:
                 m_acceptable.setEnabled(false);
                 return;
             }
-            new LaterStart(connection, activated, owner);
+            // Only this user's starts are heard, and only so many at once.
+            if (!isOwnPeer(connection)) {
+                ::close(connection);
+                continue;
+            }
+            while (m_waiting->size() >= kMaxWaitingStarts) m_waiting->front()->finish();
+            new LaterStart(connection, activated, m_waiting, owner);
         }
     }
 
     int m_fd;
     QString m_path;
     QSocketNotifier m_acceptable;
+    std::shared_ptr<WaitingStarts> m_waiting = std::make_shared<WaitingStarts>();
 };
 
 SingleInstance::SingleInstance(QString dataFolder, QObject* parent) : QObject(parent), m_folder(std::move(dataFolder)) {
     if (m_folder.isEmpty()) {
         if (auto folder = AppFileSystem::appDataDirectory()) m_folder = *folder;
     }
+    m_listenRetry.setSingleShot(true);
+    connect(&m_listenRetry, &QTimer::timeout, this, [this] { listen(); });
 }
 
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::socketPath(const QString& dataFolder) {
+    const QString folder = socketFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + serverName(dataFolder);
+}
+
+QString SingleInstance::legacySocketPath(const QString& dataFolder) {
     return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + serverName(dataFolder);
 }
 
@@ -279,17 +350,27 @@ bool SingleInstance::claimForStartUp() {
 
 void SingleInstance::listen() {
     const QString path = socketPath(m_folder);
+    std::expected<std::unique_ptr<LocalSocketServer>, QString> server =
+        std::unexpected(QStringLiteral("no private folder for the socket"));
+    if (!path.isEmpty()) server = listenAt(path);
+    if (!server) {
+        // Tried again now and then: whatever is in the way may go, and later starts find this one then.
+        if (!m_listenRetry.isActive())
+            Logger::shared().warning(QStringLiteral("Later starts cannot reach this instance yet: ") + server.error());
+        m_listenRetry.start(kListenRetryInterval);
+        return;
+    }
+    m_listenRetry.stop();
+    m_server = std::move(*server);
+}
+
+std::expected<std::unique_ptr<LocalSocketServer>, QString> SingleInstance::listenAt(const QString& path) {
     // We hold the lock: a socket at that path belongs to a run that is gone.
     QFile::remove(path);
-    auto server = LocalSocketServer::listen(path, [this] {
+    return LocalSocketServer::listen(path, [this] {
         bringToFront();
         emit activationRequested();
     }, this);
-    if (!server) {
-        Logger::shared().warning(QStringLiteral("Later starts cannot reach this instance: ") + server.error());
-        return;
-    }
-    m_server = std::move(*server);
 }
 
 void SingleInstance::bringToFront() {
@@ -302,44 +383,59 @@ void SingleInstance::bringToFront() {
 
 bool SingleInstance::activateRunning(int timeoutMs) const {
     const QDeadlineTimer deadline(timeoutMs);
-    sockaddr_un address;
-    if (!socketAddress(QFile::encodeName(socketPath(m_folder)), address)) return false;
+    // Ours, then where versions on Qt's local sockets listen. Only a socket of this user's, with a
+    // process of this user's behind it, is asked: anyone may put one in the shared temporary folder.
+    QList<QByteArray> paths{QFile::encodeName(legacySocketPath(m_folder))};
+    if (const QString path = socketPath(m_folder); !path.isEmpty()) paths.prepend(QFile::encodeName(path));
     // The running instance may still be starting: its socket appears once it has the lock.
     while (!deadline.hasExpired()) {
-        const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        if (socket.fd < 0) return false;
-        if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-            return askToActivate(socket.fd, deadline);
+        for (const QByteArray& path : paths) {
+            sockaddr_un address;
+            if (!isOwnSocket(path) || !socketAddress(path, address)) continue;
+            const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            if (socket.fd < 0) return false;
+            if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+                && isOwnPeer(socket.fd))
+                return askToActivate(socket.fd, deadline);
+        }
         QThread::msleep(100);
     }
     return false;
 }
 
 int SingleInstance::removeLeftovers(const QString& dataFolder) {
-    // "<name>.XXXXXX" of a durable write of the archive, a subtitle file or a source record.
-    static const QRegularExpression write(QStringLiteral("^.+\\.(json|ass)\\.[A-Za-z0-9]{6}$"));
+    // "<name>.XXXXXX" of a durable write of the archive, a subtitle file, its SubRip or a source record
+    // (a long name is shortened before its extension).
+    static const QRegularExpression write(QStringLiteral("^.+\\.(json|ass|srt)\\.[A-Za-z0-9]{6}$"));
     // "<video>.part" of a workspace copy, "<file>.tmp.mp4" of a preview clip or a playback copy being
-    // made, and "<video>-<stream>.wav" of an audio extraction: a killed run leaves them whole or in part.
+    // made, and "<video>-<stream>.wav" of an audio extraction of earlier versions: a killed run leaves
+    // them whole or in part.
     static const QRegularExpression media(QStringLiteral("^(.+\\.part|.+\\.tmp\\.mp4|.+-[0-9]+\\.wav)$"));
     int removed = 0;
     std::optional<std::optional<QSet<QString>>> inUse; // read only when a name matches
+    auto used = [&]() -> const std::optional<QSet<QString>>& {
+        if (!inUse) inUse = filesInUse(dataFolder);
+        return *inUse;
+    };
     const QFileInfoList entries = QDir(dataFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink()) continue;
         const QString name = entry.fileName();
-        if (!write.match(name).hasMatch()) {
-            if (!media.match(name).hasMatch()) continue;
-            // A video imported under such a name is the user's: only files no saved work names go. While
-            // the archive cannot be read, unfinished copies still go (as they always did), the rest stays.
-            if (!inUse) inUse = filesInUse(dataFolder);
-            if (*inUse ? (*inUse)->contains(entry.canonicalFilePath()) : !name.endsWith(QLatin1String(".part")))
-                continue;
-        }
+        const bool written = write.match(name).hasMatch();
+        if (!written && !media.match(name).hasMatch()) continue;
+        // A video imported under such a name is the user's: only files no saved work names go. While
+        // the archive cannot be read, no name a video could have goes.
+        if (used() ? used()->contains(entry.canonicalFilePath()) : !written) continue;
         // A file someone still writes is locked by its writer; only abandoned ones go.
         if (isAbandonedWrite(entry.absoluteFilePath()) && QFile::remove(entry.absoluteFilePath())) ++removed;
     }
-    removed += ExportMux::removeAbandonedOutputs(dataFolder);
+    // An export's file is known by its record (the file that was made); saved work still keeps it.
+    removed += PendingOutputFile::removeAbandoned(dataFolder, [&](const QString& path) {
+        return used() && used()->contains(QFileInfo(path).canonicalFilePath());
+    });
     removed += removeAbandonedBundleUnpacks(dataFolder);
+    removed += VideoProcessService::removeAbandonedExtractions(dataFolder);
+    removed += Updater::removeAbandonedDownloads();
     return removed;
 }
 

@@ -4,8 +4,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+#include <expected>
 #include <future>
 #include <memory>
 
@@ -49,9 +52,12 @@ public:
     static int removeLeftovers(const QString& dataFolder);
     // The local socket's name: one per user and data folder.
     static QString serverName(const QString& dataFolder);
-    // Where that socket is: in the temporary folder, where Qt's local sockets put a name (older
-    // versions of the app used them, and must still find this one and be found).
+    // Where that socket is: in a folder only the user can enter (the user's runtime folder, else a
+    // private "norvelin-<uid>" folder in the temporary folder); empty when there is none.
     static QString socketPath(const QString& dataFolder);
+    // Where Qt's local sockets put the name, in the shared temporary folder: older versions listen
+    // there, and are still asked once they prove to be this user's.
+    static QString legacySocketPath(const QString& dataFolder);
 
 signals:
     void activationRequested();
@@ -59,11 +65,15 @@ signals:
 private:
     void reportLeftovers(int removed);
     void listen();
+    std::expected<std::unique_ptr<LocalSocketServer>, QString> listenAt(const QString& path);
     void bringToFront();
+
+    static constexpr std::chrono::seconds kListenRetryInterval{2};
 
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<LocalSocketServer> m_server;
+    QTimer m_listenRetry;
     std::future<int> m_leftovers;
     bool m_answerPending = false;
     QPointer<QWidget> m_window;

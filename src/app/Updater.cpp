@@ -26,6 +26,13 @@
 
 namespace norvelin {
 
+namespace {
+
+const QString kDownloadFolderPrefix = QStringLiteral("norvelin-update-");
+const QString kDownloadFileName = QStringLiteral("download");
+
+} // namespace
+
 QString description(UpdateError error) {
     switch (error) {
     case UpdateError::notConfigured: return localized(QStringLiteral("Atualizações não configuradas nesta versão."));
@@ -316,17 +323,19 @@ void Updater::downloadAndInstall(const UpdateRelease& release) {
         emit installFailed(UpdateError::tooLarge);
         return;
     }
-    auto folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/norvelin-update-XXXXXX"));
+    auto folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/') + kDownloadFolderPrefix + QStringLiteral("XXXXXX"));
     if (!folder->isValid()
         || !QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         emit installFailed(UpdateError::fileSystem);
         return;
     }
-    auto file = std::make_shared<QFile>(folder->filePath(QStringLiteral("download")));
+    auto file = std::make_shared<QFile>(folder->filePath(kDownloadFileName));
     if (!file->open(QIODevice::WriteOnly)) {
         emit installFailed(UpdateError::fileSystem);
         return;
     }
+    // Locked while it is written: the start-up clean-up of another instance leaves it alone.
+    markAsBeingWritten(file->handle());
     setBusy(true);
     auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
     auto written = std::make_shared<qint64>(0);
@@ -363,6 +372,26 @@ void Updater::downloadAndInstall(const UpdateRelease& release) {
         if (outcome) emit installed(release.version);
         else emit installFailed(outcome.error());
     });
+}
+
+int Updater::removeAbandonedDownloads() {
+    const QDir temporary(QDir::tempPath());
+    int removed = 0;
+    for (const QString& name : temporary.entryList({kDownloadFolderPrefix + QStringLiteral("??????")},
+                                                   QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)) {
+        const QByteArray folder = QFile::encodeName(temporary.filePath(name));
+        // Only a folder of this user's, reached through no link.
+        struct stat status {};
+        if (::lstat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid())
+            continue;
+        const QByteArray download = folder + '/' + QFile::encodeName(kDownloadFileName);
+        struct stat file {};
+        if (::lstat(download.constData(), &file) == 0 && S_ISREG(file.st_mode)
+            && isAbandonedWrite(QFile::decodeName(download)) && ::unlink(download.constData()) == 0)
+            ++removed;
+        ::rmdir(folder.constData()); // only once empty
+    }
+    return removed;
 }
 
 namespace {

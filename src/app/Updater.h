@@ -102,6 +102,11 @@ public:
 
     const UpdaterConfig& config() const { return m_config; }
 
+    // Removes the download folders ("norvelin-update-*" in the temporary folder) that killed runs of
+    // this user left; a download still being written is locked by its writer and stays. Gives how many
+    // files went.
+    static int removeAbandonedDownloads();
+
 signals:
     void updateAvailable(const norvelin::UpdateRelease& release, bool userInitiated);
     void upToDate(bool userInitiated);

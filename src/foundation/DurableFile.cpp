@@ -1,5 +1,7 @@
 #include "foundation/DurableFile.h"
 
+#include "foundation/AppFileSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,12 +22,15 @@ const QByteArray kTemporarySuffix = QByteArrayLiteral(".XXXXXX");
 
 std::unexpected<DurableWriteError> failure(int error) { return std::unexpected(DurableWriteError::fromErrno(error)); }
 
-// "<name>.XXXXXX" beside the target; a name near the limit is shortened so the temporary name fits.
+// "<name>.XXXXXX" beside the target. A name near the limit is shortened before its extension, which
+// stays: the start-up clean-up knows the temporary files of each kind of file by it.
 QByteArray temporaryTemplate(const QFileInfo& target) {
-    QString name = target.fileName();
-    while (!name.isEmpty() && QFile::encodeName(name).size() + kTemporarySuffix.size() > kMaxNameBytes)
-        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
-    return QFile::encodeName(target.absolutePath() + QLatin1Char('/') + name) + kTemporarySuffix;
+    const QString name = target.fileName();
+    const QString suffix = target.suffix().isEmpty() ? QString() : QLatin1Char('.') + target.suffix();
+    const qsizetype room = kMaxNameBytes - kTemporarySuffix.size();
+    QString kept = AppFileSystem::shortenedName(name.chopped(suffix.size()), room - QFile::encodeName(suffix).size());
+    kept = kept.isEmpty() ? AppFileSystem::shortenedName(name, room) : kept + suffix;
+    return QFile::encodeName(target.absolutePath() + QLatin1Char('/') + kept) + kTemporarySuffix;
 }
 
 // The folder's entry for the new name reaches the disk too.
@@ -77,9 +82,30 @@ DurableWriteResult writeFileDurably(const QString& path, const QList<QByteArrayV
     });
 }
 
+namespace {
+
+// Fills the temporary file, forces it to the disk and renames it over the target; removes it on failure.
+DurableWriteResult fillAndReplace(int fd, const QByteArray& temporary, const QString& path, const DurableFileStep& fill,
+                                  const DurableFileStep& check) {
+    const QByteArray native = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    // The new file keeps the old one's permissions (mkostemp makes it 0600).
+    struct stat old {};
+    ::fchmod(fd, ::stat(native.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    auto outcome = fill(fd);
+    if (outcome && ::fsync(fd) != 0) outcome = failure(errno);
+    if (outcome && check) outcome = check(fd);
+    if (outcome && ::rename(temporary.constData(), native.constData()) != 0) outcome = failure(errno);
+    if (!outcome) {
+        ::unlink(temporary.constData());
+        outcome.error().path = path;
+    }
+    return outcome;
+}
+
+} // namespace
+
 DurableWriteResult writeFileDurably(const QString& path, const DurableFileStep& fill, const DurableFileStep& check) {
     const QFileInfo target(path);
-    const QByteArray native = QFile::encodeName(target.absoluteFilePath());
     QByteArray temporary = temporaryTemplate(target);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -88,22 +114,19 @@ DurableWriteResult writeFileDurably(const QString& path, const DurableFileStep& 
         return std::unexpected(error);
     }
     markAsBeingWritten(fd);
-    // The new file keeps the old one's permissions (mkostemp makes it 0600).
-    struct stat old {};
-    ::fchmod(fd, ::stat(native.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    auto outcome = fill(fd);
-    if (outcome && ::fsync(fd) != 0) outcome = failure(errno);
-    if (outcome && check) outcome = check(fd);
-    if (outcome && ::rename(temporary.constData(), native.constData()) != 0) outcome = failure(errno);
-    if (!outcome) ::unlink(temporary.constData());
+    auto outcome = fillAndReplace(fd, temporary, path, fill, check);
     // The lock goes with the descriptor, once the file has its final name (or is gone).
     ::close(fd);
-    if (!outcome) {
-        outcome.error().path = path;
-        return outcome;
-    }
-    syncFolder(target.absolutePath());
-    return {};
+    if (outcome) syncFolder(target.absolutePath());
+    return outcome;
+}
+
+DurableWriteResult replaceDurably(int fd, const QString& temporary, const QString& path, const DurableFileStep& fill,
+                                  const DurableFileStep& check) {
+    markAsBeingWritten(fd);
+    auto outcome = fillAndReplace(fd, QFile::encodeName(temporary), path, fill, check);
+    if (outcome) syncFolder(QFileInfo(path).absolutePath());
+    return outcome;
 }
 
 bool isAbandonedWrite(const QString& path) {

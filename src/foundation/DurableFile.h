@@ -23,7 +23,7 @@ struct DurableWriteError {
 using DurableWriteResult = std::expected<void, DurableWriteError>;
 
 // Replaces the file at `path` with `bytes`, or leaves it as it was. The bytes go to a temporary file
-// beside the target ("<name>.XXXXXX"); every write, the fsync and the close are checked before the
+// beside the target ("<name>.XXXXXX", a long name shortened before its extension); every write, the fsync and the close are checked before the
 // rename, so a full disk can never leave an empty or truncated file in place of the old one. A link
 // at `path` is replaced itself, never the file it points to. The error is a sentence naming the file
 // and the system's reason.
@@ -38,6 +38,11 @@ DurableWriteResult writeFileDurably(const QString& path, const QList<QByteArrayV
 using DurableFileStep = std::function<DurableWriteResult(int fd)>;
 DurableWriteResult writeFileDurably(const QString& path, const DurableFileStep& fill,
                                     const DurableFileStep& check = {});
+
+// The same into a temporary file the caller made beside the target and holds open at `fd` (one recorded
+// as pending while it is written): on failure it is removed. The caller closes `fd` afterwards.
+DurableWriteResult replaceDurably(int fd, const QString& temporary, const QString& path, const DurableFileStep& fill,
+                                  const DurableFileStep& check = {});
 
 // Writes every byte to the descriptor, or gives the system's reason.
 DurableWriteResult writeAllDurably(int fd, const char* data, qint64 size);

@@ -5,6 +5,7 @@
 #include "foundation/DurableFile.h"
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
+#include "foundation/PendingOutputFile.h"
 #include "formats/BurnInScript.h"
 #include "formats/SRTCodec.h"
 #include "media/MediaThreads.h"
@@ -13,8 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUuid>
@@ -44,72 +43,7 @@ std::expected<void, QString> moveIntoPlace(const QString& temporary, const QStri
     return {};
 }
 
-const QString kPendingExportsFolder = QStringLiteral("pending-exports");
-
-// The hidden name temporaryOutputPath gives: ".<name>.<12 hex digits>.part[.<extension>]".
-bool isTemporaryOutputName(const QString& fileName) {
-    static const QRegularExpression name(QStringLiteral("^\\..*\\.[0-9a-f]{12}\\.part(\\.[^./]*)?$"));
-    return name.match(fileName).hasMatch();
-}
-
-// Records a running export's temporary file in the data folder for as long as it may exist there:
-// when the app is killed midway, the next start finds the record and removes the file.
-class PendingOutputRecord {
-public:
-    explicit PendingOutputRecord(const QString& temporary) {
-        const auto data = AppFileSystem::appDataDirectory();
-        const QString folder = data ? QDir(*data).filePath(kPendingExportsFolder) : QString();
-        if (folder.isEmpty() || !QDir().mkpath(folder)) {
-            Logger::shared().warning(QStringLiteral("The export's temporary file could not be recorded"));
-            return;
-        }
-        const QString path =
-            QDir(folder).filePath(QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".json"));
-        const QByteArray record =
-            QJsonDocument(QJsonObject{{QStringLiteral("temporary"), temporary}}).toJson(QJsonDocument::Compact);
-        if (auto written = writeFileDurably(path, record); !written) {
-            Logger::shared().warning(QStringLiteral("The export's temporary file could not be recorded: ") +
-                                     written.error().description());
-            return;
-        }
-        m_path = path;
-    }
-    ~PendingOutputRecord() {
-        if (!m_path.isEmpty()) QFile::remove(m_path);
-    }
-    PendingOutputRecord(const PendingOutputRecord&) = delete;
-    PendingOutputRecord& operator=(const PendingOutputRecord&) = delete;
-
-private:
-    QString m_path;
-};
-
 } // namespace
-
-int ExportMux::removeAbandonedOutputs(const QString& dataFolder) {
-    const QDir folder(QDir(dataFolder).filePath(kPendingExportsFolder));
-    if (!folder.exists()) return 0;
-    int removed = 0;
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!entry.isSymLink() && entry.isFile() && entry.fileName().endsWith(QLatin1String(".json"))) {
-            QFile file(entry.absoluteFilePath());
-            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(64 * 1024) : QByteArray();
-            const QString temporary = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("temporary")).toString();
-            // Only a name the export itself makes: a damaged record never takes another file with it.
-            const QFileInfo target(temporary);
-            if (target.isAbsolute() && isTemporaryOutputName(target.fileName())) {
-                if ((target.isFile() || target.isSymLink()) && QFile::remove(temporary)) ++removed;
-                // The timed-text copies an MP4 or MOV export makes beside its temporary file.
-                const QDir beside = target.absoluteDir();
-                for (const QString& copy : beside.entryList({target.fileName() + QStringLiteral(".*.srt")},
-                                                            QDir::Files | QDir::Hidden | QDir::System))
-                    if (QFile::remove(beside.filePath(copy))) ++removed;
-            }
-        }
-        QFile::remove(entry.absoluteFilePath());
-    }
-    return removed;
-}
 
 QByteArray ExportMux::plainSubRip(const SubtitleGroup& group) {
     QByteArray out;
@@ -173,12 +107,7 @@ MediaResult<ExportSubtitleStream> ExportMux::writeSubtitleStreamFile(const Video
 }
 
 QString ExportMux::temporaryOutputPath(const QString& outputPath) {
-    const QFileInfo info(absolute(outputPath));
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    const QString tag = QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(12) +
-                        QStringLiteral(".part") + suffix;
-    const QString stem = AppFileSystem::shortenedName(QLatin1Char('.') + info.completeBaseName(), 255 - QFile::encodeName(tag).size());
-    return QDir(info.absolutePath()).filePath(stem + tag);
+    return PendingOutputFile::temporaryPathFor(outputPath);
 }
 
 FFmpegOutput ExportMux::parseExportProgress(const QString& text) {
@@ -242,18 +171,26 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
         if (auto refusal = exportRefusal(outputPath, subtitles.size(), streams)) return fail(*refusal);
 
         const QString temporary = temporaryOutputPath(outputPath);
-        const PendingOutputRecord pending(temporary); // goes once the file is moved into place or removed
+        // Made here and recorded until it is moved into place or removed: ffmpeg writes over it.
+        const auto pending = PendingOutputFile::create(temporary);
+        if (!pending) {
+            if (isDiskFull(pending.error(), temporary)) return fail(diskFullText());
+            return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(absolute(outputPath)), pending.error().reason));
+        }
         const ExportContainerKind kind = containerKind(QFileInfo(outputPath).suffix());
         if (kind == ExportContainerKind::subRip && subtitles.size() == 1 && !subtitles[0].plainTextPath.isEmpty()) {
             // The group's SubRip as written: read back by ffmpeg, a caption that looks like a cue's number
             // or times would be lost.
             QFile plain(subtitles[0].plainTextPath);
-            if (!plain.copy(temporary)) {
-                const QString reason = plain.errorString();
-                const bool diskFull = isDiskFull(reason, temporary);
+            const QByteArray bytes = plain.open(QIODevice::ReadOnly) ? plain.readAll() : QByteArray();
+            const auto copied = plain.error() != QFileDevice::NoError
+                                    ? DurableWriteResult(std::unexpected(DurableWriteError::refused(plain.errorString())))
+                                    : writeAllDurably((*pending)->fd(), bytes.constData(), bytes.size());
+            if (!copied) {
+                const bool diskFull = isDiskFull(copied.error(), temporary);
                 QFile::remove(temporary);
                 if (diskFull) return fail(diskFullText());
-                return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(absolute(outputPath)), reason));
+                return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(absolute(outputPath)), copied.error().reason));
             }
             if (auto moved = moveIntoPlace(temporary, outputPath); !moved) return fail(moved.error());
             job.post([outputPath](ExportJob& j) {

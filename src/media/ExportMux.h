@@ -86,9 +86,6 @@ public:
     // Where ffmpeg writes before the finished file is moved onto the chosen name: a hidden name in
     // the same folder, with the same extension so ffmpeg picks the same container.
     static QString temporaryOutputPath(const QString& outputPath);
-    // Removes the temporary files of exports a killed run left unfinished (each export records its
-    // file in the data folder until it is moved into place or removed); gives how many went.
-    static int removeAbandonedOutputs(const QString& dataFolder);
     static FFmpegOutput parseExportProgress(const QString& text);
     // Exports from the original when the video is a playback proxy whose original is still in place.
     // The streams come from the video record; the source is probed only when the record has none

@@ -250,19 +250,38 @@ QString VideoProcessService::audioFileName(const QString& videoPath, int streamI
     return AppFileSystem::shortenedName(name, AppFileSystem::maxFileNameBytes - QFile::encodeName(tail).size()) + tail;
 }
 
+namespace {
+
+const QString kExtractionPrefix = QStringLiteral("norvelin-audio-");
+
+} // namespace
+
+int VideoProcessService::removeAbandonedExtractions(const QString& dataFolder) {
+    int removed = 0;
+    for (const QFileInfo& entry : QDir(dataFolder).entryInfoList({kExtractionPrefix + QLatin1Char('*')},
+                                                                 QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (entry.isSymLink()) continue;
+        if (QDir(entry.absoluteFilePath()).removeRecursively()) ++removed;
+    }
+    return removed;
+}
+
 MediaResult<std::vector<float>> VideoProcessService::extractAudioSamples(const QString& videoPath, int streamIndex,
                                                                          bool filterNonSpeech, std::stop_token stop,
                                                                          std::optional<double> maxSeconds) {
     auto dir = workspaceDirectory();
     if (!dir) return std::unexpected(dir.error());
-    const QString wav = QDir(*dir).filePath(audioFileName(videoPath, streamIndex));
-    // One extraction per WAV file at a time, from writing to reading and removing: a detection and a
-    // transcription of the same stream never read each other's half-written file.
-    PathLock lock(wav);
+    // A folder of its own: ffmpeg overwrites its output, and a video kept in the data folder may have
+    // the WAV file's name (a bundle's "talk-1.wav" beside an extraction of "talk.mp4"). Two runs of one
+    // stream never share a file either.
+    const QString folder = QDir(*dir).filePath(kExtractionPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return std::unexpected(fileError(QStringLiteral("Cannot create"), folder, QString::fromLocal8Bit(strerror(errno))));
+    const QString wav = QDir(folder).filePath(audioFileName(videoPath, streamIndex));
     auto written = MediaToolService::extractAudio(videoPath, streamIndex, wav, filterNonSpeech, stop, maxSeconds);
     auto samples = written ? loadSamples(*written) : MediaResult<std::vector<float>>(std::unexpected(written.error()));
     // The samples are in memory now; the file (or what a failed run left of it) is only in the way.
-    QFile::remove(wav);
+    QDir(folder).removeRecursively();
     return samples;
 }
 

@@ -99,8 +99,11 @@ public:
     static QString partialCopyPath(const QString& destination);
 
     // Audio samples for speech recognition: 16 kHz mono float samples of one audio stream, or of its
-    // first maxSeconds only (a language detection reads no more).
+    // first maxSeconds only (a language detection reads no more). The WAV file is written in a private
+    // folder of its own in the data folder, so it never takes the name of a video kept there.
     static QString audioFileName(const QString& videoPath, int streamIndex);
+    // Removes the extraction folders a killed run left in the data folder; gives how many went.
+    static int removeAbandonedExtractions(const QString& dataFolder);
     static MediaResult<std::vector<float>> extractAudioSamples(const QString& videoPath, int streamIndex,
                                                                bool filterNonSpeech, std::stop_token stop = {},
                                                                std::optional<double> maxSeconds = std::nullopt);

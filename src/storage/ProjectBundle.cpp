@@ -1,6 +1,7 @@
 #include "storage/ProjectBundle.h"
 
 #include "foundation/AppFileSystem.h"
+#include "foundation/PendingOutputFile.h"
 #include "storage/StorageJson.h"
 
 #include <QDir>
@@ -82,11 +83,6 @@ int removeAbandonedBundleUnpacks(const QString& dataFolder) {
 
 std::expected<void, StorageError> writeProjectBundle(const QString& destination, const NorvelinProjectFile& project,
                                                      const QString& videoPath) {
-    const auto staging = makeTemporaryFolder(QStringLiteral("norvelin-bundle-"));
-    if (!staging) return std::unexpected(staging.error());
-    FolderGuard guard(*staging);
-    const QString recordPath = QDir(*staging).filePath(QStringLiteral("project.json"));
-    if (auto written = project.write(recordPath); !written) return std::unexpected(written.error());
     const QFileInfo video(videoPath);
     if (!video.isFile())
         return std::unexpected(StorageError{FileError{videoPath, QStringLiteral("the video file is missing")}});
@@ -95,10 +91,18 @@ std::expected<void, StorageError> writeProjectBundle(const QString& destination,
     QString mediaName = video.fileName();
     while (mediaName.startsWith(QLatin1Char('.'))) mediaName.remove(0, 1);
     if (mediaName.isEmpty()) mediaName = QStringLiteral("video");
-    // The video streams straight from where it is: no second copy of a large file in the temporary folder.
-    return zipFiles({{QStringLiteral("project.json"), recordPath},
-                     {QStringLiteral("media/") + mediaName, video.absoluteFilePath()}},
-                    destination);
+    // The bundle grows beside the destination in a file recorded in the data folder, so a start after
+    // a kill removes it; the record goes in from memory, and the video streams straight from where it
+    // is: nothing is staged in the temporary folder.
+    const auto pending = PendingOutputFile::create(PendingOutputFile::temporaryPathFor(destination));
+    if (!pending) {
+        DurableWriteError error = pending.error();
+        error.path = destination;
+        return std::unexpected(StorageError{FileError{{}, error.description()}});
+    }
+    return zipFiles({{QStringLiteral("project.json"), QString(), project.encode()},
+                     {QStringLiteral("media/") + mediaName, video.absoluteFilePath(), {}}},
+                    destination, (*pending)->fd(), (*pending)->path());
 }
 
 std::expected<NorvelinProjectBundleContents, StorageError> openProjectBundle(const QString& bundlePath,

@@ -3,6 +3,7 @@
 #include "foundation/DurableFile.h"
 #include "foundation/OnDemandLibrary.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -152,6 +153,20 @@ std::expected<QString, StorageError> makeTemporaryFolder(const QString& prefix) 
 
 namespace {
 
+// One entry whose bytes are in memory (a small record), deflated.
+bool writeBytesEntry(const LibArchive& lib, struct archive* a, const ZipEntrySource& source) {
+    std::unique_ptr<archive_entry, EntryDeleter> entry(lib.archive_entry_new());
+    lib.archive_entry_set_pathname_utf8(entry.get(), source.archivePath.toUtf8().constData());
+    lib.archive_entry_set_filetype(entry.get(), AE_IFREG);
+    lib.archive_entry_set_perm(entry.get(), 0644);
+    lib.archive_entry_set_size(entry.get(), source.contents.size());
+    lib.archive_entry_set_mtime(entry.get(), QDateTime::currentSecsSinceEpoch(), 0);
+    lib.archive_write_zip_set_compression_deflate(a);
+    return lib.archive_write_header(a, entry.get()) == ARCHIVE_OK
+           && lib.archive_write_data(a, source.contents.constData(), size_t(source.contents.size())) == source.contents.size()
+           && lib.archive_write_finish_entry(a) == ARCHIVE_OK;
+}
+
 // Writes the zip stream to an open descriptor; the first failure is kept in `error`.
 bool writeZip(int fd, const QList<ZipEntrySource>& entries, std::optional<StorageError>& error) {
     auto fail = [&](const QString& text) {
@@ -168,6 +183,10 @@ bool writeZip(int fd, const QList<ZipEntrySource>& entries, std::optional<Storag
 
     QByteArray buffer(kChunk, Qt::Uninitialized);
     for (const ZipEntrySource& source : entries) {
+        if (source.filePath.isEmpty()) {
+            if (!writeBytesEntry(lib, a.get(), source)) return fail(archiveMessage(a.get(), "zip failed"));
+            continue;
+        }
         QFile in(source.filePath);
         const QFileInfo info(source.filePath);
         if (info.isSymLink() || !info.isFile())
@@ -207,6 +226,18 @@ std::expected<void, StorageError> zipFiles(const QList<ZipEntrySource>& entries,
     std::optional<StorageError> zipError;
     const auto written = writeFileDurably(archivePath, [&](int fd) -> DurableWriteResult {
         if (writeZip(fd, entries, zipError)) return {};
+        return std::unexpected(DurableWriteError::refused(zipError->description()));
+    });
+    if (written) return {};
+    if (zipError) return std::unexpected(*zipError);
+    return std::unexpected(StorageError{FileError{{}, written.error().description()}});
+}
+
+std::expected<void, StorageError> zipFiles(const QList<ZipEntrySource>& entries, const QString& archivePath, int fd,
+                                           const QString& temporary) {
+    std::optional<StorageError> zipError;
+    const auto written = replaceDurably(fd, temporary, archivePath, [&](int out) -> DurableWriteResult {
+        if (writeZip(out, entries, zipError)) return {};
         return std::unexpected(DurableWriteError::refused(zipError->description()));
     });
     if (written) return {};

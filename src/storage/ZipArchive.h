@@ -1,6 +1,7 @@
 #pragma once
 #include "storage/StorageError.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -9,10 +10,12 @@
 
 namespace norvelin {
 
-// One file to put into a zip archive: its path inside the archive and where its bytes are.
+// One file to put into a zip archive: its path inside the archive and where its bytes are (a file, or
+// the bytes themselves when filePath is empty).
 struct ZipEntrySource {
     QString archivePath;
     QString filePath;
+    QByteArray contents = {};
 };
 
 // Bounds for unpacking an archive from outside; a zip bomb or a flood of entries fails the unpacking.
@@ -31,6 +34,10 @@ struct ZipExtractionLimits {
 // Writes the entries into a zip archive at archivePath. The archive is made beside its destination
 // and renamed over it only when it is complete, so an existing file survives any failure.
 std::expected<void, StorageError> zipFiles(const QList<ZipEntrySource>& entries, const QString& archivePath);
+// The same through a temporary file the caller made beside archivePath and holds open at fd (an
+// export's, recorded while it is written): it takes archivePath's place only when complete.
+std::expected<void, StorageError> zipFiles(const QList<ZipEntrySource>& entries, const QString& archivePath, int fd,
+                                           const QString& temporary);
 
 // Zips the contents of a folder (not the folder itself) into an archive; symbolic links are refused.
 std::expected<void, StorageError> zipDirectory(const QString& folderPath, const QString& archivePath);

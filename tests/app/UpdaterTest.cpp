@@ -2,7 +2,9 @@
 
 #include "app/AboutState.h"
 #include "app/NorvelinApp.h"
+#include "app/SingleInstance.h"
 #include "app/Updater.h"
+#include "foundation/DurableFile.h"
 #include "support/HttpsLoopback.h"
 #include "support/SmallFilesystem.h"
 
@@ -22,11 +24,20 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace norvelin;
 
@@ -565,4 +576,133 @@ TEST_F(UpdaterTest, ATricklingServerMeetsTheOverallDeadline) {
     ASSERT_TRUE(failed.wait(20000));
     EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), UpdateError::network);
     EXPECT_TRUE(updater.canCheckForUpdates());
+}
+
+namespace {
+
+// A loopback server on a thread of its own that answers one request with a body that never ends,
+// writing as fast as the client takes it, and counts the bytes it got to send.
+class EndlessServer {
+public:
+    EndlessServer() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 4) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~EndlessServer() {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable()) m_thread.join();
+        ::close(m_listener);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/norvelin-0.2.0").arg(m_port)); }
+    bool isRequested() const { return m_requested; }
+    // Starts the answer.
+    void go() { m_go = true; }
+    // The client takes nothing more: no byte could be sent for a second.
+    bool isStalled() const { return m_stalled; }
+    // Once the client has closed the connection.
+    bool isDone() const { return m_done; }
+    qint64 sent() const { return m_sent; }
+
+private:
+    void serve() {
+        const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0) return;
+        pollfd request{connection, POLLIN, 0};
+        char bytes[4096];
+        if (::poll(&request, 1, 20000) != 1 || ::recv(connection, bytes, sizeof bytes, 0) <= 0) return (void)::close(connection);
+        m_requested = true;
+        while (!m_go && !m_stop) std::this_thread::yield();
+        const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
+        (void)!::send(connection, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+        const QByteArray chunk(64 * 1024, 'x');
+        while (!m_stop) {
+            pollfd writable{connection, POLLOUT, 0};
+            if (::poll(&writable, 1, 1000) == 0) {
+                m_stalled = true;
+                continue;
+            }
+            const ssize_t n = ::send(connection, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
+            if (n < 0 && errno == EAGAIN) continue;
+            if (n <= 0) break;
+            m_sent += n;
+        }
+        ::close(connection);
+        m_done = true;
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    std::atomic<qint64> m_sent{0};
+    std::atomic<bool> m_stalled{false};
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_requested{false};
+    std::atomic<bool> m_go{false};
+};
+
+} // namespace
+
+// A release announced as 4 KB served as a body without end: the download reads no further than a
+// small buffer ahead of the updater, which stops at the announced size, even while the GUI thread is
+// busy; the release is not installed.
+TEST_F(UpdaterTest, AnEndlessDownloadStopsAtTheAnnouncedSize) {
+    constexpr qint64 kFar = qint64(64) << 20;
+    EndlessServer endless;
+    Updater updater(config());
+    auto release = parseFeed(feedFor("0.2.0", endless.url(), artifact));
+    ASSERT_TRUE(release);
+    QSignalSpy failed(&updater, &Updater::installFailed);
+    updater.downloadAndInstall(*release);
+    QTRY_VERIFY_WITH_TIMEOUT(endless.isRequested(), 20000);
+    // The GUI thread busy elsewhere while the body comes: it is read on only until the reading stops by itself.
+    endless.go();
+    QDeadlineTimer busy(60000);
+    while (!endless.isStalled() && !endless.isDone() && endless.sent() < kFar && !busy.hasExpired()) QThread::msleep(10);
+    EXPECT_LT(endless.sent(), kFar);
+    ASSERT_TRUE(!failed.isEmpty() || failed.wait(20000));
+    EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), UpdateError::sizeMismatch);
+    QTRY_VERIFY_WITH_TIMEOUT(endless.isDone(), 20000);
+    EXPECT_LT(endless.sent(), kFar);
+    QFile file(executable);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "old binary");
+}
+
+// A download a killed run left in the temporary folder goes at the next start; one still being written
+// (by an instance of another data folder) stays, and a link is never followed.
+TEST(UpdaterDownloads, AKilledRunsDownloadIsRemovedAtTheNextStart) {
+    QTemporaryDir temporary, data, target;
+    const QByteArray earlier = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    auto at = [&](const QString& name) { return QDir(temporary.path()).filePath(name); };
+    ASSERT_TRUE(QDir().mkpath(at("norvelin-update-Ab12Cd")));
+    QFile abandoned(at("norvelin-update-Ab12Cd/download"));
+    ASSERT_TRUE(abandoned.open(QIODevice::WriteOnly) && abandoned.write("partial") == 7);
+    abandoned.close();
+    ASSERT_TRUE(QDir().mkpath(at("norvelin-update-Zz99Yy")));
+    QFile writing(at("norvelin-update-Zz99Yy/download"));
+    ASSERT_TRUE(writing.open(QIODevice::WriteOnly));
+    markAsBeingWritten(writing.handle());
+    QFile kept(QDir(target.path()).filePath("download"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    ASSERT_TRUE(QFile::link(target.path(), at("norvelin-update-Qq11Ww")));
+
+    SingleInstance::removeLeftovers(data.path());
+    if (earlier.isEmpty()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", earlier);
+    EXPECT_FALSE(QFileInfo::exists(at("norvelin-update-Ab12Cd")));
+    EXPECT_TRUE(QFileInfo::exists(at("norvelin-update-Zz99Yy/download")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(target.path()).filePath("download")));
+    EXPECT_TRUE(QFileInfo(at("norvelin-update-Qq11Ww")).isSymLink());
 }

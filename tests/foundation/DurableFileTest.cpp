@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -125,12 +126,35 @@ TEST(DurableFile, ALinkIsReplacedNeverWrittenThrough) {
     EXPECT_EQ(readAll(target), "target");
 }
 
-TEST(DurableFile, ANameAtTheLimitStillGetsATemporaryName) {
+// The temporary name of a name at the limit fits, and keeps the extension the start-up clean-up knows
+// it by (a group's subtitle file of 255 bytes once lost its ".ass").
+TEST(DurableFile, ANameAtTheLimitStillGetsATemporaryNameWithItsExtension) {
     QTemporaryDir folder;
-    const QString name = QString(123, QChar(0x00e9)) + QStringLiteral("x.json"); // 246 + 6 = 252 bytes
-    ASSERT_LE(QFile::encodeName(name).size(), 255);
-    ASSERT_TRUE(writeFileDurably(folder.filePath(name), "long"));
-    EXPECT_EQ(readAll(folder.filePath(name)), "long");
+    const QString uuid = QStringLiteral("-0C1D2E3F-0000-4000-8000-000000000000");
+    const struct {
+        QString name;
+        QString extension;
+    } cases[] = {
+        {QString(123, QChar(0x00e9)) + QStringLiteral("x.json"), ".json"}, // 246 + 6 = 252 bytes
+        {QString(255 - 37 - 4, QChar('v')) + uuid + QStringLiteral(".ass"), ".ass"},
+        {QString(100, QChar(0x00e9)) + QString(51, QChar('v')) + QStringLiteral(".srt"), ".srt"},
+        {QString(255, QChar('n')), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_LE(QFile::encodeName(c.name).size(), 255);
+        QString temporary;
+        const auto written = writeFileDurably(folder.filePath(c.name), [&temporary](int fd) {
+            temporary = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd))).fileName();
+            return writeAllDurably(fd, "long", 4);
+        });
+        ASSERT_TRUE(written);
+        EXPECT_EQ(readAll(folder.filePath(c.name)), "long");
+        EXPECT_LE(QFile::encodeName(temporary).size(), 255);
+        EXPECT_TRUE(QRegularExpression("^.+" + QRegularExpression::escape(c.extension) + "\\.[A-Za-z0-9]{6}$")
+                        .match(temporary).hasMatch())
+            << temporary.toStdString();
+    }
 }
 
 TEST(DurableFile, OnlyWritesNobodyHoldsCountAsAbandoned) {

@@ -1,6 +1,7 @@
 #include "MediaFixtures.h"
 #include "media/MediaToolService.h"
 #include "media/VideoProcessService.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,23 @@ TEST(AudioExtraction, AVideoWithALongNameIsExtractedUnderANameThatFits) {
     auto samples = VideoProcessService::extractAudioSamples(video, 2, false);
     ASSERT_TRUE(samples) << samples.error().description().toStdString();
     EXPECT_FALSE(samples->empty());
+}
+
+// A video kept in the data folder under the name an extraction of another video would take (a bundle
+// whose media is "talk-2.wav", then a detection on "talk.mkv") is neither overwritten nor removed, and
+// the extraction leaves nothing behind.
+TEST(AudioExtraction, AVideoKeptUnderTheWavFilesNameStaysWhole) {
+    const QString video = copyTo(mediaFixture("multi.mkv"), QDir(scratchFolder("kept-wav")).filePath("talk.mkv"));
+    ASSERT_FALSE(video.isEmpty());
+    const QString kept = QDir(dataFolder()).filePath(VideoProcessService::audioFileName(video, 2));
+    ASSERT_EQ(QFileInfo(kept).fileName(), "talk-2.wav");
+    ASSERT_TRUE(writeFile(kept, "the session's own video"));
+    auto samples = VideoProcessService::extractAudioSamples(video, 2, false);
+    ASSERT_TRUE(samples) << samples.error().description().toStdString();
+    EXPECT_FALSE(samples->empty());
+    EXPECT_EQ(readAll(kept), "the session's own video");
+    EXPECT_TRUE(QDir(dataFolder()).entryList({"norvelin-audio-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    QFile::remove(kept);
 }
 
 TEST(AudioExtraction, VoiceBandFilterRemovesLowHum) {

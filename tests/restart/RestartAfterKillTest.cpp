@@ -148,6 +148,11 @@ TEST(RestartAfterKill, NoToolRunsOnAndNothingIsLeftBehind) {
     project.exportedAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     project.session = VideoWorkSession::fresh(QStringLiteral("/x/film.mp4|1"));
     ASSERT_TRUE(writeProjectBundle(bundle, project, video));
+    const QString largeVideo = sandboxRoot() + QStringLiteral("/restart-inputs/large.mp4");
+    {
+        QFile large(largeVideo);
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(qint64(8) << 30));
+    }
 
     const QList<KillCase> cases{
         {"export", [&](const Home& home) { return QStringList{"export", video, home.chosen + "/film.mkv"}; },
@@ -155,9 +160,15 @@ TEST(RestartAfterKill, NoToolRunsOnAndNothingIsLeftBehind) {
         {"transcode", [&](const Home&) { return QStringList{"transcode", video}; },
          [](const Home& home, QProcess&) { return toolWrote(home, home.data, "*.tmp.mp4"); }},
         {"detect", [&](const Home&) { return QStringList{"detect", video, "1"}; },
-         [](const Home& home, QProcess&) { return toolWrote(home, home.data, "*.wav"); }},
+         [](const Home& home, QProcess&) {
+             return !home.toolPids().isEmpty()
+                    && QDirIterator(home.data, {"*.wav"}, QDir::Files, QDirIterator::Subdirectories).hasNext();
+         }},
         {"translate", [&](const Home& home) { return QStringList{"translate", home.engine}; },
          [](const Home& home, QProcess&) { return home.toolPids().size() == 2; }},
+        // A video large enough that the bundle takes a while: sparse, so it costs no disk to make.
+        {"bundle export", [&](const Home& home) { return QStringList{"write-bundle", largeVideo, home.chosen + "/film.norvelinbundle"}; },
+         [](const Home& home, QProcess&) { return !matching(home.chosen, "*norvelinbundle*").isEmpty(); }},
         {"bundle", [&](const Home&) { return QStringList{"bundle", bundle}; },
          [](const Home&, QProcess& driver) {
              driver.waitForReadyRead(10);

@@ -5,6 +5,7 @@
 //   transcode <video>          the full playback copy of the video
 //   detect <video> <stream>    a language detection of one audio stream
 //   bundle <bundle>            a bundle open; the unpacked video stays while the import would run
+//   write-bundle <video> <output>  a project bundle export with the video
 //   translate <engine>         a translation through a chain of two engine processes
 // Prints "started" once the job runs, and "opened" once a bundle is unpacked.
 #include "app/SingleInstance.h"
@@ -49,7 +50,7 @@ template <class Compute, class Done> int runJob(QCoreApplication& app, QThreadPo
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: norvelin_restart_driver start|export|transcode|detect|bundle|translate ...\n");
+    std::fprintf(stderr, "usage: norvelin_restart_driver start|export|transcode|detect|bundle|write-bundle|translate ...\n");
     return 2;
 }
 
@@ -102,6 +103,16 @@ int main(int argc, char** argv) {
                 if (!opened) QCoreApplication::exit(1);
                 else say("opened"); // the import of the unpacked video would run now
             });
+    }
+    if (mode == QLatin1String("write-bundle") && args.size() == 3) {
+        NorvelinProjectFile project;
+        project.displayName = QStringLiteral("film");
+        project.exportedAt = QDateTime::currentDateTimeUtc();
+        project.session = VideoWorkSession::fresh(args[1] + QStringLiteral("|1"));
+        return runJob(
+            app, QThreadPool::globalInstance(),
+            [project, video = args[1], output = args[2]] { return writeProjectBundle(output, project, video); },
+            [](const std::expected<void, StorageError>& written) { QCoreApplication::exit(written ? 0 : 1); });
     }
     if (mode == QLatin1String("translate") && args.size() == 2) {
         ApertiumProcessChain chain;

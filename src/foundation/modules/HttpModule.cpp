@@ -12,6 +12,8 @@
 namespace norvelin {
 namespace {
 
+constexpr qint64 kStreamedReadAhead = 1 << 20;
+
 class NetworkHttpClient final : public HttpClient {
 public:
     NetworkHttpClient() { m_manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy); }
@@ -71,7 +73,12 @@ public:
                 reply->abort();
             }
         };
-        if (request.receive) QObject::connect(reply, &QNetworkReply::readyRead, &m_context, deliverAvailable);
+        if (request.receive) {
+            // Qt's network thread reads no further ahead of the receiver than this: a body that never
+            // ends is not taken into memory while the receiver's thread is busy before it says stop.
+            reply->setReadBufferSize(kStreamedReadAhead);
+            QObject::connect(reply, &QNetworkReply::readyRead, &m_context, deliverAvailable);
+        }
         QObject::connect(reply, &QNetworkReply::finished, &m_context,
                          [reply, state, deliverAvailable, streamed = bool(request.receive), cap = request.maxBytes,
                           finished = std::move(finished)] {
