@@ -101,6 +101,8 @@ public:
     void downloadAndInstall(const UpdateRelease& release);
 
     const UpdaterConfig& config() const { return m_config; }
+    // The version this run installed, which the app uses from its next start; empty when none was.
+    QString installedVersionAwaitingRestart() const;
 
 signals:
     void updateAvailable(const norvelin::UpdateRelease& release, bool userInitiated);
@@ -118,6 +120,7 @@ private:
     std::expected<void, UpdateError> install(const QString& downloadedFile, const UpdateRelease& release);
 
     UpdaterConfig m_config;
+    QString m_runningVersion; // the version of this run: an install changes the config's, not this
     LazyHttpClient m_http{this};
     QTimer m_timer;
     bool m_started = false;
