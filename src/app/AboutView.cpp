@@ -87,6 +87,15 @@ AboutView::AboutView(AboutState& state, QWidget* parent) : QWidget(parent), m_st
     }
     versionRow->setVisible(!configured);
     surface->contentLayout()->addWidget(versionRow);
+
+    // After an install this run keeps its version until the next start: the page says so.
+    m_installedNote = new QLabel(surface);
+    m_installedNote->setObjectName(QStringLiteral("installedUpdateNote"));
+    m_installedNote->setFont(AppTheme::bodyFont());
+    m_installedNote->setWordWrap(true);
+    m_installedNote->setContentsMargins(4, 2, 4, 2);
+    setTextColor(m_installedNote, AppTheme::textSecondary());
+    surface->contentLayout()->addWidget(m_installedNote);
     connect(check, &QPushButton::clicked, this, [this] { m_state.updater().checkForUpdates(); });
 
     auto* divider = new QFrame(surface);
@@ -102,6 +111,8 @@ AboutView::AboutView(AboutState& state, QWidget* parent) : QWidget(parent), m_st
         QLabel* icon = iconLabel(symbol, row);
         auto* label = new QLabel(text, row);
         label->setFont(AppTheme::bodyFont());
+        // The column has one width: a longer wording (Portuguese) wraps rather than being cut.
+        label->setWordWrap(true);
         auto* toggle = new QCheckBox(row);
         toggle->setAccessibleName(text);
         line->addWidget(icon);
@@ -142,6 +153,7 @@ AboutView::AboutView(AboutState& state, QWidget* parent) : QWidget(parent), m_st
             [this](bool on) { m_state.setAutomaticallyDownloadsUpdates(on); });
     connect(&m_state, &AboutState::changed, this, &AboutView::refresh);
     connect(&m_state.updater(), &Updater::busyChanged, this, &AboutView::refresh);
+    connect(&m_state.updater(), &Updater::installed, this, &AboutView::refresh);
     refresh();
 }
 
@@ -149,6 +161,11 @@ void AboutView::refresh() {
     const Updater& updater = m_state.updater();
     m_check->setEnabled(updater.canCheckForUpdates());
     setTextColor(m_checkText, m_check->isEnabled() ? AppTheme::textPrimary() : AppTheme::textTertiary());
+    const QString installed = updater.installedVersionAwaitingRestart();
+    m_installedNote->setText(installed.isEmpty() ? QString()
+                                                 : localized(QStringLiteral("Atualização instalada")) + QLatin1Char('\n')
+                                                       + localizedFormat(QStringLiteral("Reinicie o app para usar a versão %@."), {installed}));
+    m_installedNote->setVisible(!installed.isEmpty());
     m_automaticChecks->setChecked(m_state.automaticallyCheckUpdates());
     m_automaticDownloads->setChecked(m_state.automaticallyDownloadsUpdates());
     const bool allowed = updater.allowsAutomaticUpdates();

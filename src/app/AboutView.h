@@ -22,6 +22,8 @@ public:
     QLabel* automaticDownloadsLabel() const { return m_downloadsLabel; }
     // Shown instead of the update controls in a build with no update feed.
     QLabel* systemUpdatesNote() const { return m_systemUpdatesNote; }
+    // Says which version an install put in place and that it is used from the next start.
+    QLabel* installedUpdateNote() const { return m_installedNote; }
 
 private:
     void refresh();
@@ -34,6 +36,7 @@ private:
     QLabel* m_downloadsLabel;
     QLabel* m_downloadsIcon;
     QLabel* m_systemUpdatesNote;
+    QLabel* m_installedNote;
 };
 
 } // namespace norvelin

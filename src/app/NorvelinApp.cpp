@@ -312,8 +312,16 @@ void NorvelinApp::connectUpdater() {
                               {localized(QStringLiteral("Agora não")), AlertButtonRole::cancel}}});
         if (answer == 0) updater->downloadAndInstall(release);
     });
-    connect(updater, &Updater::upToDate, this, [this](bool userInitiated) {
+    connect(updater, &Updater::upToDate, this, [this, updater](bool userInitiated) {
         if (!userInitiated) return;
+        // Right after an install the running version is not the newest one: the installed one is, from
+        // the next start.
+        if (const QString installed = updater->installedVersionAwaitingRestart(); !installed.isEmpty()) {
+            m_dialogs->alert(m_window.get(), {localized(QStringLiteral("Atualização instalada")),
+                                              localizedFormat(QStringLiteral("Reinicie o app para usar a versão %@."), {installed}),
+                                              {}});
+            return;
+        }
         m_dialogs->alert(m_window.get(), {localized(QStringLiteral("Você já tem a versão mais recente.")),
                                           localizedFormat(QStringLiteral("Versão %@"), {AppInfo::version()}), {}});
     });

@@ -162,7 +162,7 @@ bool isAllowedUrl(const QUrl& url, bool allowLoopbackHttp) {
 }
 
 Updater::Updater(UpdaterConfig config, QObject* parent)
-    : QObject(parent), m_config(std::move(config)) {
+    : QObject(parent), m_config(std::move(config)), m_runningVersion(m_config.currentVersion) {
     m_timer.setInterval(24 * 60 * 60 * 1000);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (automaticallyChecksForUpdates()) checkInBackground();
@@ -203,6 +203,10 @@ bool Updater::automaticallyDownloadsUpdates() const {
 }
 
 void Updater::setAutomaticallyDownloadsUpdates(bool value) { QSettings().setValue(kAutomaticDownloadsKey, value); }
+
+QString Updater::installedVersionAwaitingRestart() const {
+    return m_config.currentVersion == m_runningVersion ? QString() : m_config.currentVersion;
+}
 
 bool Updater::isConfigured() const { return !m_config.feedUrl.isEmpty() && !m_config.publicKey.trimmed().isEmpty(); }
 

@@ -101,6 +101,8 @@ public:
     void downloadAndInstall(const UpdateRelease& release);
 
     const UpdaterConfig& config() const { return m_config; }
+    // The version this run installed, which the app uses from its next start; empty when none was.
+    QString installedVersionAwaitingRestart() const;
 
     // Removes the download folders ("norvelin-update-*" in the temporary folder) that killed runs of
     // this user left; a download still being written is locked by its writer and stays. Gives how many
@@ -123,6 +125,7 @@ private:
     std::expected<void, UpdateError> install(const QString& downloadedFile, const UpdateRelease& release);
 
     UpdaterConfig m_config;
+    QString m_runningVersion; // the version of this run: an install changes the config's, not this
     LazyHttpClient m_http{this};
     QTimer m_timer;
     bool m_started = false;

@@ -142,6 +142,9 @@ QPalette AppTheme::palette(Appearance appearance) {
     p.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
     p.setColor(QPalette::Disabled, QPalette::Text, disabledText);
     p.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+    // A disabled slider, progress bar or selection keeps no accent: filled with it, a control that
+    // cannot be used looks as if it could.
+    p.setColor(QPalette::Disabled, QPalette::Highlight, dark ? QColor(85, 85, 85) : QColor(196, 190, 182));
     return p;
 }
 

@@ -1,23 +1,32 @@
 #include "ShellFakes.h"
 
 #include "app/AboutState.h"
+#include "app/AboutView.h"
+#include "app/GlobalMenuState.h"
+#include "app/MenuView.h"
 #include "app/NorvelinApp.h"
+#include "app/RootView.h"
 #include "app/SingleInstance.h"
 #include "app/Updater.h"
 #include "foundation/DurableFile.h"
+#include "foundation/GeneralState.h"
+#include "foundation/Localization.h"
 #include "support/HttpsLoopback.h"
 #include "support/SmallFilesystem.h"
+#include "ui/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QPointer>
-#include <QTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -25,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -705,4 +715,114 @@ TEST(UpdaterDownloads, AKilledRunsDownloadIsRemovedAtTheNextStart) {
     EXPECT_TRUE(QFileInfo::exists(at("norvelin-update-Zz99Yy/download")));
     EXPECT_TRUE(QFileInfo::exists(QDir(target.path()).filePath("download")));
     EXPECT_TRUE(QFileInfo(at("norvelin-update-Qq11Ww")).isSymLink());
+}
+
+namespace {
+
+// Why a label on the page does not show its whole text at its present size, or nothing when it does:
+// a wrapped label needs the height its width asks for, a single line its whole width.
+std::string cutLabels(QWidget* page) {
+    std::string cut;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty() || !label->pixmap().isNull()) continue;
+        const QRect room = label->contentsRect();
+        const bool fits = label->wordWrap()
+                              ? label->height() >= label->heightForWidth(label->width())
+                              : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
+        const bool inside = label->mapTo(page, QPoint(label->width(), 0)).x() <= page->width();
+        if (!fits || !inside)
+            cut += "\"" + label->text().toStdString() + "\" at " + std::to_string(label->width()) + "x" +
+                   std::to_string(label->height()) + "; ";
+    }
+    return cut;
+}
+
+} // namespace
+
+// The About page in the window at its smallest size, in Portuguese and English: no label is cut. After
+// "Verificar atualizações..." installed 0.2.0, the page says that version is installed and is used from
+// the next start, and checking again says the same instead of calling 0.1.0 the newest.
+TEST_F(UpdaterTest, TheAboutPageFitsAndSaysAnInstalledVersionWaitsForARestart) {
+    const QByteArray feed = feedFor("0.2.0", server.url("/norvelin-0.2.0"), artifact);
+    publish(feed, key.sign(feed).toBase64());
+    const AppLanguagePreference before = norvelin::GeneralState::shared().appLanguage();
+    for (const AppLanguagePreference language : {AppLanguagePreference::ptBR, AppLanguagePreference::en}) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        QSettings().clear();
+        QSettings().setValue(Updater::kAutomaticChecksKey, false); // only the user's checks
+        norvelin::GeneralState::shared().setAppLanguage(language);
+        norvelin::GlobalMenuState::shared().reload();
+        {
+            QFile old(executable);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("old binary");
+        }
+        Updater updater(config());
+        auto scripted = std::make_unique<norvelin::test::ScriptedDialogs>();
+        norvelin::test::ScriptedDialogs& dialogs = *scripted;
+        dialogs.alertAnswers = {0}; // "Instalar" to the offer
+        NorvelinApp app(NorvelinApp::Parts{std::make_unique<norvelin::test::FakeBackend>(), std::move(scripted),
+                                           std::make_unique<norvelin::test::RecordingRevealer>(), &updater});
+        app.showWindow();
+        QMainWindow* window = app.window();
+        window->resize(NorvelinApp::kMinimumWindowSize);
+        QApplication::processEvents();
+        ASSERT_EQ(window->size(), NorvelinApp::kMinimumWindowSize);
+        const auto click = [&](QWidget* widget) {
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(window, widget->rect().center()));
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        };
+
+        norvelin::MenuRow* about = nullptr;
+        for (norvelin::MenuRow* r : app.rootView()->menuView()->rows())
+            if (r->item().name == norvelin::MenuItemName::About) about = r;
+        ASSERT_NE(about, nullptr);
+        click(about);
+        // The content is built anew for a new look: the page is looked up each time.
+        const auto page = [&] { return qobject_cast<norvelin::AboutView*>(app.rootView()->menuView()->currentPage()); };
+        ASSERT_NE(page(), nullptr);
+        // Pictures of the page, light and dark, when asked for: what the X server shows, on a display.
+        const auto pictures = [&](const QString& step) {
+            const QString folder = qEnvironmentVariable("NORVELIN_ARTIFACTS_DIR");
+            if (folder.isEmpty()) return;
+            QDir().mkpath(folder);
+            for (const auto look : {AppAppearancePreference::light, AppAppearancePreference::dark}) {
+                norvelin::GeneralState::shared().setAppAppearance(look);
+                QTest::qWait(300);
+                const QRect frame = window->frameGeometry();
+                const QImage shot = QGuiApplication::platformName() == QLatin1String("xcb")
+                                        ? window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage()
+                                        : window->grab().toImage();
+                shot.save(QDir(folder).filePath(QStringLiteral("about-%1-%2-%3.png").arg(rawValue(language), step, rawValue(look))));
+            }
+            norvelin::GeneralState::shared().setAppAppearance(AppAppearancePreference::system);
+            QTest::qWait(300);
+        };
+        pictures(QStringLiteral("start"));
+        ASSERT_NE(page(), nullptr);
+        EXPECT_EQ(cutLabels(page()), "") << "cut at the smallest window";
+        EXPECT_FALSE(page()->installedUpdateNote()->isVisible());
+
+        QSignalSpy installed(&updater, &Updater::installed);
+        click(page()->checkButton());
+        ASSERT_TRUE(installed.count() > 0 || installed.wait(20000)) << "nothing was installed";
+        ASSERT_EQ(dialogs.alerts.size(), 1);
+        QApplication::processEvents();
+        ASSERT_NE(page(), nullptr);
+        const QString waiting = localizedFormat(QStringLiteral("Reinicie o app para usar a versão %@."), {"0.2.0"});
+        EXPECT_TRUE(page()->installedUpdateNote()->isVisible());
+        EXPECT_TRUE(page()->installedUpdateNote()->text().contains(waiting)) << page()->installedUpdateNote()->text().toStdString();
+        EXPECT_EQ(cutLabels(page()), "") << "cut once the install is noted";
+        pictures(QStringLiteral("installed"));
+        ASSERT_NE(page(), nullptr);
+
+        ASSERT_TRUE(norvelin::test::waitFor([&] { return page()->checkButton()->isEnabled(); }));
+        click(page()->checkButton());
+        ASSERT_TRUE(norvelin::test::waitFor([&] { return dialogs.alerts.size() == 2; }, 20000)) << "no answer to the check";
+        EXPECT_EQ(dialogs.alerts.last().title.toStdString(), localized(QStringLiteral("Atualização instalada")).toStdString());
+        EXPECT_EQ(dialogs.alerts.last().message.toStdString(), waiting.toStdString());
+    }
+    norvelin::GeneralState::shared().setAppLanguage(before);
+    QSettings().clear();
+    norvelin::GlobalMenuState::shared().reload();
 }

@@ -29,13 +29,17 @@ VideoPreviewModel::VideoPreviewModel(GlobalAppState& appState, PreviewPlayerBack
       m_shownPath(openVideoPath(appState)) {
     connect(&appState, &GlobalAppState::importedVideoChanged, this, &VideoPreviewModel::onImportedVideoChanged);
     connect(&appState, &GlobalAppState::seekToTimeChanged, this, &VideoPreviewModel::onSeekRequestChanged);
-    // The shown caption is looked up anew in the store: an edit or a deletion shows at once. An edit
-    // that names events leaves the picture alone unless the shown one is among them.
+    // The shown caption is looked up anew in the store: an edit or a deletion shows at once, and so does
+    // an event added or moved under the paused playhead, which sends no time update. An edit that names
+    // events leaves the picture alone unless it changes which event is under the playhead or edits it.
     connect(&appState, &GlobalAppState::subtitleGroupsEdited, this, [this](const SubtitleGroupsChange& change) {
         using Kind = SubtitleGroupsChange::Kind;
-        if ((change.kind == Kind::eventContents || change.kind == Kind::eventList)
-            && (!m_currentEvent || !change.namesEvent(m_currentEvent->id)))
-            return;
+        const bool namesEvents = change.kind == Kind::eventContents || change.kind == Kind::eventList;
+        if (namesEvents && !(m_currentEvent && change.namesEvent(m_currentEvent->id))) {
+            const std::optional<SubtitleEvent> found = eventAt(m_appState.playbackTime());
+            const auto idOf = [](const std::optional<SubtitleEvent>& e) { return e ? e->id : QUuid(); };
+            if (idOf(found) == idOf(m_currentEvent)) return;
+        }
         redrawAtPlaybackTime();
     });
     // Another active group has other events: the one under the playhead is looked up there, since a

@@ -352,9 +352,10 @@ TEST_F(PreviewModelTest, TheShownCaptionFollowsTheStoreAndAClickSelectsItsEventA
     EXPECT_FALSE(model->displayedCaption().has_value());
 }
 
-// The picture is drawn again when the shown caption's event changes, or the group's look: not for an
-// edit of the events not shown.
-TEST_F(PreviewModelTest, OnlyAnEditOfTheShownEventRedrawsTheCaption) {
+// The picture is drawn again when the shown caption's event changes, or the group's look, or an event
+// is added or moved under the paused playhead (no time update would find it): not for an edit that
+// leaves what is under the playhead as it was.
+TEST_F(PreviewModelTest, AnEditRedrawsTheCaptionOnlyWhenItChangesWhatIsUnderThePlayhead) {
     FakePreviewPlayer* player = showPlaying(QStringLiteral("a.mp4"));
     const SubtitleGroup group = groupOf({timedEvent(1, 2, "A"), timedEvent(3, 4, "B"), timedEvent(5, 6, "C")});
     state->addSubtitleGroup(group);
@@ -364,6 +365,18 @@ TEST_F(PreviewModelTest, OnlyAnEditOfTheShownEventRedrawsTheCaption) {
         SubtitleEvent e = state->activeSubtitleGroup()->document.events.at(index);
         e.text = SubtitleText::plain(text);
         state->updateSubtitleEvent(group.id, e);
+    };
+    const auto retimed = [&](const QString& text, double start, double end) {
+        const QList<SubtitleEvent> events = state->activeSubtitleGroup()->document.events;
+        for (SubtitleEvent e : events) {
+            if (e.text.plainText() != text) continue;
+            e.start = *Duration::fromSecondsDouble(start);
+            e.end = *Duration::fromSecondsDouble(end);
+            state->updateSubtitleEvent(group.id, e);
+        }
+    };
+    const auto added = [&](qsizetype position, double start, double end, const QString& text) {
+        state->insertSubtitleEvent(group.id, position, timedEvent(start, end, text));
     };
     struct Case {
         const char* name;
@@ -377,6 +390,14 @@ TEST_F(PreviewModelTest, OnlyAnEditOfTheShownEventRedrawsTheCaption) {
         {"the shown event's text", [&] { edited(0, "A2"); }, 1, "A2"},
         {"the group's look", [&] { state->setActiveGroupDefaultStyle(group.defaultStyle); }, 1, "A2"},
         {"the shown event removed", [&] { state->removeSubtitleEvents(group.id, {eventIdAt(group, 0)}); }, 1, std::nullopt},
+        {"an event added away from the playhead", [&] { added(1, 7, 8, "D"); }, 0, std::nullopt},
+        {"an event added under the playhead", [&] { added(2, 1, 2, "N"); }, 1, "N"},
+        {"an event added under it after the shown one", [&] { added(3, 1.2, 1.8, "M"); }, 0, "N"},
+        {"an event moved under it before the shown one", [&] { retimed("B2", 1, 2); }, 1, "B2"},
+        {"the shown event moved away", [&] { retimed("B2", 3, 4); }, 1, "N"},
+        {"an event after the shown one moved away", [&] { retimed("M", 7, 8); }, 0, "N"},
+        {"an event moved under it after the shown one", [&] { retimed("M", 1.4, 1.6); }, 0, "N"},
+        {"an event moved under it before the shown one, added before it", [&] { retimed("D", 1.4, 1.6); }, 1, "D"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,6 +30,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QScrollArea>
+#include <QSlider>
 #include <QToolButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -227,6 +228,90 @@ TEST(ShellPlaces, TheInspectorFitsItsColumnInBothScopes) {
     }
     state.setImportedVideo(std::nullopt);
     QApplication::processEvents();
+}
+
+// Pixels of a picture that carry the accent (the brand's terracotta, lighter or darker): the fill that
+// marks a usable slider.
+int accentPixels(const QImage& picture) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.hsvSaturationF() > 0.35 && c.valueF() > 0.3 && c.hsvHue() >= 5 && c.hsvHue() <= 35) ++count;
+        }
+    return count;
+}
+
+// The sliders of a group that cannot be edited (a stream of the video) look disabled: no accent fill,
+// unlike the same values in an editable group. Light and dark, at the window's smallest size.
+TEST(ShellPlaces, SlidersOfAReadOnlyGroupKeepNoAccentFill) {
+    QTemporaryDir dir;
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const QString name = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        SCOPED_TRACE(name.toStdString());
+        GlobalMenuState::shared().reload();
+        GeneralState::shared().setAppAppearance(appearance == Appearance::dark ? AppAppearancePreference::dark
+                                                                                : AppAppearancePreference::light);
+        Updater updater(noUpdates());
+        NorvelinApp app(shellParts(updater, [](FeatureContext& context) { installTemplatesFeature(context); }));
+        app.showWindow();
+        app.window()->resize(NorvelinApp::kMinimumWindowSize);
+
+        GlobalAppState& state = GlobalAppState::shared();
+        VideoMetadata video;
+        video.url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("v.mp4")));
+        video.fileName = QStringLiteral("v.mp4");
+        video.width = 1920;
+        video.height = 1080;
+        video.duration = MediaTime::fromSeconds(8);
+        SubtitleStream stream;
+        stream.streamIndex = 2;
+        stream.codec = SubtitleCodec::srt;
+        video.subtitles = {stream};
+        state.setImportedVideo(video);
+        SubtitleGroup mine;
+        mine.id = QUuid::createUuid();
+        mine.name = QStringLiteral("Minhas");
+        mine.origin = SubtitleGroupOrigin::manual();
+        mine.defaultStyle.fontScale = 0.5;
+        mine.defaultStyle.positionX = 0.5;
+        mine.defaultStyle.positionY = 0.5;
+        mine.defaultStyle.maxWidth = 0.5;
+        SubtitleGroup stream2 = mine;
+        stream2.id = QUuid::createUuid();
+        stream2.name = QStringLiteral("Do vídeo");
+        stream2.origin = SubtitleGroupOrigin::embedded(2);
+        state.addSubtitleGroup(stream2);
+        state.addSubtitleGroup(mine);
+        GlobalMenuState::shared().openSubtitleEditorPage();
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+
+        const auto sliderPicture = [&] {
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            auto* inspector = app.window()->findChild<TemplatesView*>();
+            if (!inspector) return QImage();
+            QSlider* slider = inspector->slider(TemplatesInspectorModel::NumericField::positionX);
+            return slider->grab().toImage();
+        };
+        const QImage usable = sliderPicture();
+        ASSERT_FALSE(usable.isNull()) << "no inspector";
+        ASSERT_GT(accentPixels(usable), 20) << "the editable group's slider has no accent fill to compare with";
+
+        state.setActiveSubtitleSelection(SubtitleGroupSelection::embedded(2));
+        const QImage readOnly = sliderPicture();
+        ASSERT_FALSE(readOnly.isNull());
+        ASSERT_FALSE(app.window()->findChild<TemplatesView*>()->slider(TemplatesInspectorModel::NumericField::positionX)->isEnabled());
+        EXPECT_EQ(accentPixels(readOnly), 0) << "a slider that cannot be used is filled with the accent";
+        EXPECT_NE(readOnly, usable) << "the disabled slider looks like the usable one";
+        const QString folder = qEnvironmentVariable("NORVELIN_ARTIFACTS_DIR");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            app.window()->grab().save(QDir(folder).filePath(QStringLiteral("window-inspector-read-only-%1.png").arg(name)));
+        }
+        state.setImportedVideo(std::nullopt);
+        QApplication::processEvents();
+    }
+    GeneralState::shared().setAppAppearance(AppAppearancePreference::system);
 }
 
 } // namespace
