@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "app/UnreachablePreviewClips.h"
+
 #include "foundation/AppFileSystem.h"
 #include "foundation/DurableFile.h"
 #include "foundation/Logger.h"
@@ -340,6 +342,7 @@ int SingleInstance::removeLeftovers(const QString& dataFolder) {
     }
     removed += ExportMux::removeAbandonedOutputs(dataFolder);
     removed += removeAbandonedBundleUnpacks(dataFolder);
+    removed += removeUnreachablePreviewClips(dataFolder);
     return removed;
 }
 

@@ -152,7 +152,9 @@ public:
     void startReadingArchive() { m_session->startReadingArchive(); }
 
     // --- lifecycle
-    void setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& sessionKey = {});
+    // `importSource`: the file the video (a preview clip) stands in for while its playback copy is made.
+    void setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& sessionKey = {},
+                          const std::optional<QString>& importSource = {});
     void applySession(const std::optional<VideoWorkSession>& session);
     void saveCurrentSession();
     // Asks for the archive to be written. The saves asked for in one turn of the event loop are
@@ -174,7 +176,10 @@ public:
     void recordRecentProject(const VideoMetadata& video, const QString& sessionKey);
     void removeRecentProject(const QString& sessionKey);
     // Probes the entry's video through the metadata loader; `done` gets true when the project is open.
-    void resumeRecentProject(const ProjectRecentEntry& entry, std::function<void(bool)> done = {});
+    // `previewClip`: the clip that stands in for the entry's video, whose import was interrupted; it
+    // opens as the preview record it was (with the size of the entry's video), and the entry stays as it is.
+    void resumeRecentProject(const ProjectRecentEntry& entry, std::function<void(bool)> done = {},
+                             const std::optional<QString>& previewClip = {});
     void setVideoMetadataLoader(VideoMetadataLoader loader);
 
     // --- project file

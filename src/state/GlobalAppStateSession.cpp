@@ -45,7 +45,8 @@ VideoWorkSession mergedSession(const VideoWorkSession& existing, const VideoWork
 
 // --- lifecycle
 
-void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& key) {
+void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& key,
+                                      const std::optional<QString>& importSource) {
     ensureArchiveLoaded();
     if (importedVideo()) m_session->announceVideoChange();
     saveCurrentSession();
@@ -56,10 +57,14 @@ void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video,
         return;
     }
     const QString newKey = key ? *key : sessionKey(*video);
-    if (isProvisionalSessionKey(newKey)) m_session->refileStaleProvisionalSession(newKey, videoFilePath(*video));
+    if (isProvisionalSessionKey(newKey)) {
+        QStringList paths{videoFilePath(*video)};
+        if (importSource) paths << *importSource;
+        m_session->refileStaleProvisionalSession(newKey, paths);
+    }
     m_session->setCurrentVideoKey(newKey);
     applySession(m_session->openStoredSession(newKey).value_or(VideoWorkSession::fresh(newKey)));
-    m_session->assignImportedVideo(video);
+    m_session->assignImportedVideo(video, false, importSource);
     saveCurrentSession();
 }
 
@@ -161,11 +166,13 @@ void GlobalAppState::removeRecentProject(const QString& key) {
     persistSessions();
 }
 
-void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::function<void(bool)> done) {
+void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::function<void(bool)> done,
+                                         const std::optional<QString>& previewClip) {
     auto finish = [done](bool opened) {
         if (done) done(opened);
     };
-    const QFileInfo file(entry.videoPath);
+    const QString path = previewClip.value_or(entry.videoPath);
+    const QFileInfo file(path);
     if (!file.exists()) {
         removeRecentProject(entry.sessionKey);
         finish(false);
@@ -178,18 +185,21 @@ void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::f
         return;
     }
     QPointer<GlobalAppState> self(this);
-    m_session->metadataLoader()(entry.videoPath, [self, entry, finish](VideoMetadataLoaded loaded) {
+    m_session->metadataLoader()(path, [self, entry, previewClip, finish](VideoMetadataLoaded loaded) {
         if (!self) return finish(false);
         if (!loaded) {
             Logger::shared().error(QStringLiteral("Failed to resume recent project"), loaded.error().description());
             self->removeRecentProject(entry.sessionKey);
             return finish(false);
         }
+        // A preview record carries the size of the video it stands in for.
+        if (previewClip) loaded->fileSize = entry.fileSize;
         if (loaded->fileSize != entry.fileSize) {
             self->removeRecentProject(entry.sessionKey);
             return finish(false);
         }
-        self->setImportedVideo(*loaded, entry.sessionKey);
+        self->setImportedVideo(*loaded, entry.sessionKey,
+                               previewClip ? std::optional(entry.videoPath) : std::nullopt);
         self->recordRecentProject(*loaded, entry.sessionKey);
         self->persistSessions();
         emit self->backgroundJobFinishRequested();
