@@ -5,8 +5,11 @@
 #include "state/SessionKey.h"
 #include "storage/StorageJson.h"
 
+#include "foundation/BackgroundJob.h"
+
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace norvelin {
 
@@ -47,6 +50,11 @@ VideoWorkSession mergedSession(const VideoWorkSession& existing, const VideoWork
 
 void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& key,
                                       const std::optional<QString>& importSource) {
+    openImportedVideo(video, key, importSource, nullptr);
+}
+
+void GlobalAppState::openImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& key,
+                                       const std::optional<QString>& importSource, const DecodedSession* decoded) {
     ensureArchiveLoaded();
     if (importedVideo()) m_session->announceVideoChange();
     saveCurrentSession();
@@ -63,7 +71,10 @@ void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video,
         m_session->refileStaleProvisionalSession(newKey, paths);
     }
     m_session->setCurrentVideoKey(newKey);
-    applySession(m_session->openStoredSession(newKey).value_or(VideoWorkSession::fresh(newKey)));
+    if (decoded && m_session->holdsStoredText(newKey, decoded->from))
+        applySession(decoded->session);
+    else
+        applySession(m_session->openStoredSession(newKey).value_or(VideoWorkSession::fresh(newKey)));
     m_session->assignImportedVideo(video, false, importSource);
     saveCurrentSession();
 }
@@ -198,13 +209,35 @@ void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::f
             self->removeRecentProject(entry.sessionKey);
             return finish(false);
         }
-        self->setImportedVideo(*loaded, entry.sessionKey,
-                               previewClip ? std::optional(entry.videoPath) : std::nullopt);
-        self->recordRecentProject(*loaded, entry.sessionKey);
-        self->persistSessions();
-        emit self->backgroundJobFinishRequested();
-        finish(true);
+        self->openResumedProject(*loaded, entry, previewClip ? std::optional(entry.videoPath) : std::nullopt, finish);
     });
+}
+
+void GlobalAppState::openResumedProject(const VideoMetadata& video, const ProjectRecentEntry& entry,
+                                        const std::optional<QString>& importSource,
+                                        const std::function<void(bool)>& finish) {
+    auto open = [video, entry, importSource, finish](GlobalAppState& self, const DecodedSession* decoded) {
+        self.openImportedVideo(video, entry.sessionKey, importSource, decoded);
+        self.recordRecentProject(video, entry.sessionKey);
+        self.persistSessions();
+        emit self.backgroundJobFinishRequested();
+        finish(true);
+    };
+    const std::optional<StoredSession> stored = m_session->storedText(entry.sessionKey);
+    if (!stored) return open(*this, nullptr);
+    // A long project's groups take a while to decode: the window goes on meanwhile.
+    ++m_resumesReading;
+    emit resumingProjectChanged();
+    BackgroundJob::run(
+        this, QThreadPool::globalInstance(), [stored = *stored](std::stop_token) { return stored.decode(); },
+        [stored = *stored, open](GlobalAppState& self, std::expected<VideoWorkSession, StorageError> session) {
+            --self.m_resumesReading;
+            emit self.resumingProjectChanged();
+            // One that cannot be decoded is read again where it is set aside.
+            if (!session) return open(self, nullptr);
+            const DecodedSession decoded{stored, std::move(*session)};
+            open(self, &decoded);
+        });
 }
 
 // --- project file

@@ -151,6 +151,20 @@ std::optional<VideoWorkSession> OpenVideoSession::openStoredSession(const QStrin
     return std::nullopt;
 }
 
+std::optional<StoredSession> OpenVideoSession::storedText(const QString& key) const {
+    ensureArchiveLoaded();
+    const auto it = m_storedSessions.constFind(key);
+    if (it == m_storedSessions.cend() || it->isDecoded()) return std::nullopt;
+    return *it;
+}
+
+bool OpenVideoSession::holdsStoredText(const QString& key, const StoredSession& text) const {
+    const auto it = m_storedSessions.constFind(key);
+    // The text is shared, not copied: the same bytes at the same place are the same text.
+    return it != m_storedSessions.cend() && !it->isDecoded() && it->text().data() == text.text().data()
+           && it->text().size() == text.text().size();
+}
+
 void OpenVideoSession::fileSession(const QString& key, VideoWorkSession session) {
     ensureArchiveLoaded();
     m_storedSessions.insert(key, StoredSession(std::move(session)));

@@ -89,6 +89,11 @@ public:
     // The stored session under the key, decoded. One that cannot be decoded is filed under a key of
     // its own, so that the session opened in its place never overwrites its text.
     std::optional<VideoWorkSession> openStoredSession(const QString& key);
+    // The session under the key while it is still the text it was read as (it can then be decoded off
+    // the GUI thread); none otherwise.
+    std::optional<StoredSession> storedText(const QString& key) const;
+    // Whether the key still holds that very text.
+    bool holdsStoredText(const QString& key, const StoredSession& text) const;
     void fileSession(const QString& key, VideoWorkSession session);
     void forgetSession(const QString& key);
     // Provisional keys ignore the folder: a session left under one by another file of the same name
