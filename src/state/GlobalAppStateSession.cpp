@@ -13,7 +13,6 @@
 
 namespace norvelin {
 
-using storehelpers::eventIdsOf;
 using storehelpers::isEmbedded;
 
 namespace {
@@ -94,8 +93,15 @@ void GlobalAppState::applySession(const std::optional<VideoWorkSession>& given) 
     m_groups->assignActiveSubtitleSelection(session.activeSubtitleSelection);
     setSelectedAudioStreamIndex(session.selectedAudioStreamIndex);
     m_groups->assignExcluded(session.excludedEmbeddedStreamIndices);
+    // Only the saved ids are looked for: a set of every event would hash each event of a long project.
+    QSet<QUuid> wanted = session.selectedSubtitleEventIds;
+    for (const auto& id : {session.subtitleSelectionAnchorId, session.focusedSubtitleEventId})
+        if (id) wanted.insert(*id);
     QSet<QUuid> known;
-    for (const SubtitleGroup& group : session.subtitleGroups) known.unite(eventIdsOf(group));
+    if (!wanted.isEmpty())
+        for (const SubtitleGroup& group : session.subtitleGroups)
+            for (const SubtitleEvent& event : group.document.events)
+                if (wanted.contains(event.id)) known.insert(event.id);
     m_selection->restore(session.selectedSubtitleEventIds, session.subtitleSelectionAnchorId,
                          session.focusedSubtitleEventId, known);
     m_groups->ensureValidSubtitleSelection();
