@@ -13,7 +13,9 @@
 // names with their anchors: the session archive's load at 200 and 500 stored projects (per MB, so
 // that linear shows as 1.00) and the longest gap between progress reports of a 1 GiB import copy.
 //
-//   norvelin-bench large [editing] [open] [srt] [archive] [import] [event counts...]
+// Resuming a project of a long group from the recent list: the longest GUI-thread stall, by a 10 ms ticker.
+//
+//   norvelin-bench large [editing] [open] [srt] [archive] [import] [resume] [event counts...]
 //       e.g. "norvelin-bench large editing 10000" (default: every part; 10000 and 50000 events)
 #include "BenchRegistry.h"
 #include "NoDialogs.h"
@@ -31,6 +33,7 @@
 #include "media/SubtitlesService.h"
 #include "media/VideoProcessService.h"
 #include "state/GlobalAppState.h"
+#include "state/SessionKey.h"
 
 #include <QApplication>
 #include <QDir>
@@ -446,6 +449,74 @@ void measureEmbeddedOpen(int events) {
     std::fflush(stdout);
 }
 
+// Resuming a project of a long group from the recent list, with the editor page shown: the longest
+// wait between the ticks of a 10 ms timer on the GUI thread, from the click until the page has listed
+// and painted the project's events. The video's probe is answered at once (in the app it runs off the
+// GUI thread). Median and maximum of three rounds, each on a store that has just read the archive.
+void measureResume(int events) {
+    const Sandbox sandbox;
+    const QString archive = sandbox.dir.filePath(QStringLiteral("project-sessions.json"));
+    const VideoMetadata video = longVideo(sandbox.dir, events);
+    {
+        QFile file(videoFilePath(video));
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(int(video.fileSize), 'v')) != video.fileSize) return;
+        GlobalAppState writer(ProjectSessionStore{archive});
+        writer.setImportedVideo(video);
+        writer.addSubtitleGroup(longGroup(events));
+        writer.closeCurrentVideo();
+        writer.flushPendingSave();
+    }
+    Figures stalls;
+    for (int round = 0; round < 3; ++round) {
+        ToastManager toasts{[](std::chrono::milliseconds, std::function<void()>) {}};
+        GlobalAppState state(ProjectSessionStore{archive});
+        state.setVideoMetadataLoader([video](const QString&, auto done) {
+            QTimer::singleShot(0, [video, done = std::move(done)] { done(video); });
+        });
+        GroupFileWriter files{toasts};
+        NoDialogs dialogs;
+        SubtitlesView page(SubtitlesView::Services{state, files, dialogs, toasts, [] { return true; }});
+        showAndPaint(page);
+        auto* listPaints = new PaintCounter(page.listView().viewport());
+        QApplication::processEvents();
+        if (state.recentProjects().isEmpty()) return;
+
+        QElapsedTimer clock;
+        qint64 lastTick = 0, longest = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - lastTick);
+            lastTick = now;
+        });
+        clock.start();
+        ticker.start(10);
+        bool opened = false;
+        state.resumeRecentProject(state.recentProjects().first(), [&](bool ok) { opened = ok; });
+        QElapsedTimer waited;
+        waited.start();
+        while ((page.listModel().rowCount() < events || listPaints->paints == 0) && waited.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The rest of the work's turns, and a few ticks after them.
+        const int paintsThen = listPaints->paints;
+        listPaints->waitForPaintAfter(paintsThen);
+        waited.restart();
+        while (waited.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - lastTick);
+        ticker.stop();
+        if (!opened || page.listModel().rowCount() != events)
+            std::fprintf(stderr, "large: the resumed project listed %d of %d events\n", page.listModel().rowCount(), events);
+        stalls.values.push_back(longest / 1e6);
+        state.flushPendingSave();
+    }
+    std::printf("resume a project of %d events, longest GUI stall: %.1f ms\n", events, stalls.median());
+    std::printf("resume a project of %d events, longest GUI stall (max of %zu): %.1f ms\n", events,
+                stalls.values.size(), stalls.max());
+    std::fflush(stdout);
+}
+
 // Runs this program's subcommand as a child; its "key=value" and "key: value unit" lines.
 QMap<QString, double> childFigures(const QStringList& arguments) {
     QProcess child;
@@ -525,22 +596,24 @@ int run(const QStringList& arguments) {
     if (counts.isEmpty()) counts = {10000, 50000};
     if (parts.isEmpty())
         parts = {QStringLiteral("editing"), QStringLiteral("open"), QStringLiteral("srt"), QStringLiteral("archive"),
-                 QStringLiteral("import")};
+                 QStringLiteral("import"), QStringLiteral("resume")};
     if (parts.contains(QStringLiteral("editing")))
         for (const int n : counts) measure(n);
     if (parts.contains(QStringLiteral("open"))) measureEditorOpen(10000);
     if (parts.contains(QStringLiteral("srt"))) measureEmbeddedOpen(10000);
     if (parts.contains(QStringLiteral("archive"))) measureArchive();
     if (parts.contains(QStringLiteral("import"))) measureImport();
+    if (parts.contains(QStringLiteral("resume")))
+        for (const int n : counts) measureResume(n);
     return 0;
 }
 
 const norvelin::bench::Register registered(
     "large", run,
-    {QStringLiteral("[editing] [open] [srt] [archive] [import] [event counts, default 10000 50000]"),
+    {QStringLiteral("[editing] [open] [srt] [archive] [import] [resume] [event counts, default 10000 50000]"),
      [](const QStringList& arguments) {
          const QStringList parts{QStringLiteral("editing"), QStringLiteral("open"), QStringLiteral("srt"),
-                                 QStringLiteral("archive"), QStringLiteral("import")};
+                                 QStringLiteral("archive"), QStringLiteral("import"), QStringLiteral("resume")};
          return std::all_of(arguments.cbegin(), arguments.cend(), [&](const QString& argument) {
              return parts.contains(argument) || (norvelin::bench::isCount(argument) && argument.toInt() > 0);
          });

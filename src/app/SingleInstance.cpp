@@ -1,6 +1,8 @@
 #include "app/SingleInstance.h"
 
+#include "app/UnreachablePreviewClips.h"
 #include "app/Updater.h"
+
 #include "foundation/AppFileSystem.h"
 #include "foundation/DurableFile.h"
 #include "foundation/Logger.h"
@@ -436,6 +438,7 @@ int SingleInstance::removeLeftovers(const QString& dataFolder) {
     removed += removeAbandonedBundleUnpacks(dataFolder);
     removed += VideoProcessService::removeAbandonedExtractions(dataFolder);
     removed += Updater::removeAbandonedDownloads();
+    removed += removeUnreachablePreviewClips(dataFolder);
     return removed;
 }
 

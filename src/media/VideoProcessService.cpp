@@ -18,6 +18,8 @@
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <future>
 #include <memory>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -128,6 +130,17 @@ MediaResult<bool> VideoProcessService::isSameFile(const QString& source, const Q
 
 QString VideoProcessService::partialCopyPath(const QString& destination) { return destination + QStringLiteral(".part"); }
 
+namespace {
+
+// fsync on a helper thread, with `tick` called every tenth of a second until it ends; errno or 0.
+int syncReporting(int fd, const std::function<void()>& tick) {
+    auto synced = std::async(std::launch::async, [fd] { return ::fsync(fd) == 0 ? 0 : errno; });
+    while (synced.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) tick();
+    return synced.get();
+}
+
+} // namespace
+
 MediaResult<QString> VideoProcessService::copyIntoWorkspace(const QString& source, const QString& destination,
                                                             const ProgressCallback& onProgress, std::stop_token stop) {
     auto report = [&](double value) {
@@ -225,9 +238,10 @@ MediaResult<QString> VideoProcessService::copyIntoWorkspace(const QString& sourc
     // A source that shrank (or grew) while it was read is not the file that was measured.
     if (total > 0 && copied != total)
         return fail(MediaError(MediaFileError{localized(QStringLiteral("O vídeo mudou de tamanho durante a cópia."))}));
-    // The data reaches the disk before the name says the copy is finished.
-    if (::fsync(out.fd) != 0)
-        return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));
+    // The data reaches the disk before the name says the copy is finished. The last sync can take
+    // a good part of a second: the progress keeps coming while it runs, so the copy never looks stuck.
+    if (const int error = syncReporting(out.fd, [&] { report(std::max(lastFraction, 0.0)); }); error != 0)
+        return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(error))));
     if (::close(out.fd) != 0) {
         out.fd = -1;
         return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));

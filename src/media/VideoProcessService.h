@@ -63,6 +63,8 @@ public:
     // dir/<base>[.ext] and dir/<base>-preview.mp4.
     static MediaResult<QString> workspaceCopyPath(const QString& source);
     static MediaResult<QString> previewPath(const QString& source);
+    // The name of the preview clip of source within the workspace folder.
+    static QString previewFileName(const QString& source);
     // Where the import keeps the source: the source itself when it already lies in the workspace,
     // else the first of <base>.<ext>, <base>-<content key>.<ext>, ... that is free or holds the same content.
     static MediaResult<QString> workspaceDestination(const QString& source);

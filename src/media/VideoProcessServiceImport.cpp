@@ -169,8 +169,12 @@ MediaResult<QString> VideoProcessService::workspaceCopyPath(const QString& sourc
 MediaResult<QString> VideoProcessService::previewPath(const QString& source) {
     auto dir = workspaceDirectory();
     if (!dir) return std::unexpected(dir.error());
+    return QDir(*dir).filePath(previewFileName(source));
+}
+
+QString VideoProcessService::previewFileName(const QString& source) {
     // Room for "-preview.mp4" and the ".tmp.mp4" of its unfinished form within a 255-byte name.
-    return QDir(*dir).filePath(AppFileSystem::shortenedName(baseName(source), 255 - 20) + QStringLiteral("-preview.mp4"));
+    return AppFileSystem::shortenedName(baseName(source), 255 - 20) + QStringLiteral("-preview.mp4");
 }
 
 MediaResult<QString> VideoProcessService::workspaceDestination(const QString& source) {

@@ -152,7 +152,9 @@ public:
     void startReadingArchive() { m_session->startReadingArchive(); }
 
     // --- lifecycle
-    void setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& sessionKey = {});
+    // `importSource`: the file the video (a preview clip) stands in for while its playback copy is made.
+    void setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& sessionKey = {},
+                          const std::optional<QString>& importSource = {});
     void applySession(const std::optional<VideoWorkSession>& session);
     void saveCurrentSession();
     // Asks for the archive to be written. The saves asked for in one turn of the event loop are
@@ -174,7 +176,12 @@ public:
     void recordRecentProject(const VideoMetadata& video, const QString& sessionKey);
     void removeRecentProject(const QString& sessionKey);
     // Probes the entry's video through the metadata loader; `done` gets true when the project is open.
-    void resumeRecentProject(const ProjectRecentEntry& entry, std::function<void(bool)> done = {});
+    // `previewClip`: the clip that stands in for the entry's video, whose import was interrupted; it
+    // opens as the preview record it was (with the size of the entry's video), and the entry stays as it is.
+    void resumeRecentProject(const ProjectRecentEntry& entry, std::function<void(bool)> done = {},
+                             const std::optional<QString>& previewClip = {});
+    // Whether a resumed project's work is being read (off the GUI thread) before it opens.
+    bool isResumingProject() const { return m_resumesReading > 0; }
     void setVideoMetadataLoader(VideoMetadataLoader loader);
 
     // --- project file
@@ -265,8 +272,21 @@ signals:
     void exportResetRequested();
     // After a resume: the import state must report a complete video.
     void backgroundJobFinishRequested();
+    // A resumed project's work is being read; the project opens when it is in.
+    void resumingProjectChanged();
 
 private:
+    // A stored session decoded off the GUI thread, with the text it was decoded from.
+    struct DecodedSession {
+        StoredSession from;
+        VideoWorkSession session;
+    };
+    // setImportedVideo, taking the session from `decoded` while the key still holds its text.
+    void openImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& sessionKey,
+                           const std::optional<QString>& importSource, const DecodedSession* decoded);
+    // The last step of a resume: the entry's session is decoded off the GUI thread, then opened.
+    void openResumedProject(const VideoMetadata& video, const ProjectRecentEntry& entry,
+                            const std::optional<QString>& importSource, const std::function<void(bool)>& finish);
     void resetPlayerAndBusyState();
     // Which sibling states go back to their start with the open video, beside transcription and import.
     struct SiblingResets {
@@ -294,6 +314,7 @@ private:
     std::optional<GlobalAppStateAction> m_resourceLoading;
     std::unique_ptr<SessionSaving> m_saving;
     std::function<QUuid()> m_identityGenerator;
+    int m_resumesReading = 0;
 };
 
 } // namespace norvelin

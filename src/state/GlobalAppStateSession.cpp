@@ -5,12 +5,14 @@
 #include "state/SessionKey.h"
 #include "storage/StorageJson.h"
 
+#include "foundation/BackgroundJob.h"
+
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace norvelin {
 
-using storehelpers::eventIdsOf;
 using storehelpers::isEmbedded;
 
 namespace {
@@ -45,7 +47,13 @@ VideoWorkSession mergedSession(const VideoWorkSession& existing, const VideoWork
 
 // --- lifecycle
 
-void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& key) {
+void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& key,
+                                      const std::optional<QString>& importSource) {
+    openImportedVideo(video, key, importSource, nullptr);
+}
+
+void GlobalAppState::openImportedVideo(const std::optional<VideoMetadata>& video, const std::optional<QString>& key,
+                                       const std::optional<QString>& importSource, const DecodedSession* decoded) {
     ensureArchiveLoaded();
     if (importedVideo()) m_session->announceVideoChange();
     saveCurrentSession();
@@ -56,10 +64,17 @@ void GlobalAppState::setImportedVideo(const std::optional<VideoMetadata>& video,
         return;
     }
     const QString newKey = key ? *key : sessionKey(*video);
-    if (isProvisionalSessionKey(newKey)) m_session->refileStaleProvisionalSession(newKey, videoFilePath(*video));
+    if (isProvisionalSessionKey(newKey)) {
+        QStringList paths{videoFilePath(*video)};
+        if (importSource) paths << *importSource;
+        m_session->refileStaleProvisionalSession(newKey, paths);
+    }
     m_session->setCurrentVideoKey(newKey);
-    applySession(m_session->openStoredSession(newKey).value_or(VideoWorkSession::fresh(newKey)));
-    m_session->assignImportedVideo(video);
+    if (decoded && m_session->holdsStoredText(newKey, decoded->from))
+        applySession(decoded->session);
+    else
+        applySession(m_session->openStoredSession(newKey).value_or(VideoWorkSession::fresh(newKey)));
+    m_session->assignImportedVideo(video, false, importSource);
     saveCurrentSession();
 }
 
@@ -78,8 +93,15 @@ void GlobalAppState::applySession(const std::optional<VideoWorkSession>& given) 
     m_groups->assignActiveSubtitleSelection(session.activeSubtitleSelection);
     setSelectedAudioStreamIndex(session.selectedAudioStreamIndex);
     m_groups->assignExcluded(session.excludedEmbeddedStreamIndices);
+    // Only the saved ids are looked for: a set of every event would hash each event of a long project.
+    QSet<QUuid> wanted = session.selectedSubtitleEventIds;
+    for (const auto& id : {session.subtitleSelectionAnchorId, session.focusedSubtitleEventId})
+        if (id) wanted.insert(*id);
     QSet<QUuid> known;
-    for (const SubtitleGroup& group : session.subtitleGroups) known.unite(eventIdsOf(group));
+    if (!wanted.isEmpty())
+        for (const SubtitleGroup& group : session.subtitleGroups)
+            for (const SubtitleEvent& event : group.document.events)
+                if (wanted.contains(event.id)) known.insert(event.id);
     m_selection->restore(session.selectedSubtitleEventIds, session.subtitleSelectionAnchorId,
                          session.focusedSubtitleEventId, known);
     m_groups->ensureValidSubtitleSelection();
@@ -161,11 +183,13 @@ void GlobalAppState::removeRecentProject(const QString& key) {
     persistSessions();
 }
 
-void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::function<void(bool)> done) {
+void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::function<void(bool)> done,
+                                         const std::optional<QString>& previewClip) {
     auto finish = [done](bool opened) {
         if (done) done(opened);
     };
-    const QFileInfo file(entry.videoPath);
+    const QString path = previewClip.value_or(entry.videoPath);
+    const QFileInfo file(path);
     if (!file.exists()) {
         removeRecentProject(entry.sessionKey);
         finish(false);
@@ -178,23 +202,48 @@ void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::f
         return;
     }
     QPointer<GlobalAppState> self(this);
-    m_session->metadataLoader()(entry.videoPath, [self, entry, finish](VideoMetadataLoaded loaded) {
+    m_session->metadataLoader()(path, [self, entry, previewClip, finish](VideoMetadataLoaded loaded) {
         if (!self) return finish(false);
         if (!loaded) {
             Logger::shared().error(QStringLiteral("Failed to resume recent project"), loaded.error().description());
             self->removeRecentProject(entry.sessionKey);
             return finish(false);
         }
+        // A preview record carries the size of the video it stands in for.
+        if (previewClip) loaded->fileSize = entry.fileSize;
         if (loaded->fileSize != entry.fileSize) {
             self->removeRecentProject(entry.sessionKey);
             return finish(false);
         }
-        self->setImportedVideo(*loaded, entry.sessionKey);
-        self->recordRecentProject(*loaded, entry.sessionKey);
-        self->persistSessions();
-        emit self->backgroundJobFinishRequested();
-        finish(true);
+        self->openResumedProject(*loaded, entry, previewClip ? std::optional(entry.videoPath) : std::nullopt, finish);
     });
+}
+
+void GlobalAppState::openResumedProject(const VideoMetadata& video, const ProjectRecentEntry& entry,
+                                        const std::optional<QString>& importSource,
+                                        const std::function<void(bool)>& finish) {
+    auto open = [video, entry, importSource, finish](GlobalAppState& self, const DecodedSession* decoded) {
+        self.openImportedVideo(video, entry.sessionKey, importSource, decoded);
+        self.recordRecentProject(video, entry.sessionKey);
+        self.persistSessions();
+        emit self.backgroundJobFinishRequested();
+        finish(true);
+    };
+    const std::optional<StoredSession> stored = m_session->storedText(entry.sessionKey);
+    if (!stored) return open(*this, nullptr);
+    // A long project's groups take a while to decode: the window goes on meanwhile.
+    ++m_resumesReading;
+    emit resumingProjectChanged();
+    BackgroundJob::run(
+        this, QThreadPool::globalInstance(), [stored = *stored](std::stop_token) { return stored.decode(); },
+        [stored = *stored, open](GlobalAppState& self, std::expected<VideoWorkSession, StorageError> session) {
+            --self.m_resumesReading;
+            emit self.resumingProjectChanged();
+            // One that cannot be decoded is read again where it is set aside.
+            if (!session) return open(self, nullptr);
+            const DecodedSession decoded{stored, std::move(*session)};
+            open(self, &decoded);
+        });
 }
 
 // --- project file

@@ -19,9 +19,11 @@ OpenVideoSession::~OpenVideoSession() = default;
 
 // --- assignments: each notifies, also for an equal value
 
-void OpenVideoSession::assignImportedVideo(const std::optional<VideoMetadata>& video, bool movedToCopy) {
+void OpenVideoSession::assignImportedVideo(const std::optional<VideoMetadata>& video, bool movedToCopy,
+                                           const std::optional<QString>& importSource) {
     m_importedVideo = video;
     m_importedVideoMovedToCopy = movedToCopy && video;
+    m_importSource = video ? importSource : std::nullopt;
     emit importedVideoChanged();
 }
 
@@ -151,6 +153,20 @@ std::optional<VideoWorkSession> OpenVideoSession::openStoredSession(const QStrin
     return std::nullopt;
 }
 
+std::optional<StoredSession> OpenVideoSession::storedText(const QString& key) const {
+    ensureArchiveLoaded();
+    const auto it = m_storedSessions.constFind(key);
+    if (it == m_storedSessions.cend() || it->isDecoded()) return std::nullopt;
+    return *it;
+}
+
+bool OpenVideoSession::holdsStoredText(const QString& key, const StoredSession& text) const {
+    const auto it = m_storedSessions.constFind(key);
+    // The text is shared, not copied: the same bytes at the same place are the same text.
+    return it != m_storedSessions.cend() && !it->isDecoded() && it->text().data() == text.text().data()
+           && it->text().size() == text.text().size();
+}
+
 void OpenVideoSession::fileSession(const QString& key, VideoWorkSession session) {
     ensureArchiveLoaded();
     m_storedSessions.insert(key, StoredSession(std::move(session)));
@@ -163,13 +179,13 @@ void OpenVideoSession::forgetSession(const QString& key) {
 
 // An import that never finished may leave a session under a provisional key; it must not be applied
 // to another file of the same name. Its recent entry follows it, so it can still be resumed.
-void OpenVideoSession::refileStaleProvisionalSession(const QString& key, const QString& videoPath) {
+void OpenVideoSession::refileStaleProvisionalSession(const QString& key, const QStringList& videoPaths) {
     ensureArchiveLoaded();
     const auto saved = m_storedSessions.constFind(key);
     if (saved == m_storedSessions.constEnd()) return;
     auto entry = std::find_if(m_recentProjects.cbegin(), m_recentProjects.cend(),
                               [&](const ProjectRecentEntry& e) { return e.sessionKey == key; });
-    if (entry != m_recentProjects.cend() && entry->videoPath == videoPath) return;
+    if (entry != m_recentProjects.cend() && videoPaths.contains(entry->videoPath)) return;
     QString target = key + QLatin1Char('|')
                      + (entry != m_recentProjects.cend() ? standardizedPath(entry->videoPath)
                                                          : m_hooks.newIdentity().toString(QUuid::WithoutBraces));
@@ -199,7 +215,10 @@ void OpenVideoSession::clearStoredSessions() {
 
 void OpenVideoSession::recordRecentProject(const VideoMetadata& video, const QString& key) {
     ensureArchiveLoaded();
-    ProjectRecentEntry entry{key, video.fileName, videoFilePath(video), video.fileSize, storagejson::nowWholeSeconds()};
+    // A preview record carries its source's size: its entry names the source, which resuming imports again.
+    const bool working = m_importSource && m_currentVideoKey == key && m_importedVideo && m_importedVideo->id == video.id;
+    ProjectRecentEntry entry{key, video.fileName, working ? *m_importSource : videoFilePath(video), video.fileSize,
+                             storagejson::nowWholeSeconds()};
     QList<ProjectRecentEntry> entries{entry};
     for (const ProjectRecentEntry& e : m_recentProjects)
         if (e.sessionKey != key) entries.append(e);

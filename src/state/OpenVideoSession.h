@@ -49,7 +49,11 @@ public:
     const ProjectSessionStore& sessionStore() const { return m_sessionStore; }
     const std::optional<VideoMetadata>& importedVideo() const { return m_importedVideo; }
     bool importedVideoMovedToCopy() const { return m_importedVideoMovedToCopy; }
-    void assignImportedVideo(const std::optional<VideoMetadata>& video, bool movedToCopy = false);
+    // `importSource`: the file a preview clip stands in for while its playback copy is made; the
+    // recent entry of an import's working video names it, so that an interrupted import can be resumed.
+    void assignImportedVideo(const std::optional<VideoMetadata>& video, bool movedToCopy = false,
+                             const std::optional<QString>& importSource = std::nullopt);
+    const std::optional<QString>& importSource() const { return m_importSource; }
     // The open video is about to be closed or replaced.
     void announceVideoChange() { emit videoAboutToChange(); }
     const std::optional<QString>& currentVideoKey() const { return m_currentVideoKey; }
@@ -85,11 +89,17 @@ public:
     // The stored session under the key, decoded. One that cannot be decoded is filed under a key of
     // its own, so that the session opened in its place never overwrites its text.
     std::optional<VideoWorkSession> openStoredSession(const QString& key);
+    // The session under the key while it is still the text it was read as (it can then be decoded off
+    // the GUI thread); none otherwise.
+    std::optional<StoredSession> storedText(const QString& key) const;
+    // Whether the key still holds that very text.
+    bool holdsStoredText(const QString& key, const StoredSession& text) const;
     void fileSession(const QString& key, VideoWorkSession session);
     void forgetSession(const QString& key);
     // Provisional keys ignore the folder: a session left under one by another file of the same name
-    // moves to a key of its own, with its recent entry.
-    void refileStaleProvisionalSession(const QString& key, const QString& videoPath);
+    // moves to a key of its own, with its recent entry. `videoPaths`: what the entry of this import
+    // may name (its source, or its preview clip as earlier versions recorded).
+    void refileStaleProvisionalSession(const QString& key, const QStringList& videoPaths);
     // No stored session, no last one and no recents.
     void clearStoredSessions();
 
@@ -128,6 +138,7 @@ private:
     Hooks m_hooks;
     std::optional<VideoMetadata> m_importedVideo;
     bool m_importedVideoMovedToCopy = false;
+    std::optional<QString> m_importSource;
     std::optional<QString> m_currentVideoKey;
     // Sessions not opened since start stay as their stored text.
     QMap<QString, StoredSession> m_storedSessions;

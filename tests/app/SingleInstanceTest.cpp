@@ -226,11 +226,11 @@ TEST(SingleInstance, StartUpRemovesUnfinishedMediaExportsAndUnpackedBundles) {
     QTemporaryDir folder, chosen;
     auto at = [&](const QString& name) { return QDir(folder.path()).filePath(name); };
     auto beside = [&](const QString& name) { return QDir(chosen.path()).filePath(name); };
+    // A finished preview clip that no saved work reaches goes too.
     const QStringList leftovers{"clip-0123456789ab-norvelin.mp4.tmp.mp4", "clip-preview.mp4.tmp.mp4", "clip-1.wav",
-                                "long name-12.wav"};
+                                "long name-12.wav", "clip-preview.mp4"};
     // Videos imported under names like those, which saved work still uses.
-    const QStringList kept{"song-1.wav", "talk.tmp.mp4", "clip-0123456789ab-norvelin.mp4", "clip-preview.mp4",
-                           "clip.wav"};
+    const QStringList kept{"song-1.wav", "talk.tmp.mp4", "clip-0123456789ab-norvelin.mp4", "clip.wav"};
     for (const QString& name : leftovers + kept) ASSERT_TRUE(writeFile(at(name), "x"));
     ProjectSessionArchive archive;
     archive.sessions.insert(at("song-1.wav") + "|1", VideoWorkSession::fresh(at("song-1.wav") + "|1"));

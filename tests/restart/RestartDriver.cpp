@@ -7,8 +7,18 @@
 //   bundle <bundle>            a bundle open; the unpacked video stays while the import would run
 //   write-bundle <video> <output>  a project bundle export with the video
 //   translate <engine>         a translation through a chain of two engine processes
+//   edit <video> <caption>     resumes the project of the video's import from the recent list (or imports
+//                              it), prints the captions it came back with, adds one and saves
 // Prints "started" once the job runs, and "opened" once a bundle is unpacked.
+#include "app/Dialogs.h"
+#include "app/GlobalMenuState.h"
+#include "app/SessionShellBackend.h"
 #include "app/SingleInstance.h"
+#include "features/import/ImportFeature.h"
+#include "features/import/ImportFlows.h"
+#include "features/import/ImporterState.h"
+#include "foundation/ToastManager.h"
+#include "state/GlobalAppState.h"
 #include "features/translation/ApertiumProcessChain.h"
 #include "features/transcription/TranscriptionRunner.h"
 #include "foundation/BackgroundJob.h"
@@ -49,8 +59,58 @@ template <class Compute, class Done> int runJob(QCoreApplication& app, QThreadPo
     return app.exec();
 }
 
+QStringList captionTexts(const GlobalAppState& appState) {
+    QStringList texts;
+    for (const SubtitleGroup& group : appState.subtitleGroups())
+        for (const SubtitleEvent& event : group.document.events) texts << event.text.plainText();
+    return texts;
+}
+
+// The app's import feature on the data folder's archive. Once the project is open it prints
+// "captions: <texts joined by |>", adds the caption, saves and prints "edited"; the import's copy
+// goes on until the process is killed. A toast (a failure) ends it.
+int importAndEdit(QCoreApplication& app, const QString& video, const QString& caption) {
+    GlobalAppState appState(ProjectSessionStore{});
+    SessionShellBackend backend(appState);
+    QtDialogs dialogs;
+    ImporterState state;
+    ToastManager toasts([](auto, auto) {});
+    auto* feature = new ImportFeature(backend, dialogs, state, appState, toasts, GlobalMenuState::shared());
+    QObject::connect(&toasts, &ToastManager::toastChanged, &app, [&toasts] {
+        if (!toasts.toast()) return;
+        std::printf("toast: %s: %s\n", qPrintable(toasts.toast()->title), qPrintable(toasts.toast()->message));
+        std::fflush(stdout);
+        QCoreApplication::exit(1);
+    });
+    bool edited = false;
+    QObject::connect(&appState, &GlobalAppState::importedVideoChanged, &app, [&] {
+        if (edited || !appState.importedVideo()) return;
+        edited = true;
+        std::printf("captions: %s\n", qPrintable(captionTexts(appState).join(QLatin1Char('|'))));
+        const SubtitleEvent event(std::nullopt, Duration::fromMilliseconds(1000), Duration::fromMilliseconds(2000),
+                                  std::nullopt, {}, SubtitleText::plain(caption));
+        if (const auto group = appState.activeSubtitleGroup()) {
+            appState.insertSubtitleEvent(group->id, group->document.events.size(), event);
+        } else {
+            SubtitleGroup added;
+            added.id = QUuid::createUuid();
+            added.name = QStringLiteral("Legendas");
+            added.origin = SubtitleGroupOrigin::manual();
+            added.document.format = SubtitleCodec::ass;
+            added.document.events << event;
+            appState.addSubtitleGroup(added);
+        }
+        appState.flushPendingSave();
+        say("edited");
+    });
+    const auto recents = appState.recentProjects();
+    if (!recents.isEmpty()) feature->flows().openRecentProject(recents.first());
+    else feature->flows().handleVideoImport(video, true);
+    return app.exec();
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: norvelin_restart_driver start|export|transcode|detect|bundle|write-bundle|translate ...\n");
+    std::fprintf(stderr, "usage: norvelin_restart_driver start|export|transcode|detect|bundle|write-bundle|translate|edit ...\n");
     return 2;
 }
 
@@ -114,6 +174,7 @@ int main(int argc, char** argv) {
             [project, video = args[1], output = args[2]] { return writeProjectBundle(output, project, video); },
             [](const std::expected<void, StorageError>& written) { QCoreApplication::exit(written ? 0 : 1); });
     }
+    if (mode == QLatin1String("edit") && args.size() == 3) return importAndEdit(app, args[1], args[2]);
     if (mode == QLatin1String("translate") && args.size() == 2) {
         ApertiumProcessChain chain;
         QObject::connect(&chain, &ApertiumProcessChain::finished, &app,

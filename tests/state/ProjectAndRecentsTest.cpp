@@ -1,6 +1,7 @@
 #include "StateFixture.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -98,6 +99,34 @@ TEST_F(RecentsTest, Resume) {
             EXPECT_EQ(state->currentVideoKey(), std::optional<QString>("/v/other.mov|9"));
         }
     }
+}
+
+// A project read from the archive at start comes back with its groups decoded off the GUI thread: the
+// store says it is reading meanwhile, and the project opens once they are in.
+TEST_F(RecentsTest, AResumedProjectsGroupsAreDecodedOffTheGuiThread) {
+    const QString path = makeFile("videos/long.mov", 5);
+    const SubtitleGroup group = makeGroup("G", SubtitleGroupOrigin::manual(), 2000);
+    {
+        auto before = makeState();
+        before->setImportedVideo(makeVideo(path, 5));
+        before->addSubtitleGroup(group);
+        before->closeCurrentVideo();
+        finishTurn();
+    }
+    auto state = makeState();
+    state->setVideoMetadataLoader([&](const QString& p, auto done) { done(makeVideo(p, 5)); });
+    QSignalSpy reading(state.get(), &GlobalAppState::resumingProjectChanged);
+    std::optional<bool> result;
+    state->resumeRecentProject(state->recentProjects().first(), [&](bool opened) { result = opened; });
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(state->isResumingProject());
+    EXPECT_FALSE(state->importedVideo());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    EXPECT_TRUE(*result);
+    EXPECT_FALSE(state->isResumingProject());
+    EXPECT_EQ(reading.count(), 2);
+    EXPECT_EQ(state->subtitleGroups(), QList<SubtitleGroup>{group});
+    EXPECT_EQ(state->currentVideoKey(), std::optional<QString>(state->recentProjects().first().sessionKey));
 }
 
 class ProjectFileStateTest : public StateTest {};

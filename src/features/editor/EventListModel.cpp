@@ -53,6 +53,11 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const {
 }
 
 std::optional<int> EventListModel::rowOf(const QUuid& id) const {
+    if (m_rowIndexStale) {
+        m_rowIndexStale = false;
+        m_rowOfId.reserve(m_listed.size());
+        for (int i = 0; i < m_listed.size(); ++i) m_rowOfId.insert(eventAt(i).id, i);
+    }
     const auto hit = m_rowOfId.constFind(id);
     return hit == m_rowOfId.cend() ? std::nullopt : std::optional(hit.value());
 }
@@ -74,8 +79,7 @@ QList<int> EventListModel::listedPositions(const QList<SubtitleEvent>& events) c
 
 void EventListModel::rebuildIndex() {
     m_rowOfId.clear();
-    m_rowOfId.reserve(m_listed.size());
-    for (int i = 0; i < m_listed.size(); ++i) m_rowOfId.insert(eventAt(i).id, i);
+    m_rowIndexStale = true;
 }
 
 void EventListModel::repaintAll(const QList<int>& roles) {

@@ -67,7 +67,9 @@ private:
     // and the position in them of each listed row.
     QList<SubtitleEvent> m_events;
     QList<int> m_listed;
-    QHash<QUuid, int> m_rowOfId;
+    // Built when first asked for after the rows changed: a long group's rows are listed without it.
+    mutable QHash<QUuid, int> m_rowOfId;
+    mutable bool m_rowIndexStale = false;
     std::optional<QUuid> m_groupId;
     QString m_search;
     QSet<QUuid> m_paintedSelection;

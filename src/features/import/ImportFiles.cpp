@@ -20,6 +20,10 @@ std::optional<QString> importPreviewPath(const QString& source) {
     return preview ? std::optional(*preview) : std::nullopt;
 }
 
+bool isImportPreviewClip(const QString& path) {
+    return QFileInfo(path).fileName().endsWith(QStringLiteral("-preview.mp4"));
+}
+
 void removeImportFiles(const QString& source, const QSet<QString>& keep, bool keepPreview) {
     const auto dir = VideoProcessService::workspaceDirectory();
     const auto preview = VideoProcessService::previewPath(source);

@@ -17,6 +17,8 @@ QString canonicalOrAbsolute(const QString& path);
 
 // Where an import of source cuts its preview clip.
 std::optional<QString> importPreviewPath(const QString& source);
+// Whether the file is named as an import's preview clip.
+bool isImportPreviewClip(const QString& path);
 
 // Removes the preview clip (unless keepPreview) and the unfinished copies an import of source made;
 // never a file in keep (canonical paths). Touches the disk: never on the GUI thread.

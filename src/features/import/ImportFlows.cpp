@@ -1,6 +1,7 @@
 #include "features/import/ImportFlows.h"
 
 #include "app/GlobalMenuState.h"
+#include "features/import/ImportFiles.h"
 #include "features/import/ImporterService.h"
 #include "features/import/ImporterState.h"
 #include "features/import/OpenProjectSheet.h"
@@ -183,14 +184,27 @@ void ImportFlows::openBundleProject(const QString& bundlePath) {
 
 void ImportFlows::openRecentProject(const ProjectRecentEntry& entry) {
     m_menu.setSelectedMenuItem(std::nullopt);
+    // An import interrupted before its copy was made: its source is imported again while it is there
+    // (the work saved under the entry's key comes back on the working video), else its preview clip opens.
+    std::optional<QString> previewClip;
+    if (isProvisionalSessionKey(entry.sessionKey)) {
+        const QFileInfo source(entry.videoPath);
+        if (!isImportPreviewClip(entry.videoPath) && source.isFile() && source.size() == entry.fileSize)
+            return importVideo(source.absoluteFilePath(), source.isReadable(), m_appState.importedVideo());
+        previewClip = isImportPreviewClip(entry.videoPath) ? std::optional(entry.videoPath) : importPreviewPath(entry.videoPath);
+    }
     QPointer<ImportFlows> self(this);
-    m_appState.resumeRecentProject(entry, [self](bool opened) {
-        if (!self) return;
-        if (!opened)
-            self->m_toasts.show(localized(QStringLiteral("Não foi possível continuar")),
-                                localized(QStringLiteral("O vídeo deste projeto não está mais disponível.")), ToastStyle::error);
-        emit self->flowEnded();
-    });
+    m_appState.resumeRecentProject(
+        entry,
+        [self](bool opened) {
+            if (!self) return;
+            if (!opened)
+                self->m_toasts.show(localized(QStringLiteral("Não foi possível continuar")),
+                                    localized(QStringLiteral("O vídeo deste projeto não está mais disponível.")),
+                                    ToastStyle::error);
+            emit self->flowEnded();
+        },
+        previewClip);
 }
 
 } // namespace norvelin

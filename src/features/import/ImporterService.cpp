@@ -135,7 +135,8 @@ bool ImporterService::isLive(const std::shared_ptr<Task>& task) {
 
 void ImporterService::handleWorkingVideo(Task& task, const VideoMetadata& video) {
     if (task.generation != m_state.importGeneration()) return;
-    m_appState.setImportedVideo(video, task.key);
+    // The entry of the working video names the picked file: an interrupted import is resumed from it.
+    m_appState.setImportedVideo(video, task.key, QFileInfo(task.path).absoluteFilePath());
     task.workingVideoDelivered = true;
     m_state.beginBackgroundJob(backgroundJobFor(video), task.generation);
 }

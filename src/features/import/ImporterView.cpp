@@ -121,6 +121,13 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
     recent->setContentsMargins(0, 16, 0, 0);
     recent->setSpacing(4);
     recent->addWidget(themedLabel(localized(QStringLiteral("Continuar")), AppTheme::captionFont(), AppTheme::textSecondary()));
+    // A resumed project's work is read before it opens: the list says so meanwhile.
+    QLabel* resuming = themedLabel(localized(QStringLiteral("Carregando...")), AppTheme::captionFont(), AppTheme::textSecondary());
+    resuming->setObjectName(QStringLiteral("resumeLoading"));
+    resuming->setVisible(appState.isResumingProject());
+    connect(&appState, &GlobalAppState::resumingProjectChanged, resuming,
+            [resuming, &appState] { resuming->setVisible(appState.isResumingProject()); });
+    recent->addWidget(resuming);
     m_recentRows = new QVBoxLayout;
     m_recentRows->setSpacing(4);
     recent->addLayout(m_recentRows);

@@ -33,8 +33,15 @@ namespace {
 constexpr int kMediaWait = 120000;
 
 struct FlowFixture {
+    // A run of the app on the given session archive (by default, one of its own).
+    explicit FlowFixture(const QString& archive = {})
+        : appState(ProjectSessionStore{archive.isEmpty() ? dir.filePath(QStringLiteral("project-sessions.json")) : archive}) {
+        QObject::connect(&toasts, &ToastManager::toastChanged, [this] {
+            if (toasts.toast()) toastTitles << toasts.toast()->title;
+        });
+    }
     QTemporaryDir dir;
-    GlobalAppState appState{ProjectSessionStore{dir.filePath(QStringLiteral("project-sessions.json"))}};
+    GlobalAppState appState;
     SessionShellBackend backend{appState};
     QueuedDialogs dialogs;
     ImporterState state;
@@ -43,11 +50,6 @@ struct FlowFixture {
     ImportFlows& flows = feature->flows();
     QStringList toastTitles;
 
-    FlowFixture() {
-        QObject::connect(&toasts, &ToastManager::toastChanged, [this] {
-            if (toasts.toast()) toastTitles << toasts.toast()->title;
-        });
-    }
     void pick(const QString& path) {
         dialogs.openAnswers.push_back(path);
         backend.importVideo(nullptr);
@@ -392,4 +394,89 @@ TEST(ImportFlowsTest, ResumingARecentWhoseVideoIsGoneSaysSo) {
     ASSERT_TRUE(waitFor([&] { return !f.toastTitles.isEmpty(); }));
     EXPECT_EQ(f.toastTitles.last(), QStringLiteral("Não foi possível continuar"));
     EXPECT_TRUE(f.appState.recentProjects().isEmpty());
+}
+
+namespace {
+
+QStringList captionTexts(const GlobalAppState& appState) {
+    QStringList texts;
+    for (const SubtitleGroup& group : appState.subtitleGroups())
+        for (const SubtitleEvent& event : group.document.events) texts << event.text.plainText();
+    return texts;
+}
+
+SubtitleGroup groupWithCaption(const QString& text) {
+    SubtitleGroup group;
+    group.id = QUuid::createUuid();
+    group.name = QStringLiteral("Legendas");
+    group.origin = SubtitleGroupOrigin::manual();
+    group.document.format = SubtitleCodec::ass;
+    group.document.events << SubtitleEvent(std::nullopt, Duration::fromMilliseconds(1000), Duration::fromMilliseconds(2500),
+                                           std::nullopt, {}, SubtitleText::plain(text));
+    return group;
+}
+
+} // namespace
+
+// The app went while an import's playback copy was still being made: the project resumes from the
+// recent list with its captions, on its source imported again while the source is there (the copy is
+// made again in the background), else on its preview clip; its entry stays in the list.
+TEST(ImportFlowsTest, AnImportInterruptedBeforeItsCopyEndedResumesWithItsCaptions) {
+    struct Case {
+        const char* name;
+        bool sourceKept;
+        bool entryNamesClip; // as earlier versions recorded it
+    };
+    const Case cases[] = {{"source there", true, false}, {"source gone", false, false}, {"entry naming the clip", true, true}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolOverride slow(MediaTool::ffmpeg, hangingProxyFfmpeg());
+        QTemporaryDir run;
+        const QString archive = run.filePath(QStringLiteral("project-sessions.json"));
+        const QString source = sample(QStringLiteral("long_ffv1.mkv"), QStringLiteral("Interrompida%1.mkv").arg(++round));
+        ASSERT_FALSE(source.isEmpty());
+        const QString key = ImporterService::provisionalSessionKey(source);
+        const QString text = QStringLiteral("Legenda feita durante a cópia %1").arg(round);
+        QString clip;
+        {
+            FlowFixture first(archive);
+            first.pick(source);
+            ASSERT_TRUE(waitFor([&] { return first.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait));
+            clip = videoFilePath(*first.appState.importedVideo());
+            first.appState.addSubtitleGroup(groupWithCaption(text));
+            first.appState.flushPendingSave();
+        } // gone with the copy unfinished
+        ASSERT_TRUE(QFileInfo::exists(clip));
+        if (!c.sourceKept) {
+            ASSERT_TRUE(QFile::remove(source));
+        }
+
+        FlowFixture second(archive);
+        if (c.entryNamesClip) {
+            VideoMetadata record;
+            record.url = QUrl::fromLocalFile(clip);
+            record.fileName = QFileInfo(clip).fileName();
+            record.fileSize = QFileInfo(source).size();
+            second.appState.recordRecentProject(record, key);
+        }
+        ASSERT_FALSE(second.appState.recentProjects().isEmpty());
+        const ProjectRecentEntry entry = second.appState.recentProjects().first();
+        ASSERT_EQ(entry.sessionKey, key);
+        second.flows.openRecentProject(entry);
+        ASSERT_TRUE(waitFor([&] { return second.appState.importedVideo() || !second.toastTitles.isEmpty(); }, kMediaWait));
+        EXPECT_TRUE(second.toastTitles.isEmpty()) << second.toastTitles.join(QStringLiteral(", ")).toStdString();
+        ASSERT_TRUE(second.appState.importedVideo());
+        EXPECT_EQ(videoFilePath(*second.appState.importedVideo()), clip);
+        EXPECT_EQ(second.appState.currentVideoKey(), std::optional<QString>(key));
+        EXPECT_EQ(captionTexts(second.appState), QStringList{text});
+        EXPECT_TRUE(std::any_of(second.appState.recentProjects().cbegin(), second.appState.recentProjects().cend(),
+                                [&](const ProjectRecentEntry& e) { return e.sessionKey == key; }));
+        if (c.sourceKept && !c.entryNamesClip) {
+            EXPECT_EQ(second.state.importPhase(), ImportPhase::copyingBackground);
+            EXPECT_EQ(second.state.backgroundJob(), ImportBackgroundJob::preparingProxy);
+            // The entry names the source, with the source's size.
+            EXPECT_EQ(second.appState.recentProjects().first().videoPath, QFileInfo(source).absoluteFilePath());
+        }
+    }
 }

@@ -1,0 +1,78 @@
+// The start's removal of preview clips that no saved work reaches: a clip of an interrupted import
+// stays while its recent entry names it or its source; every other clip goes.
+#include "app/SingleInstance.h"
+#include "app/UnreachablePreviewClips.h"
+#include "storage/ProjectSessionArchive.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget> // SingleInstance keeps a guarded window pointer
+
+using namespace norvelin;
+using namespace norvelin::test;
+
+namespace {
+
+ProjectRecentEntry entryFor(const QString& key, const QString& videoPath) {
+    ProjectRecentEntry entry;
+    entry.sessionKey = key;
+    entry.displayName = QFileInfo(videoPath).fileName();
+    entry.videoPath = videoPath;
+    entry.fileSize = 1234;
+    entry.updatedAt = QDateTime::currentDateTimeUtc();
+    return entry;
+}
+
+} // namespace
+
+TEST(PreviewClipSweep, OnlyClipsNoSavedWorkReachesAreRemovedAtStart) {
+    QTemporaryDir folder, elsewhere;
+    const auto at = [&](const char* name) { return QDir(folder.path()).filePath(QString::fromUtf8(name)); };
+    const QString source = QDir(elsewhere.path()).filePath(QStringLiteral("Aula.avi"));
+    ASSERT_TRUE(writeFile(source, "source"));
+    struct Case {
+        const char* clip;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Aula-preview.mp4", true},       // its entry names the source
+        {"Palestra-preview.mp4", true},   // its entry names the clip, as earlier versions wrote it
+        {"Filme-preview.mp4", true},      // a video of the user's, named by its session
+        {"Concluido-preview.mp4", false}, // the import finished: nothing names it
+        {"Perdido-preview.mp4", false},   // its interrupted import's entry is gone
+    };
+    for (const Case& c : cases) ASSERT_TRUE(writeFile(at(c.clip), "clip"));
+    const QString unfinished = at("Aula-preview.mp4.tmp.mp4");
+    ASSERT_TRUE(writeFile(unfinished, "partial"));
+    // A link to a clip is never followed, nor removed.
+    const QString link = at("Ligado-preview.mp4");
+    ASSERT_TRUE(QFile::link(at("Concluido-preview.mp4"), link));
+
+    ProjectSessionArchive archive;
+    archive.recents << entryFor(QStringLiteral("import|Aula|avi"), source)
+                    << entryFor(QStringLiteral("import|Palestra|mkv"), at("Palestra-preview.mp4"))
+                    << entryFor(at("Outro.mp4") + QStringLiteral("|10"), at("Outro.mp4"));
+    VideoWorkSession session;
+    session.videoKey = at("Filme-preview.mp4") + QStringLiteral("|4");
+    archive.sessions.insert(session.videoKey, session);
+    ASSERT_TRUE(ProjectSessionStore{at("project-sessions.json")}.saveArchive(archive));
+
+    EXPECT_EQ(removeUnreachablePreviewClips(folder.path()), 2);
+    for (const Case& c : cases) EXPECT_EQ(QFile::exists(at(c.clip)), c.kept) << c.clip;
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFile::exists(source));
+    EXPECT_TRUE(QFile::exists(unfinished)); // the start's other rules see to unfinished clips
+
+    // The start's clean-up runs it; while the archive cannot be read, every clip stays.
+    ASSERT_TRUE(writeFile(at("Outra-preview.mp4"), "clip"));
+    EXPECT_GE(SingleInstance::removeLeftovers(folder.path()), 1);
+    EXPECT_FALSE(QFile::exists(at("Outra-preview.mp4")));
+    ASSERT_TRUE(writeFile(at("Outra-preview.mp4"), "clip"));
+    ASSERT_TRUE(writeFile(at("project-sessions.json"), "{not json"));
+    EXPECT_EQ(removeUnreachablePreviewClips(folder.path()), 0);
+    EXPECT_TRUE(QFile::exists(at("Outra-preview.mp4")));
+}
