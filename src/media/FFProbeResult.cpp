@@ -80,6 +80,10 @@ std::expected<FFProbeStream, QString> decodeStream(const QJsonValue& value) {
     }
     s.pixelFormat = lenientString(o, "pix_fmt");
     s.rotation = rotationOf(o);
+    s.sampleAspectRatio = lenientString(o, "sample_aspect_ratio");
+    s.colorSpace = lenientString(o, "color_space");
+    s.colorPrimaries = lenientString(o, "color_primaries");
+    s.colorTransfer = lenientString(o, "color_transfer");
     return s;
 }
 

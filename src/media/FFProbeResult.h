@@ -27,6 +27,10 @@ struct FFProbeStream {
     // predicate and the displayed size need.
     std::optional<QString> pixelFormat; // "pix_fmt"
     std::optional<double> rotation;     // display-matrix side data, or the legacy "rotate" tag
+    std::optional<QString> sampleAspectRatio; // "sample_aspect_ratio", "64:45"
+    std::optional<QString> colorSpace;        // "color_space": the YUV matrix
+    std::optional<QString> colorPrimaries;    // "color_primaries"
+    std::optional<QString> colorTransfer;     // "color_transfer"
 };
 
 struct FFProbeFormat {

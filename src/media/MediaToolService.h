@@ -102,9 +102,21 @@ public:
     static QString formatSeconds(double seconds); // shortest round-trip text, always with a fraction
     static QString previewTemporaryPath(const QString& destination);
     static QStringList previewCopyArguments(const QString& source, double seconds, const QString& output);
-    static QStringList previewEncodeArguments(const QString& source, double seconds, const QString& output);
-    static QStringList proxyArguments(const QString& source, const QString& destination);
-    static QStringList proxyProgressArguments(const QString& source, const QString& destination);
+    static QStringList previewEncodeArguments(const QString& source, double seconds, const QString& output,
+                                              const FFProbeStream* video = nullptr);
+    // How a picture's colours are read: its matrix (as the scale filter and as the stream tag name it),
+    // primaries and transfer. From the stream's own tags; what they leave out is what the player takes a
+    // picture of its height for (BT.601 up to 576 lines, BT.709 above).
+    struct PictureColours {
+        QString scaleMatrix, matrix, primaries, transfer;
+        bool operator==(const PictureColours&) const = default;
+    };
+    static PictureColours pictureColours(const FFProbeStream& video);
+    // video: the source's picture stream; the picture made keeps its colours (none known: it is untagged).
+    static QStringList proxyArguments(const QString& source, const QString& destination,
+                                      const FFProbeStream* video = nullptr);
+    static QStringList proxyProgressArguments(const QString& source, const QString& destination,
+                                              const FFProbeStream* video = nullptr);
     static MediaResult<QString> createPreviewClip(const QString& source, const QString& destination, double seconds,
                                                   std::stop_token stop = {}, PreviewLimits limits = {});
     // The proxy of a source in the data folder: "<base>-<content key>-norvelin.mp4".

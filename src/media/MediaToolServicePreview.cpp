@@ -52,14 +52,21 @@ void recordProxySource(const QString& proxy, const QString& source) {
                                  written.error().description());
 }
 
+// The source's picture stream, for the copy's colours (none when the probe fails).
+std::optional<FFProbeStream> pictureStream(const QString& source, std::stop_token stop) {
+    auto probe = MediaToolService::probe(source, stop);
+    const FFProbeStream* video = probe ? probe->firstStream(QStringLiteral("video")) : nullptr;
+    return video ? std::optional(*video) : std::nullopt;
+}
+
 MediaResult<QString> transcodeProxy(const QString& source, const QString& destination, double limitSeconds,
                                     std::stop_token stop) {
     const QString temporary = proxyTemporaryPath(destination);
     QFile::remove(temporary);
-    auto run = MediaToolService::runToolWithTimeout(MediaToolService::toolPath(MediaTool::ffmpeg),
-                                                    QStringLiteral("ffmpeg"),
-                                                    MediaToolService::proxyArguments(source, temporary), limitSeconds,
-                                                    stop);
+    const auto video = pictureStream(source, stop);
+    auto run = MediaToolService::runToolWithTimeout(
+        MediaToolService::toolPath(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
+        MediaToolService::proxyArguments(source, temporary, video ? &*video : nullptr), limitSeconds, stop);
     if (!run) {
         QFile::remove(temporary); // a timed-out transcode is a valid but truncated file: never keep it
         return std::unexpected(run.error());
@@ -85,36 +92,89 @@ QString MediaToolService::previewTemporaryPath(const QString& destination) {
     return info.dir().filePath(info.fileName() + QStringLiteral(".tmp.mp4"));
 }
 
+MediaToolService::PictureColours MediaToolService::pictureColours(const FFProbeStream& video) {
+    // Matrices as the stream tags name them, with the scale filter's name for each; only known names
+    // reach the command.
+    static const std::pair<const char*, const char*> matrices[] = {{"bt709", "bt709"},         {"smpte170m", "smpte170m"},
+                                                                   {"bt470bg", "bt470"},       {"smpte240m", "smpte240m"},
+                                                                   {"fcc", "fcc"},             {"bt2020nc", "bt2020"}};
+    static const QStringList primaries = {"bt709", "bt470m", "bt470bg", "smpte170m", "smpte240m", "film", "bt2020",
+                                          "smpte428", "smpte431", "smpte432"};
+    static const QStringList transfers = {"bt709", "gamma22", "gamma28", "smpte170m", "smpte240m", "linear",
+                                          "log100", "log316", "iec61966-2-4", "bt1361e", "iec61966-2-1", "bt2020-10",
+                                          "bt2020-12", "smpte2084", "smpte428", "arib-std-b67"};
+    // What the player (GStreamer) takes an untagged picture for.
+    const bool high = video.height.value_or(0) > 576;
+    PictureColours colours = high ? PictureColours{"bt709", "bt709", "bt709", "bt709"}
+                                  : PictureColours{"smpte170m", "smpte170m", "smpte170m", "smpte170m"};
+    for (const auto& [tag, scale] : matrices)
+        if (video.colorSpace == QLatin1String(tag)) {
+            colours.matrix = QLatin1String(tag);
+            colours.scaleMatrix = QLatin1String(scale);
+        }
+    if (video.colorPrimaries && primaries.contains(*video.colorPrimaries)) colours.primaries = *video.colorPrimaries;
+    if (video.colorTransfer && transfers.contains(*video.colorTransfer)) colours.transfer = *video.colorTransfer;
+    return colours;
+}
+
+namespace {
+
+// A picture made anew is read by players with the colours its size suggests when it is untagged (a copy
+// 1280 wide as BT.709, a clip 960 wide as BT.601): it is converted with the source's matrix (no change
+// of matrix) and tagged with the source's colours. Without the source's stream nothing is added.
+struct ColourArguments {
+    QString scaleOptions; // appended to the scale filter
+    QStringList tags;     // output options
+};
+
+ColourArguments colourArguments(const FFProbeStream* video) {
+    if (!video) return {};
+    const MediaToolService::PictureColours colours = MediaToolService::pictureColours(*video);
+    return {QStringLiteral(":in_color_matrix=%1:out_color_matrix=%1").arg(colours.scaleMatrix),
+            {QStringLiteral("-colorspace"), colours.matrix, QStringLiteral("-color_primaries"), colours.primaries,
+             QStringLiteral("-color_trc"), colours.transfer}};
+}
+
+} // namespace
+
+// No input seek: in a file without packet times (MPEG-2 in AVI) a seek to 0 lands seconds in, and
+// without one every source starts at its first frame.
 QStringList MediaToolService::previewCopyArguments(const QString& source, double seconds, const QString& output) {
     return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-            QStringLiteral("-y"), QStringLiteral("-ss"), QStringLiteral("0"), QStringLiteral("-t"), formatSeconds(seconds),
+            QStringLiteral("-y"), QStringLiteral("-t"), formatSeconds(seconds),
             QStringLiteral("-i"), absolute(source), QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-map"),
             QStringLiteral("0:a:0?"), QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-reset_timestamps"),
             QStringLiteral("1"), QStringLiteral("-avoid_negative_ts"), QStringLiteral("make_zero"), absolute(output)};
 }
 
-QStringList MediaToolService::previewEncodeArguments(const QString& source, double seconds, const QString& output) {
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-            QStringLiteral("-y"), QStringLiteral("-ss"), QStringLiteral("0"), QStringLiteral("-t"), formatSeconds(seconds),
-            QStringLiteral("-i"), absolute(source), QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-map"),
-            QStringLiteral("0:a:0?"), QStringLiteral("-vf"), QStringLiteral("scale=min(960\\,iw):-2"),
-            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-b:v"), QStringLiteral("1800k"),
-            QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"),
-            QStringLiteral("-avoid_negative_ts"), QStringLiteral("make_zero"), absolute(output)};
+QStringList MediaToolService::previewEncodeArguments(const QString& source, double seconds, const QString& output,
+                                                     const FFProbeStream* video) {
+    const ColourArguments colours = colourArguments(video);
+    return QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                       QStringLiteral("-y"), QStringLiteral("-t"), formatSeconds(seconds), QStringLiteral("-i"), absolute(source),
+                       QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-map"), QStringLiteral("0:a:0?"),
+                       QStringLiteral("-vf"), QStringLiteral("scale=min(960\\,iw):-2") + colours.scaleOptions,
+                       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+                       QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-b:v"), QStringLiteral("1800k")} +
+           colours.tags +
+           QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"),
+                       QStringLiteral("-avoid_negative_ts"), QStringLiteral("make_zero"), absolute(output)};
 }
 
-QStringList MediaToolService::proxyArguments(const QString& source, const QString& destination) {
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-            QStringLiteral("-y"), QStringLiteral("-i"), absolute(source), QStringLiteral("-map"), QStringLiteral("0:v:0"),
-            QStringLiteral("-map"), QStringLiteral("0:a?"), QStringLiteral("-vf"), QStringLiteral("scale=1280:-2"),
-            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-b:v"), QStringLiteral("3M"),
-            QStringLiteral("-c:a"), QStringLiteral("aac"), absolute(destination)};
+QStringList MediaToolService::proxyArguments(const QString& source, const QString& destination,
+                                             const FFProbeStream* video) {
+    const ColourArguments colours = colourArguments(video);
+    return QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                       QStringLiteral("-y"), QStringLiteral("-i"), absolute(source), QStringLiteral("-map"), QStringLiteral("0:v:0"),
+                       QStringLiteral("-map"), QStringLiteral("0:a?"), QStringLiteral("-vf"), QStringLiteral("scale=1280:-2") + colours.scaleOptions,
+                       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+                       QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-b:v"), QStringLiteral("3M")} +
+           colours.tags + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), absolute(destination)};
 }
 
-QStringList MediaToolService::proxyProgressArguments(const QString& source, const QString& destination) {
-    QStringList args = proxyArguments(source, destination);
+QStringList MediaToolService::proxyProgressArguments(const QString& source, const QString& destination,
+                                                     const FFProbeStream* video) {
+    QStringList args = proxyArguments(source, destination, video);
     args.insert(args.size() - 1, QStringLiteral("-progress"));
     args.insert(args.size() - 1, QStringLiteral("pipe:1"));
     args.insert(args.size() - 1, QStringLiteral("-nostats"));
@@ -152,8 +212,10 @@ MediaResult<QString> MediaToolService::createPreviewClip(const QString& source, 
     }
     QFile::remove(temporary);
 
+    const auto video = pictureStream(source, stop);
     auto encoded = runToolWithTimeout(ffmpeg, QStringLiteral("ffmpeg"),
-                                      previewEncodeArguments(source, seconds, temporary), limits.reencode, stop);
+                                      previewEncodeArguments(source, seconds, temporary, video ? &*video : nullptr),
+                                      limits.reencode, stop);
     if (!encoded) {
         QFile::remove(temporary);
         return std::unexpected(encoded.error());
@@ -231,6 +293,7 @@ MediaResult<QString> MediaToolService::transcodeWithProgress(const QString& sour
     const double total = std::max(totalSeconds, 1.0);
     const QString temporary = proxyTemporaryPath(destination);
     QFile::remove(temporary);
+    const auto video = pictureStream(source, stop);
     QByteArray lineBuffer;
     ToolRunOptions options;
     options.stop = stop;
@@ -247,7 +310,7 @@ MediaResult<QString> MediaToolService::transcodeWithProgress(const QString& sour
         }
     };
     auto run = runProcess(toolPath(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
-                          proxyProgressArguments(source, temporary), options);
+                          proxyProgressArguments(source, temporary, video ? &*video : nullptr), options);
     if (!run) {
         QFile::remove(temporary);
         const MediaError& error = run.error();

@@ -80,6 +80,8 @@ public:
     static StreamLists classifyStreams(const FFProbeResult& probe);
     // Displayed picture size: rotation by a quarter turn swaps width and height.
     static std::pair<double, double> displaySize(const FFProbeStream& video);
+    // A stored pixel's width over its height ("sample_aspect_ratio"); 1 when the stream says nothing usable.
+    static double pixelAspectRatio(const FFProbeStream& video);
     // The record from stream information (never fails; empty stream lists). Without a probe, zeros.
     static VideoMetadata assetInfo(const QString& path, const FFProbeResult* probe);
     static VideoMetadata loadAssetInfo(const QString& path);

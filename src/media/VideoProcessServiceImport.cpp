@@ -263,6 +263,16 @@ std::pair<double, double> VideoProcessService::displaySize(const FFProbeStream& 
     return turns == 1 ? std::pair{h, w} : std::pair{w, h};
 }
 
+double VideoProcessService::pixelAspectRatio(const FFProbeStream& video) {
+    const QStringList parts = video.sampleAspectRatio.value_or(QString()).split(QLatin1Char(':'));
+    if (parts.size() != 2) return 1;
+    const auto num = parseStrictInteger(parts[0]), den = parseStrictInteger(parts[1]);
+    if (!num || !den || *num <= 0 || *den <= 0) return 1;
+    const double ratio = double(*num) / double(*den);
+    // Beyond any real picture's: a damaged header, not a shape to draw.
+    return ratio >= 0.1 && ratio <= 10 ? ratio : 1;
+}
+
 VideoMetadata VideoProcessService::assetInfo(const QString& path, const FFProbeResult* probe) {
     VideoMetadata v;
     const QFileInfo info(path);

@@ -2,6 +2,8 @@
 
 #include "playback/PlaybackModule.h"
 
+#include <cmath>
+
 namespace norvelin {
 
 // The engine's news, passed on as the player's signals.
@@ -52,6 +54,17 @@ void MediaPlayer::stop() {
 
 void MediaPlayer::setPosition(qint64 ms) {
     if (m_engine) m_engine->setPosition(ms);
+}
+
+void MediaPlayer::setPixelAspectRatio(double ratio) {
+    if (!(ratio > 0) || !std::isfinite(ratio)) ratio = 1;
+    if (ratio == m_pixelAspectRatio) return;
+    m_pixelAspectRatio = ratio;
+    emit pixelAspectRatioChanged();
+}
+
+void MediaPlayer::setFrameSizeLimit(const QSize& limit) {
+    if (m_engine) m_engine->setFrameSizeLimit(limit);
 }
 
 qint64 MediaPlayer::position() const { return m_engine ? m_engine->position() : 0; }

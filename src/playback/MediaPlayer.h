@@ -41,6 +41,15 @@ public:
     bool isMuted() const;
     void setMuted(bool muted);
 
+    // Pictures larger than this on both sides arrive scaled down to it (keeping their shape): the view
+    // shows them no larger. An empty size: full size.
+    void setFrameSizeLimit(const QSize& limit);
+
+    // A stored pixel's width over its height, as the file says (the pictures do not carry it); its
+    // owner sets it for each source. 1 until then.
+    double pixelAspectRatio() const { return m_pixelAspectRatio; }
+    void setPixelAspectRatio(double ratio);
+
     // The latest picture (null before the first).
     QImage lastFrame() const { return m_lastFrame; }
 
@@ -56,6 +65,7 @@ signals:
     void audioChanged(); // volume or mute
     void errorOccurred(const QString& message);
     void frameChanged();
+    void pixelAspectRatioChanged();
 
 private:
     class Events;
@@ -65,6 +75,7 @@ private:
     QString m_loadError;
     QUrl m_source;
     QImage m_lastFrame;
+    double m_pixelAspectRatio = 1;
     QPointer<QObject> m_videoOutput;
 };
 

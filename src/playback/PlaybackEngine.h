@@ -24,7 +24,7 @@ public:
     virtual void durationChanged(qint64 ms) = 0;
     virtual void audioChanged() = 0; // volume or mute
     virtual void errorOccurred(const QString& message) = 0;
-    // A new picture, converted in the GUI thread.
+    // A new picture, converted (and scaled down to the frame size limit) off the GUI thread.
     virtual void frameChanged(const QImage& frame) = 0;
 };
 
@@ -45,6 +45,9 @@ public:
     virtual void setVolume(float volume) = 0;
     virtual bool isMuted() const = 0;
     virtual void setMuted(bool muted) = 0;
+    // Pictures larger than this on both sides are scaled down, keeping their shape, until one side fits
+    // (an empty size: never). The last picture is delivered again at the new limit when it was scaled.
+    virtual void setFrameSizeLimit(const QSize& limit) = 0;
 };
 
 // The module's one object, returned by its entry function.

@@ -14,6 +14,8 @@
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace norvelin {
 
 // ---- VideoSurface
@@ -33,6 +35,13 @@ void VideoSurface::showFrame(const QImage& frame) {
     emit frameChanged();
 }
 
+void VideoSurface::setPixelAspectRatio(double ratio) {
+    if (!(ratio > 0) || !std::isfinite(ratio)) ratio = 1;
+    if (ratio == m_pixelAspectRatio) return;
+    m_pixelAspectRatio = ratio;
+    update();
+}
+
 void VideoSurface::setOverlayPainter(OverlayPainter painter) {
     m_overlay = std::move(painter);
     update();
@@ -46,7 +55,9 @@ QRectF VideoSurface::aspectFitRect(const QSizeF& content, const QRectF& bounds) 
                   size.width(), size.height());
 }
 
-QRectF VideoSurface::videoRect() const { return aspectFitRect(QSizeF(m_frame.size()), QRectF(rect())); }
+QRectF VideoSurface::videoRect() const {
+    return aspectFitRect(QSizeF(m_frame.width() * m_pixelAspectRatio, m_frame.height()), QRectF(rect()));
+}
 
 void VideoSurface::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -168,6 +179,7 @@ PlayerView::PlayerView(MediaPlayer* player, QWidget* parent) : QWidget(parent), 
         if (m_player) m_player->setVolume(float(value) / 100.0f);
     });
     connect(m_surface, &VideoSurface::doubleClicked, this, [this] { setFullScreen(!m_fullScreen); });
+    m_surface->installEventFilter(this);
     connect(&AppTheme::shared(), &AppTheme::appearanceChanged, this, &PlayerView::refreshIcons);
 
     refreshIcons();
@@ -179,6 +191,18 @@ PlayerView::~PlayerView() { detach(); }
 void PlayerView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitVolume();
+}
+
+bool PlayerView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_surface && event->type() == QEvent::Resize) limitFrameSize();
+    return QWidget::eventFilter(watched, event);
+}
+
+// Pictures come no larger than the surface shows them: a huge frame is scaled down off the GUI thread,
+// never painted from full size here.
+void PlayerView::limitFrameSize() {
+    if (m_player && m_player->videoOutput() == m_surface)
+        m_player->setFrameSizeLimit((QSizeF(m_surface->size()) * m_surface->devicePixelRatioF()).toSize());
 }
 
 void PlayerView::fitVolume() {
@@ -224,11 +248,16 @@ void PlayerView::attach() {
     if (auto* previous = qobject_cast<VideoSurface*>(m_player->videoOutput()); previous && previous != m_surface)
         m_surface->showFrame(previous->currentFrame());
     m_player->setVideoOutput(m_surface);
+    m_surface->setPixelAspectRatio(m_player->pixelAspectRatio());
+    limitFrameSize();
     m_connections << connect(m_player, &MediaPlayer::playbackStateChanged, this, &PlayerView::updatePlayState)
                   << connect(m_player, &MediaPlayer::positionChanged, this, &PlayerView::updatePosition)
                   << connect(m_player, &MediaPlayer::durationChanged, this, &PlayerView::updateDuration)
                   << connect(m_player, &MediaPlayer::audioChanged, this, &PlayerView::updateAudio)
-                  << connect(m_player, &MediaPlayer::frameChanged, this, &PlayerView::takeFrame);
+                  << connect(m_player, &MediaPlayer::frameChanged, this, &PlayerView::takeFrame)
+                  << connect(m_player, &MediaPlayer::pixelAspectRatioChanged, this, [this] {
+                         if (m_player->videoOutput() == m_surface) m_surface->setPixelAspectRatio(m_player->pixelAspectRatio());
+                     });
     updateDuration(m_player->duration());
     updatePosition(m_player->position());
     updatePlayState();

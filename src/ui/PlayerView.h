@@ -21,7 +21,8 @@ class AppButton;
 class VideoSurface : public QWidget {
     Q_OBJECT
 public:
-    // videoRect: where the picture lies in the widget; frameSize: the picture's own size in pixels.
+    // videoRect: where the picture lies in the widget, at its display aspect; frameSize: the picture's
+    // stored size in pixels.
     using OverlayPainter = std::function<void(QPainter& painter, const QRectF& videoRect, const QSize& frameSize)>;
 
     explicit VideoSurface(QWidget* parent = nullptr);
@@ -29,6 +30,10 @@ public:
     // Shows a new picture (a null one is ignored).
     void showFrame(const QImage& frame);
     QImage currentFrame() const { return m_frame; }
+    // A stored pixel's width over its height: the picture is shown at its display aspect, the frame's
+    // width times this over its height.
+    void setPixelAspectRatio(double ratio);
+    double pixelAspectRatio() const { return m_pixelAspectRatio; }
     void setOverlayPainter(OverlayPainter painter);
     QRectF videoRect() const;
 
@@ -49,6 +54,7 @@ protected:
 
 private:
     QImage m_frame;
+    double m_pixelAspectRatio = 1;
     OverlayPainter m_overlay;
 };
 
@@ -100,9 +106,11 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void attach();
+    void limitFrameSize();
     void detach();
     void updatePlayState();
     void updatePosition(qint64 positionMs);

@@ -8,13 +8,63 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QColor>
+#include <QPoint>
+#include <QProcess>
+#include <QStandardPaths>
 
+#include <cmath>
 #include <stop_token>
 
 using namespace norvelin;
 using namespace norvelin::test;
 
 namespace {
+
+// Runs ffmpeg with the arguments and returns what it wrote to its standard output (empty on failure).
+QByteArray ffmpegOutput(const QStringList& args) {
+    QProcess p;
+    p.start(MediaToolService::toolPath(MediaTool::ffmpeg), QStringList{"-v", "error", "-nostdin"} + args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "ffmpeg " << args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+// A frame of a video as 80x60 grey bytes: `-ss` (output side, exact) picks it.
+QByteArray greyFrame(const QString& path, double seconds = 0) {
+    return ffmpegOutput({"-i", path, "-ss", MediaToolService::formatSeconds(seconds), "-frames:v", "1", "-vf",
+                         "scale=80:60", "-pix_fmt", "gray", "-f", "rawvideo", "-"});
+}
+
+// The picture at about half a second as GStreamer (the app's player) decodes and converts it: 64x64 RGB.
+QByteArray playerPixels(const QString& path) {
+    const QString launch = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+    if (launch.isEmpty()) return {};
+    const QString folder = scratchFolder(QStringLiteral("gst-") + QFileInfo(path).completeBaseName());
+    QProcess p;
+    p.start(launch, {"-q", "filesrc", "location=" + path, "!", "decodebin", "!", "videoconvert", "!", "videoscale", "!",
+                     "video/x-raw,format=RGB,width=64,height=64", "!", "multifilesink", "location=" + folder + "/%04d.rgb"});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) return {};
+    const QStringList frames = QDir(folder).entryList({"*.rgb"}, QDir::Files, QDir::Name);
+    if (frames.size() < 13) return {};
+    QFile frame(folder + "/" + frames[12]);
+    return frame.open(QIODevice::ReadOnly) ? frame.readAll() : QByteArray();
+}
+
+QColor pixelAt(const QByteArray& rgb, int x, int y) {
+    const qsizetype i = (qsizetype(y) * 64 + x) * 3;
+    if (rgb.size() != 64 * 64 * 3) return {};
+    return QColor(uchar(rgb[i]), uchar(rgb[i + 1]), uchar(rgb[i + 2]));
+}
+
+double meanDifference(const QByteArray& a, const QByteArray& b) {
+    if (a.isEmpty() || a.size() != b.size()) return 255;
+    double sum = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) sum += std::abs(int(uchar(a[i])) - int(uchar(b[i])));
+    return sum / double(a.size());
+}
 
 } // namespace
 
@@ -23,11 +73,13 @@ TEST(PreviewArguments, ListsAndSecondsText) {
     EXPECT_EQ(MediaToolService::formatSeconds(12.5), "12.5");
     EXPECT_EQ(MediaToolService::formatSeconds(29.97), "29.97");
     const QStringList copy = MediaToolService::previewCopyArguments("/v/a.mkv", 60, "/d/a-preview.mp4.tmp.mp4");
-    EXPECT_EQ(copy.size(), 22);
-    EXPECT_EQ(copy.mid(7, 4), (QStringList{"-t", "60.0", "-i", "/v/a.mkv"}));
+    EXPECT_EQ(copy.size(), 20);
+    EXPECT_FALSE(copy.contains("-ss"));
+    EXPECT_EQ(copy.mid(5, 4), (QStringList{"-t", "60.0", "-i", "/v/a.mkv"}));
     const QStringList encode = MediaToolService::previewEncodeArguments("/v/a.mkv", 42, "/d/t.mp4");
-    EXPECT_EQ(encode.size(), 32);
-    EXPECT_EQ(encode[16], "scale=min(960\\,iw):-2");
+    EXPECT_EQ(encode.size(), 30);
+    EXPECT_FALSE(encode.contains("-ss"));
+    EXPECT_EQ(encode[14], "scale=min(960\\,iw):-2");
     EXPECT_TRUE(encode.join(' ').contains("-c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 1800k"));
     const QStringList proxy = MediaToolService::proxyArguments("/v/a.mkv", "/d/p.mp4");
     EXPECT_EQ(proxy.size(), 24);
@@ -110,6 +162,37 @@ TEST(PreviewClip, UnplayableStreamCopyFallsBackToReencode) {
     }
 }
 
+TEST(PreviewClip, StartsAtTheFirstFrameOfAnAviWithoutPacketTimes) {
+    // MPEG-2 and MP2 in AVI carry no packet times: an input seek to 0 there lands seconds in.
+    const QString source = scratchFolder("avistart") + "/counter.avi";
+    ffmpegOutput({"-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i",
+                  "sine=duration=10", "-c:v", "mpeg2video", "-q:v", "2", "-c:a", "mp2", source});
+    ASSERT_TRUE(QFileInfo::exists(source));
+    const QByteArray first = greyFrame(source);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_GT(meanDifference(first, greyFrame(source, 1.92)), 6.0) << "the pattern does not tell frames apart";
+    struct Case {
+        const char* name;
+        bool playableCopy;
+        const char* codec;
+    };
+    for (const Case c : {Case{"stream copy", true, "mpeg2video"}, Case{"re-encode", false, "h264"}}) {
+        SCOPED_TRACE(c.name);
+        Playability::setPredicate([&](const FFProbeResult&) { return c.playableCopy; });
+        const QString destination = dataFolder() + "/counter-preview.mp4";
+        auto clip = MediaToolService::createPreviewClip(source, destination, 5);
+        Playability::setPredicate({});
+        ASSERT_TRUE(clip) << clip.error().description().toStdString();
+        auto probe = MediaToolService::probe(*clip);
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(probe->streams[0].codecName, c.codec);
+        EXPECT_NEAR(MediaToolService::durationSeconds(*probe), 5.0, 0.2);
+        EXPECT_LT(meanDifference(greyFrame(*clip), first), 3.0) << "the clip does not start at the first frame";
+        // Its times start at zero: the frame at 3 s is the source's frame at 3 s.
+        EXPECT_LT(meanDifference(greyFrame(*clip, 3), greyFrame(source, 3)), 3.0);
+    }
+}
+
 TEST(PreviewClip, SlowStreamCopyIsAbandonedAndFailuresLeaveNothing) {
     const QString realFfmpeg = MediaToolService::toolPath(MediaTool::ffmpeg);
     // A stream copy that hangs (and ignores terminate), then the real re-encode.
@@ -186,6 +269,58 @@ TEST(PlaybackProxy, FullProxyReportsRisingProgressAndIsReused) {
     seen.clear();
     EXPECT_TRUE(MediaToolService::prepareFullPlaybackProxy(source, 100, [&](double v) { seen.push_back(v); }));
     EXPECT_GT(seen.size(), 1u);
+}
+
+// The copy is 1280 wide and a re-encoded preview clip at most 960: untagged, a player reads the first as
+// BT.709 and the second as BT.601 whatever the source was.
+TEST(PlaybackProxy, CopiesAndClipsShowTheSourceColoursInThePlayer) {
+    if (QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty()) GTEST_SKIP() << "no gst-launch-1.0";
+    enum class Made { importCopy, previewCopy, reencodedClip };
+    struct Case {
+        const char* name;
+        int width, height;
+        const char* encode; // how the source's picture is stored
+        Made made;
+    };
+    const Case cases[] = {
+        {"untagged-sd", 720, 576, "-c:v libx264 -pix_fmt yuv420p", Made::importCopy},
+        {"untagged-hd", 1920, 1080, "-c:v libx264 -pix_fmt yuv420p", Made::previewCopy},
+        {"untagged-hd-clip", 1920, 1080, "-c:v libx264 -pix_fmt yuv420p", Made::reencodedClip},
+        {"bt709-sd", 640, 480,
+         "-vf scale=out_color_matrix=bt709 -c:v libx264 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709",
+         Made::previewCopy},
+        {"bt470bg-sd", 720, 576, "-c:v mpeg2video -q:v 2 -colorspace bt470bg -color_primaries bt470bg -color_trc gamma28",
+         Made::importCopy},
+        {"rgb-sd", 640, 480, "-c:v ffv1 -pix_fmt bgr0", Made::importCopy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Red (255,0,1) on the left half, cyan (1,255,255) on the right.
+        const QString source = scratchFolder(QStringLiteral("colours-") + c.name) + "/" + c.name + ".mkv";
+        const QString half = QStringLiteral("s=%1x%2:r=25:d=1").arg(c.width / 2).arg(c.height);
+        ffmpegOutput(QStringList{"-y", "-f", "lavfi", "-i",
+                                 QStringLiteral("color=c=0xFF0001:%1[a];color=c=0x01FFFF:%1[b];[a][b]hstack").arg(half)} +
+                     QString::fromLatin1(c.encode).split(' ') + QStringList{source});
+        ASSERT_TRUE(QFileInfo::exists(source));
+        MediaResult<QString> copy = std::unexpected(MediaError(MediaFileError{"not made"}));
+        if (c.made == Made::importCopy) copy = MediaToolService::prepareFullPlaybackProxy(source, 1, {});
+        if (c.made == Made::previewCopy) copy = MediaToolService::ensurePlaybackProxy(source);
+        if (c.made == Made::reencodedClip) {
+            Playability::setPredicate([](const FFProbeResult&) { return false; });
+            copy = MediaToolService::createPreviewClip(source, dataFolder() + "/" + c.name + "-preview.mp4", 1);
+            Playability::setPredicate({});
+        }
+        ASSERT_TRUE(copy) << copy.error().description().toStdString();
+        const QByteArray shownSource = playerPixels(source), shownCopy = playerPixels(*copy);
+        ASSERT_FALSE(shownSource.isEmpty());
+        ASSERT_FALSE(shownCopy.isEmpty());
+        for (const QPoint at : {QPoint(16, 32), QPoint(48, 32)}) {
+            const QColor a = pixelAt(shownSource, at.x(), at.y()), b = pixelAt(shownCopy, at.x(), at.y());
+            const int off = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+            EXPECT_LE(off, 6) << "source (" << a.red() << "," << a.green() << "," << a.blue() << "), copy (" << b.red() << ","
+                              << b.green() << "," << b.blue() << ")";
+        }
+    }
 }
 
 TEST(PlaybackProxy, CancelledOrFailedTranscodeLeavesNoFile) {

@@ -197,6 +197,43 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
     EXPECT_NE(player.mediaStatus(), MediaPlayer::MediaStatus::Invalid);
 }
 
+// A picture reaches the GUI thread no larger than the surface shows it (scaled off that thread), and
+// comes again at the new size when the surface grows while paused.
+TEST(PlayerView, LargeFramesArriveScaledToTheSurface) {
+    const QString file = QDir(norvelin::test::sandboxRoot()).filePath(QStringLiteral("large.mp4"));
+    QString err;
+    ASSERT_TRUE(norvelin::test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=5:d=1", "-pix_fmt", "yuv420p",
+                                           "-c:v", "libx264", "-preset", "ultrafast", "-y", file},
+                                          &err))
+        << err.toStdString();
+    MediaPlayer player;
+    ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
+    PlayerView view(&player);
+    view.resize(360, 300);
+    view.show();
+    player.setSource(QUrl::fromLocalFile(file));
+    view.pause();
+    VideoSurface* surface = view.surface();
+    const auto fitsSurface = [&] {
+        const QSize frame = surface->currentFrame().size();
+        const QSize room = (QSizeF(surface->size()) * surface->devicePixelRatioF()).toSize();
+        // Covers the surface, one side exactly, keeping the picture's shape.
+        return !frame.isEmpty() && frame.width() >= room.width() && frame.height() >= room.height() &&
+               (frame.width() <= room.width() + 1 || frame.height() <= room.height() + 1) &&
+               std::abs(double(frame.width()) / frame.height() - 16.0 / 9.0) < 0.02;
+    };
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return !surface->currentFrame().isNull(); }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor(fitsSurface, 20000))
+        << "a " << surface->currentFrame().width() << "x" << surface->currentFrame().height() << " picture for a "
+        << surface->width() << "x" << surface->height() << " surface";
+    const int before = surface->currentFrame().width();
+    view.resize(900, 700);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return surface->currentFrame().width() > before && fitsSurface(); }, 20000))
+        << "a " << surface->currentFrame().width() << "x" << surface->currentFrame().height() << " picture for a "
+        << surface->width() << "x" << surface->height() << " surface";
+    EXPECT_EQ(player.playbackState(), MediaPlayer::PlaybackState::Paused);
+}
+
 // A click on the bar seeks to the time under the pointer (not a page step towards it), and a press
 // that lands there goes on as a drag.
 TEST(PlayerView, ClickOnTheSeekBarJumpsToThePointerAndDragGoesOn) {

@@ -5,6 +5,7 @@
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
 #include "media/Playability.h"
+#include "media/VideoProcessService.h"
 #include "playback/MediaPlayer.h"
 
 #include <QHash>
@@ -33,7 +34,7 @@ public:
         QObject::connect(m_player, &MediaPlayer::positionChanged, m_player, [this] {
             if (!m_ticker->isActive() || m_player->playbackState() != MediaPlayer::PlaybackState::Playing) tick(true);
         });
-        m_player->setSource(QUrl::fromLocalFile(path));
+        setSource(path);
         m_ticker->start();
     }
     ~QtPreviewPlayer() override {
@@ -43,7 +44,7 @@ public:
 
     void replaceSource(const QString& path) override {
         m_ready = false;
-        m_player->setSource(QUrl::fromLocalFile(path));
+        setSource(path);
     }
     double currentTime() const override { return double(m_player->position()) / 1000.0; }
     bool isPlaying() const override { return m_player->playbackState() == MediaPlayer::PlaybackState::Playing; }
@@ -77,6 +78,22 @@ public:
     MediaPlayer* mediaPlayer() const override { return m_player; }
 
 private:
+    // The player's pictures do not say the shape of their pixels: the file's probe does, while the
+    // player opens it.
+    void setSource(const QString& path) {
+        const QUrl url = QUrl::fromLocalFile(path);
+        m_player->setSource(url);
+        BackgroundJob::run(
+            m_player, mediaThreadPool(),
+            [path](std::stop_token stop) {
+                auto probe = MediaToolService::probe(path, stop);
+                const FFProbeStream* video = probe ? probe->firstStream(QStringLiteral("video")) : nullptr;
+                return video ? VideoProcessService::pixelAspectRatio(*video) : 1.0;
+            },
+            [url](MediaPlayer& player, double ratio) {
+                if (player.source() == url) player.setPixelAspectRatio(ratio);
+            });
+    }
     void mediaReady() {
         if (m_ready) return;
         m_ready = true;

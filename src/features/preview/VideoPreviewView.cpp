@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace norvelin {
 
 namespace {
@@ -76,7 +78,7 @@ VideoPreviewView::VideoPreviewView(GlobalAppState& appState, std::unique_ptr<Vid
     m_progressPanel->hide();
     m_playerView->surface()->installEventFilter(this);
     m_playerView->setOverlayPainter(
-        [this](QPainter& painter, const QRectF& videoRect, const QSize&) { paintCaption(painter, videoRect); });
+        [this](QPainter& painter, const QRectF& videoRect, const QSize& frameSize) { paintCaption(painter, videoRect, frameSize); });
 
     connect(&m_model, &VideoPreviewModel::playerStateChanged, this, &VideoPreviewView::syncPlayer);
     connect(&m_model, &VideoPreviewModel::currentEventChanged, m_playerView->surface(), qOverload<>(&QWidget::update));
@@ -135,9 +137,9 @@ bool VideoPreviewView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void VideoPreviewView::paintCaption(QPainter& painter, const QRectF& videoRect) {
+void VideoPreviewView::paintCaption(QPainter& painter, const QRectF& videoRect, const QSize& frameSize) {
     const auto caption = m_model.displayedCaption();
-    if (!caption || videoRect.isEmpty()) {
+    if (!caption || videoRect.isEmpty() || frameSize.isEmpty()) {
         m_captionRect = {};
         m_captionEvent.reset();
         return;
@@ -145,13 +147,23 @@ void VideoPreviewView::paintCaption(QPainter& painter, const QRectF& videoRect) 
     // A caption near the picture's edge may reach into the bars around it, as it would on the screen of a
     // player; the surface's own bounds still hold it.
     painter.setClipping(false);
+    // Players lay a caption out on the stored picture and stretch it with the picture to its display
+    // aspect: laid out over a rectangle of the stored shape, then stretched across.
+    QRectF stored(videoRect.topLeft(), QSizeF(videoRect.height() * frameSize.width() / frameSize.height(), videoRect.height()));
+    QTransform stretch;
+    if (std::abs(videoRect.width() / stored.width() - 1) < 1e-2) stored = videoRect; // square pixels
+    else stretch.translate(videoRect.left(), 0).scale(videoRect.width() / stored.width(), 1).translate(-videoRect.left(), 0);
     const double dpr = m_playerView->surface()->devicePixelRatioF();
-    const CaptionImage& image = m_renderer.cachedRender(caption->text, caption->look, videoRect.height(),
-                                                        CaptionRenderer::labelWrapWidth(caption->look, videoRect), dpr);
-    const QRectF box = CaptionRenderer::captionBox(caption->look, videoRect, image.labelSize().height());
+    const CaptionImage& image = m_renderer.cachedRender(caption->text, caption->look, stored.height(),
+                                                        CaptionRenderer::labelWrapWidth(caption->look, stored), dpr);
+    const QRectF box = CaptionRenderer::captionBox(caption->look, stored, image.labelSize().height());
     const QRectF label = CaptionRenderer::labelRectIn(box, image.labelSize(), caption->look.alignment);
+    painter.save();
+    painter.setTransform(stretch, true);
+    if (!stretch.isIdentity()) painter.setRenderHint(QPainter::SmoothPixmapTransform);
     image.draw(painter, label.topLeft());
-    m_captionRect = label;
+    painter.restore();
+    m_captionRect = stretch.mapRect(label);
     m_captionEvent = caption->event;
 }
 

@@ -50,7 +50,7 @@ private:
     void syncPlayer();
     void syncProgress();
     void placeProgressPanel();
-    void paintCaption(QPainter& painter, const QRectF& videoRect);
+    void paintCaption(QPainter& painter, const QRectF& videoRect, const QSize& frameSize);
 
     GlobalAppState& m_appState;
     std::unique_ptr<VideoPreviewModel> m_ownModel;

@@ -5,10 +5,13 @@
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
+#include <QMutex>
+#include <QThreadPool>
 #include <QVideoFrame>
 #include <QVideoSink>
 
 #include <cstring>
+#include <memory>
 
 namespace norvelin::playback {
 
@@ -20,19 +23,111 @@ static_assert(int(MediaStatus::NoMedia) == QMediaPlayer::NoMedia && int(MediaSta
               int(MediaStatus::Buffered) == QMediaPlayer::BufferedMedia &&
               int(MediaStatus::EndOfMedia) == QMediaPlayer::EndOfMedia && int(MediaStatus::Invalid) == QMediaPlayer::InvalidMedia);
 
-// A QMediaPlayer with its audio output, drawing into its own sink. The sink's frames are converted in
-// the GUI thread (the connection's context lives there), where the caller receives them.
+// Whether a picture is larger than the limit on both sides, so that scaling it down loses nothing shown.
+bool exceeds(const QSize& picture, const QSize& limit) {
+    return !limit.isEmpty() && picture.width() > limit.width() && picture.height() > limit.height();
+}
+
+// Converts the sink's frames to pictures on a worker thread, one at a time and newest first: a frame that
+// arrives while another is converted replaces the one waiting, so a slow conversion drops frames instead
+// of stalling the window or piling up memory. Pictures reach the events through queued calls on the
+// receiver, which lives in the GUI thread.
+class FrameConverter {
+public:
+    FrameConverter(QObject* receiver, EngineEvents* events) : m_state(std::make_shared<State>()) {
+        m_state->receiver = receiver;
+        m_state->events = events;
+    }
+    ~FrameConverter() { stop(); }
+
+    // Before the receiver goes: a conversion still running delivers nothing.
+    void stop() {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->receiver = nullptr;
+        m_state->pending = QVideoFrame();
+        m_state->last = QVideoFrame();
+    }
+
+    // Any thread.
+    void take(const QVideoFrame& frame) {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->last = frame;
+        submit(m_state, frame);
+    }
+
+    void setLimit(const QSize& limit) {
+        QMutexLocker lock(&m_state->mutex);
+        const QSize before = std::exchange(m_state->limit, limit);
+        const QSize size = m_state->last.size();
+        if (m_state->last.isValid() && before != limit && (exceeds(size, before) || exceeds(size, limit)))
+            submit(m_state, m_state->last);
+    }
+
+private:
+    struct State {
+        QMutex mutex;
+        QVideoFrame pending; // waiting for the worker
+        QVideoFrame last;    // the newest frame, converted again when the limit changes
+        QSize limit;
+        bool converting = false;
+        QObject* receiver = nullptr;
+        EngineEvents* events = nullptr;
+    };
+
+    // The conversions of every player; a pool of its own, so no other work delays a picture.
+    static QThreadPool& pool() {
+        static QThreadPool threads;
+        return threads;
+    }
+
+    // With the state's mutex held.
+    static void submit(const std::shared_ptr<State>& state, const QVideoFrame& frame) {
+        state->pending = frame;
+        if (std::exchange(state->converting, true)) return;
+        pool().start([state] { convertWaiting(state); });
+    }
+
+    static void convertWaiting(const std::shared_ptr<State>& state) {
+        for (;;) {
+            QVideoFrame frame;
+            QSize limit;
+            {
+                QMutexLocker lock(&state->mutex);
+                if (!state->pending.isValid() || !state->receiver) {
+                    state->converting = false;
+                    return;
+                }
+                frame = std::exchange(state->pending, QVideoFrame());
+                limit = state->limit;
+            }
+            QImage image = frame.toImage();
+            if (exceeds(image.size(), limit)) image = image.scaled(limit, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            if (image.isNull()) continue;
+            QMutexLocker lock(&state->mutex);
+            // The receiver is cleared under the mutex before it goes: it lives while this call is made,
+            // and a call still queued when it goes is dropped with it.
+            if (state->receiver)
+                QMetaObject::invokeMethod(state->receiver, [events = state->events, image] { events->frameChanged(image); },
+                                          Qt::QueuedConnection);
+        }
+    }
+
+    std::shared_ptr<State> m_state;
+};
+
+// A QMediaPlayer with its audio output, drawing into its own sink. The sink's frames are converted off
+// the GUI thread (FrameConverter); the caller receives them in the GUI thread.
 class QtEngine final : public Engine {
 public:
     explicit QtEngine(EngineEvents* events)
-        : m_events(events), m_player(new QMediaPlayer), m_audio(new QAudioOutput(m_player)), m_sink(new QVideoSink(m_player)) {
+        : m_events(events), m_player(new QMediaPlayer), m_audio(new QAudioOutput(m_player)), m_sink(new QVideoSink(m_player)),
+          m_converter(m_player, events) {
         m_player->setAudioOutput(m_audio);
         m_player->setVideoSink(m_sink);
-        QObject::connect(m_sink, &QVideoSink::videoFrameChanged, m_player, [this](const QVideoFrame& frame) {
-            if (!frame.isValid()) return;
-            const QImage image = frame.toImage();
-            if (!image.isNull()) m_events->frameChanged(image);
-        });
+        // Direct: the frame is only handed over, in whichever thread the sink announces it.
+        QObject::connect(m_sink, &QVideoSink::videoFrameChanged, m_sink, [this](const QVideoFrame& frame) {
+            if (frame.isValid()) m_converter.take(frame);
+        }, Qt::DirectConnection);
         QObject::connect(m_player, &QMediaPlayer::playbackStateChanged, m_player,
                          [this](QMediaPlayer::PlaybackState state) { m_events->playbackStateChanged(PlaybackState(state)); });
         QObject::connect(m_player, &QMediaPlayer::mediaStatusChanged, m_player,
@@ -45,8 +140,9 @@ public:
         QObject::connect(m_audio, &QAudioOutput::mutedChanged, m_player, [this] { m_events->audioChanged(); });
     }
     ~QtEngine() override {
-        QObject::disconnect(m_player, nullptr, nullptr, nullptr);
         QObject::disconnect(m_sink, nullptr, nullptr, nullptr);
+        m_converter.stop();
+        QObject::disconnect(m_player, nullptr, nullptr, nullptr);
         QObject::disconnect(m_audio, nullptr, nullptr, nullptr);
         m_player->stop();
         delete m_player;
@@ -65,12 +161,14 @@ public:
     void setVolume(float volume) override { m_audio->setVolume(volume); }
     bool isMuted() const override { return m_audio->isMuted(); }
     void setMuted(bool muted) override { m_audio->setMuted(muted); }
+    void setFrameSizeLimit(const QSize& limit) override { m_converter.setLimit(limit); }
 
 private:
     EngineEvents* m_events;
     QMediaPlayer* m_player;
     QAudioOutput* m_audio;
     QVideoSink* m_sink;
+    FrameConverter m_converter;
 };
 
 class QtModule final : public Module {

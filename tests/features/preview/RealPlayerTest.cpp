@@ -69,12 +69,14 @@ InkFound findInk(const QImage& image, Ink ink, QRect within = {}) {
     return found;
 }
 
-QString makeBlackVideo(const QString& folder) {
+// sar: the stored pixel's shape, "w/h".
+QString makeBlackVideo(const QString& folder, QSize size = {kWidth, kHeight}, const QString& sar = QStringLiteral("1")) {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty()) return {};
     const QString out = QDir(folder).filePath(QStringLiteral("black.mp4"));
     QProcess p;
-    p.start(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("color=c=black:s=%1x%2:r=25:d=6").arg(kWidth).arg(kHeight),
+    p.start(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i",
+                     QStringLiteral("color=c=black:s=%1x%2:r=25:d=6,setsar=%3").arg(size.width()).arg(size.height()).arg(sar),
                      "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", out});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
     return out;
@@ -100,11 +102,12 @@ SubtitleGroup threeLooks() {
 }
 
 #ifdef NORVELIN_HAVE_LIBASS
-// What libass draws of the script at a time, over a transparent canvas of the video's size.
-QImage libassFrame(const QByteArray& script, qint64 ms) {
+// What libass draws of the script at a time over the black picture shown `shown` large, of a video
+// stored `stored` large (as a player sets libass up).
+QImage libassFrame(const QByteArray& script, qint64 ms, QSize shown = {kWidth, kHeight}, QSize stored = {kWidth, kHeight}) {
     // Over the black picture, as the player would show it: each image blended over what is drawn so far
     // (shadow, then outline, then the text).
-    QImage frame(kWidth, kHeight, QImage::Format_RGB32);
+    QImage frame(shown, QImage::Format_RGB32);
     frame.fill(Qt::black);
     QFile font(kFontFile);
     if (!font.open(QIODevice::ReadOnly)) return frame;
@@ -113,8 +116,8 @@ QImage libassFrame(const QByteArray& script, qint64 ms) {
     ass_set_message_cb(library, [](int, const char*, va_list, void*) {}, nullptr);
     ass_add_font(library, "DejaVu Sans", fontData.data(), int(fontData.size()));
     ASS_Renderer* renderer = ass_renderer_init(library);
-    ass_set_frame_size(renderer, kWidth, kHeight);
-    ass_set_storage_size(renderer, kWidth, kHeight);
+    ass_set_frame_size(renderer, shown.width(), shown.height());
+    ass_set_storage_size(renderer, stored.width(), stored.height());
     ass_set_fonts(renderer, nullptr, "DejaVu Sans", ASS_FONTPROVIDER_NONE, nullptr, 0);
     QByteArray bytes = script;
     ASS_Track* track = ass_read_memory(library, bytes.data(), size_t(bytes.size()), nullptr);
@@ -126,7 +129,7 @@ QImage libassFrame(const QByteArray& script, qint64 ms) {
             for (int x = 0; x < img->w; ++x) {
                 const int a = img->bitmap[y * img->stride + x] * opacity / 255;
                 const int px = img->dst_x + x, py = img->dst_y + y;
-                if (a == 0 || px < 0 || py < 0 || px >= kWidth || py >= kHeight) continue;
+                if (a == 0 || px < 0 || py < 0 || px >= shown.width() || py >= shown.height()) continue;
                 const QRgb under = frame.pixel(px, py);
                 auto mix = [a](int over, int base) { return (over * a + base * (255 - a)) / 255; };
                 frame.setPixel(px, py, qRgb(mix(r, qRed(under)), mix(g, qGreen(under)), mix(b, qBlue(under))));
@@ -143,9 +146,9 @@ class RealPlayer : public PreviewStateTest {
 protected:
     void SetUp() override {
         if (!QFile::exists(kFontFile)) GTEST_SKIP() << "DejaVu Sans is not installed";
-        video = makeBlackVideo(dir.path());
+        video = makeBlackVideo(dir.path(), stored, sar);
         if (video.isEmpty()) GTEST_SKIP() << "ffmpeg cannot make the test video";
-        VideoMetadata metadata = previewVideo(video, kWidth, kHeight, 6);
+        VideoMetadata metadata = previewVideo(video, stored.width(), stored.height(), 6);
         state->setImportedVideo(metadata);
         group = threeLooks();
         state->addSubtitleGroup(group);
@@ -173,11 +176,56 @@ protected:
         return surface->grab().toImage();
     }
 
+    QSize stored{kWidth, kHeight};
+    QString sar = QStringLiteral("1");
     QString video;
     SubtitleGroup group;
     QtPreviewPlayerBackend backend;
     FakeProgressSource progress;
 };
+
+// A DVD-style picture: 720x576 stored, shown 16:9.
+class AnamorphicPlayer : public RealPlayer {
+protected:
+    void SetUp() override {
+        stored = QSize(720, 576);
+        sar = QStringLiteral("64/45");
+        RealPlayer::SetUp();
+    }
+};
+
+TEST_F(AnamorphicPlayer, ThePictureShowsAtItsDisplayAspectWithCaptionsWhereLibassPutsThem) {
+    auto view = makeView();
+    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 30000));
+    VideoSurface* surface = view->playerView()->surface();
+    ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); }, 30000)) << "the player shows no picture";
+    const auto aspect = [&] { return surface->videoRect().width() / surface->videoRect().height(); };
+    ASSERT_TRUE(waitFor([&] { return std::abs(aspect() - 16.0 / 9.0) < 0.01; }, 20000)) << "shown at " << aspect() << ":1";
+
+    // The export's script for this video, drawn by libass as a player sets it up: on the picture shown
+    // 1024x576, stored 720x576.
+    const QSize shown(1024, 576);
+    const QByteArray script = makeBurnInScript(group, stored.width(), stored.height()).toUtf8();
+    for (const auto& [t, ink] : {std::pair{1.0, Ink::red}, std::pair{2.5, Ink::green}, std::pair{4.0, Ink::blue}}) {
+        SCOPED_TRACE(t);
+        const QImage shot = seekAndGrab(*view, t);
+        const QRectF picture = surface->videoRect();
+        const InkFound found = findInk(shot, ink, picture.toAlignedRect().intersected(shot.rect()));
+        ASSERT_GT(found.count, 20) << "the caption is not drawn";
+        const double scale = picture.height() / shown.height();
+        const QPointF centre = (found.box.center() - picture.topLeft()) / scale;
+#ifdef NORVELIN_HAVE_LIBASS
+        const InkFound drawn = findInk(libassFrame(script, qint64(std::llround(t * 1000)), shown, stored), ink);
+        ASSERT_GT(drawn.count, 20) << "libass draws nothing";
+        EXPECT_NEAR(centre.x(), drawn.box.center().x(), 6.0);
+        EXPECT_NEAR(centre.y(), drawn.box.center().y(), 6.0);
+        EXPECT_NEAR(found.box.width() / scale / drawn.box.width(), 1.0, 0.05);
+        EXPECT_NEAR(found.box.height() / scale / drawn.box.height(), 1.0, 0.05);
+#else
+        (void)centre;
+#endif
+    }
+}
 
 TEST_F(RealPlayer, CaptionsMatchWhatLibassDrawsForTheExportedGroupAtTheSameTimes) {
     auto view = makeView();
