@@ -13,6 +13,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace norvelin {
 
 namespace {
@@ -177,9 +180,20 @@ ContainerLayout ExportMux::containerLayout(const QString& path, const FFProbeRes
     return layout;
 }
 
+std::optional<qint64> ExportMux::interleaveSeconds(qint64 sourceBytes, double durationSeconds) {
+    if (sourceBytes <= 0 || !(durationSeconds > 0)) return std::nullopt;
+    // ffmpeg's muxer keeps what it read within the window in memory (never more than the whole source);
+    // a window of at most this many bytes of the source holds back events read ahead by all but the
+    // longest gaps of the sparsest streams.
+    constexpr double kBudgetBytes = 256.0 * 1024 * 1024;
+    const double seconds = durationSeconds * std::min(1.0, kBudgetBytes / double(sourceBytes));
+    return std::max<qint64>(10, qint64(std::ceil(seconds)) + 1);
+}
+
 QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QList<ExportSubtitleStream>& subtitles,
                                             const QList<ContainerStream>& sourceStreams, int existingSubtitleCount,
-                                            const QString& outputPath, const QStringList& fonts) {
+                                            const QString& outputPath, const QStringList& fonts,
+                                            std::optional<qint64> interleaveSeconds) {
     const ExportContainerKind kind = containerKind(QFileInfo(outputPath).suffix());
     const QStringList head{QStringLiteral("-hide_banner"), QStringLiteral("-v"), QStringLiteral("error"),
                            QStringLiteral("-y")};
@@ -197,7 +211,14 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
                                   plain ? QStringLiteral("copy") : QStringLiteral("subrip")} +
                tail;
     }
+    const QList<ContainerStream> sourceSubtitles = streamsOfType(sourceStreams, QStringLiteral("subtitle"));
+    const int existing = sourceStreams.isEmpty() ? existingSubtitleCount : int(sourceSubtitles.size());
     QStringList args = head + QStringList{QStringLiteral("-i"), absolute(sourcePath)};
+    // ffmpeg reads next from the input of the stream furthest behind. A sparse subtitle stream read
+    // with the picture holds that input until its next event while the groups wait, and they reach the
+    // file seconds late; each read from its own input, every subtitle stream is at most one event ahead,
+    // which the interleaving window below holds back until the picture reaches it.
+    for (int i = 0; i < existing; ++i) args << QStringLiteral("-i") << absolute(sourcePath);
     for (const ExportSubtitleStream& s : subtitles) args << QStringLiteral("-i") << absolute(subtitleInput(s));
     QStringList attached;
     if (kind == ExportContainerKind::generic) {
@@ -207,9 +228,11 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
         }
     }
     for (const QString& font : attached) args << QStringLiteral("-attach") << absolute(font);
-    args << QStringLiteral("-map") << QStringLiteral("0:v?") << QStringLiteral("-map") << QStringLiteral("0:a?")
-         << QStringLiteral("-map") << QStringLiteral("0:s?");
-    for (qsizetype i = 1; i <= subtitles.size(); ++i) args << QStringLiteral("-map") << QString::number(i) + QStringLiteral(":0");
+    args << QStringLiteral("-map") << QStringLiteral("0:v?") << QStringLiteral("-map") << QStringLiteral("0:a?");
+    for (int i = 0; i < existing; ++i)
+        args << QStringLiteral("-map") << QStringLiteral("%1:s:%2?").arg(1 + i).arg(i);
+    for (qsizetype i = 0; i < subtitles.size(); ++i)
+        args << QStringLiteral("-map") << QString::number(1 + existing + i) + QStringLiteral(":0");
     // The source's styled streams keep their fonts; a font the export attaches itself is not kept twice.
     const bool keepsAttachments = isMatroska(QFileInfo(outputPath).suffix());
     if (keepsAttachments) {
@@ -223,8 +246,8 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
     case ExportContainerKind::quickTime: args << QStringLiteral("mov_text"); break;
     case ExportContainerKind::subRip: args << QStringLiteral("subrip"); break;
     }
-    const QList<ContainerStream> sourceSubtitles = streamsOfType(sourceStreams, QStringLiteral("subtitle"));
-    const int existing = sourceStreams.isEmpty() ? existingSubtitleCount : int(sourceSubtitles.size());
+    if (interleaveSeconds)
+        args << QStringLiteral("-max_interleave_delta") << QString::number(*interleaveSeconds * 1000000);
     if (kind == ExportContainerKind::generic) {
         // Matroska cannot carry MP4 timed text: convert those source streams to SubRip.
         for (qsizetype i = 0; i < sourceSubtitles.size(); ++i)

@@ -19,6 +19,7 @@
 #include <QStringDecoder>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -112,9 +113,17 @@ int ExportMux::removeAbandonedOutputs(const QString& dataFolder) {
 }
 
 QByteArray ExportMux::plainSubRip(const SubtitleGroup& group) {
+    // Players take a SubRip file's cues in the file's order: the cues go by time, however the list runs
+    // (a caption added later may start first); cues that start together keep the list's order.
+    QList<const SubtitleEvent*> byTime;
+    byTime.reserve(group.document.events.size());
+    for (const SubtitleEvent& event : group.document.events) byTime.append(&event);
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [](const SubtitleEvent* a, const SubtitleEvent* b) { return a->start < b->start; });
     QByteArray out;
     qint64 number = 0;
-    for (const SubtitleEvent& event : group.document.events) {
+    for (const SubtitleEvent* cue : byTime) {
+        const SubtitleEvent& event = *cue;
         QString text = event.text.plainText();
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QStringList lines;
@@ -292,7 +301,8 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
             if (decoder.hasError()) text.clear();
             job.post([output = parseExportProgress(text)](ExportJob& j) { emit j.progress(output); });
         };
-        QStringList arguments = buildExportArguments(source, muxed, streams, int(video.subtitles.size()), temporary, fonts);
+        QStringList arguments = buildExportArguments(source, muxed, streams, int(video.subtitles.size()), temporary, fonts,
+                                                     interleaveSeconds(QFileInfo(source).size(), video.duration.seconds()));
         // Without it ffmpeg exits with success after failing to write the end of the file (a full
         // disk), and a cut-off file would take the chosen name.
         arguments.prepend(QStringLiteral("-xerror"));
