@@ -4,6 +4,7 @@
 #include "foundation/Localization.h"
 #include "media/FFProbeResult.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -92,6 +93,24 @@ QList<ContainerStream> streamsOfType(const QList<ContainerStream>& streams, cons
     for (const ContainerStream& s : streams)
         if (s.codecType == type) out.append(s);
     return out;
+}
+
+QByteArray fileSha256(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return hash.addData(&file) ? hash.result().toHex() : QByteArray();
+}
+
+// "name.ttf", else "name-2.ttf", "name-3.ttf"... whichever no other attachment has.
+QString distinctName(const QString& fileName, const QSet<QString>& taken) {
+    if (!taken.contains(fileName)) return fileName;
+    const QFileInfo info(fileName);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 2;; ++n) {
+        const QString name = info.completeBaseName() + QLatin1Char('-') + QString::number(n) + suffix;
+        if (!taken.contains(name)) return name;
+    }
 }
 
 } // namespace
@@ -193,7 +212,8 @@ std::optional<qint64> ExportMux::interleaveSeconds(qint64 sourceBytes, double du
 QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QList<ExportSubtitleStream>& subtitles,
                                             const QList<ContainerStream>& sourceStreams, int existingSubtitleCount,
                                             const QString& outputPath, const QStringList& fonts,
-                                            std::optional<qint64> interleaveSeconds) {
+                                            std::optional<qint64> interleaveSeconds,
+                                            const QList<SourceAttachment>& sourceAttachments) {
     const ExportContainerKind kind = containerKind(QFileInfo(outputPath).suffix());
     const QStringList head{QStringLiteral("-hide_banner"), QStringLiteral("-v"), QStringLiteral("error"),
                            QStringLiteral("-y")};
@@ -220,11 +240,29 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
     // which the interleaving window below holds back until the picture reaches it.
     for (int i = 0; i < existing; ++i) args << QStringLiteral("-i") << absolute(sourcePath);
     for (const ExportSubtitleStream& s : subtitles) args << QStringLiteral("-i") << absolute(subtitleInput(s));
-    QStringList attached;
+    // The source's styled streams keep their fonts; fonts are told apart by content, and a name the file
+    // already holds is not given twice.
+    const bool keepsAttachments = isMatroska(QFileInfo(outputPath).suffix());
+    QSet<QByteArray> contents;
+    QSet<QString> names;
+    if (keepsAttachments) {
+        for (const SourceAttachment& a : sourceAttachments) {
+            if (!a.sha256.isEmpty()) contents.insert(a.sha256);
+            names.insert(a.fileName);
+        }
+    }
+    QStringList attached, attachedNames;
     if (kind == ExportContainerKind::generic) {
         for (const QString& font : fonts) {
             const QString ext = QFileInfo(font).suffix().toLower();
-            if (ext == QLatin1String("ttf") || ext == QLatin1String("otf")) attached << font;
+            if (ext != QLatin1String("ttf") && ext != QLatin1String("otf")) continue;
+            const QByteArray content = fileSha256(font);
+            if (!content.isEmpty() && contents.contains(content)) continue;
+            if (!content.isEmpty()) contents.insert(content);
+            const QString name = distinctName(QFileInfo(font).fileName(), names);
+            names.insert(name);
+            attached << font;
+            attachedNames << name;
         }
     }
     for (const QString& font : attached) args << QStringLiteral("-attach") << absolute(font);
@@ -233,13 +271,7 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
         args << QStringLiteral("-map") << QStringLiteral("%1:s:%2?").arg(1 + i).arg(i);
     for (qsizetype i = 0; i < subtitles.size(); ++i)
         args << QStringLiteral("-map") << QString::number(1 + existing + i) + QStringLiteral(":0");
-    // The source's styled streams keep their fonts; a font the export attaches itself is not kept twice.
-    const bool keepsAttachments = isMatroska(QFileInfo(outputPath).suffix());
-    if (keepsAttachments) {
-        args << QStringLiteral("-map") << QStringLiteral("0:t?");
-        for (const QString& font : attached)
-            args << QStringLiteral("-map") << QStringLiteral("-0:t:m:filename:") + QFileInfo(font).fileName();
-    }
+    if (keepsAttachments) args << QStringLiteral("-map") << QStringLiteral("0:t?");
     args << QStringLiteral("-c") << QStringLiteral("copy") << QStringLiteral("-c:s");
     switch (kind) {
     case ExportContainerKind::generic: args << QStringLiteral("copy"); break;
@@ -271,15 +303,12 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
             args << k << QStringLiteral("language=") + exportLanguageCode(*subtitles[i].languageCode);
         if (kind == ExportContainerKind::quickTime) args << k << QStringLiteral("handler_name=") + subtitles[i].title;
     }
+    // The source's attachments come first in the output, then the export's own.
+    const qsizetype sourceAttachmentCount =
+        keepsAttachments ? std::max(streamsOfType(sourceStreams, QStringLiteral("attachment")).size(), sourceAttachments.size()) : 0;
     for (qsizetype j = 0; j < attached.size(); ++j) {
-        // The source's attachments come first in the output: the export's own are found by their file name.
-        const QString name = QFileInfo(attached[j]).fileName();
-        if (keepsAttachments) {
-            args << QStringLiteral("-metadata:s:t:m:filename:") + name << QStringLiteral("mimetype=application/x-truetype-font");
-            continue;
-        }
-        const QString k = QStringLiteral("-metadata:s:t:") + QString::number(j);
-        args << k << QStringLiteral("mimetype=application/x-truetype-font") << k << QStringLiteral("filename=") + name;
+        const QString k = QStringLiteral("-metadata:s:t:") + QString::number(sourceAttachmentCount + j);
+        args << k << QStringLiteral("mimetype=application/x-truetype-font") << k << QStringLiteral("filename=") + attachedNames[j];
     }
     return args + tail;
 }

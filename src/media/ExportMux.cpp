@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -221,6 +222,24 @@ bool isDiskFull(const DurableWriteError& error, const QString& temporary) {
     return error.kind == DurableWriteError::Kind::noSpace || isShortOfSpace(temporary);
 }
 
+// The fonts attached to the source, with the hash of each one's content, so the export attaches no font twice.
+QList<SourceAttachment> probeAttachments(const QString& source) {
+    auto run = MediaToolService::runProcess(
+        MediaToolService::toolPath(MediaTool::ffprobe), QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("t"),
+         QStringLiteral("-show_data_hash"), QStringLiteral("SHA256"), QStringLiteral("-show_entries"),
+         QStringLiteral("stream=index,extradata_hash:stream_tags=filename"), QStringLiteral("-of"), QStringLiteral("json"),
+         absolute(source)});
+    QList<SourceAttachment> out;
+    if (!run) return out;
+    for (const QJsonValue& stream : QJsonDocument::fromJson(*run).object().value(QStringLiteral("streams")).toArray()) {
+        const QString hash = stream[QStringLiteral("extradata_hash")].toString();
+        out.append({stream[QStringLiteral("tags")][QStringLiteral("filename")].toString(),
+                    hash.startsWith(QLatin1String("SHA256:")) ? hash.mid(7).toLower().toLatin1() : QByteArray()});
+    }
+    return out;
+}
+
 QString diskFullText() {
     return localized(QStringLiteral("O disco está cheio: não há espaço para salvar o vídeo exportado. Libere espaço e exporte de novo."));
 }
@@ -301,8 +320,13 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
             if (decoder.hasError()) text.clear();
             job.post([output = parseExportProgress(text)](ExportJob& j) { emit j.progress(output); });
         };
+        const bool attachesFonts = kind == ExportContainerKind::generic && !fonts.isEmpty() &&
+                                   std::any_of(streams.begin(), streams.end(), [](const ContainerStream& s) {
+                                       return s.codecType == QLatin1String("attachment");
+                                   });
         QStringList arguments = buildExportArguments(source, muxed, streams, int(video.subtitles.size()), temporary, fonts,
-                                                     interleaveSeconds(QFileInfo(source).size(), video.duration.seconds()));
+                                                     interleaveSeconds(QFileInfo(source).size(), video.duration.seconds()),
+                                                     attachesFonts ? probeAttachments(source) : QList<SourceAttachment>());
         // Without it ffmpeg exits with success after failing to write the end of the file (a full
         // disk), and a cut-off file would take the chosen name.
         arguments.prepend(QStringLiteral("-xerror"));

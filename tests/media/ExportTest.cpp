@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -138,10 +139,10 @@ TEST(ExportArguments, ListsPerContainer) {
     // Each of the source's subtitle streams is read from an input of its own.
     EXPECT_EQ(mkv, "-hide_banner -v error -y -i /v/s.mkv -i /v/s.mkv -i /v/s.mkv -i /d/a.ass -i /d/b.ass "
                    "-attach /f/a.ttf -attach /f/b.OTF -map 0:v? -map 0:a? -map 1:s:0? -map 2:s:1? -map 3:0 -map 4:0 "
-                   "-map 0:t? -map -0:t:m:filename:a.ttf -map -0:t:m:filename:b.OTF -c copy -c:s copy "
+                   "-map 0:t? -c copy -c:s copy "
                    "-metadata:s:s:2 title=Um -metadata:s:s:2 language=por -metadata:s:s:3 title=Dois "
-                   "-metadata:s:t:m:filename:a.ttf mimetype=application/x-truetype-font "
-                   "-metadata:s:t:m:filename:b.OTF mimetype=application/x-truetype-font "
+                   "-metadata:s:t:0 mimetype=application/x-truetype-font -metadata:s:t:0 filename=a.ttf "
+                   "-metadata:s:t:1 mimetype=application/x-truetype-font -metadata:s:t:1 filename=b.OTF "
                    "-progress pipe:1 -nostats /o/out.mkv");
     // Containers without styles get the groups' plain text, and the source's titles as handler names.
     const QList<ContainerStream> source{{0, "video", "h264", std::nullopt},
@@ -379,6 +380,67 @@ TEST(ExportArguments, RefusesCodecsTheContainerCannotHold) {
             EXPECT_TRUE(refusal->contains(c.mentions)) << refusal->toStdString();
             EXPECT_TRUE(refusal->contains("MKV")) << refusal->toStdString(); // names the container to use
         }
+    }
+}
+
+namespace {
+
+// Each attachment of a file as its name and the hash of its content.
+QList<std::pair<QString, QString>> attachments(const QString& path) {
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-select_streams", "t", "-show_data_hash", "SHA256", "-show_entries",
+                        "stream=extradata_hash:stream_tags=filename", "-of", "json", path});
+    p.waitForFinished(60000);
+    QList<std::pair<QString, QString>> out;
+    for (const QJsonValue& s : QJsonDocument::fromJson(p.readAllStandardOutput()).object()["streams"].toArray())
+        out.append({s["tags"]["filename"].toString(), s["extradata_hash"].toString()});
+    return out;
+}
+
+QString sha256Of(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly)
+               ? "SHA256:" + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex())
+               : QString();
+}
+
+} // namespace
+
+// A font is told apart by its content, not its name: one the source already carries under another name is
+// not attached again, and a different font under the same name is kept beside the export's own.
+TEST(ExportRun, FontsAreAttachedOnceByContentAndNoSourceFontIsLost) {
+    const QString serif = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+    struct Case {
+        const char* name;
+        QList<std::pair<QString, QString>> sourceFonts; // (file, name in the source)
+        QList<std::pair<QString, QString>> expected;    // (name, content)
+    };
+    const std::vector<Case> cases{
+        {"the same font under another name", {{dejaVu, "Copia.ttf"}}, {{"Copia.ttf", sha256Of(dejaVu)}}},
+        {"another font under the same name",
+         {{serif, "DejaVuSans.ttf"}},
+         {{"DejaVuSans.ttf", sha256Of(serif)}, {"DejaVuSans-2.ttf", sha256Of(dejaVu)}}},
+    };
+    const QString dir = scratchFolder("fonts");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList args{"-v", "error", "-y", "-i", mediaFixture("multi.mkv"), "-map", "0", "-c", "copy"};
+        for (qsizetype i = 0; i < c.sourceFonts.size(); ++i) {
+            const QString k = "-metadata:s:t:" + QString::number(i);
+            args << "-attach" << c.sourceFonts[i].first << k << "mimetype=application/x-truetype-font" << k
+                 << "filename=" + c.sourceFonts[i].second;
+        }
+        const QString source = dir + "/source.mkv";
+        QProcess p;
+        p.start("ffmpeg", args << source);
+        ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+        const VideoMetadata video = probedVideo(source);
+        auto one = ExportMux::writeSubtitleStreamFile(video, group("G", QStringLiteral("pt"), "Oi"));
+        ASSERT_TRUE(one);
+        const QString out = dir + "/out.mkv";
+        ExportLog log = exportAndWait(video, {*one}, out, {dejaVu});
+        ASSERT_TRUE(log.finished) << (log.error && *log.error ? log.error->value().toStdString() : "");
+        EXPECT_EQ(attachments(out), c.expected);
     }
 }
 
