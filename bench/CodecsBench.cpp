@@ -232,6 +232,21 @@ int run(const QStringList&) {
         }
         figure(("peak_rss_after_" + k).constData(), double(peakRssKiB()) / 1024.0, "MiB");
     }
+    {
+        // One 6.4 MB cue arriving as an extraction's output does (4 KiB pieces) against the same bytes whole.
+        QByteArray cue = "1\n00:00:01,000 --> 01:00:00,000\n";
+        while (cue.size() < 6400 * 1000) cue += "uma linha longa de uma legenda enorme, sem fim\n";
+        cue += "\n2\n01:00:01,000 --> 01:00:02,000\nfim\n";
+        const double whole = bestSeconds([&] { (void)srt.decode(cue); });
+        const double pieces = bestSeconds([&] {
+            SRTStreamDecoder decoder;
+            for (qsizetype at = 0; at < cue.size(); at += 4096)
+                decoder.feed(QByteArrayView(cue).sliced(at, std::min<qsizetype>(4096, cue.size() - at)));
+            (void)decoder.finish();
+        });
+        figure("srt_one_6_4mb_cue_whole", whole * 1000, "ms");
+        figure("srt_one_6_4mb_cue_in_4kib_pieces", pieces * 1000, "ms");
+    }
     const SubtitleGroup styled = makeStyledGroup(10000, 100);
     QString script;
     const double writer = bestSeconds([&] { script = makeBurnInScript(styled, 1920, 1080); });

@@ -2,6 +2,7 @@
 
 #include "formats/TextScanning.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace norvelin {
@@ -114,13 +115,19 @@ void SRTStreamDecoder::feed(QByteArrayView bytes) {
 void SRTStreamDecoder::cutCues() {
     // A block ends at the first "\n\n" after it starts: one found in the text so far is the one
     // decode finds in the whole.
+    // The search starts where the last one stopped (less the line feed that may begin a "\n\n" across
+    // the seam): a long block arriving in small pieces is searched once, not once per piece.
     const QStringView all(m_pending);
     qsizetype from = 0;
-    for (qsizetype at = all.indexOf(u"\n\n", from); at >= 0; at = all.indexOf(u"\n\n", from)) {
+    qsizetype searchFrom = std::max<qsizetype>(0, m_searchedTo - 1);
+    for (qsizetype at = all.indexOf(u"\n\n", searchFrom); at >= 0; at = all.indexOf(u"\n\n", searchFrom)) {
+        m_searchedCharacters += at + 2 - searchFrom;
         decodeBlock(all.mid(from, at - from), m_events);
-        from = at + 2;
+        from = searchFrom = at + 2;
     }
+    m_searchedCharacters += all.size() - searchFrom;
     m_pending.remove(0, from);
+    m_searchedTo = m_pending.size();
 }
 
 std::expected<SubtitleDocument, SubtitleError> SRTStreamDecoder::finish() {
@@ -133,6 +140,7 @@ std::expected<SubtitleDocument, SubtitleError> SRTStreamDecoder::finish() {
     cutCues();
     decodeBlock(m_pending, m_events);
     m_pending.clear();
+    m_searchedTo = 0;
     SubtitleDocument doc;
     doc.format = SubtitleCodec::srt;
     doc.metadata.title = QStringLiteral("SRT");

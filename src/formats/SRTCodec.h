@@ -26,6 +26,9 @@ class SRTStreamDecoder {
 public:
     void feed(QByteArrayView bytes);
     std::expected<SubtitleDocument, SubtitleError> finish();
+    // How many characters the search for the ends of blocks has gone over: each character fed about
+    // once, however small the pieces.
+    qsizetype searchedCharacters() const { return m_searchedCharacters; }
 
 private:
     void cutCues();
@@ -34,6 +37,8 @@ private:
     bool m_started = false;            // some text has come out of the UTF-8 decoder
     bool m_heldCarriageReturn = false; // a chunk's last '\r' waits for the next chunk's first character
     QString m_pending;                 // line feeds only; the start of a cue not yet complete
+    qsizetype m_searchedTo = 0;        // m_pending before this holds no block's end
+    qsizetype m_searchedCharacters = 0;
     QList<SubtitleEvent> m_events;
 };
 

@@ -4,6 +4,7 @@
 #include "foundation/Localization.h"
 #include "media/FFProbeResult.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,9 @@
 #include <QSet>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace norvelin {
 
@@ -89,6 +93,24 @@ QList<ContainerStream> streamsOfType(const QList<ContainerStream>& streams, cons
     for (const ContainerStream& s : streams)
         if (s.codecType == type) out.append(s);
     return out;
+}
+
+QByteArray fileSha256(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return hash.addData(&file) ? hash.result().toHex() : QByteArray();
+}
+
+// "name.ttf", else "name-2.ttf", "name-3.ttf"... whichever no other attachment has.
+QString distinctName(const QString& fileName, const QSet<QString>& taken) {
+    if (!taken.contains(fileName)) return fileName;
+    const QFileInfo info(fileName);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 2;; ++n) {
+        const QString name = info.completeBaseName() + QLatin1Char('-') + QString::number(n) + suffix;
+        if (!taken.contains(name)) return name;
+    }
 }
 
 } // namespace
@@ -177,9 +199,21 @@ ContainerLayout ExportMux::containerLayout(const QString& path, const FFProbeRes
     return layout;
 }
 
+std::optional<qint64> ExportMux::interleaveSeconds(qint64 sourceBytes, double durationSeconds) {
+    if (sourceBytes <= 0 || !(durationSeconds > 0)) return std::nullopt;
+    // ffmpeg's muxer keeps what it read within the window in memory (never more than the whole source);
+    // a window of at most this many bytes of the source holds back events read ahead by all but the
+    // longest gaps of the sparsest streams.
+    constexpr double kBudgetBytes = 256.0 * 1024 * 1024;
+    const double seconds = durationSeconds * std::min(1.0, kBudgetBytes / double(sourceBytes));
+    return std::max<qint64>(10, qint64(std::ceil(seconds)) + 1);
+}
+
 QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QList<ExportSubtitleStream>& subtitles,
                                             const QList<ContainerStream>& sourceStreams, int existingSubtitleCount,
-                                            const QString& outputPath, const QStringList& fonts) {
+                                            const QString& outputPath, const QStringList& fonts,
+                                            std::optional<qint64> interleaveSeconds,
+                                            const QList<SourceAttachment>& sourceAttachments) {
     const ExportContainerKind kind = containerKind(QFileInfo(outputPath).suffix());
     const QStringList head{QStringLiteral("-hide_banner"), QStringLiteral("-v"), QStringLiteral("error"),
                            QStringLiteral("-y")};
@@ -197,34 +231,55 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
                                   plain ? QStringLiteral("copy") : QStringLiteral("subrip")} +
                tail;
     }
+    const QList<ContainerStream> sourceSubtitles = streamsOfType(sourceStreams, QStringLiteral("subtitle"));
+    const int existing = sourceStreams.isEmpty() ? existingSubtitleCount : int(sourceSubtitles.size());
     QStringList args = head + QStringList{QStringLiteral("-i"), absolute(sourcePath)};
+    // ffmpeg reads next from the input of the stream furthest behind. A sparse subtitle stream read
+    // with the picture holds that input until its next event while the groups wait, and they reach the
+    // file seconds late; each read from its own input, every subtitle stream is at most one event ahead,
+    // which the interleaving window below holds back until the picture reaches it.
+    for (int i = 0; i < existing; ++i) args << QStringLiteral("-i") << absolute(sourcePath);
     for (const ExportSubtitleStream& s : subtitles) args << QStringLiteral("-i") << absolute(subtitleInput(s));
-    QStringList attached;
+    // The source's styled streams keep their fonts; fonts are told apart by content, and a name the file
+    // already holds is not given twice.
+    const bool keepsAttachments = isMatroska(QFileInfo(outputPath).suffix());
+    QSet<QByteArray> contents;
+    QSet<QString> names;
+    if (keepsAttachments) {
+        for (const SourceAttachment& a : sourceAttachments) {
+            if (!a.sha256.isEmpty()) contents.insert(a.sha256);
+            names.insert(a.fileName);
+        }
+    }
+    QStringList attached, attachedNames;
     if (kind == ExportContainerKind::generic) {
         for (const QString& font : fonts) {
             const QString ext = QFileInfo(font).suffix().toLower();
-            if (ext == QLatin1String("ttf") || ext == QLatin1String("otf")) attached << font;
+            if (ext != QLatin1String("ttf") && ext != QLatin1String("otf")) continue;
+            const QByteArray content = fileSha256(font);
+            if (!content.isEmpty() && contents.contains(content)) continue;
+            if (!content.isEmpty()) contents.insert(content);
+            const QString name = distinctName(QFileInfo(font).fileName(), names);
+            names.insert(name);
+            attached << font;
+            attachedNames << name;
         }
     }
     for (const QString& font : attached) args << QStringLiteral("-attach") << absolute(font);
-    args << QStringLiteral("-map") << QStringLiteral("0:v?") << QStringLiteral("-map") << QStringLiteral("0:a?")
-         << QStringLiteral("-map") << QStringLiteral("0:s?");
-    for (qsizetype i = 1; i <= subtitles.size(); ++i) args << QStringLiteral("-map") << QString::number(i) + QStringLiteral(":0");
-    // The source's styled streams keep their fonts; a font the export attaches itself is not kept twice.
-    const bool keepsAttachments = isMatroska(QFileInfo(outputPath).suffix());
-    if (keepsAttachments) {
-        args << QStringLiteral("-map") << QStringLiteral("0:t?");
-        for (const QString& font : attached)
-            args << QStringLiteral("-map") << QStringLiteral("-0:t:m:filename:") + QFileInfo(font).fileName();
-    }
+    args << QStringLiteral("-map") << QStringLiteral("0:v?") << QStringLiteral("-map") << QStringLiteral("0:a?");
+    for (int i = 0; i < existing; ++i)
+        args << QStringLiteral("-map") << QStringLiteral("%1:s:%2?").arg(1 + i).arg(i);
+    for (qsizetype i = 0; i < subtitles.size(); ++i)
+        args << QStringLiteral("-map") << QString::number(1 + existing + i) + QStringLiteral(":0");
+    if (keepsAttachments) args << QStringLiteral("-map") << QStringLiteral("0:t?");
     args << QStringLiteral("-c") << QStringLiteral("copy") << QStringLiteral("-c:s");
     switch (kind) {
     case ExportContainerKind::generic: args << QStringLiteral("copy"); break;
     case ExportContainerKind::quickTime: args << QStringLiteral("mov_text"); break;
     case ExportContainerKind::subRip: args << QStringLiteral("subrip"); break;
     }
-    const QList<ContainerStream> sourceSubtitles = streamsOfType(sourceStreams, QStringLiteral("subtitle"));
-    const int existing = sourceStreams.isEmpty() ? existingSubtitleCount : int(sourceSubtitles.size());
+    if (interleaveSeconds)
+        args << QStringLiteral("-max_interleave_delta") << QString::number(*interleaveSeconds * 1000000);
     if (kind == ExportContainerKind::generic) {
         // Matroska cannot carry MP4 timed text: convert those source streams to SubRip.
         for (qsizetype i = 0; i < sourceSubtitles.size(); ++i)
@@ -248,15 +303,12 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
             args << k << QStringLiteral("language=") + exportLanguageCode(*subtitles[i].languageCode);
         if (kind == ExportContainerKind::quickTime) args << k << QStringLiteral("handler_name=") + subtitles[i].title;
     }
+    // The source's attachments come first in the output, then the export's own.
+    const qsizetype sourceAttachmentCount =
+        keepsAttachments ? std::max(streamsOfType(sourceStreams, QStringLiteral("attachment")).size(), sourceAttachments.size()) : 0;
     for (qsizetype j = 0; j < attached.size(); ++j) {
-        // The source's attachments come first in the output: the export's own are found by their file name.
-        const QString name = QFileInfo(attached[j]).fileName();
-        if (keepsAttachments) {
-            args << QStringLiteral("-metadata:s:t:m:filename:") + name << QStringLiteral("mimetype=application/x-truetype-font");
-            continue;
-        }
-        const QString k = QStringLiteral("-metadata:s:t:") + QString::number(j);
-        args << k << QStringLiteral("mimetype=application/x-truetype-font") << k << QStringLiteral("filename=") + name;
+        const QString k = QStringLiteral("-metadata:s:t:") + QString::number(sourceAttachmentCount + j);
+        args << k << QStringLiteral("mimetype=application/x-truetype-font") << k << QStringLiteral("filename=") + attachedNames[j];
     }
     return args + tail;
 }

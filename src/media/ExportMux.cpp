@@ -14,10 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -46,9 +50,17 @@ std::expected<void, QString> moveIntoPlace(const QString& temporary, const QStri
 } // namespace
 
 QByteArray ExportMux::plainSubRip(const SubtitleGroup& group) {
+    // Players take a SubRip file's cues in the file's order: the cues go by time, however the list runs
+    // (a caption added later may start first); cues that start together keep the list's order.
+    QList<const SubtitleEvent*> byTime;
+    byTime.reserve(group.document.events.size());
+    for (const SubtitleEvent& event : group.document.events) byTime.append(&event);
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [](const SubtitleEvent* a, const SubtitleEvent* b) { return a->start < b->start; });
     QByteArray out;
     qint64 number = 0;
-    for (const SubtitleEvent& event : group.document.events) {
+    for (const SubtitleEvent* cue : byTime) {
+        const SubtitleEvent& event = *cue;
         QString text = event.text.plainText();
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QStringList lines;
@@ -141,6 +153,24 @@ bool isDiskFull(const DurableWriteError& error, const QString& temporary) {
     return error.kind == DurableWriteError::Kind::noSpace || isShortOfSpace(temporary);
 }
 
+// The fonts attached to the source, with the hash of each one's content, so the export attaches no font twice.
+QList<SourceAttachment> probeAttachments(const QString& source) {
+    auto run = MediaToolService::runProcess(
+        MediaToolService::toolPath(MediaTool::ffprobe), QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("t"),
+         QStringLiteral("-show_data_hash"), QStringLiteral("SHA256"), QStringLiteral("-show_entries"),
+         QStringLiteral("stream=index,extradata_hash:stream_tags=filename"), QStringLiteral("-of"), QStringLiteral("json"),
+         absolute(source)});
+    QList<SourceAttachment> out;
+    if (!run) return out;
+    for (const QJsonValue& stream : QJsonDocument::fromJson(*run).object().value(QStringLiteral("streams")).toArray()) {
+        const QString hash = stream[QStringLiteral("extradata_hash")].toString();
+        out.append({stream[QStringLiteral("tags")][QStringLiteral("filename")].toString(),
+                    hash.startsWith(QLatin1String("SHA256:")) ? hash.mid(7).toLower().toLatin1() : QByteArray()});
+    }
+    return out;
+}
+
 QString diskFullText() {
     return localized(QStringLiteral("O disco está cheio: não há espaço para salvar o vídeo exportado. Libere espaço e exporte de novo."));
 }
@@ -229,7 +259,13 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
             if (decoder.hasError()) text.clear();
             job.post([output = parseExportProgress(text)](ExportJob& j) { emit j.progress(output); });
         };
-        QStringList arguments = buildExportArguments(source, muxed, streams, int(video.subtitles.size()), temporary, fonts);
+        const bool attachesFonts = kind == ExportContainerKind::generic && !fonts.isEmpty() &&
+                                   std::any_of(streams.begin(), streams.end(), [](const ContainerStream& s) {
+                                       return s.codecType == QLatin1String("attachment");
+                                   });
+        QStringList arguments = buildExportArguments(source, muxed, streams, int(video.subtitles.size()), temporary, fonts,
+                                                     interleaveSeconds(QFileInfo(source).size(), video.duration.seconds()),
+                                                     attachesFonts ? probeAttachments(source) : QList<SourceAttachment>());
         // Without it ffmpeg exits with success after failing to write the end of the file (a full
         // disk), and a cut-off file would take the chosen name.
         arguments.prepend(QStringLiteral("-xerror"));

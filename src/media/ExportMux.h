@@ -25,6 +25,12 @@ struct ExportSubtitleStream {
 
 struct FFProbeResult;
 
+// A file attached to the source (a font), in the source's attachment order.
+struct SourceAttachment {
+    QString fileName;
+    QByteArray sha256; // of its content; empty when not known
+};
+
 // One report of an export run.
 struct FFmpegOutput {
     QString outTimeMs;               // as ffmpeg wrote it (microseconds); "100" in the final report
@@ -78,11 +84,20 @@ public:
     // decoder drops.
     static QByteArray timedTextSubRip(const QByteArray& plainSubRip);
 
+    // How long, in seconds, ffmpeg's muxer may hold packets back to interleave them: the whole source
+    // when it is small, otherwise as much of it as a fixed memory budget holds (at least ffmpeg's own 10 s);
+    // none when the size or the length is not known.
+    static std::optional<qint64> interleaveSeconds(qint64 sourceBytes, double durationSeconds);
     // sourceStreams: every stream of the source in file order (may be empty when not known, and then
-    // existingSubtitleCount counts its subtitle streams).
+    // existingSubtitleCount counts its subtitle streams). A font whose content the source already carries
+    // (sourceAttachments) is not attached again; one whose name a kept attachment has gets another name.
+    // interleaveSeconds: see interleaveSeconds(); none
+    // leaves ffmpeg's window.
     static QStringList buildExportArguments(const QString& sourcePath, const QList<ExportSubtitleStream>& subtitles,
                                             const QList<ContainerStream>& sourceStreams, int existingSubtitleCount,
-                                            const QString& outputPath, const QStringList& fonts);
+                                            const QString& outputPath, const QStringList& fonts,
+                                            std::optional<qint64> interleaveSeconds = std::nullopt,
+                                            const QList<SourceAttachment>& sourceAttachments = {});
     // Where ffmpeg writes before the finished file is moved onto the chosen name: a hidden name in
     // the same folder, with the same extension so ffmpeg picks the same container.
     static QString temporaryOutputPath(const QString& outputPath);

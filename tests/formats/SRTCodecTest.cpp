@@ -147,6 +147,32 @@ TEST(SRTStreamDecode, PiecesOfAnySizeGiveTheWholeDecoding) {
     }
 }
 
+// A block that arrives in many pieces is searched once for its end, not once per piece: the work
+// grows with the text, not with its square.
+TEST(SRTStreamDecode, ALongCueInSmallPiecesIsSearchedOnce) {
+    struct Case {
+        qsizetype textSize;
+        qsizetype pieceSize;
+    };
+    for (const Case c : {Case{16 * 1024, 1}, Case{1024 * 1024, 4096}, Case{64 * 1024, 7}}) {
+        QByteArray bytes = "1\n00:00:01,000 --> 00:09:00,000\n";
+        for (qsizetype i = 0; bytes.size() < c.textSize; ++i) bytes += i % 61 == 60 ? '\n' : char('a' + i % 26);
+        bytes += "\n\n2\n00:09:01,000 --> 00:09:02,000\nfim";
+        SRTStreamDecoder decoder;
+        for (qsizetype at = 0; at < bytes.size(); at += c.pieceSize)
+            decoder.feed(QByteArrayView(bytes).sliced(at, std::min(c.pieceSize, bytes.size() - at)));
+        // Each piece may look again at the one line feed before it, which may start a blank line.
+        const qsizetype pieces = (bytes.size() + c.pieceSize - 1) / c.pieceSize;
+        EXPECT_LE(decoder.searchedCharacters(), bytes.size() + pieces)
+            << bytes.size() << " bytes in pieces of " << c.pieceSize;
+        const auto doc = decoder.finish();
+        ASSERT_TRUE(doc.has_value());
+        ASSERT_EQ(doc->events.size(), 2);
+        EXPECT_EQ(doc->events[0].text.plainText().size(), bytes.indexOf("\n\n") - bytes.indexOf(",000\n") - 5);
+        EXPECT_EQ(doc->events[1].text.plainText(), "fim");
+    }
+}
+
 TEST(SRTTime, ParseTime) {
     struct Case {
         const char* text;

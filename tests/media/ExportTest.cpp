@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <unistd.h>
@@ -134,12 +136,13 @@ TEST(ExportArguments, ListsPerContainer) {
                                           {"/d/b.ass", "Dois", QString(), "/d/b.srt"}};
     const QStringList fonts{"/f/a.ttf", "/f/b.OTF", "/f/c.woff"};
     const QString mkv = ExportMux::buildExportArguments("/v/s.mkv", two, {}, 2, "/o/out.mkv", fonts).join(' ');
-    EXPECT_EQ(mkv, "-hide_banner -v error -y -i /v/s.mkv -i /d/a.ass -i /d/b.ass -attach /f/a.ttf -attach /f/b.OTF "
-                   "-map 0:v? -map 0:a? -map 0:s? -map 1:0 -map 2:0 "
-                   "-map 0:t? -map -0:t:m:filename:a.ttf -map -0:t:m:filename:b.OTF -c copy -c:s copy "
+    // Each of the source's subtitle streams is read from an input of its own.
+    EXPECT_EQ(mkv, "-hide_banner -v error -y -i /v/s.mkv -i /v/s.mkv -i /v/s.mkv -i /d/a.ass -i /d/b.ass "
+                   "-attach /f/a.ttf -attach /f/b.OTF -map 0:v? -map 0:a? -map 1:s:0? -map 2:s:1? -map 3:0 -map 4:0 "
+                   "-map 0:t? -c copy -c:s copy "
                    "-metadata:s:s:2 title=Um -metadata:s:s:2 language=por -metadata:s:s:3 title=Dois "
-                   "-metadata:s:t:m:filename:a.ttf mimetype=application/x-truetype-font "
-                   "-metadata:s:t:m:filename:b.OTF mimetype=application/x-truetype-font "
+                   "-metadata:s:t:0 mimetype=application/x-truetype-font -metadata:s:t:0 filename=a.ttf "
+                   "-metadata:s:t:1 mimetype=application/x-truetype-font -metadata:s:t:1 filename=b.OTF "
                    "-progress pipe:1 -nostats /o/out.mkv");
     // Containers without styles get the groups' plain text, and the source's titles as handler names.
     const QList<ContainerStream> source{{0, "video", "h264", std::nullopt},
@@ -147,8 +150,8 @@ TEST(ExportArguments, ListsPerContainer) {
                                         {2, "audio", "aac", std::nullopt},
                                         {3, "subtitle", "subrip", QStringLiteral("PT subs")}};
     const QString mov = ExportMux::buildExportArguments("/v/s.mkv", two, source, 0, "/o/out.MOV", fonts).join(' ');
-    EXPECT_EQ(mov, "-hide_banner -v error -y -i /v/s.mkv -i /d/a.srt -i /d/b.srt -map 0:v? -map 0:a? -map 0:s? "
-                   "-map 1:0 -map 2:0 -c copy -c:s mov_text -metadata:s:a:0 handler_name=Speech "
+    EXPECT_EQ(mov, "-hide_banner -v error -y -i /v/s.mkv -i /v/s.mkv -i /d/a.srt -i /d/b.srt -map 0:v? -map 0:a? "
+                   "-map 1:s:0? -map 2:0 -map 3:0 -c copy -c:s mov_text -metadata:s:a:0 handler_name=Speech "
                    "-metadata:s:s:0 handler_name=PT subs -metadata:s:s:1 title=Um -metadata:s:s:1 language=por "
                    "-metadata:s:s:1 handler_name=Um -metadata:s:s:2 title=Dois -metadata:s:s:2 handler_name=Dois "
                    "-progress pipe:1 -nostats /o/out.MOV");
@@ -157,8 +160,11 @@ TEST(ExportArguments, ListsPerContainer) {
                     .join(' ')
                     .contains("-i /d/c.ass"));
     EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {}, {}, 0, "/o/out.mkv", {}).join(' '),
-              "-hide_banner -v error -y -i /v/s.mkv -map 0:v? -map 0:a? -map 0:s? -map 0:t? -c copy -c:s copy "
+              "-hide_banner -v error -y -i /v/s.mkv -map 0:v? -map 0:a? -map 0:t? -c copy -c:s copy "
               "-progress pipe:1 -nostats /o/out.mkv");
+    EXPECT_TRUE(ExportMux::buildExportArguments("/v/s.mkv", {}, {}, 0, "/o/out.mkv", {}, 41)
+                    .join(' ')
+                    .contains("-c copy -c:s copy -max_interleave_delta 41000000 -progress"));
     EXPECT_TRUE(ExportMux::buildExportArguments("/v/s.mp4", {}, {{0, "subtitle", "mov_text", std::nullopt}}, 0,
                                                 "/o/out.mkv", {})
                     .join(' ')
@@ -377,6 +383,67 @@ TEST(ExportArguments, RefusesCodecsTheContainerCannotHold) {
     }
 }
 
+namespace {
+
+// Each attachment of a file as its name and the hash of its content.
+QList<std::pair<QString, QString>> attachments(const QString& path) {
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-select_streams", "t", "-show_data_hash", "SHA256", "-show_entries",
+                        "stream=extradata_hash:stream_tags=filename", "-of", "json", path});
+    p.waitForFinished(60000);
+    QList<std::pair<QString, QString>> out;
+    for (const QJsonValue& s : QJsonDocument::fromJson(p.readAllStandardOutput()).object()["streams"].toArray())
+        out.append({s["tags"]["filename"].toString(), s["extradata_hash"].toString()});
+    return out;
+}
+
+QString sha256Of(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly)
+               ? "SHA256:" + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex())
+               : QString();
+}
+
+} // namespace
+
+// A font is told apart by its content, not its name: one the source already carries under another name is
+// not attached again, and a different font under the same name is kept beside the export's own.
+TEST(ExportRun, FontsAreAttachedOnceByContentAndNoSourceFontIsLost) {
+    const QString serif = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+    struct Case {
+        const char* name;
+        QList<std::pair<QString, QString>> sourceFonts; // (file, name in the source)
+        QList<std::pair<QString, QString>> expected;    // (name, content)
+    };
+    const std::vector<Case> cases{
+        {"the same font under another name", {{dejaVu, "Copia.ttf"}}, {{"Copia.ttf", sha256Of(dejaVu)}}},
+        {"another font under the same name",
+         {{serif, "DejaVuSans.ttf"}},
+         {{"DejaVuSans.ttf", sha256Of(serif)}, {"DejaVuSans-2.ttf", sha256Of(dejaVu)}}},
+    };
+    const QString dir = scratchFolder("fonts");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList args{"-v", "error", "-y", "-i", mediaFixture("multi.mkv"), "-map", "0", "-c", "copy"};
+        for (qsizetype i = 0; i < c.sourceFonts.size(); ++i) {
+            const QString k = "-metadata:s:t:" + QString::number(i);
+            args << "-attach" << c.sourceFonts[i].first << k << "mimetype=application/x-truetype-font" << k
+                 << "filename=" + c.sourceFonts[i].second;
+        }
+        const QString source = dir + "/source.mkv";
+        QProcess p;
+        p.start("ffmpeg", args << source);
+        ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+        const VideoMetadata video = probedVideo(source);
+        auto one = ExportMux::writeSubtitleStreamFile(video, group("G", QStringLiteral("pt"), "Oi"));
+        ASSERT_TRUE(one);
+        const QString out = dir + "/out.mkv";
+        ExportLog log = exportAndWait(video, {*one}, out, {dejaVu});
+        ASSERT_TRUE(log.finished) << (log.error && *log.error ? log.error->value().toStdString() : "");
+        EXPECT_EQ(attachments(out), c.expected);
+    }
+}
+
 TEST(ExportFiles, ALinkPlantedAtAGroupFileNameIsReplacedNotFollowed) {
     for (const QString& extension : {QStringLiteral(".ass"), QStringLiteral(".srt")}) {
         SCOPED_TRACE(extension.toStdString());
@@ -407,6 +474,32 @@ TEST(ExportFiles, PlainSubRipKeepsLinesAndDropsNothingElse) {
     ASSERT_TRUE(stream);
     EXPECT_EQ(QFileInfo(stream->plainTextPath).completeBaseName(), QFileInfo(stream->url).completeBaseName());
     EXPECT_EQ(fileBytes(stream->plainTextPath), ExportMux::plainSubRip(g));
+}
+
+// A caption added at the start after the others ("Criar legenda") comes first in the exported SubRip;
+// the group itself keeps its order.
+TEST(ExportRun, TheExportedSubRipListsCuesByTime) {
+    auto cue = [](qint64 startMs, const char* text) {
+        return SubtitleEvent(std::nullopt, Duration::fromMilliseconds(startMs), Duration::fromMilliseconds(startMs + 1000),
+                             std::nullopt, std::nullopt, SubtitleText::plain(text));
+    };
+    SubtitleGroup g = group("G", std::nullopt, "meio");
+    g.document.events[0] = cue(300000, "meio");
+    g.document.events.append(cue(595000, "fim"));
+    g.document.events.append(cue(300000, "meio bis"));
+    g.document.events.append(cue(0, "novo"));
+    const QList<SubtitleEvent> before = g.document.events;
+    const QString dir = scratchFolder("srtorder");
+    const VideoMetadata video = videoAt(mediaFixture("multi.mkv"));
+    auto stream = ExportMux::writeSubtitleStreamFile(video, g);
+    ASSERT_TRUE(stream);
+    ExportLog log = exportAndWait(video, {*stream}, dir + "/out.srt");
+    ASSERT_TRUE(log.finished);
+    EXPECT_EQ(fileBytes(dir + "/out.srt"), "1\n00:00:00,000 --> 00:00:01,000\nnovo\n\n"
+                                          "2\n00:05:00,000 --> 00:05:01,000\nmeio\n\n"
+                                          "3\n00:05:00,000 --> 00:05:01,000\nmeio bis\n\n"
+                                          "4\n00:09:55,000 --> 00:09:56,000\nfim\n\n");
+    EXPECT_EQ(g.document.events, before);
 }
 
 TEST(ExportRun, TimedTextAndSubRipCarryThePlainTextNotTheStyledScript) {
@@ -599,6 +692,157 @@ TEST(ExportRun, TheImportsRecordSparesASecondProbe) {
 }
 
 // The owner's last handle may go inside the job's own ending report: nothing follows it, nothing breaks.
+namespace {
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// 40 s of picture and sound with sparse subtitle streams: SubRip events 14 s apart, and one ASS event as
+// long as most of the video.
+QString sparseSubtitleSource(const QString& dir) {
+    writeFile(dir + "/sparse.srt", "1\n00:00:01,000 --> 00:00:02,000\nfonte um\n\n"
+                                   "2\n00:00:16,000 --> 00:00:17,000\nfonte dois\n\n"
+                                   "3\n00:00:36,000 --> 00:00:37,000\nfonte tres\n");
+    writeFile(dir + "/long.ass", "[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n\n[V4+ Styles]\n"
+                                 "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, "
+                                 "Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, "
+                                 "Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+                                 "Style: Default,DejaVu Sans,20,&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,0,0,0,0,100,100,"
+                                 "0,0,1,1,0,8,10,10,10,1\n\n[Events]\n"
+                                 "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                                 "Dialogue: 0,0:00:00.50,0:00:38.00,Default,,0,0,0,,longa\n");
+    const QString path = dir + "/sparse.mkv";
+    run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=black:size=320x240:rate=10:duration=40", "-f", "lavfi",
+                   "-i", "sine=f=440:duration=40", "-i", dir + "/sparse.srt", "-i", dir + "/long.ass", "-map", "0", "-map",
+                   "1", "-map", "2", "-map", "3", "-c:v", "libx264", "-preset", "ultrafast", "-g", "20", "-c:a", "aac",
+                   "-c:s", "copy", path});
+    return path;
+}
+
+struct SubtitlePlacement {
+    double time = 0;    // the packet's time
+    double picture = 0; // the time of the last picture before it in the file
+};
+
+// Each subtitle packet of a file against the picture stored just before it.
+QList<SubtitlePlacement> subtitlePlacements(const QString& path) {
+    const QJsonArray packets = QJsonDocument::fromJson(run("ffprobe", {"-v", "error", "-show_entries",
+                                                                       "packet=codec_type,pts_time,dts_time,pos,size", "-of",
+                                                                       "json", "-show_packets", path})
+                                                           .toUtf8())
+                                   .object()["packets"]
+                                   .toArray();
+    QList<std::pair<qint64, double>> pictures; // (position, time)
+    QList<std::pair<qint64, double>> subtitles;
+    for (const QJsonValue& p : packets) {
+        const qint64 pos = p["pos"].toString().toLongLong();
+        if (p["codec_type"] == "video") pictures.append({pos, p["dts_time"].toString().toDouble()});
+        // MP4 timed text closes each cue with an empty sample (two bytes), stored when the next one comes: no caption.
+        if (p["codec_type"] == "subtitle" && p["size"].toString().toInt() > 2)
+            subtitles.append({pos, p["pts_time"].toString().toDouble()});
+    }
+    std::sort(pictures.begin(), pictures.end());
+    QList<SubtitlePlacement> out;
+    for (const auto& [pos, time] : subtitles) {
+        auto after = std::lower_bound(pictures.begin(), pictures.end(), std::pair<qint64, double>{pos, -1e300});
+        out.append({time, after == pictures.begin() ? 0.0 : std::prev(after)->second});
+    }
+    return out;
+}
+
+struct CaptionArrival {
+    double time = 0;    // the caption's start
+    double picture = 0; // the latest picture the player had been given when the caption came
+    double gap = -1;    // how far a gap had moved the caption's pad on before it came; -1: none
+};
+
+// Plays a file through GStreamer's demuxer in one streaming thread, as a player reads it: what reached the
+// subtitle pad `pad` and when, against the pictures.
+QList<CaptionArrival> streamedCaptions(const QString& path, const QString& demuxer, const QString& pad) {
+    const QString log = run("gst-launch-1.0", {"-v", "filesrc", "location=" + path, "!", demuxer, "name=d", "d.video_0",
+                                               "!", "fakesink", "name=pic", "silent=false", "async=false", "d." + pad, "!",
+                                               "fakesink", "name=cap", "silent=false", "async=false"});
+    static const QRegularExpression chain(
+        QStringLiteral("GstFakeSink:(pic|cap): last-message = chain .* pts: (\\d+):(\\d+):([\\d.]+),"));
+    static const QRegularExpression gap(
+        QStringLiteral("GstFakeSink:cap: last-message = event .*type: gap .*timestamp=\\(guint64\\)(\\d+)"));
+    QList<CaptionArrival> out;
+    double picture = 0, gapAt = -1;
+    for (const QString& line : log.split('\n')) {
+        if (const auto m = chain.match(line); m.hasMatch()) {
+            const double t = m.captured(2).toInt() * 3600 + m.captured(3).toInt() * 60 + m.captured(4).toDouble();
+            if (m.captured(1) == "pic") picture = std::max(picture, t);
+            else out.append({t, picture, gapAt});
+        } else if (const auto g = gap.match(line); g.hasMatch()) {
+            gapAt = std::max(gapAt, g.captured(1).toDouble() / 1e9);
+        }
+    }
+    return out;
+}
+
+SubtitleGroup everyTwoSeconds(int count) {
+    SubtitleGroup g = group("Faixa", QStringLiteral("pt"), "x");
+    g.document.events.clear();
+    for (int i = 0; i < count; ++i)
+        g.document.events.append(SubtitleEvent(std::nullopt, Duration::fromMilliseconds(500 + 2000 * i),
+                                               Duration::fromMilliseconds(2000 + 2000 * i), std::nullopt, std::nullopt,
+                                               SubtitleText::plain(QStringLiteral("legenda %1").arg(i))));
+    return g;
+}
+
+} // namespace
+
+// A streaming player drops a caption that reaches it well after the picture of its time: every subtitle
+// packet sits in the file beside the picture of its time, however sparse the source's own streams are.
+TEST(ExportRun, CaptionsSitBesideThePictureOfTheirTime) {
+    const QString dir = scratchFolder("interleave");
+    VideoMetadata video = probedVideo(sparseSubtitleSource(dir));
+    video.duration = MediaTime::fromSeconds(40); // as the import records it
+    auto stream = ExportMux::writeSubtitleStreamFile(video, everyTwoSeconds(19));
+    ASSERT_TRUE(stream);
+    struct Case {
+        const char* name;
+        const char* demuxer;
+    };
+    for (const Case c : {Case{"out.mkv", "matroskademux"}, Case{"out.mp4", "qtdemux"}, Case{"out.mov", "qtdemux"}}) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir + "/" + c.name;
+        ExportLog log = exportAndWait(video, {*stream}, out, {dejaVu});
+        ASSERT_TRUE(log.finished) << (log.error && *log.error ? log.error->value().toStdString() : "");
+        const QList<SubtitlePlacement> placements = subtitlePlacements(out);
+        EXPECT_EQ(placements.size(), 3 + 1 + 19);
+        for (const SubtitlePlacement& p : placements)
+            EXPECT_NEAR(p.picture, p.time, 0.5) << "the subtitle packet at " << p.time << " s sits beside the picture at "
+                                                << p.picture << " s";
+        const QList<CaptionArrival> captions = streamedCaptions(out, c.demuxer, "subtitle_2");
+        ASSERT_EQ(captions.size(), 19);
+        for (int i = 0; i < captions.size(); ++i) {
+            EXPECT_NEAR(captions[i].time, 0.5 + 2 * i, 0.01);
+            EXPECT_NEAR(captions[i].picture, captions[i].time, 0.5)
+                << "the caption at " << captions[i].time << " s reached the player with the picture at "
+                << captions[i].picture << " s";
+            EXPECT_LT(captions[i].gap, captions[i].time + 0.5)
+                << "the caption at " << captions[i].time << " s came after its stream had been moved on to " << captions[i].gap << " s";
+        }
+    }
+}
+
+TEST(ExportArguments, TheInterleavingWindowHoldsTheWholeOfASmallSourceAndABudgetOfALargeOne) {
+    EXPECT_EQ(ExportMux::interleaveSeconds(50 * 1024 * 1024, 40), 41);
+    EXPECT_EQ(ExportMux::interleaveSeconds(256ll * 1024 * 1024, 3600), 3601);
+    EXPECT_EQ(ExportMux::interleaveSeconds(4096ll * 1024 * 1024, 7200), 451); // a sixteenth of it
+    EXPECT_EQ(ExportMux::interleaveSeconds(64000ll * 1024 * 1024, 600), 10);   // never less than ffmpeg's own
+    EXPECT_FALSE(ExportMux::interleaveSeconds(0, 40));
+    EXPECT_FALSE(ExportMux::interleaveSeconds(1000, std::numeric_limits<double>::quiet_NaN()));
+}
+
 TEST(ExportJobLifetime, AnOwnerMayDropTheJobInsideItsEndingReport) {
     const QString source = mediaFixture("short.mp4");
     const VideoMetadata video = videoAt(source);
