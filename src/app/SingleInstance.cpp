@@ -345,6 +345,8 @@ bool SingleInstance::claimForStartUp() {
         return true;
     }
     m_lock = std::move(lock);
+    // std::async, not a BackgroundJob: the start waits for the clean-up (awaitLeftovers) before the
+    // first import may write, so it must start now and be awaited by the caller, not delivered later.
     m_leftovers = std::async(std::launch::async, [folder = m_folder] { return removeLeftovers(folder); });
     m_answerPending = true;
     return true;
