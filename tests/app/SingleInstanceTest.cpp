@@ -133,9 +133,11 @@ void expectOnlyLeftoversRemoved(const std::function<void(SingleInstance&)>& clai
     const QString longGroupFile = QString(255 - 37 - 4, QChar('v')) + "-0C1D2E3F-0000-4000-8000-000000000000.ass";
     const QStringList leftovers{"project-sessions.json.Ab12Cd", "clip.mp4.part", "clip-0123456789ab.mp4.part",
                                 "clip-Grupo-1234.ass.x9Y8z7", "clip-9f86d081884c-norvelin.mp4.source.json.QwErTy",
-                                "clip-Grupo-1234.srt.Zq3Wx9", temporaryNameOf(at(longGroupFile))};
+                                "clip-Grupo-1234.srt.Zq3Wx9", temporaryNameOf(at(longGroupFile)),
+                                // A preview clip no saved work reaches any more.
+                                "clip-preview.mp4"};
     const QStringList kept{"project-sessions.json", "project-sessions.json.unreadable-20240305T140709Z",
-                           "clip.mp4", "clip-preview.mp4", "notes.json", "held.mp4.part", "held.json.Zz99Yy"};
+                           "clip.mp4", "notes.json", "held.mp4.part", "held.json.Zz99Yy"};
     for (const QString& name : leftovers + kept) ASSERT_TRUE(writeFile(at(name), "x"));
     // A readable archive that names none of them (an unreadable one keeps every name a video could have).
     ASSERT_TRUE(ProjectSessionStore{at("project-sessions.json")}.saveArchive(ProjectSessionArchive{}));
