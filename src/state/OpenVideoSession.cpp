@@ -48,6 +48,13 @@ void OpenVideoSession::startReadingArchive() {
     store.filePath = *path;
     auto read = [this, store, before = m_beforeBackgroundRead] {
         if (before) before();
+        // What the start screen lists comes first, without waiting for every stored session to be read.
+        if (auto recents = store.loadLeadingRecents(); recents && !recents->isEmpty())
+            QMetaObject::invokeMethod(this, [this, recents = std::move(*recents)] {
+                if (isArchiveLoaded()) return;
+                m_leadingRecents = recents;
+                emit recentProjectsChanged();
+            }, Qt::QueuedConnection);
         auto archive = store.loadStoredArchive();
         // This object outlives the worker: its destructor waits for the result.
         QMetaObject::invokeMethod(this, &OpenVideoSession::finishBackgroundLoad, Qt::QueuedConnection);
@@ -71,7 +78,9 @@ void OpenVideoSession::ensureArchiveLoaded() const {
 
 void OpenVideoSession::finishBackgroundLoad() {
     ensureArchiveLoaded();
-    emit recentProjectsChanged();
+    // Recents shown ahead of the rest are told again only when the whole archive lists others.
+    const auto shown = std::exchange(m_leadingRecents, std::nullopt);
+    if (!shown || *shown != m_recentProjects) emit recentProjectsChanged();
     emit archiveLoaded();
 }
 

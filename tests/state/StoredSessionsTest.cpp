@@ -188,18 +188,23 @@ TEST_F(BackgroundArchiveTest, AnEditAndSaveBeforeTheReadEndsWaitsForItAndLosesNo
     }
 }
 
+// The recents come first, read ahead of the stored sessions; the whole archive, listing the same, is not
+// told as a change of them.
 TEST_F(BackgroundArchiveTest, TheRecentsArriveWithASignalOnceReadAndASessionResumes) {
     storeTwoProjects();
     std::promise<void> open;
     auto state = makeBackgroundState(open.get_future().share());
-    QSignalSpy recentsChanged(state.get(), &GlobalAppState::recentProjectsChanged);
+    QList<std::pair<bool, qsizetype>> seen; // whether the archive was in, how many recents were listed
+    QObject::connect(state.get(), &GlobalAppState::recentProjectsChanged, state.get(), [&] {
+        seen.append({state->isArchiveLoaded(), state->loadedRecentProjects().size()});
+    });
     QSignalSpy loaded(state.get(), &GlobalAppState::archiveLoaded);
     QCoreApplication::processEvents();
     EXPECT_TRUE(state->loadedRecentProjects().isEmpty());
     EXPECT_EQ(loaded.count(), 0);
     open.set_value();
     ASSERT_TRUE(waitFor([&] { return loaded.count() == 1; }));
-    EXPECT_EQ(recentsChanged.count(), 1);
+    EXPECT_EQ(seen, (QList<std::pair<bool, qsizetype>>{{false, 2}}));
     ASSERT_EQ(state->loadedRecentProjects().size(), 2);
     EXPECT_EQ(state->loadedRecentProjects().first().sessionKey, "/v/b.mov|1");
     EXPECT_FALSE(state->takeUnreadableArchiveNotice());
