@@ -134,8 +134,8 @@ public:
     const QList<ProjectRecentEntry>& recentProjects() const { return m_session->recentProjects(); }
     // Whether the archive has been read (always, unless it is read in the background).
     bool isArchiveLoaded() const { return m_session->isArchiveLoaded(); }
-    // The recents without waiting: while the archive is still being read, those read ahead of the rest
-    // (none until then; archiveLoaded follows).
+    // The recents without waiting: until the archive is read, those at the head of its file, read without
+    // the stored sessions (archiveLoaded follows).
     QList<ProjectRecentEntry> loadedRecentProjects() const { return m_session->loadedRecentProjects(); }
 
     // Written from outside: the transcription panel saves after this one itself.

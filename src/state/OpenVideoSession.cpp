@@ -48,13 +48,6 @@ void OpenVideoSession::startReadingArchive() {
     store.filePath = *path;
     auto read = [this, store, before = m_beforeBackgroundRead] {
         if (before) before();
-        // What the start screen lists comes first, without waiting for every stored session to be read.
-        if (auto recents = store.loadLeadingRecents(); recents && !recents->isEmpty())
-            QMetaObject::invokeMethod(this, [this, recents = std::move(*recents)] {
-                if (isArchiveLoaded()) return;
-                m_leadingRecents = recents;
-                emit recentProjectsChanged();
-            }, Qt::QueuedConnection);
         auto archive = store.loadStoredArchive();
         // This object outlives the worker: its destructor waits for the result.
         QMetaObject::invokeMethod(this, &OpenVideoSession::finishBackgroundLoad, Qt::QueuedConnection);
@@ -74,6 +67,14 @@ void OpenVideoSession::ensureArchiveLoaded() const {
         return;
     }
     if (m_pendingArchive.valid()) self->adoptArchive(self->m_pendingArchive.get());
+}
+
+QList<ProjectRecentEntry> OpenVideoSession::loadedRecentProjects() const {
+    if (isArchiveLoaded()) return m_recentProjects;
+    // What the start screen lists: a few entries at the head of the file, read at once, while the stored
+    // sessions wait for the background read.
+    if (!m_leadingRecents) m_leadingRecents = m_sessionStore.loadLeadingRecents().value_or(QList<ProjectRecentEntry>{});
+    return *m_leadingRecents;
 }
 
 void OpenVideoSession::finishBackgroundLoad() {

@@ -103,9 +103,8 @@ public:
         ensureArchiveLoaded();
         return m_recentProjects;
     }
-    QList<ProjectRecentEntry> loadedRecentProjects() const {
-        return isArchiveLoaded() ? m_recentProjects : m_leadingRecents.value_or(QList<ProjectRecentEntry>{});
-    }
+    // Until the archive is in, those at the head of its file, read on the first call without the sessions.
+    QList<ProjectRecentEntry> loadedRecentProjects() const;
     void recordRecentProject(const VideoMetadata& video, const QString& sessionKey);
     void removeRecentEntriesWithKey(const QString& key);
 
@@ -137,7 +136,7 @@ private:
     std::optional<QString> m_lastSessionKey;
     QList<ProjectRecentEntry> m_recentProjects;
     // Read ahead of the rest of the archive, for the list shown while the rest is read.
-    std::optional<QList<ProjectRecentEntry>> m_leadingRecents;
+    mutable std::optional<QList<ProjectRecentEntry>> m_leadingRecents;
     // The background read still to be taken in; not valid once it is.
     mutable std::future<std::expected<StoredProjectSessionArchive, StorageError>> m_pendingArchive;
     // A read not started yet.
