@@ -69,10 +69,13 @@ int earlyChild(const QString& video) {
         QObject::connect(view->surface(), &VideoSurface::frameChanged, view, [&shown, finished] {
             if (!std::exchange(shown, true)) finished();
         });
+        // In the preview's order: players can be made, the file is playable, the player is made.
         backend.whenPlayersCanBeMade(&window, [&, view, finished] {
-            player = backend.makePlayer(video);
-            if (!player) return finished();
-            view->setPlayer(player->mediaPlayer());
+            backend.checkPlayable(video, &window, [&, view, finished](std::expected<bool, QString>) {
+                player = backend.makePlayer(video);
+                if (!player) return finished();
+                view->setPlayer(player->mediaPlayer());
+            });
         });
     });
     std::printf("early %.1f 0 %d\n", stall, shown ? 1 : 0);
