@@ -8,7 +8,8 @@
 // Each measure runs in a child process of its own, so that its peak memory is its own.
 //
 //   norvelin-bench archive [sizes...]      e.g. "norvelin-bench archive 10 50" (default 10 50 200)
-//   norvelin-bench archive --write <path> <projects>      writes such an archive, for profiling
+//   norvelin-bench archive --write <path> <projects> [--recents]      writes such an archive, for profiling
+//                                                     (with the recents the app keeps: the last projects)
 //   norvelin-bench archive --measure before|now <path> <projects>      one measure on it
 #include "BenchRegistry.h"
 #include "Timing.h"
@@ -68,7 +69,7 @@ VideoMetadata benchVideo(int n) {
 
 QString benchKey(int n) { return QStringLiteral("/videos/clip-%1.mp4|%2").arg(n).arg(1000000 + n); }
 
-bool writeBenchArchive(const QString& path, int sessions) {
+bool writeBenchArchive(const QString& path, int sessions, bool withRecents = false) {
     ProjectSessionArchive archive;
     const SubtitleGroup group = benchGroup(kEventsPerProject);
     for (int n = 0; n < sessions; ++n) {
@@ -79,6 +80,12 @@ bool writeBenchArchive(const QString& path, int sessions) {
         session.subtitleGroups = {copy};
         session.activeSubtitleSelection = SubtitleGroupSelection::userGroup(copy.id);
         archive.sessions.insert(session.videoKey, session);
+        if (withRecents && n >= sessions - ProjectSessionArchive::maxStoredRecents) {
+            const VideoMetadata video = benchVideo(n);
+            archive.recents.prepend(ProjectRecentEntry{session.videoKey, video.fileName, video.url.toLocalFile(),
+                                                       video.fileSize, QDateTime::currentDateTimeUtc()});
+            archive.lastSessionKey = session.videoKey;
+        }
     }
     return bool(ProjectSessionStore{path}.saveArchive(archive));
 }
@@ -253,7 +260,7 @@ int run(const QStringList& arguments) {
         return arguments.value(1) == QLatin1String("before") ? measureBefore(path, sessions) : measureNow(path, sessions);
     }
     if (arguments.value(0) == QLatin1String("--write"))
-        return writeBenchArchive(arguments.value(1), arguments.value(2).toInt()) ? 0 : 1;
+        return writeBenchArchive(arguments.value(1), arguments.value(2).toInt(), arguments.value(3) == QLatin1String("--recents")) ? 0 : 1;
     QList<int> sizes;
     for (const QString& argument : arguments) sizes.append(argument.toInt());
     if (sizes.isEmpty()) sizes = {10, 50, 200};
@@ -317,8 +324,8 @@ bool acceptsArchiveArguments(const QStringList& arguments) {
     using norvelin::bench::isCount;
     const QString first = arguments.value(0);
     if (first == QLatin1String("--write"))
-        return arguments.size() == 3 && norvelin::bench::isFolder(QFileInfo(arguments[1]).absolutePath()) &&
-               isCount(arguments[2]);
+        return (arguments.size() == 3 || (arguments.size() == 4 && arguments[3] == QLatin1String("--recents"))) &&
+               norvelin::bench::isFolder(QFileInfo(arguments[1]).absolutePath()) && isCount(arguments[2]);
     if (first == QLatin1String("--measure"))
         return arguments.size() == 4 && (arguments[1] == QLatin1String("before") || arguments[1] == QLatin1String("now")) &&
                QFileInfo(arguments[2]).isFile() && isCount(arguments[3]);
@@ -327,7 +334,7 @@ bool acceptsArchiveArguments(const QStringList& arguments) {
 
 const norvelin::bench::Register registration(
     "archive", run,
-    {QStringLiteral("[projects...] | --write <file> <projects> | --measure before|now <file> <projects>"),
+    {QStringLiteral("[projects...] | --write <file> <projects> [--recents] | --measure before|now <file> <projects>"),
      acceptsArchiveArguments});
 
 } // namespace

@@ -2,8 +2,10 @@
 // (GStreamer's registry not yet built) opens in a player view, until its first picture is shown:
 // without the player warm-up ("cold") and once the warm-up has run while the start screen idled
 // ("warm"). Each run is a new process with an empty cache folder, under one X server (Xvfb when no
-// display is set), so the picture conversion goes through the graphics driver as in the app.
+// display is set), so the picture conversion goes through the graphics driver as in the app. And the
+// first video opened through the preview right after the first frame, as the warm-up starts ("early").
 #include "BenchRegistry.h"
+#include "features/preview/PreviewPlayerBackend.h"
 #include "playback/PlayerWarmUp.h"
 #include "ui/PlayerView.h"
 
@@ -13,11 +15,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace norvelin::bench {
@@ -44,7 +49,44 @@ double longestStallMs(const std::function<void(std::function<void()> finished)>&
     return longest / 1e6;
 }
 
+// The start screen's first frame is drawn, the warm-up starts (as the app starts it then) and the video is
+// opened at once through the preview's backend, until its first picture is shown.
+int earlyChild(const QString& video) {
+    QWidget window; // the start screen
+    window.resize(900, 600);
+    window.show();
+    while (!window.windowHandle() || !window.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents();
+    QtPreviewPlayerBackend backend;
+    std::unique_ptr<PreviewPlayer> player;
+    bool shown = false;
+    const double stall = longestStallMs([&](std::function<void()> finished) {
+        PlayerWarmUp::start();
+        auto* view = new PlayerView(nullptr, &window);
+        view->resize(800, 450);
+        view->show();
+        QObject::connect(view->surface(), &VideoSurface::frameChanged, view, [&shown, finished] {
+            if (!std::exchange(shown, true)) finished();
+        });
+        // In the preview's order: players can be made, the file is playable, the player is made.
+        backend.whenPlayersCanBeMade(&window, [&, view, finished] {
+            backend.checkPlayable(video, &window, [&, view, finished](std::expected<bool, QString>) {
+                player = backend.makePlayer(video);
+                if (!player) return finished();
+                view->setPlayer(player->mediaPlayer());
+            });
+        });
+    });
+    std::printf("early %.1f 0 %d\n", stall, shown ? 1 : 0);
+    std::fflush(stdout);
+    player.reset();
+    PlayerWarmUp::waitForWorker();
+    return shown ? 0 : 1;
+}
+
 int child(const QString& mode, const QString& video) {
+    if (mode == QLatin1String("early")) return earlyChild(video);
     QWidget window; // the start screen
     window.resize(900, 600);
     window.show();
@@ -97,10 +139,10 @@ int firstVideoBench(const QStringList& arguments) {
                      "sine=duration=3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
                      "-shortest", video}))
         return 1;
-    std::vector<double> open[2], warmUp;
+    std::vector<double> open[3], warmUp;
     for (int run = 0; run < runs; ++run) {
-        for (int m = 0; m < 2; ++m) {
-            const QString mode = m == 0 ? QStringLiteral("cold") : QStringLiteral("warm");
+        for (int m = 0; m < 3; ++m) {
+            const QString mode = QString::fromLatin1(std::array{"cold", "warm", "early"}[size_t(m)]);
             QTemporaryDir cache; // GStreamer's registry is built anew
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
@@ -128,6 +170,8 @@ int firstVideoBench(const QStringList& arguments) {
     report("first-video cold open longest stall", open[0]);
     report("first-video warm open longest stall", open[1]);
     report("first-video warm-up longest stall", warmUp);
+    std::printf("first video opened right after the first frame, longest GUI stall: %.0f ms (the longest of %d runs)\n",
+                *std::max_element(open[2].begin(), open[2].end()), runs);
     return 0;
 }
 
@@ -135,7 +179,8 @@ int firstVideoBench(const QStringList& arguments) {
 const Register registration("first-video", firstVideoBench,
                             {QStringLiteral("[runs, default 3]"), [](const QStringList& arguments) {
                                  if (arguments.value(0) == QLatin1String("--child"))
-                                     return arguments.size() == 3 && (arguments[1] == QLatin1String("cold") || arguments[1] == QLatin1String("warm"));
+                                     return arguments.size() == 3 && (arguments[1] == QLatin1String("cold") || arguments[1] == QLatin1String("warm")
+                                                                   || arguments[1] == QLatin1String("early"));
                                  return countsOnly(arguments, 1);
                              }});
 

@@ -1,7 +1,8 @@
 // "startup": time from launch to the window's first painted frame, the application against a bare Qt
 // Widgets window built with the same Qt, alternating, under one X server (Xvfb when no display is set).
-// The application runs twice in each turn: on a fresh data folder, and on one holding 200 stored
-// projects (the archive is read on a worker once the window has painted).
+// The application runs three times in each turn: on a fresh data folder, and twice on one holding 200
+// stored projects with their recents (the archive is read on a worker once the window has painted): to
+// the first painted frame, and to the painted list of recent projects on the start screen.
 #include "BenchRegistry.h"
 
 #include "foundation/AppInfo.h"
@@ -80,20 +81,24 @@ int startupBench(const QStringList& arguments) {
                                 .filePath(AppInfo::displayName() + QLatin1Char('/') + ProjectSessionStore::defaultFileName());
     QDir().mkpath(QFileInfo(archive).absolutePath());
     if (!runQuietly(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("archive"), QStringLiteral("--write"), archive, QString::number(kStoredProjects)})) {
+                    {QStringLiteral("archive"), QStringLiteral("--write"), archive, QString::number(kStoredProjects),
+                     QStringLiteral("--recents")})) {
         std::fprintf(stderr, "startup: the archive of stored projects could not be written\n");
         return 1;
     }
+    QProcessEnvironment storedRecents = stored;
+    storedRecents.insert(QStringLiteral("NORVELIN_STARTUP_PROBE"), QStringLiteral("recents"));
     const QString app = QStringLiteral(NORVELIN_APP_BINARY);
     const QString bare = QStringLiteral(NORVELIN_MINIMAL_WINDOW);
     timeToPainted(app, stored); // warm the file cache for all three
     timeToPainted(app, fresh);
     timeToPainted(bare, fresh);
-    std::vector<double> appTimes, storedTimes, bareTimes;
+    std::vector<double> appTimes, storedTimes, bareTimes, recentsTimes;
     const std::vector<std::pair<std::vector<double>*, std::function<double()>>> sides{
         {&appTimes, [&] { return timeToPainted(app, fresh); }},
         {&bareTimes, [&] { return timeToPainted(bare, fresh); }},
         {&storedTimes, [&] { return timeToPainted(app, stored); }},
+        {&recentsTimes, [&] { return timeToPainted(app, storedRecents); }},
     };
     for (int i = 0; i < pairs; ++i) {
         // Each turn starts with another of the three, so none always runs first.
@@ -121,6 +126,10 @@ int startupBench(const QStringList& arguments) {
                 appMedian / bareMedian, pairs);
     std::printf("startup to first painted frame, app / bare, %d stored projects: %.2f x\n", kStoredProjects,
                 storedMedian / bareMedian);
+    std::printf("startup to the painted recents, app, %d stored projects (median): %.1f ms\n", kStoredProjects,
+                median(recentsTimes));
+    std::printf("startup to the painted recents, app / bare, %d stored projects: %.2f x\n", kStoredProjects,
+                median(recentsTimes) / bareMedian);
     std::printf("startup to first painted frame, median of the turns' ratios, fresh data folder: %.2f x\n",
                 median(pairRatios));
     std::printf("startup to first painted frame, median of the turns' ratios, %d stored projects: %.2f x\n",

@@ -1,5 +1,6 @@
-# Keeps the layers honest: a library includes headers only from itself and the libraries it links,
-# and no feature links or includes another feature. Included at configure time by the root
+# Keeps the layers honest: a library includes headers only from itself and the libraries it links, links
+# only layers below it, and no feature links or includes another feature; a module carried inside the
+# program links none of ours and includes only its own sources. Included at configure time by the root
 # CMakeLists.txt (norvelin_check_layering below), and run as a test on the current sources with
 #   cmake -DNORVELIN_LAYER_MAP=<build>/LayerMap.cmake -P CheckLayering.cmake
 # Every header path is "<layer>/..." or "features/<feature>/..." under src/, so its first folder names
@@ -31,6 +32,25 @@ function(_norvelin_check_map out)
   set(problems "")
   foreach(target IN LISTS NORVELIN_CHECK_TARGETS)
     set(allowed ${target} ${NORVELIN_CHECK_${target}_LINKED})
+    if(DEFINED NORVELIN_CHECK_${target}_OWN)
+      # A module carried inside the program: it links none of our libraries (their singletons would
+      # exist twice) and includes only its own sources.
+      set(allowed "")
+      foreach(linked IN LISTS NORVELIN_CHECK_${target}_LINKED)
+        if(DEFINED NORVELIN_CHECK_RANK_${linked})
+          list(APPEND problems "${target} is a module and links ${linked}")
+        endif()
+      endforeach()
+    elseif(DEFINED NORVELIN_CHECK_RANK_${target})
+      # Layers link downwards only.
+      foreach(linked IN LISTS NORVELIN_CHECK_${target}_LINKED)
+        if(DEFINED NORVELIN_CHECK_RANK_${linked}
+           AND NOT NORVELIN_CHECK_RANK_${linked} LESS NORVELIN_CHECK_RANK_${target}
+           AND NOT (target MATCHES "^norvelin_feature_" AND linked MATCHES "^norvelin_feature_"))
+          list(APPEND problems "${target} links ${linked}, which is not below it")
+        endif()
+      endforeach()
+    endif()
     if(target MATCHES "^norvelin_feature_")
       foreach(linked IN LISTS NORVELIN_CHECK_${target}_LINKED)
         if(linked MATCHES "^norvelin_feature_")
@@ -48,6 +68,9 @@ function(_norvelin_check_map out)
           continue()
         endif()
         set(included "${CMAKE_MATCH_1}")
+        if(included IN_LIST NORVELIN_CHECK_${target}_OWN)
+          continue()
+        endif()
         _norvelin_include_owner("${included}" owner)
         if(owner STREQUAL "" OR owner IN_LIST allowed)
           continue()
@@ -95,25 +118,40 @@ endfunction()
 function(norvelin_check_layering)
   set(map "")
   set(targets "")
+  # Each layer's rank is its place in NORVELIN_LAYERS; the features stand at the place of "features",
+  # the library gathering them above it, and the program above all.
+  set(rank 0)
+  list(FIND NORVELIN_LAYERS features features_rank)
   foreach(layer IN LISTS NORVELIN_LAYERS)
     if(TARGET norvelin_${layer})
       list(APPEND targets norvelin_${layer})
-      string(APPEND map "set(NORVELIN_CHECK_OWNER_${layer} norvelin_${layer})\n")
+      string(APPEND map "set(NORVELIN_CHECK_OWNER_${layer} norvelin_${layer})\n"
+                        "set(NORVELIN_CHECK_RANK_norvelin_${layer} ${rank})\n")
     endif()
+    math(EXPR rank "${rank} + 1")
   endforeach()
   get_property(features GLOBAL PROPERTY NORVELIN_FEATURE_TARGETS)
   foreach(feature IN LISTS features)
     string(REGEX REPLACE "^norvelin_feature_" "" name ${feature})
     list(APPEND targets ${feature})
-    string(APPEND map "set(NORVELIN_CHECK_OWNER_features/${name} ${feature})\n")
+    string(APPEND map "set(NORVELIN_CHECK_OWNER_features/${name} ${feature})\n"
+                      "set(NORVELIN_CHECK_RANK_${feature} ${features_rank})\n")
   endforeach()
   if(TARGET norvelin_features)
     list(APPEND targets norvelin_features)
-    string(APPEND map "set(NORVELIN_CHECK_OWNER_features norvelin_features)\n")
+    math(EXPR above_features "${features_rank} + 1")
+    string(APPEND map "set(NORVELIN_CHECK_OWNER_features norvelin_features)\n"
+                      "set(NORVELIN_CHECK_RANK_norvelin_features ${above_features})\n")
   endif()
   if(TARGET norvelin)
     list(APPEND targets norvelin)
   endif()
+  get_property(modules GLOBAL PROPERTY NORVELIN_MODULE_TARGETS)
+  foreach(module IN LISTS modules)
+    list(APPEND targets ${module})
+    get_target_property(own ${module} NORVELIN_OWN_HEADERS)
+    string(APPEND map "set(NORVELIN_CHECK_${module}_OWN \"${own}\")\n")
+  endforeach()
   list(REMOVE_DUPLICATES targets)
   foreach(target IN LISTS targets)
     get_target_property(sources ${target} SOURCES)
@@ -141,6 +179,12 @@ function(norvelin_check_layering)
     add_test(NAME layering_includes
              COMMAND ${CMAKE_COMMAND} -DNORVELIN_LAYER_MAP=${map_file} -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
     set_tests_properties(layering_includes PROPERTIES LABELS "layering")
+    # The check itself, on tiny projects that break each rule.
+    add_test(NAME layering_refuses_each_violation
+             COMMAND ${CMAKE_COMMAND} -DNORVELIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+                     -DNORVELIN_WORK_DIR=${CMAKE_BINARY_DIR}/layering-cases
+                     -P ${CMAKE_SOURCE_DIR}/tests/layering/CheckLayeringTest.cmake)
+    set_tests_properties(layering_refuses_each_violation PROPERTIES LABELS "layering")
   endif()
 endfunction()
 

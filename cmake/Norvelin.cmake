@@ -73,22 +73,34 @@ endfunction()
 set(NORVELIN_NOTHING_RAN "\\[  SKIPPED \\]" "\\[  PASSED  \\] 0 tests")
 
 # norvelin_embedded_module(<module> INTO <target> SYMBOL <symbol> SOURCES <files>... [LINKS <targets>...])
-# A MODULE library built into <target>'s own file, without its debug info, as the bytes between
-# <symbol>_begin and <symbol>_end, for loadEmbeddedModule() (foundation/EmbeddedModule.h). Its symbols are
-# hidden but the entries it marks visible, and it links only LINKS: nothing may be left for the loader to
-# find in the program, whose libraries (and their singletons) it must not carry a second copy of.
+# A MODULE library built into <target>'s own file, with its debug info (a debugger reads it from the file
+# the image is loaded from), as the bytes between <symbol>_begin and <symbol>_end, for loadEmbeddedModule()
+# (foundation/EmbeddedModule.h). Its symbols are hidden but the entries it marks visible, and it links only
+# LINKS: nothing may be left for the loader to find in the program, whose libraries (and their singletons)
+# it must not carry a second copy of. It sees only its own SOURCES' headers (the interface it shares with
+# the program is among them), and the layering check holds it to that.
 function(norvelin_embedded_module module)
   cmake_parse_arguments(ARG "" "INTO;SYMBOL" "SOURCES;LINKS" ${ARGN})
   add_library(${module} MODULE ${ARG_SOURCES})
   set_target_properties(${module} PROPERTIES PREFIX "" C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
                                              VISIBILITY_INLINES_HIDDEN ON)
-  target_include_directories(${module} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  set(own "")
+  foreach(source IN LISTS ARG_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE absolute)
+    cmake_path(RELATIVE_PATH absolute BASE_DIRECTORY ${CMAKE_SOURCE_DIR}/src OUTPUT_VARIABLE relative)
+    if(NOT relative MATCHES "^\\.\\./")
+      list(APPEND own ${relative})
+    endif()
+  endforeach()
+  norvelin_include_root(${module} ${own})
+  set_target_properties(${module} PROPERTIES NORVELIN_OWN_HEADERS "${own}")
+  set_property(GLOBAL APPEND PROPERTY NORVELIN_MODULE_TARGETS ${module})
   target_link_libraries(${module} PRIVATE ${ARG_LINKS})
   target_link_options(${module} PRIVATE -Wl,--no-undefined)
   set(symbol ${ARG_SYMBOL}) # for the generated source below
   set(image ${CMAKE_CURRENT_BINARY_DIR}/${module}.image)
   add_custom_command(OUTPUT ${image}
-    COMMAND ${CMAKE_OBJCOPY} --strip-debug $<TARGET_FILE:${module}> ${image}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${module}> ${image}
     DEPENDS ${module}
     VERBATIM)
   add_custom_target(${module}_image DEPENDS ${image})

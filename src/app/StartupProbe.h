@@ -10,11 +10,13 @@
 namespace norvelin {
 
 // For start-up measurements: with NORVELIN_STARTUP_PROBE set, the process prints "painted" once its
-// window's first frame has been painted and handed to the window system, and quits. Header-only, so a
-// bare Qt program can use the same probe.
+// window's first frame has been painted and handed to the window system, and quits; set to "recents",
+// once the start screen's list of recent projects has been painted. Header-only, so a bare Qt program can
+// use the same probe.
 class StartupProbe : public QObject {
 public:
     static bool requested() { return qEnvironmentVariableIsSet("NORVELIN_STARTUP_PROBE"); }
+    static bool awaitsRecents() { return qgetenv("NORVELIN_STARTUP_PROBE") == "recents"; }
 
     // Call after the window was shown, after anything else that watches the window's first expose: the
     // last filter installed sees the expose first, so the report is queued ahead of work that waits for
@@ -22,6 +24,11 @@ public:
     static void watch(QWidget* window) {
         if (!requested() || !window || !window->windowHandle()) return;
         auto* probe = new StartupProbe(window);
+        if (awaitsRecents()) {
+            // The list is filled later, in widgets made then.
+            qApp->installEventFilter(probe);
+            return;
+        }
         window->installEventFilter(probe);
         // Views that paint their whole area opaquely spare the window its own paint: a paint of any of
         // them is the frame being painted as well.
@@ -32,12 +39,14 @@ public:
 protected:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && (!m_recents || watched->objectName() == QLatin1String("recentProjects"))) {
+            if (m_recents) m_waitingForPaint = true;
             m_painted = true;
             if (m_waitingForPaint) queueReport();
         }
         // The expose is painted and flushed to the window before the queued report runs.
-        if (event->type() == QEvent::Expose && !m_queued && qobject_cast<QWindow*>(watched) &&
+        if (event->type() == QEvent::Expose && !m_queued && !m_recents && qobject_cast<QWindow*>(watched) &&
             static_cast<QWindow*>(watched)->isExposed()) {
             m_queued = true;
             queueReport();
@@ -62,6 +71,7 @@ private:
         QCoreApplication::exit(0);
     }
 
+    const bool m_recents = awaitsRecents();
     bool m_queued = false;
     bool m_painted = false;
     bool m_waitingForPaint = false;

@@ -134,7 +134,8 @@ public:
     const QList<ProjectRecentEntry>& recentProjects() const { return m_session->recentProjects(); }
     // Whether the archive has been read (always, unless it is read in the background).
     bool isArchiveLoaded() const { return m_session->isArchiveLoaded(); }
-    // The recents without waiting: none while the archive is still being read (archiveLoaded follows).
+    // The recents without waiting: until the archive is read, those at the head of its file, read without
+    // the stored sessions (archiveLoaded follows).
     QList<ProjectRecentEntry> loadedRecentProjects() const { return m_session->loadedRecentProjects(); }
 
     // Written from outside: the transcription panel saves after this one itself.
@@ -259,7 +260,8 @@ signals:
     void playbackTimeChanged();
     void resourceLoadingChanged();
     void recentProjectsChanged();
-    // The archive read in the background is in the store (recentProjectsChanged came just before).
+    // The archive read in the background is in the store (recentProjectsChanged just before, unless the
+    // recents read ahead of it were the same).
     void archiveLoaded();
     // The outcome of each write of the session archive, on the GUI thread (passed on from saving()).
     void sessionSaveFailed(const QString& description);

@@ -73,9 +73,19 @@ void OpenVideoSession::ensureArchiveLoaded() const {
     if (m_pendingArchive.valid()) self->adoptArchive(self->m_pendingArchive.get());
 }
 
+QList<ProjectRecentEntry> OpenVideoSession::loadedRecentProjects() const {
+    if (isArchiveLoaded()) return m_recentProjects;
+    // What the start screen lists: a few entries at the head of the file, read at once, while the stored
+    // sessions wait for the background read.
+    if (!m_leadingRecents) m_leadingRecents = m_sessionStore.loadLeadingRecents().value_or(QList<ProjectRecentEntry>{});
+    return *m_leadingRecents;
+}
+
 void OpenVideoSession::finishBackgroundLoad() {
     ensureArchiveLoaded();
-    emit recentProjectsChanged();
+    // Recents shown ahead of the rest are told again only when the whole archive lists others.
+    const auto shown = std::exchange(m_leadingRecents, std::nullopt);
+    if (!shown || *shown != m_recentProjects) emit recentProjectsChanged();
     emit archiveLoaded();
 }
 

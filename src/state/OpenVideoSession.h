@@ -113,9 +113,8 @@ public:
         ensureArchiveLoaded();
         return m_recentProjects;
     }
-    QList<ProjectRecentEntry> loadedRecentProjects() const {
-        return isArchiveLoaded() ? m_recentProjects : QList<ProjectRecentEntry>{};
-    }
+    // Until the archive is in, those at the head of its file, read on the first call without the sessions.
+    QList<ProjectRecentEntry> loadedRecentProjects() const;
     void recordRecentProject(const VideoMetadata& video, const QString& sessionKey);
     void removeRecentEntriesWithKey(const QString& key);
 
@@ -124,7 +123,8 @@ signals:
     void videoAboutToChange();
     void importedVideoChanged();
     void recentProjectsChanged();
-    // The archive read in the background is in (recentProjectsChanged came just before).
+    // The archive read in the background is in (recentProjectsChanged just before, unless the recents
+    // read ahead of it were the same).
     void archiveLoaded();
 
 private:
@@ -146,6 +146,8 @@ private:
     mutable std::optional<QMap<QString, StoredSession>> m_decodedFrom;
     std::optional<QString> m_lastSessionKey;
     QList<ProjectRecentEntry> m_recentProjects;
+    // Read ahead of the rest of the archive, for the list shown while the rest is read.
+    mutable std::optional<QList<ProjectRecentEntry>> m_leadingRecents;
     // The background read still to be taken in; not valid once it is.
     mutable std::future<std::expected<StoredProjectSessionArchive, StorageError>> m_pendingArchive;
     // A read not started yet.

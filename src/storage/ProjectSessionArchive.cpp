@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -344,6 +345,57 @@ std::expected<StoredProjectSessionArchive, StorageError> ProjectSessionStore::lo
     const auto bytes = readWholeFile(*url, kMaxArchiveBytes, LinkPolicy::refuse);
     if (!bytes) return std::unexpected(bytes.error());
     return StoredProjectSessionArchive::decode(*bytes);
+}
+
+std::optional<QList<ProjectRecentEntry>> ProjectSessionStore::loadLeadingRecents() const {
+    const auto url = storeFilePath();
+    if (!url) return std::nullopt;
+    // Only a regular file, never through a link, as the whole read.
+    const int fd = ::open(QFile::encodeName(*url).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    QFile file;
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxArchiveBytes
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // The version comes last: a newer archive's recents are not ours to show.
+    constexpr qint64 kTail = 64;
+    if (!file.seek(std::max<qint64>(0, info.st_size - kTail))) return std::nullopt;
+    const QByteArray tail = file.read(kTail).trimmed();
+    const qsizetype versionAt = tail.lastIndexOf("\"version\":");
+    if (versionAt < 0 || !tail.endsWith('}')) return std::nullopt;
+    bool isNumber = false;
+    const int version = tail.mid(versionAt + 10, tail.size() - versionAt - 11).trimmed().toInt(&isNumber);
+    if (!isNumber || version > ProjectSessionArchive::currentVersion || !file.seek(0)) return std::nullopt;
+
+    QByteArray head;
+    while (true) {
+        const QByteArray chunk = file.read(qint64(64) << 10);
+        if (chunk.isEmpty()) return std::nullopt;
+        head += chunk;
+        JsonScanner scanner(head);
+        std::optional<QByteArray> recents;
+        bool reachedSessions = false;
+        scanner.readObject([&](const JsonScanner::Key& key) {
+            if (key == QLatin1String("sessions")) {
+                reachedSessions = true;
+                return false;
+            }
+            const qsizetype from = scanner.position();
+            if (!scanner.skipValue()) return false;
+            if (key == QLatin1String("recents")) recents = head.sliced(from, scanner.position() - from);
+            return true;
+        });
+        // The head goes on in the next chunk, up to what ten recents could take.
+        if (!reachedSessions && head.size() < (qsizetype(1) << 20)) continue;
+        if (!reachedSessions) return std::nullopt;
+        if (!recents) return std::nullopt;
+        const auto fields = ProjectSessionArchive::decode("{\"recents\":" + *recents + ",\"version\":" + QByteArray::number(version) + '}');
+        if (!fields) return std::nullopt;
+        return fields->recents;
+    }
 }
 
 std::expected<void, StorageError> ProjectSessionStore::saveArchive(const ProjectSessionArchive& archive,

@@ -105,6 +105,10 @@ struct ProjectSessionStore {
     std::expected<void, StorageError> saveArchive(const ProjectSessionArchive& archive,
                                                   ProjectSessionEncodingCache* cache = nullptr) const;
     std::expected<StoredProjectSessionArchive, StorageError> loadStoredArchive() const;
+    // The recents alone, read from the start of the file as it is written (the recents before the stored
+    // sessions) and its version from the end, without reading the sessions between. None when the file is
+    // missing, unreadable or not in that form: the whole read then tells.
+    std::optional<QList<ProjectRecentEntry>> loadLeadingRecents() const;
     std::expected<void, StorageError> saveStoredArchive(const StoredProjectSessionArchive& archive,
                                                         ProjectSessionEncodingCache* cache = nullptr) const;
     // Renames an unreadable archive to "<name>.unreadable-<UTC time>" beside it, so that the next

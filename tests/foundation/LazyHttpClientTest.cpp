@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -204,12 +209,13 @@ TEST(LazyHttpClient, NothingIsCalledBackOnceTheOwnerIsGone) {
 }
 
 // Without a usable module every request finishes unsuccessful with the reason, and the next one tries
-// the module again rather than waiting for ever.
-TEST(LazyHttpClient, RequestsFinishWithTheReasonWhenTheModuleCannotBeLoaded) {
-    static const QByteArray garbage(4096, 'x');
-    const auto* bytes = reinterpret_cast<const unsigned char*>(garbage.constData());
+// the module again: once it can be loaded, requests go out.
+TEST(LazyHttpClient, RequestsFinishWithTheReasonWhileTheModuleCannotBeLoaded) {
+    const EmbeddedModuleImage& carried = LazyHttpClient::carriedModule();
+    static QByteArray late(carried.end - carried.begin, 'x');
+    const auto* bytes = reinterpret_cast<const unsigned char*>(late.constData());
     QObject owner;
-    LazyHttpClient client(&owner, {"norvelin-http-broken", bytes, bytes + garbage.size()});
+    LazyHttpClient client(&owner, {"norvelin-http-late", bytes, bytes + late.size()});
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         QList<HttpResponse> answers;
@@ -221,8 +227,18 @@ TEST(LazyHttpClient, RequestsFinishWithTheReasonWhenTheModuleCannotBeLoaded) {
         for (const HttpResponse& response : answers) {
             EXPECT_FALSE(response.succeeded);
             EXPECT_FALSE(response.status);
-            EXPECT_TRUE(response.errorString.startsWith("norvelin-http-broken cannot be loaded"))
+            EXPECT_TRUE(response.errorString.startsWith("norvelin-http-late cannot be loaded"))
                 << response.errorString.toStdString();
         }
     }
+    std::memcpy(late.data(), carried.begin, size_t(late.size()));
+    ScriptedHttpServer server;
+    server.answers["/now"] = ScriptedHttpServer::ok("loaded");
+    std::optional<HttpResponse> answer;
+    HttpRequest request;
+    request.url = server.url("/now");
+    client.send(request, [&answer](HttpResponse response) { answer = std::move(response); });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_TRUE(answer->succeeded) << answer->errorString.toStdString();
+    EXPECT_EQ(answer->body, "loaded");
 }

@@ -172,7 +172,8 @@ TEST_F(BackgroundArchiveTest, AnEditAndSaveBeforeTheReadEndsWaitsForItAndLosesNo
             open.set_value();
         });
         EXPECT_FALSE(state->isArchiveLoaded());
-        EXPECT_TRUE(state->loadedRecentProjects().isEmpty());
+        EXPECT_EQ(state->loadedRecentProjects().size(), 2); // from the head of the file
+        EXPECT_FALSE(state->isArchiveLoaded());
         const VideoMetadata video = makeVideo("/v/c.mov", 1);
         state->setImportedVideo(video);
         state->addSubtitleGroup(makeGroup("C", SubtitleGroupOrigin::manual()));
@@ -188,18 +189,23 @@ TEST_F(BackgroundArchiveTest, AnEditAndSaveBeforeTheReadEndsWaitsForItAndLosesNo
     }
 }
 
-TEST_F(BackgroundArchiveTest, TheRecentsArriveWithASignalOnceReadAndASessionResumes) {
+// The start screen lists the recents before the stored sessions are read: from the head of the file; the
+// whole archive, listing the same, is not told as a change of them.
+TEST_F(BackgroundArchiveTest, TheRecentsAreListedBeforeTheArchiveIsReadAndASessionResumes) {
     storeTwoProjects();
     std::promise<void> open;
     auto state = makeBackgroundState(open.get_future().share());
     QSignalSpy recentsChanged(state.get(), &GlobalAppState::recentProjectsChanged);
     QSignalSpy loaded(state.get(), &GlobalAppState::archiveLoaded);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(state->loadedRecentProjects().isEmpty());
+    const QList<ProjectRecentEntry> listed = state->loadedRecentProjects();
+    EXPECT_FALSE(state->isArchiveLoaded());
     EXPECT_EQ(loaded.count(), 0);
     open.set_value();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed.first().sessionKey, "/v/b.mov|1");
     ASSERT_TRUE(waitFor([&] { return loaded.count() == 1; }));
-    EXPECT_EQ(recentsChanged.count(), 1);
+    EXPECT_EQ(recentsChanged.count(), 0);
     ASSERT_EQ(state->loadedRecentProjects().size(), 2);
     EXPECT_EQ(state->loadedRecentProjects().first().sessionKey, "/v/b.mov|1");
     EXPECT_FALSE(state->takeUnreadableArchiveNotice());

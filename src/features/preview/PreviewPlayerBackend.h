@@ -40,6 +40,12 @@ public:
     using ProxyAnswer = std::function<void(std::expected<QString, QString>)>;
     virtual ~PreviewPlayerBackend() = default;
 
+    // Runs `ready` in the GUI thread, while `context` lives, once a player can be made without holding
+    // the window; at once unless the platform has work to finish first.
+    virtual void whenPlayersCanBeMade(QObject* context, std::function<void()> ready) {
+        Q_UNUSED(context);
+        ready();
+    }
     // Null when no player can be made (the reason is logged).
     virtual std::unique_ptr<PreviewPlayer> makePlayer(const QString& path) = 0;
     virtual void checkPlayable(const QString& path, QObject* context, PlayableAnswer answer) = 0;
@@ -49,6 +55,9 @@ public:
 // The real backend: Qt Multimedia's player on GStreamer (playback/MediaPlayer.h), playability from ffprobe, the proxy made by ffmpeg.
 class QtPreviewPlayerBackend : public PreviewPlayerBackend {
 public:
+    // After the player warm-up (playback/PlayerWarmUp.h): the first player made before it ends would
+    // start the media framework in the GUI thread.
+    void whenPlayersCanBeMade(QObject* context, std::function<void()> ready) override;
     std::unique_ptr<PreviewPlayer> makePlayer(const QString& path) override;
     void checkPlayable(const QString& path, QObject* context, PlayableAnswer answer) override;
     void ensurePlaybackProxy(const QString& path, QObject* context, ProxyAnswer answer) override;

@@ -7,8 +7,10 @@
 #include "media/Playability.h"
 #include "media/VideoProcessService.h"
 #include "playback/MediaPlayer.h"
+#include "playback/PlayerWarmUp.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -129,6 +131,12 @@ template <class Compute, class Answer> void deliver(Compute compute, QObject* co
 }
 
 } // namespace
+
+void QtPreviewPlayerBackend::whenPlayersCanBeMade(QObject* context, std::function<void()> ready) {
+    PlayerWarmUp::start([context = QPointer<QObject>(context), ready = std::move(ready)] {
+        if (context) ready();
+    });
+}
 
 std::unique_ptr<PreviewPlayer> QtPreviewPlayerBackend::makePlayer(const QString& path) {
     auto* player = new MediaPlayer;

@@ -101,13 +101,22 @@ void VideoPreviewModel::preparePlayer(const QString& path) {
     m_isPlayerLoading = true;
     m_loadFailure.reset();
     emit playerStateChanged();
-    if (isPreviewClip(path)) {
-        makePlayer(path);
-        m_isPlayerLoading = false;
-        emit playerStateChanged();
-        return;
-    }
-    checkPlayableAndLoad(path);
+    // Meanwhile the view shows the loading state.
+    ++m_pendingLoads;
+    m_backend.whenPlayersCanBeMade(this, [this, path] {
+        if (!isStillOpen(path) || (m_player && m_activePlayerPath == path)) {
+            finishLoad(false);
+            return;
+        }
+        --m_pendingLoads;
+        if (isPreviewClip(path)) {
+            makePlayer(path);
+            m_isPlayerLoading = false;
+            emit playerStateChanged();
+            return;
+        }
+        checkPlayableAndLoad(path);
+    });
 }
 
 bool VideoPreviewModel::isStillOpen(const QString& requested) const { return openVideoPath(m_appState) == requested; }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <QLabel>
@@ -173,7 +174,8 @@ TEST(ImporterViewTest, NoRecentsNoListAndNoOpenLinkWithoutItsCallback) {
 }
 
 // At start the archive is read after the window's first frame: the list comes as soon as it is read.
-TEST(ImporterViewTest, TheRecentsOfAnArchiveReadInTheBackgroundAppearOnceReadAndResume) {
+// Listed at once from the head of the archive, before its background read, and the same once it is read.
+TEST(ImporterViewTest, TheRecentsOfAnArchiveReadInTheBackgroundAppearAtOnceAndResume) {
     ViewFixture f;
     f.addRecents(3);
     f.appState.persistSessions();
@@ -187,9 +189,11 @@ TEST(ImporterViewTest, TheRecentsOfAnArchiveReadInTheBackgroundAppearOnceReadAnd
     view.resize(700, 500);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_TRUE(names(view).isEmpty());
+    EXPECT_EQ(names(view), QStringList({"video3.mp4", "video2.mp4", "video1.mp4"}));
+    EXPECT_FALSE(background.isArchiveLoaded());
+    QSignalSpy loaded(&background, &GlobalAppState::archiveLoaded);
     background.startReadingArchive();
-    ASSERT_TRUE(waitFor([&] { return names(view).size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return loaded.count() == 1; }));
     EXPECT_EQ(names(view), QStringList({"video3.mp4", "video2.mp4", "video1.mp4"}));
     QPushButton* first = view.resumeButtons().first();
     QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());

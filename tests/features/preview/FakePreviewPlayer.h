@@ -64,6 +64,15 @@ public:
 // A stand-in backend: the playability and proxy answers wait until the test gives them.
 class FakePreviewBackend : public PreviewPlayerBackend {
 public:
+    // With holdPlayers, players can be made only once the test calls releasePlayers (a warm-up running).
+    void whenPlayersCanBeMade(QObject*, std::function<void()> ready) override {
+        if (holdPlayers) waitingForPlayers.push_back(std::move(ready));
+        else ready();
+    }
+    void releasePlayers() {
+        holdPlayers = false;
+        for (auto& ready : std::exchange(waitingForPlayers, {})) ready();
+    }
     std::unique_ptr<PreviewPlayer> makePlayer(const QString& path) override {
         if (refusePlayers) return nullptr; // as when the playback module cannot be loaded
         auto player = std::make_unique<FakePreviewPlayer>(path);
@@ -87,6 +96,8 @@ public:
     QList<FakePreviewPlayer*> made; // owned by the model; valid while it keeps them
     QStringList madePaths, checked, proxied;
     bool refusePlayers = false;
+    bool holdPlayers = false;
+    std::vector<std::function<void()>> waitingForPlayers;
 
 private:
     template <class A>

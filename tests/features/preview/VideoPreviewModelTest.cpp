@@ -123,6 +123,44 @@ TEST_F(PreviewModelTest, OnlyTheLoadOfTheVideoOpenNowInstallsItsPlayer) {
 
 }
 
+// Until players can be made without holding the window (the warm-up still starting the media
+// framework), the preview shows its loading state and makes none; then only the video open by then loads.
+TEST_F(PreviewModelTest, NoPlayerIsMadeBeforePlayersCanBeMade) {
+    struct Case {
+        const char* name;
+        QStringList opened;
+        bool checked; // a check comes before the player
+    };
+    const Case cases[] = {
+        {"a video", {"a.mp4"}, true},
+        {"a preview clip", {"clip-preview.mp4"}, false},
+        {"another video opened meanwhile", {"a.mp4", "b.mp4"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePreviewBackend held;
+        held.holdPlayers = true;
+        VideoPreviewModel m(*state, held);
+        open(c.opened.first());
+        m.appear();
+        for (const QString& name : c.opened.mid(1)) open(name);
+        EXPECT_TRUE(m.isPlayerLoading());
+        EXPECT_TRUE(held.checked.isEmpty());
+        EXPECT_TRUE(held.made.isEmpty());
+        held.releasePlayers();
+        const QString path = pathOf(c.opened.last());
+        if (c.checked) {
+            EXPECT_EQ(held.checked, QStringList{path});
+            EXPECT_TRUE(m.isPlayerLoading());
+            held.answerPlayable(path, true);
+        }
+        EXPECT_EQ(held.madePaths, QStringList{path});
+        EXPECT_EQ(m.activePlayerPath(), path);
+        EXPECT_FALSE(m.isPlayerLoading());
+        open(QStringLiteral("none.mp4")); // the next case opens its own
+    }
+}
+
 TEST_F(PreviewModelTest, AProxyMadeForAVideoNoLongerOpenIsNotInstalled) {
     openAndAppear(QStringLiteral("third.avi"));
     backend.answerPlayable(pathOf("third.avi"), false);
