@@ -4,7 +4,9 @@
 #include "features/editor/EventListModel.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -27,6 +29,11 @@ EventListView::EventListView(EventListModel& model, EventCardDelegate& delegate,
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::StrongFocus);
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { setHovered(std::nullopt); });
+    // Rows that come, go or move are laid out again later (doItemsLayout follows the pointer then too).
+    connect(&model, &QAbstractItemModel::rowsInserted, this, &EventListView::followPointer);
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, &EventListView::followPointer);
+    connect(&model, &QAbstractItemModel::rowsMoved, this, &EventListView::followPointer);
+    connect(&model, &QAbstractItemModel::layoutChanged, this, &EventListView::followPointer);
 }
 
 void EventListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
@@ -62,6 +69,23 @@ void EventListView::setHovered(std::optional<int> row) {
     if (row) update(m_model.index(*row));
 }
 
+void EventListView::followPointer() {
+    const QPoint global = QCursor::pos();
+    const QWidget* under = QApplication::widgetAt(global);
+    const bool overList = under && (under == viewport() || viewport()->isAncestorOf(under));
+    setHovered(overList ? rowAt(viewport()->mapFromGlobal(global)) : std::nullopt);
+}
+
+void EventListView::doItemsLayout() {
+    QListView::doItemsLayout();
+    followPointer();
+}
+
+void EventListView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    followPointer();
+}
+
 std::optional<int> EventListView::pressedRow() const {
     if (!m_firstPress) return std::nullopt;
     return m_model.rowOf(m_firstPress->id);
@@ -87,6 +111,7 @@ void EventListView::mousePressEvent(QMouseEvent* event) {
         m_firstPress = Press{m_model.eventAt(*row).id, event->timestamp(), event->position().toPoint()};
     if (m_canEdit && EventCardDelegate::optionsRect(rowRect(*row)).contains(event->position().toPoint())) {
         if (m_actions.openOptions) m_actions.openOptions(*row, event->globalPosition().toPoint());
+        followPointer(); // the menu has closed, and the pointer may be elsewhere now
         return;
     }
     if (m_actions.select) m_actions.select(*row, event->modifiers());
@@ -113,7 +138,9 @@ void EventListView::leaveEvent(QEvent* event) {
 
 void EventListView::contextMenuEvent(QContextMenuEvent* event) {
     const auto row = rowAt(event->pos());
-    if (row && m_actions.openContextMenu) m_actions.openContextMenu(*row, event->globalPos());
+    if (!row || !m_actions.openContextMenu) return;
+    m_actions.openContextMenu(*row, event->globalPos());
+    followPointer(); // the menu has closed, and the pointer may be elsewhere now
 }
 
 void EventListView::resizeEvent(QResizeEvent* event) {

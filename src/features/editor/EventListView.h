@@ -29,6 +29,8 @@ public:
     // The rectangle of a row in viewport coordinates.
     QRect rowRect(int row) const;
 
+    void doItemsLayout() override;
+
 protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = {}) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -38,10 +40,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     std::optional<int> rowAt(const QPoint& pos) const;
     void setHovered(std::optional<int> row);
+    // The hovered row becomes the one under the pointer (none when the list is not under it): rows
+    // that move or a menu that closes leave the pointer over another row without a mouse move.
+    void followPointer();
     // The row under the first press of a click or double click.
     std::optional<int> pressedRow() const;
     // Whether a press or double click comes within the double-click time of the first press.

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -953,6 +954,102 @@ TEST_F(PageTest, OptionsAndContextMenus) {
     ASSERT_EQ(dialogs.alerts.size(), 2);
     EXPECT_EQ(dialogs.alerts.first().title, "Excluir legenda?");
     EXPECT_EQ(active().document.events.size(), 2);
+}
+
+TEST_F(PageTest, TheAccentBarFollowsThePointerWhenRowsMoveUnderIt) {
+    open();
+    addLongGroup();
+    show();
+    QWidget* viewport = list().viewport();
+    scrollToRow(10);
+    click(11); // a selected row keeps its bar
+
+    // Whether the row's card is drawn with the accent bar at its left edge.
+    const auto barDrawn = [&](const QImage& shot, int row) {
+        const QRect rect = list().rowRect(row);
+        const qreal ratio = shot.devicePixelRatio();
+        for (int x = rect.left(); x < rect.left() + 30; ++x) {
+            const QColor seen = shot.pixelColor(QPoint(x, rect.center().y()) * ratio);
+            const QColor accent = AppTheme::accent();
+            if (std::abs(seen.red() - accent.red()) + std::abs(seen.green() - accent.green())
+                    + std::abs(seen.blue() - accent.blue()) < 12)
+                return true;
+        }
+        return false;
+    };
+    // The bar is drawn on the selected rows and the row under the pointer, and on no other shown row.
+    const auto expectBarsOnSelectionAndPointer = [&](const char* when) {
+        QApplication::processEvents();
+        const QPoint pointer = viewport->mapFromGlobal(QCursor::pos());
+        const QModelIndex under = viewport->rect().contains(pointer) ? list().indexAt(pointer) : QModelIndex();
+        const QSet<QUuid> selected = state.selectedSubtitleEventIds();
+        const QImage shot = viewport->grab().toImage();
+        int shown = 0;
+        for (int row = 0; row < list().model()->rowCount(); ++row) {
+            const QRect rect = list().rowRect(row);
+            if (rect.top() < 0 || rect.bottom() >= viewport->height()) continue;
+            ++shown;
+            const bool expected = selected.contains(active().document.events.at(row).id) || under.row() == row;
+            EXPECT_EQ(barDrawn(shot, row), expected) << when << ": row " << row << (under.row() == row ? " (under the pointer)" : "");
+        }
+        EXPECT_GT(shown, 5) << when;
+    };
+    // Puts the pointer where the user's is when choosing `text` in the open menu, and chooses it.
+    const auto chooseInMenu = [this](const QString& text) {
+        onNextMenu([text](QMenu* menu) {
+            QAction* chosen = action(menu, text);
+            QCursor::setPos(menu->mapToGlobal(menu->actionGeometry(chosen).center()));
+            chosen->trigger();
+            menu->close();
+        });
+    };
+    // Moves the pointer (the real one and its events) to `at` in the viewport.
+    const auto pointAt = [&](QPoint at) {
+        QCursor::setPos(viewport->mapToGlobal(at));
+        QTest::mouseMove(viewport, at);
+        QApplication::processEvents();
+    };
+    const auto openOptionsOf = [&](int row) {
+        const QPoint spot = EventCardDelegate::optionsRect(list().rowRect(row)).center();
+        pointAt(spot);
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, spot);
+        QApplication::processEvents();
+    };
+
+    pointAt(list().rowRect(13).center());
+    expectBarsOnSelectionAndPointer("pointer on a row");
+
+    // The menu's entry lies over another row (or outside the list): the row of the ⋮ button is not hovered
+    // any more, and the copy inserted after it moves the rows below.
+    chooseInMenu(QStringLiteral("Duplicar"));
+    openOptionsOf(12);
+    ASSERT_EQ(active().document.events.size(), 1202);
+    expectBarsOnSelectionAndPointer("after Duplicar");
+
+    // Deleting from the menu takes a row away under the still pointer.
+    dialogs.alertAnswers = {0};
+    chooseInMenu(QStringLiteral("Excluir"));
+    openOptionsOf(14);
+    ASSERT_EQ(active().document.events.size(), 1201);
+    expectBarsOnSelectionAndPointer("after Excluir");
+
+    // A deletion whose menu entry lay back over the list, at the same point as the ⋮ button.
+    dialogs.alertAnswers = {0};
+    onNextMenu([this](QMenu* menu) {
+        QCursor::setPos(list().viewport()->mapToGlobal(list().rowRect(15).center()));
+        action(menu, QStringLiteral("Excluir"))->trigger();
+        menu->close();
+    });
+    openOptionsOf(15);
+    ASSERT_EQ(active().document.events.size(), 1200);
+    expectBarsOnSelectionAndPointer("after Excluir of the row under the pointer");
+
+    // Scrolling under a still pointer brings other rows under it.
+    pointAt(list().rowRect(14).center());
+    scrollToRow(12);
+    expectBarsOnSelectionAndPointer("after a short scroll");
+    scrollToRow(60);
+    expectBarsOnSelectionAndPointer("after a long scroll");
 }
 
 TEST_F(PageTest, EmbeddedCardsOfferOnlyCopyingAStyle) {
