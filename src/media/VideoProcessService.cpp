@@ -153,11 +153,17 @@ Result relayProgress(const std::function<Result(const std::function<void(double)
         changed.wait(lock, [&] { return !pending; });
     };
     auto result = std::async(std::launch::async, [&] {
-        Result outcome = work(post);
-        const std::lock_guard lock(mutex);
-        done = true;
-        changed.notify_all();
-        return outcome;
+        struct Finished { // also when the work throws: the exception comes out of get()
+            std::mutex& mutex;
+            std::condition_variable& changed;
+            bool& done;
+            ~Finished() {
+                const std::lock_guard lock(mutex);
+                done = true;
+                changed.notify_all();
+            }
+        } finished{mutex, changed, done};
+        return work(post);
     });
     std::optional<double> last;
     std::unique_lock lock(mutex);
