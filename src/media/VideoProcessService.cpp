@@ -15,12 +15,15 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -132,125 +135,173 @@ QString VideoProcessService::partialCopyPath(const QString& destination) { retur
 
 namespace {
 
-// fsync on a helper thread, with `tick` called every tenth of a second until it ends; errno or 0.
-int syncReporting(int fd, const std::function<void()>& tick) {
-    auto synced = std::async(std::launch::async, [fd] { return ::fsync(fd) == 0 ? 0 : errno; });
-    while (synced.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) tick();
-    return synced.get();
+// Runs `work` on a thread of its own and hands each value it posts to `deliver` on the calling thread,
+// the work waiting until it is delivered (so a report is seen before the next step of the work).
+// While no value comes for a tenth of a second (a copy or sync call held up by the disk) the last one
+// is delivered again: the progress never depends on how long a single call takes.
+template <typename Result>
+Result relayProgress(const std::function<Result(const std::function<void(double)>&)>& work,
+                     const std::function<void(double)>& deliver) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<double> pending;
+    bool done = false;
+    const auto post = [&](double value) {
+        std::unique_lock lock(mutex);
+        pending = value;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !pending; });
+    };
+    auto result = std::async(std::launch::async, [&] {
+        struct Finished { // also when the work throws: the exception comes out of get()
+            std::mutex& mutex;
+            std::condition_variable& changed;
+            bool& done;
+            ~Finished() {
+                const std::lock_guard lock(mutex);
+                done = true;
+                changed.notify_all();
+            }
+        } finished{mutex, changed, done};
+        return work(post);
+    });
+    std::optional<double> last;
+    std::unique_lock lock(mutex);
+    while (!done || pending) {
+        if (changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return done || pending; })) {
+            if (!pending) continue;
+            last = pending;
+            lock.unlock();
+            deliver(*last);
+            lock.lock();
+            pending.reset();
+            changed.notify_all();
+        } else if (last) {
+            lock.unlock();
+            deliver(*last);
+            lock.lock();
+        }
+    }
+    lock.unlock();
+    return result.get();
 }
 
 } // namespace
 
 MediaResult<QString> VideoProcessService::copyIntoWorkspace(const QString& source, const QString& destination,
                                                             const ProgressCallback& onProgress, std::stop_token stop) {
-    auto report = [&](double value) {
+    const std::function<void(double)> deliver = [&](double value) {
         if (onProgress && !stop.stop_requested()) onProgress(value);
     };
     // The file the user picked may already be the destination: never delete it.
     if (samePath(source, destination)) {
-        report(0.0);
-        report(1.0);
+        deliver(0.0);
+        deliver(1.0);
         return destination;
     }
-    const QString partial = partialCopyPath(destination);
-    PathLock lock(destination);
-    if (QFileInfo::exists(partial) && !QFile::remove(partial))
-        return std::unexpected(fileError(QStringLiteral("Cannot remove"), partial, QStringLiteral("permission denied")));
-    const qint64 total = fileSize(source);
-    if (auto room = checkFreeSpace(QFileInfo(destination).absolutePath(), total); !room) return std::unexpected(room.error());
-    Descriptor out;
-    out.fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out.fd < 0) return std::unexpected(MediaError(VideoProcessError::copyFailed));
-    markAsBeingWritten(out.fd); // the start-up clean-up leaves a copy in progress alone
-    auto fail = [&](MediaError error) -> MediaResult<QString> {
-        ::close(out.fd);
-        out.fd = -1;
-        QFile::remove(partial); // a partial copy is never taken for a finished one
-        return std::unexpected(std::move(error));
-    };
-    Descriptor in;
-    in.fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0) return fail(fileError(QStringLiteral("Cannot open"), source, QString::fromLocal8Bit(strerror(errno))));
+    // The copy runs on a thread of its own; this one reports, also while a copy or sync call waits.
+    const std::function<MediaResult<QString>(const std::function<void(double)>&)> copy =
+        [&](const std::function<void(double)>& report) -> MediaResult<QString> {
+        const QString partial = partialCopyPath(destination);
+        PathLock lock(destination);
+        if (QFileInfo::exists(partial) && !QFile::remove(partial))
+            return std::unexpected(fileError(QStringLiteral("Cannot remove"), partial, QStringLiteral("permission denied")));
+        const qint64 total = fileSize(source);
+        if (auto room = checkFreeSpace(QFileInfo(destination).absolutePath(), total); !room) return std::unexpected(room.error());
+        Descriptor out;
+        out.fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (out.fd < 0) return std::unexpected(MediaError(VideoProcessError::copyFailed));
+        markAsBeingWritten(out.fd); // the start-up clean-up leaves a copy in progress alone
+        auto fail = [&](MediaError error) -> MediaResult<QString> {
+            ::close(out.fd);
+            out.fd = -1;
+            QFile::remove(partial); // a partial copy is never taken for a finished one
+            return std::unexpected(std::move(error));
+        };
+        Descriptor in;
+        in.fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+        if (in.fd < 0) return fail(fileError(QStringLiteral("Cannot open"), source, QString::fromLocal8Bit(strerror(errno))));
 
-    report(0.0);
-    qint64 copied = 0;
-    double lastFraction = -1;
-    QElapsedTimer sinceReport;
-    sinceReport.start();
-    bool kernelCopy = true;
-    // What was written goes to the disk as the copy goes, one step behind: dirty pages never pile up
-    // into one long flush at the end, where the progress would stand still. Errors show at the fsync.
-    qint64 flushedUpTo = 0, previousStep = 0;
-    const auto flushBehind = [&] {
-        const qint64 step = copied - flushedUpTo;
-        if (step <= 0) return;
-        ::sync_file_range(out.fd, flushedUpTo, step, SYNC_FILE_RANGE_WRITE);
-        if (previousStep > 0)
-            ::sync_file_range(out.fd, flushedUpTo - previousStep, previousStep,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-        previousStep = step;
-        flushedUpTo = copied;
-    };
-    // In-kernel copies of large files go in bigger steps (cp copies in one): per-call overhead
-    // would otherwise dominate. Small files keep 1 MiB steps; progress stays finer than 1%.
-    const qint64 kernelChunk = std::max<qint64>(copyChunk, (total / 128) & ~(copyChunk - 1));
-    std::unique_ptr<char[]> buffer;
-    for (;;) {
-        if (stop.stop_requested()) return fail(MediaError(Cancelled{}));
-        ssize_t n = -1;
-        if (kernelCopy) {
-            n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, size_t(kernelChunk), 0);
-            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-                          errno == EBADF)) {
-                kernelCopy = false;
-                continue;
+        report(0.0);
+        qint64 copied = 0;
+        double lastFraction = -1;
+        QElapsedTimer sinceReport;
+        sinceReport.start();
+        bool kernelCopy = true;
+        // What was written goes to the disk as the copy goes, one step behind: dirty pages never pile up
+        // into one long flush at the end, where the progress would stand still. Errors show at the fsync.
+        qint64 flushedUpTo = 0, previousStep = 0;
+        const auto flushBehind = [&] {
+            const qint64 step = copied - flushedUpTo;
+            if (step <= 0) return;
+            ::sync_file_range(out.fd, flushedUpTo, step, SYNC_FILE_RANGE_WRITE);
+            if (previousStep > 0)
+                ::sync_file_range(out.fd, flushedUpTo - previousStep, previousStep,
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            previousStep = step;
+            flushedUpTo = copied;
+        };
+        // In-kernel copies of large files go in bigger steps (cp copies in one): per-call overhead
+        // would otherwise dominate. Small files keep 1 MiB steps; progress stays finer than 1%.
+        const qint64 kernelChunk = std::max<qint64>(copyChunk, (total / 128) & ~(copyChunk - 1));
+        std::unique_ptr<char[]> buffer;
+        for (;;) {
+            if (stop.stop_requested()) return fail(MediaError(Cancelled{}));
+            ssize_t n = -1;
+            if (kernelCopy) {
+                n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, size_t(kernelChunk), 0);
+                if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                              errno == EBADF)) {
+                    kernelCopy = false;
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return fail(fileError(QStringLiteral("Cannot copy"), source, QString::fromLocal8Bit(strerror(errno))));
+            } else {
+                if (!buffer) buffer.reset(new char[copyChunk]);
+                n = ::read(in.fd, buffer.get(), size_t(copyChunk));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return fail(fileError(QStringLiteral("Cannot read"), source, QString::fromLocal8Bit(strerror(errno))));
+                for (ssize_t written = 0; written < n;) {
+                    const ssize_t w = ::write(out.fd, buffer.get() + written, size_t(n - written));
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w <= 0)
+                        return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));
+                    written += w;
+                }
             }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return fail(fileError(QStringLiteral("Cannot copy"), source, QString::fromLocal8Bit(strerror(errno))));
-        } else {
-            if (!buffer) buffer.reset(new char[copyChunk]);
-            n = ::read(in.fd, buffer.get(), size_t(copyChunk));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return fail(fileError(QStringLiteral("Cannot read"), source, QString::fromLocal8Bit(strerror(errno))));
-            for (ssize_t written = 0; written < n;) {
-                const ssize_t w = ::write(out.fd, buffer.get() + written, size_t(n - written));
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0)
-                    return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));
-                written += w;
+            if (n == 0) break;
+            copied += n;
+            if (copied - flushedUpTo >= kernelChunk) flushBehind();
+            if (total > 0) {
+                const double fraction = std::min(double(copied) / double(total), 0.999);
+                // Every percent, and at least every tenth of a second while bytes move.
+                if (lastFraction < 0 || fraction - lastFraction >= 0.01 || copied >= total
+                    || (fraction > lastFraction && sinceReport.elapsed() >= 100)) {
+                    report(fraction);
+                    lastFraction = fraction;
+                    sinceReport.restart();
+                }
             }
         }
-        if (n == 0) break;
-        copied += n;
-        if (copied - flushedUpTo >= kernelChunk) flushBehind();
-        if (total > 0) {
-            const double fraction = std::min(double(copied) / double(total), 0.999);
-            // Every percent, and at least every tenth of a second while bytes move.
-            if (lastFraction < 0 || fraction - lastFraction >= 0.01 || copied >= total
-                || (fraction > lastFraction && sinceReport.elapsed() >= 100)) {
-                report(fraction);
-                lastFraction = fraction;
-                sinceReport.restart();
-            }
+        flushBehind();
+        // A source that shrank (or grew) while it was read is not the file that was measured.
+        if (total > 0 && copied != total)
+            return fail(MediaError(MediaFileError{localized(QStringLiteral("O vídeo mudou de tamanho durante a cópia."))}));
+        // The data reaches the disk before the name says the copy is finished.
+        if (::fsync(out.fd) != 0)
+            return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));
+        if (::close(out.fd) != 0) {
+            out.fd = -1;
+            return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));
         }
-    }
-    flushBehind();
-    // A source that shrank (or grew) while it was read is not the file that was measured.
-    if (total > 0 && copied != total)
-        return fail(MediaError(MediaFileError{localized(QStringLiteral("O vídeo mudou de tamanho durante a cópia."))}));
-    // The data reaches the disk before the name says the copy is finished. The last sync can take
-    // a good part of a second: the progress keeps coming while it runs, so the copy never looks stuck.
-    if (const int error = syncReporting(out.fd, [&] { report(std::max(lastFraction, 0.0)); }); error != 0)
-        return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(error))));
-    if (::close(out.fd) != 0) {
         out.fd = -1;
-        return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));
-    }
-    out.fd = -1;
-    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0)
-        return fail(fileError(QStringLiteral("Cannot move"), destination, QString::fromLocal8Bit(strerror(errno))));
-    report(1.0);
-    return destination;
+        if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0)
+            return fail(fileError(QStringLiteral("Cannot move"), destination, QString::fromLocal8Bit(strerror(errno))));
+        report(1.0);
+        return destination;
+    };
+    return relayProgress(copy, deliver);
 }
 
 // ---- audio samples

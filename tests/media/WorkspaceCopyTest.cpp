@@ -13,7 +13,14 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <condition_variable>
+#include <mutex>
 #include <stop_token>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -121,6 +128,36 @@ TEST(WorkspaceCopy, CancelledCopyLeavesNoTruncatedFile) {
     EXPECT_FALSE(QFileInfo::exists(destination));
     EXPECT_FALSE(QFileInfo::exists(VideoProcessService::partialCopyPath(destination)));
     EXPECT_EQ(reports.size(), 2u); // 0.0 and the first chunk, then nothing
+}
+
+TEST(WorkspaceCopy, ProgressKeepsComingWhileACopyCallWaits) {
+    // A source that is a pipe: the copy's read waits until the test writes, as a call held up by the disk would.
+    const QString dir = scratchFolder("held");
+    const QString source = dir + "/held.mkv";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+    const int writer = ::open(QFile::encodeName(source).constData(), O_RDWR | O_CLOEXEC); // never blocks
+    ASSERT_GE(writer, 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int reports = 0;
+    int reportsWhileHeld = 0;
+    std::thread release([&] {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return reports >= 2; });
+        reportsWhileHeld = reports;
+        lock.unlock();
+        EXPECT_EQ(::write(writer, "data", 4), 4);
+        ::close(writer);
+    });
+    auto copied = VideoProcessService::copyIntoWorkspace(source, dir + "/out.mkv", [&](double) {
+        const std::lock_guard lock(mutex);
+        ++reports;
+        changed.notify_all();
+    });
+    release.join();
+    ASSERT_TRUE(copied) << copied.error().description().toStdString();
+    EXPECT_EQ(readFile(*copied), QByteArray("data"));
+    EXPECT_GE(reportsWhileHeld, 2) << "no report came while the copy's read waited";
 }
 
 TEST(WorkspaceCopy, CopyOntoItselfNeverDeletesTheFile) {
