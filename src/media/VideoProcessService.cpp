@@ -138,7 +138,9 @@ namespace {
 // Runs `work` on a thread of its own and hands each value it posts to `deliver` on the calling thread,
 // the work waiting until it is delivered (so a report is seen before the next step of the work).
 // While no value comes for a tenth of a second (a copy or sync call held up by the disk) the last one
-// is delivered again: the progress never depends on how long a single call takes.
+// is delivered again: the progress never depends on how long a single call takes. A thread of its own,
+// not a BackgroundJob: this already runs inside the import's job, whose thread has no event loop to be
+// delivered to and stays free only to report.
 template <typename Result>
 Result relayProgress(const std::function<Result(const std::function<void(double)>&)>& work,
                      const std::function<void(double)>& deliver) {

@@ -99,8 +99,10 @@ TEST(WorkspaceCopy, ReportsCoarseRisingProgress) {
         const QString destination = dir + "/out/dst" + QString::number(c.size);
         writeFile(destination, "old content that must go");
         std::vector<double> reports;
-        auto copied = VideoProcessService::copyIntoWorkspace(source, destination,
-                                                             [&](double v) { reports.push_back(v); });
+        // A call that waits long has its last report repeated meanwhile: only changes are counted here.
+        auto copied = VideoProcessService::copyIntoWorkspace(source, destination, [&](double v) {
+            if (reports.empty() || reports.back() != v) reports.push_back(v);
+        });
         ASSERT_TRUE(copied) << copied.error().description().toStdString();
         EXPECT_EQ(readFile(destination), bytes);
         ASSERT_EQ(reports.size(), c.reports.size()) << c.size;
