@@ -4,6 +4,7 @@
 #include "playback/PlaybackEngine.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QMediaPlayer>
 #include <QMutex>
 #include <QThreadPool>
@@ -74,10 +75,19 @@ private:
         EngineEvents* events = nullptr;
     };
 
-    // The conversions of every player; a pool of its own, so no other work delays a picture.
+    // The conversions of every player; a pool of its own, so no other work delays a picture. Its
+    // threads end when the app is about to quit, while Qt still stands: a converting thread holds a
+    // frame converter of Qt Multimedia's (a QRhi under X11), and one ended by a static pool's
+    // destructor at exit found Qt's thread storage already gone and crashed. Never deleted for that
+    // reason: an idle thread left at exit is simply ended with the process.
     static QThreadPool& pool() {
-        static QThreadPool threads;
-        return threads;
+        static QThreadPool* threads = [] {
+            auto* made = new QThreadPool;
+            if (auto* app = QCoreApplication::instance())
+                QObject::connect(app, &QCoreApplication::aboutToQuit, made, [made] { made->waitForDone(); });
+            return made;
+        }();
+        return *threads;
     }
 
     // With the state's mutex held.
