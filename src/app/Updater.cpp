@@ -155,10 +155,8 @@ std::expected<UpdateRelease, UpdateError> parseFeed(const QByteArray& json) {
 }
 
 bool isAllowedUrl(const QUrl& url, bool allowLoopbackHttp) {
-    if (!url.isValid() || url.host().isEmpty()) return false;
-    if (url.scheme() == QLatin1String("https")) return true;
-    if (!allowLoopbackHttp || url.scheme() != QLatin1String("http")) return false;
-    return url.host() == QLatin1String("localhost") || isLoopbackAddress(url.host());
+    if (allowLoopbackHttp) return isHttpsOrLoopbackHttp(url);
+    return url.isValid() && !url.host().isEmpty() && url.scheme() == QLatin1String("https");
 }
 
 Updater::Updater(UpdaterConfig config, QObject* parent)
