@@ -5,6 +5,7 @@
 
 #include "foundation/AppFileSystem.h"
 #include "foundation/DurableFile.h"
+#include "foundation/FileDescriptor.h"
 #include "foundation/Logger.h"
 #include "foundation/PendingOutputFile.h"
 #include "media/VideoProcessService.h"
@@ -133,16 +134,6 @@ bool askToActivate(int socket, const QDeadlineTimer& deadline) {
     }
     return received.left(received.indexOf('\n') + 1) == kAnswer;
 }
-
-struct FileDescriptor {
-    int fd = -1;
-    explicit FileDescriptor(int value) : fd(value) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // How long a later start may take to send its line: a connection that says nothing is dropped.
 constexpr std::chrono::seconds kRequestTimeout{5};

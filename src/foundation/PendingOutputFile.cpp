@@ -1,6 +1,7 @@
 #include "foundation/PendingOutputFile.h"
 
 #include "foundation/AppFileSystem.h"
+#include "foundation/FileDescriptor.h"
 #include "foundation/Logger.h"
 
 #include <QDir>
@@ -28,17 +29,6 @@ const QString kTemporaryKey = QStringLiteral("temporary");
 const QString kDeviceKey = QStringLiteral("device");
 const QString kInodeKey = QStringLiteral("inode");
 constexpr qint64 kMaxRecordBytes = 64 * 1024;
-
-// An open descriptor, closed when it goes.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int value) : fd(value) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // The names in an open folder, without "." and "..".
 QStringList namesIn(int folder) {
@@ -88,7 +78,7 @@ int removeRecorded(const QJsonObject& record, const std::function<bool(const QSt
     if (!target.isAbsolute() || QDir::cleanPath(temporary) != temporary) return 0;
     const QString name = target.fileName();
     if (!PendingOutputFile::isTemporaryName(name)) return 0;
-    const Descriptor folder(openRealFolder(target.absolutePath()));
+    const FileDescriptor folder(openRealFolder(target.absolutePath()));
     if (folder.fd < 0) return 0;
     struct stat found {};
     // Only the file that was made: another one put under the name since is not ours. A record without
@@ -109,7 +99,7 @@ int removeRecorded(const QJsonObject& record, const std::function<bool(const QSt
 }
 
 QJsonObject readRecord(int folder, const QString& name) {
-    const Descriptor file(::openat(folder, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor file(::openat(folder, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
     if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxRecordBytes)
         return {};
@@ -195,7 +185,7 @@ int PendingOutputFile::removeAbandoned(const QString& dataFolder, const std::fun
     struct stat status {};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid())
         return 0;
-    const Descriptor folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.fd < 0) return 0;
     int removed = 0;
     for (const QString& name : namesIn(folder.fd)) {
