@@ -259,6 +259,9 @@ void measure(int events) {
             SubtitleEvent edited = page->listModel().eventAt(at);
             state.selectSubtitleEvent(edited.id, false, false);
             settle(state);
+            // Saves a person makes are seconds apart: the one before is on disk by now. A save that comes
+            // while the writer still encodes the group copies its events, as the writer reads them.
+            state.flushPendingSave();
             edited.text = SubtitleText::plain(QStringLiteral("Texto editado %1").arg(round));
             QElapsedTimer timer;
             startMeasure(timer);

@@ -278,6 +278,8 @@ signals:
     void resumingProjectChanged();
 
 private:
+    // Files the open video's session as it is now, without asking for a write; false with none open.
+    bool fileCurrentSession();
     // A stored session decoded off the GUI thread, with the text it was decoded from.
     struct DecodedSession {
         StoredSession from;

@@ -8,7 +8,17 @@ namespace norvelin {
 
 void GlobalAppState::saveCurrentSession() {
     ensureArchiveLoaded();
-    if (!currentVideoKey()) return;
+    if (!fileCurrentSession()) return;
+    const QString key = *currentVideoKey();
+    if (importedVideo())
+        m_session->recordRecentProject(*importedVideo(), key);
+    else
+        m_session->setLastSessionKey(key);
+    persistSessions();
+}
+
+bool GlobalAppState::fileCurrentSession() {
+    if (!currentVideoKey()) return false;
     const QString key = *currentVideoKey();
     VideoWorkSession session;
     session.videoKey = key;
@@ -19,12 +29,8 @@ void GlobalAppState::saveCurrentSession() {
     session.selectedSubtitleEventIds = selectedSubtitleEventIds();
     session.subtitleSelectionAnchorId = subtitleSelectionAnchorId();
     session.focusedSubtitleEventId = focusedSubtitleEventId();
-    m_session->fileSession(key, std::move(session));
-    if (importedVideo())
-        m_session->recordRecentProject(*importedVideo(), key);
-    else
-        m_session->setLastSessionKey(key);
-    persistSessions();
+    m_session->fileSession(key, std::move(session), m_groups->revisions());
+    return true;
 }
 
 void GlobalAppState::persistSessions() {

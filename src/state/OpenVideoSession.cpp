@@ -63,6 +63,7 @@ void OpenVideoSession::startReadingArchive() {
 void OpenVideoSession::ensureArchiveLoaded() const {
     // Taking in the archive changes no value a caller has seen: before it, none was given out.
     auto* self = const_cast<OpenVideoSession*>(this);
+    if (std::exchange(m_filedEventsReleased, false)) m_hooks.refileCurrentSession();
     if (m_archiveReadDeferred) {
         // Needed before the background read was started: read here, as with a read at once.
         m_archiveReadDeferred = false;
@@ -177,9 +178,35 @@ bool OpenVideoSession::holdsStoredText(const QString& key, const StoredSession& 
            && it->text().size() == text.text().size();
 }
 
-void OpenVideoSession::fileSession(const QString& key, VideoWorkSession session) {
+void OpenVideoSession::setCurrentVideoKey(const std::optional<QString>& key) {
+    // The session let go of while it was open is filed whole before another one is open.
+    if (key != m_currentVideoKey && m_filedEventsReleased) ensureArchiveLoaded();
+    m_currentVideoKey = key;
+}
+
+void OpenVideoSession::fileSession(const QString& key, VideoWorkSession session, QList<quint64> groupRevisions) {
+    m_filedEventsReleased = false;
     ensureArchiveLoaded();
-    m_storedSessions.insert(key, StoredSession(std::move(session)));
+    m_storedSessions.insert(key, StoredSession(std::move(session), std::move(groupRevisions)));
+}
+
+void OpenVideoSession::releaseFiledEvents(const QUuid& groupId) {
+    if (!m_currentVideoKey || m_archiveReadDeferred || m_pendingArchive.valid()) return;
+    // The decoded copies of the stored sessions hold the same lists.
+    m_decodedFrom.reset();
+    m_decodedSessions.clear();
+    const auto it = m_storedSessions.find(*m_currentVideoKey);
+    if (it == m_storedSessions.end() || !it->value()) return;
+    VideoWorkSession session = *it->value();
+    QList<quint64> revisions = it->groupRevisions();
+    *it = StoredSession();
+    for (qsizetype i = 0; i < session.subtitleGroups.size(); ++i) {
+        if (session.subtitleGroups.at(i).id != groupId) continue;
+        session.subtitleGroups[i].document.events = {};
+        if (i < revisions.size()) revisions[i] = 0;
+    }
+    *it = StoredSession(std::move(session), std::move(revisions));
+    m_filedEventsReleased = true;
 }
 
 void OpenVideoSession::forgetSession(const QString& key) {
@@ -203,7 +230,7 @@ void OpenVideoSession::refileStaleProvisionalSession(const QString& key, const Q
     StoredSession refiled = *saved;
     if (auto session = saved->decode()) {
         session->videoKey = target;
-        refiled = StoredSession(std::move(*session));
+        refiled = StoredSession(std::move(*session), saved->groupRevisions());
     }
     m_storedSessions.remove(key);
     m_storedSessions.insert(target, refiled);

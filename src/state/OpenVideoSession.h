@@ -38,6 +38,8 @@ public:
         // The unreadable archive could not be moved aside: it must not be replaced.
         std::function<void()> archiveUnwritable;
         std::function<QUuid()> newIdentity;
+        // Files the open video's session again, as the store has it now.
+        std::function<void()> refileCurrentSession;
     };
 
     // The archive is not read here: the store reads it (readArchiveNow) or starts the background read
@@ -57,7 +59,7 @@ public:
     // The open video is about to be closed or replaced.
     void announceVideoChange() { emit videoAboutToChange(); }
     const std::optional<QString>& currentVideoKey() const { return m_currentVideoKey; }
-    void setCurrentVideoKey(const std::optional<QString>& key) { m_currentVideoKey = key; }
+    void setCurrentVideoKey(const std::optional<QString>& key);
     const VideoMetadataLoader& metadataLoader() const { return m_metadataLoader; }
     void setVideoMetadataLoader(VideoMetadataLoader loader) { m_metadataLoader = std::move(loader); }
 
@@ -65,6 +67,8 @@ public:
     void readArchiveNow();
     // Starts the background read, once; archiveLoaded comes when it is in.
     void startReadingArchive();
+    // Also files again a session whose events were let go of (releaseFiledEvents): whatever reads the
+    // stored sessions after this sees them whole.
     void ensureArchiveLoaded() const;
     bool isArchiveLoaded() const { return !m_archiveReadDeferred && !m_pendingArchive.valid(); }
     // A read still running is taken in (its worker calls back into this object).
@@ -94,7 +98,12 @@ public:
     std::optional<StoredSession> storedText(const QString& key) const;
     // Whether the key still holds that very text.
     bool holdsStoredText(const QString& key, const StoredSession& text) const;
-    void fileSession(const QString& key, VideoWorkSession session);
+    // `groupRevisions`: one per group, telling the writer which groups are unchanged.
+    void fileSession(const QString& key, VideoWorkSession session, QList<quint64> groupRevisions = {});
+    // The open video's group is about to change its events in place: the filed copy of its session lets
+    // go of that group's events, so that the change copies no list. The store files the session again
+    // right after the change; until then, anything that reads the stored sessions files it first.
+    void releaseFiledEvents(const QUuid& groupId);
     void forgetSession(const QString& key);
     // Provisional keys ignore the folder: a session left under one by another file of the same name
     // moves to a key of its own, with its recent entry. `videoPaths`: what the entry of this import
@@ -140,6 +149,8 @@ private:
     bool m_importedVideoMovedToCopy = false;
     std::optional<QString> m_importSource;
     std::optional<QString> m_currentVideoKey;
+    // The open video's session was filed without the events of a group (releaseFiledEvents).
+    mutable bool m_filedEventsReleased = false;
     // Sessions not opened since start stay as their stored text.
     QMap<QString, StoredSession> m_storedSessions;
     mutable SessionMap m_decodedSessions;

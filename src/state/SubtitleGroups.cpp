@@ -3,20 +3,46 @@
 #include "foundation/Localization.h"
 #include "state/GlobalAppStateHelpers.h"
 
+#include <QHash>
+
+#include <atomic>
+
 namespace norvelin {
 
 using storehelpers::eventIdsOf;
 using storehelpers::isEmbedded;
 using storehelpers::isEmbeddedStream;
 
+namespace {
+
+// Shared by every store in the process: a revision names one content of one group.
+quint64 nextRevision() {
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+} // namespace
+
 SubtitleGroups::SubtitleGroups(std::function<QList<SubtitleStream>()> videoStreams,
-                               std::function<void(const QSet<QUuid>&)> eventsDropped, QObject* parent)
-    : QObject(parent), m_videoStreams(std::move(videoStreams)), m_eventsDropped(std::move(eventsDropped)) {}
+                               std::function<void(const QSet<QUuid>&)> eventsDropped,
+                               std::function<void(const QUuid&)> beforeEditInPlace, QObject* parent)
+    : QObject(parent), m_videoStreams(std::move(videoStreams)), m_eventsDropped(std::move(eventsDropped)),
+      m_beforeEditInPlace(std::move(beforeEditInPlace)) {}
 
 // --- assignments: each notifies, also for an equal value
 
 void SubtitleGroups::assignSubtitleGroups(const QList<SubtitleGroup>& groups, const SubtitleGroupsChange& change) {
+    // A group equal to the one it replaces keeps its revision: one still sharing its lists compares at once.
+    QHash<QUuid, qsizetype> before;
+    for (qsizetype i = 0; i < m_groups.size(); ++i) before.insert(m_groups.at(i).id, i);
+    QList<quint64> revisions;
+    revisions.reserve(groups.size());
+    for (const SubtitleGroup& group : groups) {
+        const qsizetype at = before.value(group.id, -1);
+        revisions.append(at >= 0 && m_groups.at(at) == group ? m_revisions.at(at) : nextRevision());
+    }
     m_groups = groups;
+    m_revisions = std::move(revisions);
     notifyGroupsChanged(change);
 }
 void SubtitleGroups::notifyGroupsChanged(const SubtitleGroupsChange& change) {
@@ -230,6 +256,12 @@ qsizetype positionOfEvent(const QList<SubtitleEvent>& events, const QUuid& id) {
 
 } // namespace
 
+void SubtitleGroups::prepareEditInPlace(qsizetype g) {
+    // Whatever else holds this list lets go of it first: the edit then changes it where it is.
+    if (m_beforeEditInPlace) m_beforeEditInPlace(m_groups.at(g).id);
+    m_revisions[g] = nextRevision();
+}
+
 bool SubtitleGroups::updateEvent(const QUuid& groupId, const SubtitleEvent& edited) {
     const qsizetype g = editableGroupIndex(groupId);
     if (g < 0) return false;
@@ -241,7 +273,7 @@ bool SubtitleGroups::updateEvent(const QUuid& groupId, const SubtitleEvent& edit
     change.timesChanged = before.start != edited.start || before.end != edited.end;
     change.lookChanged = !(before.appearanceOverride == edited.appearanceOverride)
                          || before.sourceStyleName != edited.sourceStyleName;
-    // In place: only this group's list of events is copied, when something else still holds it.
+    prepareEditInPlace(g);
     m_groups[g].document.events[at] = edited;
     notifyGroupsChanged(change);
     return true;
@@ -250,6 +282,7 @@ bool SubtitleGroups::updateEvent(const QUuid& groupId, const SubtitleEvent& edit
 bool SubtitleGroups::insertEvent(const QUuid& groupId, qsizetype position, const SubtitleEvent& event) {
     const qsizetype g = editableGroupIndex(groupId);
     if (g < 0) return false;
+    prepareEditInPlace(g);
     QList<SubtitleEvent>& events = m_groups[g].document.events;
     events.insert(std::clamp<qsizetype>(position, 0, events.size()), event);
     notifyGroupsChanged(SubtitleGroupsChange::ofEventList(groupId, {event.id}));
@@ -264,6 +297,7 @@ bool SubtitleGroups::removeEvents(const QUuid& groupId, const QSet<QUuid>& ids) 
     for (const SubtitleEvent& event : current)
         if (ids.contains(event.id)) removed.insert(event.id);
     if (removed.isEmpty()) return false;
+    prepareEditInPlace(g);
     m_groups[g].document.events.removeIf([&](const SubtitleEvent& event) { return removed.contains(event.id); });
     notifyGroupsChanged(SubtitleGroupsChange::ofEventList(groupId, removed));
     return true;
@@ -271,6 +305,7 @@ bool SubtitleGroups::removeEvents(const QUuid& groupId, const QSet<QUuid>& ids) 
 
 void SubtitleGroups::editInPlace(qsizetype g, const std::function<void(SubtitleGroup&)>& edit,
                                  const SubtitleGroupsChange& change) {
+    prepareEditInPlace(g);
     edit(m_groups[g]);
     // Read after the edit: it may name the events it changed as it goes.
     SubtitleGroupsChange told = change;

@@ -17,17 +17,24 @@ namespace norvelin {
 // The subtitle groups of the open video with their events, the active group and the embedded streams
 // left out, owned by the store. Every assignment notifies, also of an equal value; a change of the
 // groups is told twice: subtitleGroupsEdited names what changed, subtitleGroupsChanged follows it.
-// The store saves after the operations. GUI thread only.
+// The store saves after the operations. Each group carries a revision, a number no other content of any
+// group takes in this process, so that a writer can tell an unchanged group without keeping a copy of
+// it. GUI thread only.
 class SubtitleGroups : public QObject {
     Q_OBJECT
 
 public:
     // `videoStreams` gives the open video's embedded subtitle streams; `eventsDropped` is called when a
     // group goes with its events (the selection lets go of them), after the groups are told.
+    // `beforeEditInPlace` is called with a group's id just before its events are changed in place: a
+    // holder of the same list lets go of it there, so that the edit copies no list of events.
     SubtitleGroups(std::function<QList<SubtitleStream>()> videoStreams,
-                   std::function<void(const QSet<QUuid>&)> eventsDropped, QObject* parent = nullptr);
+                   std::function<void(const QSet<QUuid>&)> eventsDropped,
+                   std::function<void(const QUuid&)> beforeEditInPlace = {}, QObject* parent = nullptr);
 
     const QList<SubtitleGroup>& subtitleGroups() const { return m_groups; }
+    // One per group, in the same order.
+    const QList<quint64>& revisions() const { return m_revisions; }
     const std::optional<SubtitleGroupSelection>& activeSubtitleSelection() const { return m_activeSelection; }
     const QSet<qint64>& excludedEmbeddedStreamIndices() const { return m_excluded; }
 
@@ -76,10 +83,14 @@ signals:
 private:
     // Tells listeners of a change already made to m_groups.
     void notifyGroupsChanged(const SubtitleGroupsChange& change);
+    // The group at the position is about to change in place: it takes a new revision.
+    void prepareEditInPlace(qsizetype position);
 
     std::function<QList<SubtitleStream>()> m_videoStreams;
     std::function<void(const QSet<QUuid>&)> m_eventsDropped;
+    std::function<void(const QUuid&)> m_beforeEditInPlace;
     QList<SubtitleGroup> m_groups;
+    QList<quint64> m_revisions;
     std::optional<SubtitleGroupSelection> m_activeSelection;
     QSet<qint64> m_excluded;
 };

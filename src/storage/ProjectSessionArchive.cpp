@@ -48,36 +48,42 @@ bool startsLikeSomethingElse(const QString& path) {
 
 } // namespace
 
-QByteArray ProjectSessionEncodingCache::encodedGroup(const SubtitleGroup& group) {
+QByteArray ProjectSessionEncodingCache::encodedGroup(const SubtitleGroup& group, quint64 revision) {
+    if (revision == 0) return compact(group.toJson());
     const auto it = m_groups.constFind(group.id);
-    if (it != m_groups.constEnd() && it->first == group) return it->second;
+    if (it != m_groups.constEnd() && it->first == revision) return it->second;
     QByteArray bytes = compact(group.toJson());
-    m_groups.insert(group.id, {group, bytes});
+    m_groups.insert(group.id, {revision, bytes});
     return bytes;
 }
 
-QByteArray ProjectSessionEncodingCache::encodedSession(const QString& key, const VideoWorkSession& session) {
-    const auto it = m_entries.constFind(key);
-    if (it != m_entries.constEnd() && it->first == session) return it->second;
-    // The session's own fields are small; its groups are spliced in from the group cache. A JSON
-    // text cannot hold this exact key-and-value outside the key itself (quotes in strings are escaped).
+QByteArray ProjectSessionEncodingCache::encodedSession(const QString& key, const VideoWorkSession& session,
+                                                       const QList<quint64>& groupRevisions) {
     VideoWorkSession shell = session;
     shell.subtitleGroups.clear();
+    const bool revised = groupRevisions.size() == session.subtitleGroups.size() && !groupRevisions.contains(0);
+    const auto it = m_entries.constFind(key);
+    if (revised && it != m_entries.constEnd() && it->revisions == groupRevisions && it->shell == shell) return it->bytes;
+    // The session's own fields are small; its groups are spliced in from the group cache. A JSON
+    // text cannot hold this exact key-and-value outside the key itself (quotes in strings are escaped).
     QByteArray bytes = compact(shell.toJson());
     static const QByteArray placeholder("\"subtitleGroups\":[]");
     const qsizetype at = bytes.indexOf(placeholder);
+    QList<QUuid> groupIds;
     if (at >= 0) {
         QByteArray groups = "\"subtitleGroups\":[";
         for (qsizetype i = 0; i < session.subtitleGroups.size(); ++i) {
             if (i) groups += ',';
-            groups += encodedGroup(session.subtitleGroups.at(i));
+            const SubtitleGroup& group = session.subtitleGroups.at(i);
+            groups += encodedGroup(group, groupRevisions.value(i, 0));
+            groupIds.append(group.id);
         }
         groups += ']';
         bytes.replace(at, placeholder.size(), groups);
     } else {
         bytes = compact(session.toJson());
     }
-    m_entries.insert(key, {session, bytes});
+    m_entries.insert(key, Entry{std::move(shell), groupRevisions, std::move(groupIds), bytes});
     return bytes;
 }
 
@@ -86,8 +92,8 @@ void ProjectSessionEncodingCache::retainOnly(const QList<QString>& keys) {
     for (auto it = m_entries.begin(); it != m_entries.end();)
         it = kept.contains(it.key()) ? std::next(it) : m_entries.erase(it);
     QSet<QUuid> groups;
-    for (const auto& entry : std::as_const(m_entries))
-        for (const SubtitleGroup& group : entry.first.subtitleGroups) groups.insert(group.id);
+    for (const Entry& entry : std::as_const(m_entries))
+        for (const QUuid& id : entry.groupIds) groups.insert(id);
     for (auto it = m_groups.begin(); it != m_groups.end();)
         it = groups.contains(it.key()) ? std::next(it) : m_groups.erase(it);
 }
@@ -201,7 +207,7 @@ StoredProjectSessionArchive::EncodedPieces StoredProjectSessionArchive::encodePi
         first = false;
         between += jsonString(it.key()) + ':';
         if (const auto& session = it->value()) {
-            between += cache ? cache->encodedSession(it.key(), *session) : compact(session->toJson());
+            between += cache ? cache->encodedSession(it.key(), *session, it->groupRevisions()) : compact(session->toJson());
             decodedKeys.append(it.key());
             continue;
         }

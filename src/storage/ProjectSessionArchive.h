@@ -14,20 +14,31 @@
 
 namespace norvelin {
 
-// Encoded work sessions kept between saves: a save after one edit re-encodes only the sessions
-// that changed (a session equal to its cached copy, usually sharing its data, is reused).
+// Encoded work sessions kept between saves: a save after one edit re-encodes only what changed. A
+// group is known unchanged by its revision (one per group, given by whoever files the session; a
+// revision names one content), so no group is kept here: the store can change a group's events in
+// place while the writer is idle. A group without a revision is encoded on every save.
 class ProjectSessionEncodingCache {
 public:
-    QByteArray encodedSession(const QString& key, const VideoWorkSession& session);
+    // `groupRevisions`: one per group of the session, in its order; 0 or a missing one is none.
+    QByteArray encodedSession(const QString& key, const VideoWorkSession& session,
+                              const QList<quint64>& groupRevisions = {});
     // Forgets every key not in `keys`.
     void retainOnly(const QList<QString>& keys);
 
 private:
-    QByteArray encodedGroup(const SubtitleGroup& group);
+    QByteArray encodedGroup(const SubtitleGroup& group, quint64 revision);
 
-    QHash<QString, std::pair<VideoWorkSession, QByteArray>> m_entries;
+    struct Entry {
+        // The session without its groups, the groups' revisions and ids, and the session's text.
+        VideoWorkSession shell;
+        QList<quint64> revisions;
+        QList<QUuid> groupIds;
+        QByteArray bytes;
+    };
+    QHash<QString, Entry> m_entries;
     // Groups of changed sessions: a click that changes only the selection re-encodes no group.
-    QHash<QUuid, std::pair<SubtitleGroup, QByteArray>> m_groups;
+    QHash<QUuid, std::pair<quint64, QByteArray>> m_groups;
 };
 
 // The content of "project-sessions.json": every video's work session, the last key and the recents.
@@ -53,7 +64,9 @@ struct ProjectSessionArchive {
 class StoredSession {
 public:
     StoredSession() = default;
-    explicit StoredSession(VideoWorkSession session) : m_session(std::move(session)) {}
+    // `groupRevisions`: what tells the writer an unchanged group (see ProjectSessionEncodingCache).
+    explicit StoredSession(VideoWorkSession session, QList<quint64> groupRevisions = {})
+        : m_session(std::move(session)), m_groupRevisions(std::move(groupRevisions)) {}
     // The text lies at [offset, offset + length) of `source`, which it shares.
     static StoredSession fromText(QByteArray source, qsizetype offset, qsizetype length);
 
@@ -61,6 +74,7 @@ public:
     // The stored text; empty once the session was given as a value.
     QByteArrayView text() const { return QByteArrayView(m_source).sliced(m_offset, m_length); }
     const std::optional<VideoWorkSession>& value() const { return m_session; }
+    const QList<quint64>& groupRevisions() const { return m_groupRevisions; }
     // The session, decoded from its text when it was not given as a value.
     std::expected<VideoWorkSession, StorageError> decode() const;
 
@@ -69,6 +83,7 @@ private:
     qsizetype m_offset = 0;
     qsizetype m_length = 0;
     std::optional<VideoWorkSession> m_session;
+    QList<quint64> m_groupRevisions;
 };
 
 // The archive as the session store keeps it: the same file as ProjectSessionArchive, read without

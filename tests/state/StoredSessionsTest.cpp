@@ -293,3 +293,111 @@ TEST(SaveFailureNoticeTest, AFailingSaveShowsOneNoticePerStreakAndTheNextSuccess
     EXPECT_EQ(shown.size(), shownBefore + 1);
     ASSERT_TRUE(QFile::remove(disk.path("filler")));
 }
+
+namespace {
+
+const SubtitleGroup& groupNamed(const GlobalAppState& state, const QString& name) {
+    for (const SubtitleGroup& group : state.subtitleGroups())
+        if (group.name == name) return group;
+    static const SubtitleGroup none;
+    return none;
+}
+
+} // namespace
+
+// Once the writer is idle, nothing else holds a group's events: an edit changes them where they are,
+// with no copy of a long list. The session filed for the writer, the stored session read at any moment
+// (even by a listener while the store tells of the edit) and the file written all hold the edit.
+TEST_F(StoredSessionsTest, EditsChangeTheEventsInPlaceAndEverySaveHoldsThem) {
+    auto state = makeState();
+    state->setImportedVideo(makeVideo("/v/long.mov", 7));
+    const QString key = state->currentVideoKey().value();
+    state->addSubtitleGroup(makeGroup("Curto", SubtitleGroupOrigin::manual(), 3));
+    state->addSubtitleGroup(makeGroup("Longo", SubtitleGroupOrigin::manual(), 2000));
+    finishTurn();
+    const QUuid longId = groupNamed(*state, "Longo").id;
+    const auto longGroup = [&]() -> const SubtitleGroup& {
+        for (const SubtitleGroup& group : state->subtitleGroups())
+            if (group.id == longId) return group;
+        return state->subtitleGroups().first();
+    };
+
+    // What a listener reads of the stored session while the store tells of each edit.
+    std::optional<VideoWorkSession> seenByListener;
+    QObject::connect(state.get(), &GlobalAppState::subtitleGroupsEdited, state.get(),
+                     [&] { seenByListener = state->storedSession(key); });
+    const auto eventOf = [&](int at) { return longGroup().document.events.at(at); };
+    CaptionAppearance look = CaptionAppearance::defaultAppearance();
+    look.fontFamily = "Mono";
+
+    struct Edit {
+        const char* name;
+        std::function<void()> run;
+        bool keepsStorage; // an insert may grow the list's storage
+        bool inPlace = true; // a rename replaces the group, sharing its events
+    };
+    const QList<Edit> edits = {
+        {"a new text", [&] {
+             SubtitleEvent edited = eventOf(1500);
+             edited.text = SubtitleText::plain("texto novo");
+             state->updateSubtitleEvent(longId, edited);
+         }, true},
+        {"new times", [&] {
+             SubtitleEvent edited = eventOf(10);
+             edited.end = edited.end + Duration::fromMilliseconds(50);
+             state->updateSubtitleEvent(longId, edited);
+         }, true},
+        {"a look on the selected events", [&] {
+             state->selectSubtitleEvent(eventOf(20).id, false, false);
+             state->selectSubtitleEvent(eventOf(25).id, false, true);
+             finishTurn();
+             state->applyAppearanceToSelectedEvents(look);
+         }, true},
+        {"a removed event", [&] { state->removeSubtitleEvents(longId, {eventOf(7).id}); }, true},
+        {"the group renamed", [&] { state->renameActiveSubtitleGroup("Longo, revisto"); }, true, false},
+        {"the group's look", [&] { state->setActiveGroupDefaultStyle(look); }, true},
+        {"an added event", [&] {
+             SubtitleEvent added;
+             added.text = SubtitleText::plain("nova");
+             state->insertSubtitleEvent(longId, 3, added);
+         }, false},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        finishTurn();
+        seenByListener.reset();
+        const SubtitleEvent* before = longGroup().document.events.constData();
+        edit.run();
+        const SubtitleGroup& now = longGroup();
+        if (edit.keepsStorage) {
+            EXPECT_EQ(now.document.events.constData(), before) << "the edit copied the list of events";
+        }
+        ASSERT_TRUE(seenByListener);
+        if (edit.inPlace) {
+            EXPECT_EQ(seenByListener->subtitleGroups, state->subtitleGroups()) << "a listener read a session without the edit";
+        }
+        EXPECT_EQ(state->storedSession(key)->subtitleGroups, state->subtitleGroups());
+        EXPECT_EQ(archiveOnDisk().sessions.value(key).subtitleGroups, state->subtitleGroups()) << "the file lacks the edit";
+    }
+    EXPECT_EQ(longGroup().document.events.at(1500).text.plainText(), "texto novo");
+
+    // Edits that come before the last write ended are all written, in order.
+    for (int i = 0; i < 5; ++i) {
+        SubtitleEvent edited = eventOf(100 + i);
+        edited.text = SubtitleText::plain(QStringLiteral("seguida %1").arg(i));
+        state->updateSubtitleEvent(longId, edited);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+    EXPECT_EQ(archiveOnDisk().sessions.value(key).subtitleGroups, state->subtitleGroups());
+
+    // Another video opened: the session left is stored whole, and written so.
+    SubtitleEvent last = eventOf(0);
+    last.text = SubtitleText::plain("antes de sair");
+    state->updateSubtitleEvent(longId, last);
+    const QList<SubtitleGroup> leftEdited = state->subtitleGroups();
+    state->setImportedVideo(makeVideo("/v/other.mov", 9));
+    EXPECT_EQ(state->storedSession(key)->subtitleGroups, leftEdited);
+    EXPECT_EQ(archiveOnDisk().sessions.value(key).subtitleGroups, leftEdited);
+    auto reread = makeState();
+    EXPECT_EQ(reread->storedSession(key)->subtitleGroups, leftEdited);
+}

@@ -98,6 +98,7 @@ void TemplatesInspectorModel::onSelectionChanged() {
 }
 
 void TemplatesInspectorModel::onGroupsChanged() {
+    m_summaryStale = true;
     const auto group = activeGroup();
     const std::optional<QUuid> id = group ? std::optional(group->id) : std::nullopt;
     const std::optional<CaptionAppearance> look = group ? std::optional(group->defaultStyle) : std::nullopt;
@@ -148,13 +149,15 @@ const TemplatesInspectorModel::Summary& TemplatesInspectorModel::summary() const
     const QList<SubtitleEvent>& events = group ? group->document.events : none;
     const std::optional<CaptionAppearance> look = group ? std::optional(group->defaultStyle) : std::nullopt;
     const QSet<QUuid>& ids = m_appState.selectedSubtitleEventIds();
-    // The store replaces its lists on every change: one still shared with ours is unchanged.
-    if (m_summary && m_summary->events.isSharedWith(events) && m_summary->events.size() == events.size()
+    const std::optional<QUuid> groupId = group ? std::optional(group->id) : std::nullopt;
+    if (m_summary && !m_summaryStale && m_summary->groupId == groupId && m_summary->eventCount == events.size()
         && m_summary->groupLook == look && m_summary->ids == ids)
         return *m_summary;
 
+    m_summaryStale = false;
     Summary s;
-    s.events = events;
+    s.groupId = groupId;
+    s.eventCount = events.size();
     s.ids = ids;
     s.groupLook = look;
     if (!group) return m_summary.emplace(std::move(s));

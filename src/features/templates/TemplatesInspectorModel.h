@@ -114,10 +114,12 @@ signals:
 
 private:
     // What the inspector shows of the active group and its selection, worked out in one pass over the
-    // events and kept until the events, the selection or the group's look change: the view reads it
-    // many times per refresh, and a long group has tens of thousands of events.
+    // events and kept until the events' looks or number, the selection or the group's look change: the
+    // view reads it many times per refresh, and a long group has tens of thousands of events. It keeps
+    // no copy of the events: the store then changes them in place.
     struct Summary {
-        QList<SubtitleEvent> events;
+        std::optional<QUuid> groupId;
+        qsizetype eventCount = 0;
         QSet<QUuid> ids;
         std::optional<CaptionAppearance> groupLook;
         qint64 selectedCount = 0;
@@ -149,6 +151,8 @@ private:
     std::optional<QUuid> m_lastGroupId;
     std::optional<CaptionAppearance> m_lastGroupLook;
     mutable std::optional<Summary> m_summary;
+    // The store told of a change the summary may not hold.
+    mutable bool m_summaryStale = false;
 };
 
 } // namespace norvelin
