@@ -555,3 +555,62 @@ TEST(Workflow, DISABLED_NextDayResumesTheSameWork) {
               QJsonDocument(expected).toJson().toStdString());
     run.quit();
 }
+
+// A long group edited in the real window with the style column beside the page: the card's save
+// changes the group's events where they are (a copy of a long list costs tens of milliseconds per
+// save), and the session written holds the edit.
+TEST(LongGroupEditing, ACardSavedChangesTheEventsWhereTheyAre) {
+    const QString video = home() + QStringLiteral("/longa.mp4");
+    QString error;
+    ASSERT_TRUE(test::runFfmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=10:d=4", "-c:v", "libx264",
+                                 "-preset", "ultrafast", "-pix_fmt", "yuv420p", video},
+                                &error))
+        << error.toStdString();
+    RunningApp run;
+    GlobalAppState& session = run.session();
+    run.dialogs->openAnswers.push_back(video);
+    click(waitForWidget(QStringLiteral("selectVideo")));
+    ASSERT_TRUE(waitFor([&] { return run.backend().hasCompleteVideo() && !run.backend().isImporting()
+                                     && !run.backend().isBackgroundWorking(); },
+                        180000))
+        << run.asked().toStdString();
+    SubtitleGroup group;
+    group.id = QUuid::createUuid();
+    group.name = QStringLiteral("Longa");
+    for (int i = 0; i < 1201; ++i)
+        group.document.events << SubtitleEvent(QUuid::createUuid(), Duration::fromMilliseconds(i * 3),
+                                               Duration::fromMilliseconds(i * 3 + 2), std::nullopt, {},
+                                               SubtitleText::plain(QStringLiteral("Legenda %1").arg(i + 1)));
+    session.addSubtitleGroup(group);
+    ASSERT_TRUE(openMenuPage(QStringLiteral("eventList"), QStringLiteral("menuRowSubtitle")));
+    ASSERT_TRUE(waitForWidget(QStringLiteral("eventList"))) << "the Subtitle page opens";
+    ASSERT_TRUE(waitForWidget(QStringLiteral("templatesView"))) << "the style column shows beside the page";
+    QListView* list = eventList();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 1201; }));
+
+    // Selected first, so that the style column sums up the selection.
+    clickAt(list->viewport(), rowCentre(list, 3));
+    ASSERT_TRUE(waitFor([&] { return session.selectedSubtitleEventIds().size() == 1; }));
+    doubleClickAt(list->viewport(), rowCentre(list, 3));
+    ASSERT_TRUE(waitForWidget(QStringLiteral("eventCardEditor"))) << "a double click opens the card";
+    typeInto(findVisible<QPlainTextEdit>(QStringLiteral("eventCardText")), QStringLiteral("Linha nova"));
+    // As a person saves, the writers are long done with what came before.
+    ASSERT_TRUE(waitFor([&] { return !session.hasPendingSave(); }, 30000));
+    session.flushPendingSave();
+    const SubtitleEvent* before = session.subtitleGroups().last().document.events.constData();
+    click(findVisible(QStringLiteral("eventCardSave")));
+    ASSERT_TRUE(waitFor([&] { return session.subtitleGroups().last().document.events.at(3).text.plainText()
+                                     == QStringLiteral("Linha nova"); }))
+        << "the card saves the new text";
+    EXPECT_EQ(session.subtitleGroups().last().document.events.constData(), before)
+        << "the save copied the group's list of events";
+    EXPECT_EQ(list->model()->index(3, 0).data().toString(), QStringLiteral("Linha nova"));
+    session.flushPendingSave();
+    const auto stored = ProjectSessionStore{}.loadArchive();
+    ASSERT_TRUE(stored);
+    const VideoWorkSession written = stored->sessions.value(session.currentVideoKey().value());
+    ASSERT_FALSE(written.subtitleGroups.isEmpty());
+    EXPECT_EQ(written.subtitleGroups.last().document.events.at(3).text.plainText(), QStringLiteral("Linha nova"));
+    run.quit();
+}
