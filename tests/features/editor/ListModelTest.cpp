@@ -52,8 +52,11 @@ TEST_F(ListModelTest, RowsReadTheStoresEventsWithoutKeepingThem) {
 
     SubtitleEvent edited = storedEvent(600);
     edited.text = SubtitleText::plain("fala nova");
+    // Nothing else holds the list: the save edits it where it is.
+    const SubtitleEvent* before = stored(longId).constData();
     vm->saveEvent(edited);
     ASSERT_EQ(storedEvent(600).text.plainText(), "fala nova");
+    EXPECT_EQ(stored(longId).constData(), before) << "the save copied the group's events";
     expectInStep(longId, "saved");
 
     vm->duplicateEvent(storedEvent(10));
