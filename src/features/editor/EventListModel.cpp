@@ -18,13 +18,39 @@ EventListModel::EventListModel(GlobalAppState& state, SubtitlesViewModel& viewMo
     connect(&state, &GlobalAppState::selectedSubtitleEventIdsChanged, this, flagsChanged);
     connect(&state, &GlobalAppState::editingSubtitleEventIdChanged, this, flagsChanged);
     connect(&viewModel, &SubtitlesViewModel::newSubtitleIdsChanged, this, flagsChanged);
-    if (const auto group = state.activeSubtitleGroup()) {
-        m_events = group->document.events;
-        m_groupId = group->id;
-    }
-    m_listed = listedPositions(m_events);
+    m_groupId = activeGroupId();
+    const QList<SubtitleEvent>& events = groupEvents();
+    takeListing(listedIn(events), events.size());
     m_search = viewModel.searchText();
     rebuildIndex();
+}
+
+std::optional<QUuid> EventListModel::activeGroupId() const {
+    const auto group = m_state.activeSubtitleGroup();
+    return group ? std::optional(group->id) : std::nullopt;
+}
+
+const QList<SubtitleEvent>& EventListModel::groupEvents() const {
+    static const QList<SubtitleEvent> none;
+    if (!m_groupId) return none;
+    const QList<SubtitleGroup>& groups = m_state.subtitleGroups();
+    if (m_groupPosition >= groups.size() || groups.at(m_groupPosition).id != *m_groupId) {
+        const auto found = std::find_if(groups.cbegin(), groups.cend(),
+                                        [&](const SubtitleGroup& group) { return group.id == *m_groupId; });
+        if (found == groups.cend()) return none;
+        m_groupPosition = found - groups.cbegin();
+    }
+    return groups.at(m_groupPosition).document.events;
+}
+
+const SubtitleEvent& EventListModel::eventAt(int row) const {
+    static const SubtitleEvent none;
+    if (row < 0 || row >= m_listed.size()) return none;
+    const QList<SubtitleEvent>& events = groupEvents();
+    const int at = m_listed.at(row);
+    // The store may already hold another event there (one removed before this row).
+    if (at >= events.size() || events.at(at).id != m_listedIds.at(row)) return none;
+    return events.at(at);
 }
 
 int EventListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_listed.size()); }
@@ -46,7 +72,7 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const {
         if (hasStyleOverride(index.row())) states << localized(QStringLiteral("Estilo personalizado"));
         return states.join(QStringLiteral(", "));
     }
-    case IdRole: return event.id;
+    case IdRole: return m_listedIds.at(index.row());
     case GroupIndexRole: return groupIndex;
     default: return {};
     }
@@ -56,25 +82,35 @@ std::optional<int> EventListModel::rowOf(const QUuid& id) const {
     if (m_rowIndexStale) {
         m_rowIndexStale = false;
         m_rowOfId.reserve(m_listed.size());
-        for (int i = 0; i < m_listed.size(); ++i) m_rowOfId.insert(eventAt(i).id, i);
+        for (int i = 0; i < m_listedIds.size(); ++i) m_rowOfId.insert(m_listedIds.at(i), i);
     }
     const auto hit = m_rowOfId.constFind(id);
     return hit == m_rowOfId.cend() ? std::nullopt : std::optional(hit.value());
 }
 
-bool EventListModel::isSelected(int row) const { return m_state.selectedSubtitleEventIds().contains(eventAt(row).id); }
-bool EventListModel::isNew(int row) const { return m_viewModel.newSubtitleIds().contains(eventAt(row).id); }
+bool EventListModel::isSelected(int row) const { return m_state.selectedSubtitleEventIds().contains(m_listedIds.at(row)); }
+bool EventListModel::isNew(int row) const { return m_viewModel.newSubtitleIds().contains(m_listedIds.at(row)); }
 bool EventListModel::hasStyleOverride(int row) const {
     const auto& o = eventAt(row).appearanceOverride;
     return o && !o->isAllInherit();
 }
 
-QList<int> EventListModel::listedPositions(const QList<SubtitleEvent>& events) const {
-    QList<int> listed;
-    listed.reserve(events.size());
+EventListModel::Listing EventListModel::listedIn(const QList<SubtitleEvent>& events) const {
+    Listing listing;
+    listing.positions.reserve(events.size());
+    listing.ids.reserve(events.size());
     for (int i = 0; i < events.size(); ++i)
-        if (m_viewModel.matchesSearch(events.at(i))) listed.append(i);
-    return listed;
+        if (m_viewModel.matchesSearch(events.at(i))) {
+            listing.positions.append(i);
+            listing.ids.append(events.at(i).id);
+        }
+    return listing;
+}
+
+void EventListModel::takeListing(Listing listing, qsizetype groupSize) {
+    m_listed = std::move(listing.positions);
+    m_listedIds = std::move(listing.ids);
+    m_groupSize = groupSize;
 }
 
 void EventListModel::rebuildIndex() {
@@ -114,20 +150,18 @@ void EventListModel::repaintChangedMarks() {
 void EventListModel::onGroupsEdited(const SubtitleGroupsChange& change) {
     if (m_groupId && !change.touchesGroup(*m_groupId)) return; // another group's events
     if (change.keepsEventOrder() && repaintEdited(change)) return;
-    refresh();
+    catchUp(&change);
 }
 
 bool EventListModel::repaintEdited(const SubtitleGroupsChange& change) {
-    const auto group = m_state.activeSubtitleGroup();
-    if (!group || group->id != m_groupId || m_viewModel.searchText() != m_search) return false;
-    const QList<SubtitleEvent>& events = group->document.events;
-    if (events.size() != m_events.size()) return false;
+    if (!m_groupId || activeGroupId() != m_groupId || m_viewModel.searchText() != m_search) return false;
+    const QList<SubtitleEvent>& events = groupEvents();
+    if (events.size() != m_groupSize) return false;
     // The search reads texts only: an edit that changed no text lists the same rows.
     const bool sameRows = m_search.isEmpty() || !change.textChanged;
     // A few rows are repainted one at a time, more as one range (a look given to a long selection).
     constexpr qsizetype kMostRowsOneByOne = 200;
     if (sameRows && change.eventIds.size() > kMostRowsOneByOne) {
-        m_events = events;
         repaintAll({Qt::DisplayRole});
         return true;
     }
@@ -142,7 +176,6 @@ bool EventListModel::repaintEdited(const SubtitleGroupsChange& change) {
         if (!sameRows && !m_viewModel.matchesSearch(events.at(m_listed.at(*row)))) return false;
         rows.append(*row);
     }
-    m_events = events;
     if (rows.size() > kMostRowsOneByOne) {
         const auto [first, last] = std::minmax_element(rows.cbegin(), rows.cend());
         emit dataChanged(index(*first), index(*last), {Qt::DisplayRole});
@@ -152,52 +185,56 @@ bool EventListModel::repaintEdited(const SubtitleGroupsChange& change) {
     return true;
 }
 
-void EventListModel::refresh() {
-    const auto group = m_state.activeSubtitleGroup();
-    const std::optional<QUuid> groupId = group ? std::optional(group->id) : std::nullopt;
-    const QList<SubtitleEvent> events = group ? group->document.events : QList<SubtitleEvent>{};
+void EventListModel::refresh() { catchUp(nullptr); }
+
+void EventListModel::catchUp(const SubtitleGroupsChange* change) {
+    const std::optional<QUuid> groupId = activeGroupId();
     if (groupId != m_groupId || m_viewModel.searchText() != m_search) {
         beginResetModel();
-        m_events = events;
-        m_listed = listedPositions(m_events);
         m_groupId = groupId;
         m_search = m_viewModel.searchText();
+        const QList<SubtitleEvent>& events = groupEvents();
+        takeListing(listedIn(events), events.size());
         rebuildIndex();
         endResetModel();
         emit rowsRebuilt();
         return;
     }
-    // The store replaces the list on every change: one still shared is the same list.
-    if (events.isSharedWith(m_events) && events.size() == m_events.size()) return;
-    const QList<int> listed = listedPositions(events);
-    const auto oldId = [&](qsizetype row) -> const QUuid& { return m_events.at(m_listed.at(row)).id; };
-    const auto newId = [&](qsizetype row) -> const QUuid& { return events.at(listed.at(row)).id; };
+    // Read before any signal: a slot may change the store's groups.
+    const QList<SubtitleEvent>& events = groupEvents();
+    const qsizetype groupSize = events.size();
+    Listing listing = listedIn(events);
+    const QList<int>& listed = listing.positions;
+    const QList<QUuid>& ids = listing.ids;
 
     // Same group and search: find the one stretch that differs by id.
     const qsizetype oldSize = m_listed.size(), newSize = listed.size();
     qsizetype head = 0;
-    while (head < oldSize && head < newSize && oldId(head) == newId(head)) ++head;
+    while (head < oldSize && head < newSize && m_listedIds.at(head) == ids.at(head)) ++head;
     qsizetype tail = 0;
-    while (tail < oldSize - head && tail < newSize - head && oldId(oldSize - 1 - tail) == newId(newSize - 1 - tail))
+    while (tail < oldSize - head && tail < newSize - head && m_listedIds.at(oldSize - 1 - tail) == ids.at(newSize - 1 - tail))
         ++tail;
     const qsizetype oldMiddle = oldSize - head - tail, newMiddle = newSize - head - tail;
     if (oldMiddle > 0 && newMiddle > 0) {
         beginResetModel();
-        m_events = events;
-        m_listed = listed;
+        takeListing(std::move(listing), groupSize);
         rebuildIndex();
         endResetModel();
         emit rowsRebuilt();
         return;
     }
-    // Rows that only changed content keep their place: the ones that differ are repainted. A row
-    // inserted or removed here moves the rows after it by as many.
+    // Rows keep their place unless one is inserted or removed here, which moves the rows after it by
+    // as many. A row is repainted when its event moved in the group (its number changed) or when the
+    // change may have touched its contents: the events it names, or any event when it does not say.
+    const bool anyContents = !change || change->kind == SubtitleGroupsChange::Kind::groups
+                             || change->kind == SubtitleGroupsChange::Kind::group;
     const qsizetype shift = newMiddle - oldMiddle;
     qsizetype first = -1, last = -1;
     const auto differs = [&](qsizetype row) {
         if (row >= head && row < head + newMiddle) return false; // inserted: painted as new rows
         const qsizetype oldRow = row < head ? row : row - shift;
-        return m_listed.at(oldRow) != listed.at(row) || !(m_events.at(m_listed.at(oldRow)) == events.at(listed.at(row)));
+        if (anyContents || m_listed.at(oldRow) != listed.at(row)) return true;
+        return change->kind == SubtitleGroupsChange::Kind::eventContents && change->eventIds.contains(ids.at(row));
     };
     for (qsizetype row = 0; row < newSize; ++row)
         if (differs(row)) {
@@ -206,19 +243,16 @@ void EventListModel::refresh() {
         }
     if (newMiddle > 0) {
         beginInsertRows({}, int(head), int(head + newMiddle - 1));
-        m_events = events;
-        m_listed = listed;
+        takeListing(std::move(listing), groupSize);
         rebuildIndex();
         endInsertRows();
     } else if (oldMiddle > 0) {
         beginRemoveRows({}, int(head), int(head + oldMiddle - 1));
-        m_events = events;
-        m_listed = listed;
+        takeListing(std::move(listing), groupSize);
         rebuildIndex();
         endRemoveRows();
     } else {
-        m_events = events;
-        m_listed = listed;
+        takeListing(std::move(listing), groupSize);
     }
     // Display cards all have one height: a changed text or time needs a repaint, not a new layout.
     if (first < 0) return;

@@ -31,7 +31,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const SubtitleEvent& eventAt(int row) const { return m_events.at(m_listed.at(row)); }
+    // The row's event in the store; an empty event while the store has changed and the rows have not
+    // caught up yet (a view asking in the store's change notification).
+    const SubtitleEvent& eventAt(int row) const;
     // The event's position in the whole group (the number shown is one more).
     int groupIndexAt(int row) const { return m_listed.at(row); }
     std::optional<int> rowOf(const QUuid& id) const;
@@ -54,8 +56,20 @@ private:
     // Repaints the rows of events edited in place; false when the rows themselves must change (an
     // event came into or left the search), and nothing was done.
     bool repaintEdited(const SubtitleGroupsChange& change);
-    // The positions in `events` of the events the search lets through.
-    QList<int> listedPositions(const QList<SubtitleEvent>& events) const;
+    // Brings the rows in step; `change` says what the store changed (none: anything may have).
+    void catchUp(const SubtitleGroupsChange* change);
+    // The active group's id, read from a copy that goes at once: a copy kept would make the store's
+    // next edit copy the whole list.
+    std::optional<QUuid> activeGroupId() const;
+    // The listed group's events in the store (empty when it is gone).
+    const QList<SubtitleEvent>& groupEvents() const;
+    struct Listing {
+        QList<int> positions;
+        QList<QUuid> ids;
+    };
+    // The events the search lets through: their positions in `events` and their ids.
+    Listing listedIn(const QList<SubtitleEvent>& events) const;
+    void takeListing(Listing listing, qsizetype groupSize);
     void repaintAll(const QList<int>& roles = {});
     // Repaints the rows whose marks changed since the last call.
     void repaintChangedMarks();
@@ -63,10 +77,14 @@ private:
 
     GlobalAppState& m_state;
     SubtitlesViewModel& m_viewModel;
-    // The active group's events, shared with the store (a long group is never copied event by event),
-    // and the position in them of each listed row.
-    QList<SubtitleEvent> m_events;
+    // The events are read from the store, never kept: a list shared with the store would be copied
+    // whole by the store's next edit. Kept per listed row: its event's position in the group and id.
     QList<int> m_listed;
+    QList<QUuid> m_listedIds;
+    // The number of the group's events when the rows were last brought in step.
+    qsizetype m_groupSize = 0;
+    // Where the listed group was last found among the store's groups.
+    mutable qsizetype m_groupPosition = 0;
     // Built when first asked for after the rows changed: a long group's rows are listed without it.
     mutable QHash<QUuid, int> m_rowOfId;
     mutable bool m_rowIndexStale = false;

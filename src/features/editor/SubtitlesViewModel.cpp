@@ -401,11 +401,15 @@ void SubtitlesViewModel::removeMarks(const QUuid& id) {
 }
 
 void SubtitlesViewModel::saveEvent(const SubtitleEvent& edited) {
-    auto group = editableActiveGroup();
-    if (!group) return;
-    const qsizetype at = indexOfEvent(group->document.events, edited.id);
-    if (at < 0) return;
-    m_state.updateSubtitleEvent(group->id, edited);
+    // Only the group's id is kept: a copy of the group alive while the store edits the event in place
+    // would make the store copy every event of the group.
+    const std::optional<QUuid> groupId = [&]() -> std::optional<QUuid> {
+        const auto group = editableActiveGroup();
+        if (!group || indexOfEvent(group->document.events, edited.id) < 0) return std::nullopt;
+        return group->id;
+    }();
+    if (!groupId) return;
+    m_state.updateSubtitleEvent(*groupId, edited);
     m_state.endEditingSubtitleEvent(edited.id);
     removeMarks(edited.id);
     persistActiveGroupFile();
