@@ -574,14 +574,17 @@ TEST(LongGroupEditing, ACardSavedChangesTheEventsWhereTheyAre) {
                                      && !run.backend().isBackgroundWorking(); },
                         180000))
         << run.asked().toStdString();
-    SubtitleGroup group;
-    group.id = QUuid::createUuid();
-    group.name = QStringLiteral("Longa");
-    for (int i = 0; i < 1201; ++i)
-        group.document.events << SubtitleEvent(QUuid::createUuid(), Duration::fromMilliseconds(i * 3),
-                                               Duration::fromMilliseconds(i * 3 + 2), std::nullopt, {},
-                                               SubtitleText::plain(QStringLiteral("Legenda %1").arg(i + 1)));
-    session.addSubtitleGroup(group);
+    {
+        // Made in a scope of its own: kept here, this copy would share the store's list of events.
+        SubtitleGroup group;
+        group.id = QUuid::createUuid();
+        group.name = QStringLiteral("Longa");
+        for (int i = 0; i < 1201; ++i)
+            group.document.events << SubtitleEvent(QUuid::createUuid(), Duration::fromMilliseconds(i * 3),
+                                                   Duration::fromMilliseconds(i * 3 + 2), std::nullopt, {},
+                                                   SubtitleText::plain(QStringLiteral("Legenda %1").arg(i + 1)));
+        session.addSubtitleGroup(group);
+    }
     ASSERT_TRUE(openMenuPage(QStringLiteral("eventList"), QStringLiteral("menuRowSubtitle")));
     ASSERT_TRUE(waitForWidget(QStringLiteral("eventList"))) << "the Subtitle page opens";
     ASSERT_TRUE(waitForWidget(QStringLiteral("templatesView"))) << "the style column shows beside the page";
