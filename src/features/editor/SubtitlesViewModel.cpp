@@ -378,14 +378,14 @@ std::optional<SubtitleGroup> SubtitlesViewModel::editableActiveGroup() const {
 }
 
 void SubtitlesViewModel::addEvent() {
-    auto group = editableActiveGroup();
-    if (!group) return;
+    const EventPlace place = editablePlaceOf({});
+    if (place.groupId.isNull()) return;
     const auto& video = m_state.importedVideo();
     const double duration = video ? video->duration.seconds() : std::nan("");
     const qint64 endMs = video ? newEventEndMilliseconds(duration) : 2000;
     SubtitleEvent event(QUuid::createUuid(), Duration::fromMilliseconds(0), Duration::fromMilliseconds(endMs),
                         QStringLiteral("Default"), {}, SubtitleText::plain(QString()));
-    m_state.insertSubtitleEvent(group->id, group->document.events.size(), event);
+    m_state.insertSubtitleEvent(place.groupId, place.groupSize, event);
     m_state.selectSubtitleEvent(event.id, false, false);
     m_state.setEditingSubtitleEventId(event.id);
     m_newSubtitleIds.append(event.id);
@@ -400,39 +400,35 @@ void SubtitlesViewModel::removeMarks(const QUuid& id) {
     if (m_newSubtitleIds.removeAll(id) > 0) emit newSubtitleIdsChanged();
 }
 
+SubtitlesViewModel::EventPlace SubtitlesViewModel::editablePlaceOf(const QUuid& eventId) const {
+    const auto group = editableActiveGroup();
+    if (!group) return {};
+    return EventPlace{group->id, indexOfEvent(group->document.events, eventId), group->document.events.size()};
+}
+
 void SubtitlesViewModel::saveEvent(const SubtitleEvent& edited) {
-    // Only the group's id is kept: a copy of the group alive while the store edits the event in place
-    // would make the store copy every event of the group.
-    const std::optional<QUuid> groupId = [&]() -> std::optional<QUuid> {
-        const auto group = editableActiveGroup();
-        if (!group || indexOfEvent(group->document.events, edited.id) < 0) return std::nullopt;
-        return group->id;
-    }();
-    if (!groupId) return;
-    m_state.updateSubtitleEvent(*groupId, edited);
+    const EventPlace place = editablePlaceOf(edited.id);
+    if (place.position < 0) return;
+    m_state.updateSubtitleEvent(place.groupId, edited);
     m_state.endEditingSubtitleEvent(edited.id);
     removeMarks(edited.id);
     persistActiveGroupFile();
 }
 
 void SubtitlesViewModel::duplicateEvent(const SubtitleEvent& event) {
-    auto group = editableActiveGroup();
-    if (!group) return;
-    const qsizetype at = indexOfEvent(group->document.events, event.id);
-    if (at < 0) return;
+    const EventPlace place = editablePlaceOf(event.id);
+    if (place.position < 0) return;
     const SubtitleEvent copy = event.duplicated();
-    m_state.insertSubtitleEvent(group->id, at + 1, copy);
+    m_state.insertSubtitleEvent(place.groupId, place.position + 1, copy);
     m_newSubtitleIds.append(copy.id);
     emit newSubtitleIdsChanged();
     persistActiveGroupFile();
 }
 
 void SubtitlesViewModel::deleteEvent(const SubtitleEvent& event) {
-    auto group = editableActiveGroup();
-    if (!group) return;
-    const qsizetype at = indexOfEvent(group->document.events, event.id);
-    if (at < 0) return;
-    m_state.removeSubtitleEvents(group->id, {event.id});
+    const EventPlace place = editablePlaceOf(event.id);
+    if (place.position < 0) return;
+    m_state.removeSubtitleEvents(place.groupId, {event.id});
     if (m_state.selectedSubtitleEventIds().contains(event.id)) m_state.clearSubtitleEventSelection();
     persistActiveGroupFile();
 }

@@ -139,6 +139,15 @@ private:
     void removeMarks(const QUuid& id);
     // The active group when its events may be changed, else none.
     std::optional<SubtitleGroup> editableActiveGroup() const;
+    // Where an event sits in the editable active group (a null group id when there is none; position -1
+    // when the event is not in it). Only this is kept while the store edits the group: a copy of the
+    // group alive then would make the store copy every event of the group.
+    struct EventPlace {
+        QUuid groupId;
+        qsizetype position = -1;
+        qsizetype groupSize = 0;
+    };
+    EventPlace editablePlaceOf(const QUuid& eventId) const;
 
     GlobalAppState& m_state;
     GroupFileWriter& m_files;

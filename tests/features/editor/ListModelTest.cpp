@@ -62,8 +62,10 @@ TEST_F(ListModelTest, RowsReadTheStoresEventsWithoutKeepingThem) {
     vm->duplicateEvent(storedEvent(10));
     ASSERT_EQ(stored(longId).size(), 1202);
     expectInStep(longId, "duplicated");
+    before = stored(longId).constData();
     vm->deleteEvent(storedEvent(3));
     ASSERT_EQ(stored(longId).size(), 1201);
+    EXPECT_EQ(stored(longId).constData(), before) << "the delete copied the group's events";
     expectInStep(longId, "deleted");
 
     vm->setSearchText("fala 6");
