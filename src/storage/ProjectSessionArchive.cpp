@@ -49,11 +49,11 @@ bool startsLikeSomethingElse(const QString& path) {
 } // namespace
 
 QByteArray ProjectSessionEncodingCache::encodedGroup(const SubtitleGroup& group, quint64 revision) {
-    if (revision == 0) return compact(group.toJson());
     const auto it = m_groups.constFind(group.id);
-    if (it != m_groups.constEnd() && it->first == revision) return it->second;
+    if (it != m_groups.constEnd() && (revision ? it->revision == revision : it->kept && *it->kept == group))
+        return it->bytes;
     QByteArray bytes = compact(group.toJson());
-    m_groups.insert(group.id, {revision, bytes});
+    m_groups.insert(group.id, GroupEntry{revision, revision ? std::nullopt : std::optional(group), bytes});
     return bytes;
 }
 
@@ -63,7 +63,9 @@ QByteArray ProjectSessionEncodingCache::encodedSession(const QString& key, const
     shell.subtitleGroups.clear();
     const bool revised = groupRevisions.size() == session.subtitleGroups.size() && !groupRevisions.contains(0);
     const auto it = m_entries.constFind(key);
-    if (revised && it != m_entries.constEnd() && it->revisions == groupRevisions && it->shell == shell) return it->bytes;
+    if (it != m_entries.constEnd()
+        && (revised ? it->revisions == groupRevisions && it->shell == shell : it->kept && *it->kept == session))
+        return it->bytes;
     // The session's own fields are small; its groups are spliced in from the group cache. A JSON
     // text cannot hold this exact key-and-value outside the key itself (quotes in strings are escaped).
     QByteArray bytes = compact(shell.toJson());
@@ -83,7 +85,8 @@ QByteArray ProjectSessionEncodingCache::encodedSession(const QString& key, const
     } else {
         bytes = compact(session.toJson());
     }
-    m_entries.insert(key, Entry{std::move(shell), groupRevisions, std::move(groupIds), bytes});
+    m_entries.insert(key, Entry{std::move(shell), groupRevisions, std::move(groupIds),
+                                revised ? std::nullopt : std::optional(session), bytes});
     return bytes;
 }
 
@@ -207,7 +210,12 @@ StoredProjectSessionArchive::EncodedPieces StoredProjectSessionArchive::encodePi
         first = false;
         between += jsonString(it.key()) + ':';
         if (const auto& session = it->value()) {
-            between += cache ? cache->encodedSession(it.key(), *session, it->groupRevisions()) : compact(session->toJson());
+            // A piece of its own: the cached text of a long session is shared, not copied.
+            encoded.owned.append(std::exchange(between, {}));
+            encoded.pieces.append(encoded.owned.last());
+            encoded.owned.append(cache ? cache->encodedSession(it.key(), *session, it->groupRevisions())
+                                       : compact(session->toJson()));
+            encoded.pieces.append(encoded.owned.last());
             decodedKeys.append(it.key());
             continue;
         }
@@ -409,10 +417,12 @@ std::expected<void, StorageError> ProjectSessionStore::saveArchive(const Project
     return writeArchiveBytes(archive.encode(cache));
 }
 
-std::expected<void, StorageError> ProjectSessionStore::saveStoredArchive(const StoredProjectSessionArchive& archive,
+std::expected<void, StorageError> ProjectSessionStore::saveStoredArchive(StoredProjectSessionArchive archive,
                                                                          ProjectSessionEncodingCache* cache) const {
-    // Untouched sessions go to the file straight from their stored texts.
+    // Untouched sessions go to the file straight from their stored texts, which stay.
     const auto encoded = archive.encodePieces(cache);
+    for (auto it = archive.sessions.begin(); it != archive.sessions.end(); ++it)
+        if (it->isDecoded()) *it = StoredSession();
     return writeArchivePieces(encoded.pieces);
 }
 

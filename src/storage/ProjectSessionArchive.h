@@ -16,8 +16,9 @@ namespace norvelin {
 
 // Encoded work sessions kept between saves: a save after one edit re-encodes only what changed. A
 // group is known unchanged by its revision (one per group, given by whoever files the session; a
-// revision names one content), so no group is kept here: the store can change a group's events in
-// place while the writer is idle. A group without a revision is encoded on every save.
+// revision names one content), so the cache keeps no copy of it: the store can change a group's
+// events in place while the writer is idle. A group given without a revision (a whole archive
+// written at once) is known by comparing it with a copy kept here, usually sharing its data.
 class ProjectSessionEncodingCache {
 public:
     // `groupRevisions`: one per group of the session, in its order; 0 or a missing one is none.
@@ -30,15 +31,22 @@ private:
     QByteArray encodedGroup(const SubtitleGroup& group, quint64 revision);
 
     struct Entry {
-        // The session without its groups, the groups' revisions and ids, and the session's text.
+        // The session without its groups, the groups' revisions and ids, and the session's text;
+        // the whole session when a group had no revision.
         VideoWorkSession shell;
         QList<quint64> revisions;
         QList<QUuid> groupIds;
+        std::optional<VideoWorkSession> kept;
+        QByteArray bytes;
+    };
+    struct GroupEntry {
+        quint64 revision = 0;
+        std::optional<SubtitleGroup> kept;
         QByteArray bytes;
     };
     QHash<QString, Entry> m_entries;
     // Groups of changed sessions: a click that changes only the selection re-encodes no group.
-    QHash<QUuid, std::pair<quint64, QByteArray>> m_groups;
+    QHash<QUuid, GroupEntry> m_groups;
 };
 
 // The content of "project-sessions.json": every video's work session, the last key and the recents.
@@ -124,7 +132,9 @@ struct ProjectSessionStore {
     // sessions) and its version from the end, without reading the sessions between. None when the file is
     // missing, unreadable or not in that form: the whole read then tells.
     std::optional<QList<ProjectRecentEntry>> loadLeadingRecents() const;
-    std::expected<void, StorageError> saveStoredArchive(const StoredProjectSessionArchive& archive,
+    // Once encoded, the archive's decoded sessions are let go of before the bytes are written: the
+    // store may then change their groups in place meanwhile, copying nothing.
+    std::expected<void, StorageError> saveStoredArchive(StoredProjectSessionArchive archive,
                                                         ProjectSessionEncodingCache* cache = nullptr) const;
     // Renames an unreadable archive to "<name>.unreadable-<UTC time>" beside it, so that the next
     // save cannot overwrite it; gives the new path.
