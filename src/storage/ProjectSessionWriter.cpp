@@ -54,9 +54,9 @@ void ProjectSessionWriter::run() {
         m_writing = true;
         lock.unlock();
         replaced.clear();
-        auto result = m_store.saveStoredArchive(archive, &m_cache);
-        // The archive's last references to stored texts go here, off the caller's thread.
-        archive = {};
+        // Taken whole: its decoded sessions go once encoded, its last references to stored texts once
+        // written, both off the caller's thread.
+        auto result = m_store.saveStoredArchive(std::move(archive), &m_cache);
         if (!result && m_failed) m_failed(result.error());
         if (result && m_succeeded) m_succeeded();
         lock.lock();

@@ -609,6 +609,7 @@ TEST(LongGroupEditing, ACardSavedChangesTheEventsWhereTheyAre) {
     EXPECT_EQ(session.subtitleGroups().last().document.events.constData(), before)
         << "the save copied the group's list of events";
     EXPECT_EQ(list->model()->index(3, 0).data().toString(), QStringLiteral("Linha nova"));
+    Screenshots(run.app->window(), 50).take(QStringLiteral("long-group-after-a-save"));
     session.flushPendingSave();
     const auto stored = ProjectSessionStore{}.loadArchive();
     ASSERT_TRUE(stored);
