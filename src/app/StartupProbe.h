@@ -25,7 +25,8 @@ public:
         if (!requested() || !window || !window->windowHandle()) return;
         auto* probe = new StartupProbe(window);
         if (awaitsRecents()) {
-            // The list is filled later, in widgets made then.
+            // The list may be filled later, in widgets made then. An application filter also sees the
+            // window's first expose before the window's own filters do.
             qApp->installEventFilter(probe);
             return;
         }
@@ -45,8 +46,9 @@ protected:
             m_painted = true;
             if (m_waitingForPaint) queueReport();
         }
-        // The expose is painted and flushed to the window before the queued report runs.
-        if (event->type() == QEvent::Expose && !m_queued && !m_recents && qobject_cast<QWindow*>(watched) &&
+        // The expose is painted and flushed to the window before the queued report runs; a list of
+        // recents painted in that frame is reported then, not after the work that waits for the frame.
+        if (event->type() == QEvent::Expose && !m_queued && qobject_cast<QWindow*>(watched) &&
             static_cast<QWindow*>(watched)->isExposed()) {
             m_queued = true;
             queueReport();
