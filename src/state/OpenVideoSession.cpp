@@ -199,6 +199,8 @@ void OpenVideoSession::releaseFiledEvents(const QUuid& groupId) {
     if (it == m_storedSessions.end() || !it->value()) return;
     VideoWorkSession session = *it->value();
     QList<quint64> revisions = it->groupRevisions();
+    // The filed value goes first: emptying the group below then takes this copy's groups apart from
+    // the store's, which are left unshared.
     *it = StoredSession();
     for (qsizetype i = 0; i < session.subtitleGroups.size(); ++i) {
         if (session.subtitleGroups.at(i).id != groupId) continue;

@@ -26,7 +26,7 @@ EventListModel::EventListModel(GlobalAppState& state, SubtitlesViewModel& viewMo
 }
 
 std::optional<QUuid> EventListModel::activeGroupId() const {
-    const auto group = m_state.activeSubtitleGroup();
+    const SubtitleGroup* group = m_state.groups().activeGroupPointer();
     return group ? std::optional(group->id) : std::nullopt;
 }
 

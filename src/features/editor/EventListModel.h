@@ -58,8 +58,6 @@ private:
     bool repaintEdited(const SubtitleGroupsChange& change);
     // Brings the rows in step; `change` says what the store changed (none: anything may have).
     void catchUp(const SubtitleGroupsChange* change);
-    // The active group's id, read from a copy that goes at once: a copy kept would make the store's
-    // next edit copy the whole list.
     std::optional<QUuid> activeGroupId() const;
     // The listed group's events in the store (empty when it is gone).
     const QList<SubtitleEvent>& groupEvents() const;

@@ -370,11 +370,10 @@ qint64 SubtitlesViewModel::newEventEndMilliseconds(double videoDurationSeconds) 
     return qint64(std::round(seconds * 1000.0)); // std::round: halves away from zero
 }
 
-std::optional<SubtitleGroup> SubtitlesViewModel::editableActiveGroup() const {
-    auto group = m_state.activeSubtitleGroup();
+const SubtitleGroup* SubtitlesViewModel::editableActiveGroup() const {
+    const SubtitleGroup* group = m_state.groups().activeGroupPointer();
     // An embedded stream is read-only whoever asks: a stale card or a queued commit must not edit it.
-    if (!group || isEmbeddedOrigin(*group)) return std::nullopt;
-    return group;
+    return group && !isEmbeddedOrigin(*group) ? group : nullptr;
 }
 
 void SubtitlesViewModel::addEvent() {
@@ -401,7 +400,7 @@ void SubtitlesViewModel::removeMarks(const QUuid& id) {
 }
 
 SubtitlesViewModel::EventPlace SubtitlesViewModel::editablePlaceOf(const QUuid& eventId) const {
-    const auto group = editableActiveGroup();
+    const SubtitleGroup* group = editableActiveGroup();
     if (!group) return {};
     return EventPlace{group->id, indexOfEvent(group->document.events, eventId), group->document.events.size()};
 }

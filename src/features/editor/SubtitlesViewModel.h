@@ -137,11 +137,11 @@ private:
     void synchronise(bool mayFallBack);
     void fallBackPickerSelection();
     void removeMarks(const QUuid& id);
-    // The active group when its events may be changed, else none.
-    std::optional<SubtitleGroup> editableActiveGroup() const;
+    // The store's active group when its events may be changed, else none. Valid until the store's groups
+    // change: a copy of the group alive while the store edits it would make the store copy every event.
+    const SubtitleGroup* editableActiveGroup() const;
     // Where an event sits in the editable active group (a null group id when there is none; position -1
-    // when the event is not in it). Only this is kept while the store edits the group: a copy of the
-    // group alive then would make the store copy every event of the group.
+    // when the event is not in it): what an edit keeps while the store changes the group.
     struct EventPlace {
         QUuid groupId;
         qsizetype position = -1;
