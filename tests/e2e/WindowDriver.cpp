@@ -1,5 +1,9 @@
 #include "e2e/WindowDriver.h"
 
+#include "app/FileRevealer.h"
+#include "app/NorvelinApp.h"
+#include "app/ShellBackend.h"
+#include "features/InstalledFeatures.h"
 #include "foundation/GeneralState.h"
 #include "ui/WaitFor.h"
 
@@ -17,6 +21,25 @@
 #include <QTimer>
 
 namespace norvelin::e2e {
+
+namespace {
+
+class SilentRevealer : public FileRevealer {
+public:
+    void reveal(const QString&) override {}
+};
+
+} // namespace
+
+std::unique_ptr<NorvelinApp> makeApp(ScriptedUserDialogs** dialogs) {
+    NorvelinApp::Parts parts;
+    auto scripted = std::make_unique<ScriptedUserDialogs>();
+    if (dialogs) *dialogs = scripted.get();
+    parts.dialogs = std::move(scripted);
+    parts.revealer = std::make_unique<SilentRevealer>();
+    parts.installFeatures = installAllFeatures;
+    return std::make_unique<NorvelinApp>(std::move(parts));
+}
 
 std::optional<QString> ScriptedUserDialogs::chooseSaveFile(QWidget*, const SaveDialogRequest& request) {
     asked << QStringLiteral("save: ") + request.title;

@@ -11,9 +11,14 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QMainWindow;
+
+namespace norvelin {
+class NorvelinApp;
+}
 
 namespace norvelin::e2e {
 
@@ -32,6 +37,10 @@ public:
     std::optional<QString> chooseOpenFile(QWidget*, const OpenDialogRequest& request) override;
     int alert(QWidget*, const AlertRequest& request) override;
 };
+
+// The application as its entry makes it, every feature installed, with scripted dialogs (also given
+// through `dialogs`) and no file manager opened; its window not shown yet.
+std::unique_ptr<NorvelinApp> makeApp(ScriptedUserDialogs** dialogs = nullptr);
 
 // The visible widget of that name and type in any open window, or null.
 QWidget* findVisible(const QString& name, const char* className = "QWidget");

@@ -4,12 +4,10 @@
 // them, to whatever the window left focused.
 #include "e2e/WindowDriver.h"
 
-#include "app/FileRevealer.h"
 #include "app/GlobalMenuState.h"
 #include "app/NorvelinApp.h"
 #include "app/SessionShellBackend.h"
 #include "app/ShellToolbar.h"
-#include "features/InstalledFeatures.h"
 #include "state/GlobalAppState.h"
 #include "support/TestEnvironment.h"
 #include "ui/PlayerView.h"
@@ -30,11 +28,6 @@ using namespace norvelin::e2e;
 using test::waitFor;
 
 namespace {
-
-class SilentRevealer : public FileRevealer {
-public:
-    void reveal(const QString&) override {}
-};
 
 QString makeClip(const QString& name) {
     const QString path = QDir(test::sandboxRoot()).filePath(name);
@@ -59,13 +52,7 @@ protected:
     void SetUp() override {
         QSettings().clear();
         GlobalMenuState::shared().reload();
-        NorvelinApp::Parts parts;
-        auto scripted = std::make_unique<ScriptedUserDialogs>();
-        dialogs = scripted.get();
-        parts.dialogs = std::move(scripted);
-        parts.revealer = std::make_unique<SilentRevealer>();
-        parts.installFeatures = installAllFeatures;
-        app = std::make_unique<NorvelinApp>(std::move(parts));
+        app = makeApp(&dialogs);
         app->showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), 30000));
     }

@@ -2,11 +2,9 @@
 // left it (maximised too), always on the screen.
 #include "e2e/WindowDriver.h"
 
-#include "app/FileRevealer.h"
 #include "app/GlobalMenuState.h"
 #include "app/NorvelinApp.h"
 #include "app/SessionShellBackend.h"
-#include "features/InstalledFeatures.h"
 #include "state/GlobalAppState.h"
 #include "support/TestEnvironment.h"
 #include "ui/WaitFor.h"
@@ -27,22 +25,13 @@ using test::waitFor;
 
 namespace {
 
-class SilentRevealer : public FileRevealer {
-public:
-    void reveal(const QString&) override {}
-};
-
 std::string text(QRect r) {
     return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
            std::to_string(r.height());
 }
 
 std::unique_ptr<NorvelinApp> start() {
-    NorvelinApp::Parts parts;
-    parts.dialogs = std::make_unique<ScriptedUserDialogs>();
-    parts.revealer = std::make_unique<SilentRevealer>();
-    parts.installFeatures = installAllFeatures;
-    auto app = std::make_unique<NorvelinApp>(std::move(parts));
+    auto app = makeApp();
     app->showWindow();
     if (!QTest::qWaitForWindowExposed(app->window(), 30000)) ADD_FAILURE() << "the window does not show";
     return app;

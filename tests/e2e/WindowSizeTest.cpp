@@ -3,13 +3,11 @@
 // size alone; what does not fit scrolls.
 #include "e2e/WindowDriver.h"
 
-#include "app/FileRevealer.h"
 #include "app/GlobalMenuState.h"
 #include "app/MenuView.h"
 #include "app/NorvelinApp.h"
 #include "app/RootView.h"
 #include "app/SessionShellBackend.h"
-#include "features/InstalledFeatures.h"
 #include "foundation/GeneralState.h"
 #include "state/GlobalAppState.h"
 #include "support/TestEnvironment.h"
@@ -32,11 +30,6 @@ namespace {
 
 std::string text(QSize size) { return std::to_string(size.width()) + "x" + std::to_string(size.height()); }
 
-class SilentRevealer : public FileRevealer {
-public:
-    void reveal(const QString&) override {}
-};
-
 } // namespace
 
 TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
@@ -50,11 +43,7 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
     QSettings().clear();
     GlobalMenuState::shared().reload();
 
-    NorvelinApp::Parts parts;
-    parts.dialogs = std::make_unique<ScriptedUserDialogs>();
-    parts.revealer = std::make_unique<SilentRevealer>();
-    parts.installFeatures = installAllFeatures;
-    auto app = std::make_unique<NorvelinApp>(std::move(parts));
+    auto app = makeApp();
     app->showWindow();
     QMainWindow* window = app->window();
     ASSERT_TRUE(waitFor([&] { return window->isVisible(); }));

@@ -8,13 +8,11 @@
 #include "e2e/WindowDriver.h"
 
 #include "TranscriptionFixtures.h"
-#include "app/FileRevealer.h"
 #include "app/GlobalMenuState.h"
 #include "app/RootActions.h"
 #include "app/NorvelinApp.h"
 #include "app/SessionShellBackend.h"
 #include "app/ShellBackend.h"
-#include "features/InstalledFeatures.h"
 #include "foundation/GeneralState.h"
 #include "foundation/Utils.h"
 #include "state/GlobalAppState.h"
@@ -221,25 +219,13 @@ int inkedPixels(const QByteArray& script, const QString& video, qint64 atMs) {
 }
 #endif
 
-// The export reveals its file; the test's desktop opens no file manager.
-class QuietRevealer : public FileRevealer {
-public:
-    void reveal(const QString&) override {}
-};
-
 struct RunningApp {
     ScriptedUserDialogs* dialogs = nullptr;
     std::unique_ptr<NorvelinApp> app;
 
     RunningApp() {
-        NorvelinApp::Parts parts;
-        auto scripted = std::make_unique<ScriptedUserDialogs>();
-        dialogs = scripted.get();
-        parts.dialogs = std::move(scripted);
-        parts.revealer = std::make_unique<QuietRevealer>();
-        // The same features the application's entry installs.
-        parts.installFeatures = installAllFeatures;
-        app = std::make_unique<NorvelinApp>(std::move(parts));
+        // The export reveals its file; makeApp's revealer opens no file manager.
+        app = makeApp(&dialogs);
         app->showWindow();
         app->window()->move(0, 0);
         app->window()->resize(1120, 640);
