@@ -1,6 +1,6 @@
 // The preview beside the subtitle page in the window at its smallest size, with the player paused:
 // what the user does in the page's list and cards shows over the picture at once, with no seek.
-#include "app/ShellFakes.h"
+#include "app/ShellParts.h"
 
 #include "app/GlobalMenuState.h"
 #include "app/MenuView.h"
@@ -23,27 +23,14 @@
 #include <QDir>
 #include <QListView>
 #include <QMainWindow>
-#include <QProcess>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace norvelin::test {
 namespace {
-
-QString makePatternVideo(const QString& folder) {
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty()) return {};
-    const QString out = QDir(folder).filePath(QStringLiteral("pattern.mp4"));
-    QProcess p;
-    p.start(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=4", "-c:v", "libx264",
-                     "-pix_fmt", "yuv420p", out});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-    return out;
-}
 
 SubtitleEvent timed(qint64 startMs, qint64 endMs, const QString& text) {
     SubtitleEvent event;
@@ -75,32 +62,18 @@ TEST_F(PreviewInTheShell, EventsAddedOrMovedUnderThePausedPlayheadShowAtOnce) {
     QTemporaryDir dir;
     const QString path = makePatternVideo(dir.path());
     if (path.isEmpty()) GTEST_SKIP() << "ffmpeg cannot make the test video";
-    UpdaterConfig none;
-    none.currentVersion = "0.1.0";
-    Updater updater(none);
-    NorvelinApp::Parts parts;
-    parts.dialogs = std::make_unique<ScriptedDialogs>();
-    parts.revealer = std::make_unique<RecordingRevealer>();
-    parts.updater = &updater;
-    parts.installFeatures = [](FeatureContext& context) {
+    Updater updater(noUpdates());
+    NorvelinApp app(shellParts(updater, [](FeatureContext& context) {
         installPreviewFeature(context);
         installEditorFeature(context);
-    };
-    NorvelinApp app(std::move(parts));
+    }));
     app.showWindow();
     QMainWindow* window = app.window();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     GlobalAppState& state = GlobalAppState::shared();
-    VideoMetadata video;
-    video.url = QUrl::fromLocalFile(path);
-    video.fileName = QStringLiteral("pattern.mp4");
-    video.fileType = QStringLiteral("mp4");
-    video.width = 640;
-    video.height = 360;
-    video.duration = MediaTime::fromSeconds(4);
-    state.setImportedVideo(video);
+    state.setImportedVideo(patternVideo(path));
     SubtitleGroup group;
     group.id = QUuid::createUuid();
     group.name = QStringLiteral("Legendas");

@@ -1,7 +1,7 @@
 // The window with the preview and the inspector installed: opening a video shows the preview as the
 // screen, a click on its caption opens the subtitle page with the inspector in the right column.
 // Pictures of the whole window (light and dark) when NORVELIN_ARTIFACTS_DIR is set.
-#include "app/ShellFakes.h"
+#include "app/ShellParts.h"
 
 #include "app/GlobalMenuState.h"
 #include "app/MenuView.h"
@@ -28,43 +28,14 @@
 #include <QScreen>
 #include <QWindow>
 #include <QMainWindow>
-#include <QProcess>
 #include <QScrollArea>
 #include <QSlider>
 #include <QToolButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace norvelin::test {
 namespace {
-
-UpdaterConfig noUpdates() {
-    UpdaterConfig none;
-    none.currentVersion = "0.1.0";
-    return none;
-}
-
-// The shell with the given features, answering no dialog.
-NorvelinApp::Parts shellParts(Updater& updater, std::function<void(FeatureContext&)> features) {
-    NorvelinApp::Parts parts;
-    parts.dialogs = std::make_unique<ScriptedDialogs>();
-    parts.revealer = std::make_unique<RecordingRevealer>();
-    parts.updater = &updater;
-    parts.installFeatures = std::move(features);
-    return parts;
-}
-
-QString makePatternVideo(const QString& folder) {
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty()) return {};
-    const QString out = QDir(folder).filePath(QStringLiteral("pattern.mp4"));
-    QProcess p;
-    p.start(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=4", "-c:v", "libx264",
-                     "-pix_fmt", "yuv420p", out});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-    return out;
-}
 
 TEST(ShellPlaces, PreviewIsTheScreenAndACaptionClickOpensTheInspector) {
     QTemporaryDir dir;
@@ -89,14 +60,7 @@ TEST(ShellPlaces, PreviewIsTheScreenAndACaptionClickOpensTheInspector) {
 #endif
 
         GlobalAppState& state = GlobalAppState::shared();
-        VideoMetadata video;
-        video.url = QUrl::fromLocalFile(path);
-        video.fileName = QStringLiteral("pattern.mp4");
-        video.fileType = QStringLiteral("mp4");
-        video.width = 640;
-        video.height = 360;
-        video.duration = MediaTime::fromSeconds(4);
-        state.setImportedVideo(video);
+        state.setImportedVideo(patternVideo(path));
         auto* preview = qobject_cast<VideoPreviewView*>(app.rootView()->currentScreen());
         ASSERT_NE(preview, nullptr) << "the screen is not the preview";
 
