@@ -2,6 +2,7 @@
 
 #include "foundation/AppFileSystem.h"
 #include "foundation/DurableFile.h"
+#include "foundation/FileDescriptor.h"
 #include "foundation/Localization.h"
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
@@ -39,14 +40,6 @@ bool samePath(const QString& a, const QString& b) {
 MediaError fileError(const QString& what, const QString& path, const QString& reason) {
     return MediaError(MediaFileError{QStringLiteral("%1 %2: %3").arg(what, path, reason)});
 }
-
-// Closes a descriptor on every way out.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // A copy that would fill the disk is refused before it starts (the size is the logical one, so a
 // sparse file counts whole: the copy writes it whole).
@@ -210,8 +203,7 @@ MediaResult<QString> VideoProcessService::copyIntoWorkspace(const QString& sourc
             return std::unexpected(fileError(QStringLiteral("Cannot remove"), partial, QStringLiteral("permission denied")));
         const qint64 total = fileSize(source);
         if (auto room = checkFreeSpace(QFileInfo(destination).absolutePath(), total); !room) return std::unexpected(room.error());
-        Descriptor out;
-        out.fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        FileDescriptor out(::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         if (out.fd < 0) return std::unexpected(MediaError(VideoProcessError::copyFailed));
         markAsBeingWritten(out.fd); // the start-up clean-up leaves a copy in progress alone
         auto fail = [&](MediaError error) -> MediaResult<QString> {
@@ -220,8 +212,7 @@ MediaResult<QString> VideoProcessService::copyIntoWorkspace(const QString& sourc
             QFile::remove(partial); // a partial copy is never taken for a finished one
             return std::unexpected(std::move(error));
         };
-        Descriptor in;
-        in.fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+        const FileDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
         if (in.fd < 0) return fail(fileError(QStringLiteral("Cannot open"), source, QString::fromLocal8Bit(strerror(errno))));
 
         report(0.0);
