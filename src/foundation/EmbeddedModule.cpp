@@ -1,6 +1,7 @@
 #include "foundation/EmbeddedModule.h"
 
 #include "foundation/AppFileSystem.h"
+#include "foundation/DurableFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,14 +30,8 @@ namespace {
 
 QString errnoText(int error) { return QString::fromLocal8Bit(strerror(error)); }
 
-bool writeAll(int fd, const unsigned char* at, const unsigned char* end) {
-    while (at < end) {
-        const ssize_t written = ::write(fd, at, size_t(end - at));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        at += written;
-    }
-    return true;
+DurableWriteResult writeImage(int fd, const EmbeddedModuleImage& image) {
+    return writeAllDurably(fd, reinterpret_cast<const char*>(image.begin), image.end - image.begin);
 }
 
 // The GNU build id of the loaded object holding `address` (the program carrying the image), in hex.
@@ -148,14 +143,15 @@ std::expected<void*, QString> openFromFolder(const EmbeddedModuleImage& image) {
         QByteArray temporary = *folder + "/." + image.name + "-XXXXXX";
         const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
         if (fd < 0) return std::unexpected(QStringLiteral("%1: %2").arg(QFile::decodeName(*folder), errnoText(errno)));
-        const bool written = writeAll(fd, image.begin, image.end) && ::fchmod(fd, 0500) == 0;
-        const int error = errno;
+        DurableWriteResult written = writeImage(fd, image);
+        if (written && ::fchmod(fd, 0500) != 0) written = std::unexpected(DurableWriteError::fromErrno(errno));
         ::close(fd);
         // Renamed into place whole, so a process starting meanwhile never loads half an image.
-        if (!written || ::rename(temporary.constData(), path.constData()) != 0) {
-            const int failure = written ? errno : error;
+        if (written && ::rename(temporary.constData(), path.constData()) != 0)
+            written = std::unexpected(DurableWriteError::fromErrno(errno));
+        if (!written) {
             ::unlink(temporary.constData());
-            return std::unexpected(QStringLiteral("%1: %2").arg(QFile::decodeName(path), errnoText(failure)));
+            return std::unexpected(QStringLiteral("%1: %2").arg(QFile::decodeName(path), written.error().reason));
         }
         removeOtherBuilds(*folder, image.name, fileName);
     }
@@ -167,10 +163,9 @@ std::expected<void*, QString> openFromFolder(const EmbeddedModuleImage& image) {
 std::expected<void*, QString> openFromMemory(const EmbeddedModuleImage& image) {
     const int fd = memfd_create(image.name, MFD_CLOEXEC);
     if (fd < 0) return std::unexpected(QStringLiteral("in memory: %1").arg(errnoText(errno)));
-    if (!writeAll(fd, image.begin, image.end)) {
-        const int error = errno;
+    if (const auto written = writeImage(fd, image); !written) {
         ::close(fd);
-        return std::unexpected(QStringLiteral("in memory: %1").arg(errnoText(error)));
+        return std::unexpected(QStringLiteral("in memory: %1").arg(written.error().reason));
     }
     // "self" rather than the process's number: in a PID namespace sharing its parent's /proc the number
     // names another process.
