@@ -75,6 +75,8 @@ void PlayerWarmUp::start(std::function<void()> done) {
     s.waiting.push_back(std::move(done));
     if (s.started) return;
     s.started = true;
+    // A thread of its own, not a BackgroundJob: the picture conversion leaves Qt's per-thread frame
+    // converter in its thread, which must end now, while Qt stands, not when a pool ends it at exit.
     QThread* worker = QThread::create([] {
         // The module maps Qt Multimedia and every library it brings: here, not in the GUI thread.
         const auto module = loadPlaybackModule();

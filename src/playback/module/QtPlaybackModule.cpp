@@ -75,11 +75,12 @@ private:
         EngineEvents* events = nullptr;
     };
 
-    // The conversions of every player; a pool of its own, so no other work delays a picture. Its
-    // threads end when the app is about to quit, while Qt still stands: a converting thread holds a
-    // frame converter of Qt Multimedia's (a QRhi under X11), and one ended by a static pool's
-    // destructor at exit found Qt's thread storage already gone and crashed. Never deleted for that
-    // reason: an idle thread left at exit is simply ended with the process.
+    // The conversions of every player; a pool of its own, so no other work delays a picture (not
+    // BackgroundJob's: a module links none of our libraries). Its threads end when the app is about to
+    // quit, while Qt still stands: a converting thread holds a frame converter of Qt Multimedia's (a QRhi
+    // under X11), and one ended by a static pool's destructor at exit found Qt's thread storage already
+    // gone and crashed. Never deleted for that reason: an idle thread left at exit is simply ended with
+    // the process.
     static QThreadPool& pool() {
         static QThreadPool* threads = [] {
             auto* made = new QThreadPool;
