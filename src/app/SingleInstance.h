@@ -1,4 +1,6 @@
 #pragma once
+#include "app/DataFolderLock.h"
+#include "app/LeftoverCleanup.h"
 #include "foundation/AppFileSystem.h"
 
 #include <QObject>
@@ -9,18 +11,16 @@
 
 #include <chrono>
 #include <expected>
-#include <future>
 #include <memory>
-
-class QLockFile;
 
 namespace norvelin {
 
-class LocalSocketServer;
+class InstanceHandOver;
 
 // One running instance per data folder: two windows writing one session archive would drop each
-// other's sessions. The first start holds a lock in the data folder and listens on a local socket;
-// a later start finds it there, asks it to bring its window to the front, and exits.
+// other's sessions. The first start holds the data folder's lock (DataFolderLock), removes what killed
+// runs left (LeftoverCleanup) and listens for later starts (InstanceHandOver); a later start finds it
+// there, asks it to bring its window to the front, and exits.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -45,36 +45,27 @@ public:
     // The window the running instance brings to the front.
     void setWindow(QWidget* window) { m_window = window; }
 
-    // What killed runs left in and around the data folder: temporary files of durable writes,
-    // unfinished workspace copies, preview clips and playback copies, extracted audio, the
-    // temporary files of exports beside the chosen file, and unpacked bundles. Nobody may be writing
-    // them any more, and no saved session or recent entry may name them.
+    // The clean-up and the socket's names and paths, as LeftoverCleanup and InstanceHandOver give them.
     static int removeLeftovers(const QString& dataFolder);
-    // The local socket's name: one per user and data folder.
     static QString serverName(const QString& dataFolder);
-    // Where that socket is: in a folder only the user can enter (the user's runtime folder, else a
-    // private "norvelin-<uid>" folder in the temporary folder); empty when there is none.
     static QString socketPath(const QString& dataFolder);
-    // Where Qt's local sockets put the name, in the shared temporary folder: older versions listen
-    // there, and are still asked once they prove to be this user's.
     static QString legacySocketPath(const QString& dataFolder);
 
 signals:
     void activationRequested();
 
 private:
-    void reportLeftovers(int removed);
     void listen();
-    std::expected<std::unique_ptr<LocalSocketServer>, QString> listenAt(const QString& path);
+    std::expected<std::unique_ptr<InstanceHandOver>, QString> listenAt(const QString& path);
     void bringToFront();
 
     static constexpr std::chrono::seconds kListenRetryInterval{2};
 
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
-    std::unique_ptr<LocalSocketServer> m_server;
+    DataFolderLock m_lock;
+    std::unique_ptr<InstanceHandOver> m_server;
     QTimer m_listenRetry;
-    std::future<int> m_leftovers;
+    LeftoverCleanup m_leftovers;
     bool m_answerPending = false;
     QPointer<QWidget> m_window;
 };
