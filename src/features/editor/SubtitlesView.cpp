@@ -12,7 +12,9 @@
 #include "ui/GlassSurface.h"
 #include "ui/LayoutScaffolds.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QShortcut>
@@ -135,6 +137,7 @@ SubtitlesView::SubtitlesView(Services services, QWidget* parent)
             });
     });
     installPageKeys();
+    connect(qApp, &QApplication::focusChanged, this, &SubtitlesView::keepFallenFocusOnTheList);
     refresh();
 }
 
@@ -164,6 +167,15 @@ void SubtitlesView::escape() {
         state.setEditingSubtitleEventId(std::nullopt);
     else
         state.clearSubtitleEventSelection();
+}
+
+void SubtitlesView::keepFallenFocusOnTheList(QWidget* old, QWidget* now) {
+    if (!now || !m_list || !m_list->isVisible() || !isAncestorOf(now) || m_list->isAncestorOf(now)) return;
+    // Space presses a button and opens a picker; a text field the window gives back is the user's.
+    if (!qobject_cast<QAbstractButton*>(now) && !qobject_cast<QComboBox*>(now)) return;
+    // From a widget still there, it is the user's Tab or click: the controls stay reachable.
+    if (old && old->window() == window() && old->isVisibleTo(window()) && old->isEnabled()) return;
+    m_list->setFocus(Qt::OtherFocusReason);
 }
 
 void SubtitlesView::focusInEvent(QFocusEvent* event) {
