@@ -266,7 +266,8 @@ TEST_F(WindowFocus, SpaceEscapeAndCtrlAKeepWorkingOnTheSubtitlePageAfterItsContr
         {"after the \"+\" group dialog closes",
          [&] {
              click(waitForWidget(QStringLiteral("newGroupButton")));
-             ASSERT_TRUE(waitForWidget(QStringLiteral("createGroupDialog"), 10000));
+             QWidget* dialog = waitForWidget(QStringLiteral("createGroupDialog"), 10000);
+             ASSERT_TRUE(dialog && QTest::qWaitForWindowActive(dialog, 10000)) << "the dialog did not come to the front";
              click(waitForWidget(QStringLiteral("cancelGroupName")));
              ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("createGroupDialog")); }, 10000));
              ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 10000));

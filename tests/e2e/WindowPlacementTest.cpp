@@ -143,8 +143,10 @@ TEST(WindowPlacement, AWindowLeftMostlyOffTheScreenOpensWithItsTitleBarOnIt) {
     }
     auto app = start();
     const auto titleBarOnScreen = [&] {
-        const QRect frame = app->window()->frameGeometry();
-        return screen.contains(app->window()->geometry()) && screen.contains(QRect(frame.topLeft(), QSize(frame.width(), 30)));
+        // The title bar: above the window's content, as wide.
+        const QRect content = app->window()->geometry();
+        const QRect titleBar(content.left(), app->window()->frameGeometry().top(), content.width(), 30);
+        return screen.contains(content) && screen.contains(titleBar);
     };
     EXPECT_TRUE(waitFor(titleBarOnScreen, 10000))
         << "left at " << text(left) << ", opened at " << text(app->window()->geometry()) << " (frame "

@@ -170,11 +170,15 @@ void SubtitlesView::escape() {
 }
 
 void SubtitlesView::keepFallenFocusOnTheList(QWidget* old, QWidget* now) {
-    if (!now || !m_list || !m_list->isVisible() || !isAncestorOf(now) || m_list->isAncestorOf(now)) return;
-    // Space presses a button and opens a picker; a text field the window gives back is the user's.
-    if (!qobject_cast<QAbstractButton*>(now) && !qobject_cast<QComboBox*>(now)) return;
     // From a widget still there, it is the user's Tab or click: the controls stay reachable.
     if (old && old->window() == window() && old->isVisibleTo(window()) && old->isEnabled()) return;
+    giveControlFocusToTheList(now);
+}
+
+void SubtitlesView::giveControlFocusToTheList(QWidget* focus) {
+    if (!focus || !m_list || !m_list->isVisible() || !isAncestorOf(focus) || m_list->isAncestorOf(focus)) return;
+    // Space presses a button and opens a picker; a text field the window gives back is the user's.
+    if (!qobject_cast<QAbstractButton*>(focus) && !qobject_cast<QComboBox*>(focus)) return;
     m_list->setFocus(Qt::OtherFocusReason);
 }
 

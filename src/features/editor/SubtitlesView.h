@@ -84,6 +84,7 @@ private:
     // A control of the page the focus fell on (the one holding it hid, a dialog closed and the window
     // gave it back) gives it to the event list, where Space plays and the page's keys work.
     void keepFallenFocusOnTheList(QWidget* old, QWidget* now);
+    void giveControlFocusToTheList(QWidget* focus);
     QWidget* buildGroupPanel();
     QWidget* buildEventsPanel();
     void refresh();
