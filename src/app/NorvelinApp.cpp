@@ -12,6 +12,7 @@
 #include "app/ShellToolbar.h"
 #include "app/ShellWorkflows.h"
 #include "app/Updater.h"
+#include "app/WindowPlacement.h"
 #include "foundation/AppInfo.h"
 #include "foundation/CrashReporter.h"
 #include "foundation/FontLoader.h"
@@ -26,7 +27,9 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -220,10 +223,22 @@ void NorvelinApp::showWindow() {
 
 void NorvelinApp::restoreWindowPlacement() {
     if (std::exchange(m_placementRestored, true)) return;
-    // Qt puts a geometry left on a screen that is gone back on one there is, and sizes it to fit.
     const QByteArray saved = QSettings().value(kWindowGeometryKey).toByteArray();
-    if (!saved.isEmpty() && !m_window->restoreGeometry(saved))
+    if (saved.isEmpty()) return;
+    if (!m_window->restoreGeometry(saved)) {
         Logger::shared().info(QStringLiteral("The stored window geometry was not readable; the window opens at its first size"));
+        return;
+    }
+    // Qt brings back only a window left wholly off the screens: one left mostly off them, or under a screen
+    // that shrank, would open with too little of its title bar showing to be dragged back.
+    if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+    // Not shown yet, the window has no frame: its title bar is taken as tall as Qt's restore takes it.
+    const int titleBar = m_window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_window.get());
+    const QRect frame = m_window->geometry().adjusted(0, -titleBar, 0, 0);
+    if (const QRect placed = reachableWindowFrame(frame, screens); placed != frame)
+        m_window->setGeometry(placed.adjusted(0, titleBar, 0, 0));
 }
 
 bool NorvelinApp::eventFilter(QObject* watched, QEvent* event) {

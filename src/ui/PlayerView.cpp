@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace norvelin {
 
@@ -123,7 +124,10 @@ protected:
 } // namespace
 
 PlayerView::PlayerView(MediaPlayer* player, QWidget* parent) : QWidget(parent), m_surface(new VideoSurface(this)) {
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on the picture gives the player the keys (below); one on its controls leaves them where the
+    // user works, as a click on the toolbar does: in the event list, Escape and Ctrl+A still act on the
+    // page and Space still plays. Tab reaches the player and each control.
+    setFocusPolicy(Qt::TabFocus);
     setAutoFillBackground(true);
     const auto subtle = [this](const QString& icon, std::function<void()> action) {
         return new AppButton(QString(), icon, AppButtonVariant::subtle, AppButtonSize::compact, false, false,
@@ -142,6 +146,9 @@ PlayerView::PlayerView(MediaPlayer* player, QWidget* parent) : QWidget(parent), 
     // The volume gives way before the seek bar: it shrinks from its full width, then hides.
     m_volumeSlider->setMinimumWidth(1);
     m_volumeSlider->setMaximumWidth(kVolumeWidth);
+    for (QWidget* control : std::initializer_list<QWidget*>{m_playButton, m_muteButton, m_fullScreenButton, m_seekSlider,
+                                                           m_volumeSlider})
+        control->setFocusPolicy(Qt::TabFocus);
     m_timeLabel = new QLabel(this);
     m_timeLabel->setFont(AppTheme::captionFont());
     m_timeLabel->setTextFormat(Qt::PlainText);
@@ -179,6 +186,7 @@ PlayerView::PlayerView(MediaPlayer* player, QWidget* parent) : QWidget(parent), 
         if (m_player) m_player->setVolume(float(value) / 100.0f);
     });
     connect(m_surface, &VideoSurface::doubleClicked, this, [this] { setFullScreen(!m_fullScreen); });
+    connect(m_surface, &VideoSurface::pressed, this, [this] { setFocus(Qt::MouseFocusReason); });
     m_surface->installEventFilter(this);
     connect(&AppTheme::shared(), &AppTheme::appearanceChanged, this, &PlayerView::refreshIcons);
 

@@ -19,9 +19,13 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QSettings>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <functional>
+#include <optional>
 
 using namespace norvelin;
 using namespace norvelin::e2e;
@@ -67,7 +71,7 @@ protected:
     QMainWindow* window() const { return app->window(); }
 
     // Presses a key as the keyboard does. A popup menu the key opens is noted and closed.
-    void press(Qt::Key key) {
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTimer closer;
         closer.setInterval(20);
         QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -77,7 +81,7 @@ protected:
             }
         });
         closer.start();
-        QTest::keyClick(window()->windowHandle(), key);
+        QTest::keyClick(window()->windowHandle(), key, modifiers);
         QApplication::processEvents();
         closer.stop();
     }
@@ -189,6 +193,121 @@ TEST_F(WindowFocus, SpaceNeverPressesAToolbarButtonTheFocusFellOn) {
         reached = app->toolbar()->isAncestorOf(QApplication::focusWidget());
     }
     EXPECT_TRUE(reached) << "Tab never reaches the toolbar";
+}
+
+// A clip whose embedded subtitle stream holds 1,200 events, so the page's lists scroll.
+QString makeClipWithLongSubtitles(const QString& name) {
+    const QString folder = test::sandboxRoot();
+    QByteArray srt;
+    const auto stamp = [](int ms) {
+        return QStringLiteral("00:00:%1,%2").arg(ms / 1000, 2, 10, QLatin1Char('0')).arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    };
+    for (int i = 0; i < 1200; ++i)
+        srt += QStringLiteral("%1\n%2 --> %3\nLegenda %1\n\n").arg(i + 1).arg(stamp(i * 15), stamp(i * 15 + 10)).toUtf8();
+    const QString srtPath = QDir(folder).filePath(QStringLiteral("long.srt"));
+    EXPECT_TRUE(test::writeFile(srtPath, srt));
+    const QString path = QDir(folder).filePath(name);
+    QString err;
+    if (!test::runFfmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=20", "-f", "lavfi", "-i", "sine=f=440:d=20",
+                          "-i", srtPath, "-map", "0:v", "-map", "1:a", "-map", "2:s", "-c:v", "libx264", "-pix_fmt",
+                          "yuv420p", "-c:a", "aac", "-c:s", "srt", "-metadata:s:s:0", "language=por", "-shortest", path},
+                         &err))
+        ADD_FAILURE() << err.toStdString();
+    return path;
+}
+
+// After each of the page's own controls and the player's seek bar, Space plays and pauses, Escape and
+// Ctrl+A act on the page: the focus is left where these keys reach it, never on a button they press.
+TEST_F(WindowFocus, SpaceEscapeAndCtrlAKeepWorkingOnTheSubtitlePageAfterItsControls) {
+    dialogs->openAnswers.push_back(makeClipWithLongSubtitles(QStringLiteral("legendada.mkv")));
+    click(waitForWidget(QStringLiteral("selectVideo")));
+    ASSERT_TRUE(waitFor([&] { return app->backend().hasOpenVideo(); }, 60000)) << dialogs->asked.join('\n').toStdString();
+    ASSERT_TRUE(playerReady());
+    ASSERT_TRUE(waitFor([&] { return app->backend().hasCompleteVideo() && !app->backend().isBackgroundWorking(); }, 120000));
+    click(waitForWidget(QStringLiteral("menuRowSubtitle")));
+    const auto activeKind = [&] {
+        const auto group = session().activeSubtitleGroup();
+        return group ? std::optional(group->origin.kind) : std::nullopt;
+    };
+    const auto activeEvents = [&] {
+        const auto group = session().activeSubtitleGroup();
+        return group ? group->document.events.size() : 0;
+    };
+    ASSERT_TRUE(waitFor([&] { return activeKind() == SubtitleGroupOrigin::Kind::embedded && activeEvents() == 1200; }, 60000))
+        << "the embedded stream's group is not the active one";
+    ASSERT_TRUE(waitForWidget(QStringLiteral("editableCopyButton")));
+
+    // A dialog a key opened is noted and closed, so the next key reaches the window.
+    QStringList opened;
+    const auto closeDialog = [&] {
+        if (findVisible(QStringLiteral("createGroupDialog"))) {
+            opened << QStringLiteral("createGroupDialog");
+            click(findVisible(QStringLiteral("cancelGroupName")));
+            waitFor([] { return !findVisible(QStringLiteral("createGroupDialog")); }, 10000);
+        }
+    };
+    const auto keyOnPage = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        press(key, modifiers);
+        closeDialog();
+    };
+
+    struct Situation {
+        const char* name;
+        std::function<void()> reach;
+    };
+    const Situation situations[] = {
+        {"after \"Criar cópia editável\"",
+         [&] {
+             click(findVisible(QStringLiteral("editableCopyButton")));
+             ASSERT_TRUE(waitFor([&] { return activeKind() == SubtitleGroupOrigin::Kind::embeddedCopy; }, 10000))
+                 << "the copy is not the active group";
+             ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("editableCopyButton")); }, 10000));
+         }},
+        {"after the \"+\" group dialog closes",
+         [&] {
+             click(waitForWidget(QStringLiteral("newGroupButton")));
+             QWidget* dialog = waitForWidget(QStringLiteral("createGroupDialog"), 10000);
+             ASSERT_TRUE(dialog && QTest::qWaitForWindowActive(dialog, 10000)) << "the dialog did not come to the front";
+             click(waitForWidget(QStringLiteral("cancelGroupName")));
+             ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("createGroupDialog")); }, 10000));
+             ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 10000));
+         }},
+        {"after a click on the seek bar",
+         [&] {
+             QSlider* seek = player()->seekSlider();
+             const qint64 before = player()->player()->position();
+             clickAt(seek, QPoint(seek->width() * 3 / 4, seek->height() / 2));
+             ASSERT_TRUE(waitFor([&] { return player()->player()->position() != before; }, 10000))
+                 << "the click did not seek";
+         }},
+    };
+    for (const Situation& situation : situations) {
+        SCOPED_TRACE(situation.name);
+        opened.clear();
+        popups.clear();
+        situation.reach();
+        if (HasFatalFailure()) return;
+
+        expectSpacePlaysAndPauses(situation.name);
+        closeDialog();
+        EXPECT_TRUE(popups.isEmpty() && opened.isEmpty())
+            << "Space opened " << (popups + opened).join(", ").toStdString() << " (focus on " << focusName() << ")";
+
+        const qsizetype all = activeEvents();
+        keyOnPage(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_TRUE(waitFor([&] { return session().selectedSubtitleEventIds().size() == all; }, 5000))
+            << "Ctrl+A selected " << session().selectedSubtitleEventIds().size() << " of " << all << " events (focus on "
+            << focusName() << ")";
+        if (session().selectedSubtitleEventIds().isEmpty()) {
+            const auto group = session().activeSubtitleGroup();
+            ASSERT_TRUE(group && !group->document.events.isEmpty());
+            session().selectSubtitleEvent(group->document.events[5].id, false, false);
+        }
+        keyOnPage(Qt::Key_Escape, Qt::NoModifier);
+        EXPECT_TRUE(waitFor([&] { return session().selectedSubtitleEventIds().isEmpty(); }, 5000))
+            << "Escape left " << session().selectedSubtitleEventIds().size() << " events selected (focus on "
+            << focusName() << ")";
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -122,6 +123,35 @@ TEST(WindowPlacement, LaterStartsRestoreTheSizePlaceAndMaximisedStateOnScreen) {
     EXPECT_TRUE(waitFor([&] { return screen.contains(app->window()->geometry()); }, 10000))
         << "opened at " << text(app->window()->geometry()) << " on a screen of " << text(screen);
     EXPECT_EQ(app->window()->size(), QSize(900, 600));
+    quit(app);
+
+    QSettings().clear();
+    GlobalMenuState::shared().reload();
+}
+
+// Left with only 89x42 px of it in the screen's corner, the window opens moved wholly onto the screen at
+// the same size, its title bar there to grab.
+TEST(WindowPlacement, AWindowLeftMostlyOffTheScreenOpensWithItsTitleBarOnIt) {
+    QSettings().clear();
+    GlobalMenuState::shared().reload();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect left(screen.right() - 88, screen.bottom() - 41, 900, 600);
+    {
+        QWidget corner;
+        corner.setGeometry(left);
+        QSettings().setValue(NorvelinApp::kWindowGeometryKey, corner.saveGeometry());
+    }
+    auto app = start();
+    const auto titleBarOnScreen = [&] {
+        // The title bar: above the window's content, as wide.
+        const QRect content = app->window()->geometry();
+        const QRect titleBar(content.left(), app->window()->frameGeometry().top(), content.width(), 30);
+        return screen.contains(content) && screen.contains(titleBar);
+    };
+    EXPECT_TRUE(waitFor(titleBarOnScreen, 10000))
+        << "left at " << text(left) << ", opened at " << text(app->window()->geometry()) << " (frame "
+        << text(app->window()->frameGeometry()) << ") on a screen of " << text(screen);
+    EXPECT_EQ(app->window()->size(), left.size());
     quit(app);
 
     QSettings().clear();

@@ -12,7 +12,9 @@
 #include "ui/GlassSurface.h"
 #include "ui/LayoutScaffolds.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QShortcut>
@@ -135,6 +137,7 @@ SubtitlesView::SubtitlesView(Services services, QWidget* parent)
             });
     });
     installPageKeys();
+    connect(qApp, &QApplication::focusChanged, this, &SubtitlesView::keepFallenFocusOnTheList);
     refresh();
 }
 
@@ -164,6 +167,19 @@ void SubtitlesView::escape() {
         state.setEditingSubtitleEventId(std::nullopt);
     else
         state.clearSubtitleEventSelection();
+}
+
+void SubtitlesView::keepFallenFocusOnTheList(QWidget* old, QWidget* now) {
+    // From a widget still there, it is the user's Tab or click: the controls stay reachable.
+    if (old && old->window() == window() && old->isVisibleTo(window()) && old->isEnabled()) return;
+    giveControlFocusToTheList(now);
+}
+
+void SubtitlesView::giveControlFocusToTheList(QWidget* focus) {
+    if (!focus || !m_list || !m_list->isVisible() || !isAncestorOf(focus) || m_list->isAncestorOf(focus)) return;
+    // Space presses a button and opens a picker; a text field the window gives back is the user's.
+    if (!qobject_cast<QAbstractButton*>(focus) && !qobject_cast<QComboBox*>(focus)) return;
+    m_list->setFocus(Qt::OtherFocusReason);
 }
 
 void SubtitlesView::focusInEvent(QFocusEvent* event) {

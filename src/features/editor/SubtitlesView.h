@@ -81,6 +81,11 @@ private:
     // selects every event.
     void installPageKeys();
     void escape();
+    // A button or picker of the page the focus fell on (the widget holding it hid, another window such as
+    // an alert gave it back) gives it to the event list, where Space plays and the page's keys work; so
+    // does the one the window will give it back to when the page's name dialog closes.
+    void keepFallenFocusOnTheList(QWidget* old, QWidget* now);
+    void giveControlFocusToTheList(QWidget* focus);
     QWidget* buildGroupPanel();
     QWidget* buildEventsPanel();
     void refresh();

@@ -285,6 +285,9 @@ void SubtitlesView::openNameDialog(bool renaming) {
     // Any way of closing that did not store a name cancels the entry.
     connect(dialog, &QDialog::finished, this, [this, renaming] {
         m_nameDialog = nullptr;
+        // The window gives the focus back to the button that opened the dialog, where Space would open
+        // it again: the list takes it instead.
+        giveControlFocusToTheList(window()->focusWidget());
         if (renaming) {
             m_viewModel->setIsRenamingGroup(false);
             m_viewModel->setRenameGroupName(QString());
