@@ -49,11 +49,9 @@ inline QPoint patchCentre(QSize size, int patch) {
 inline QImage ffmpegReading(const QStringList& input, QSize size, const QString& matrix, const QString& range) {
     const QString output = QDir(sandboxRoot()).filePath(QStringLiteral("reference.rgb"));
     QString error;
-    const bool made = runFfmpeg(input + QStringList{"-frames:v", "1", "-vf",
-                                                    QStringLiteral("scale=in_color_matrix=%1:in_range=%2:flags=accurate_rnd+full_chroma_int,format=rgb24")
-                                                        .arg(matrix, range),
-                                                    "-f", "rawvideo", output},
-                                &error);
+    const QString filter =
+        QStringLiteral("scale=in_color_matrix=%1:in_range=%2:flags=accurate_rnd+full_chroma_int,format=rgb24").arg(matrix, range);
+    const bool made = runFfmpeg(input + QStringList{"-frames:v", "1", "-vf", filter, "-f", "rawvideo", output}, &error);
     const QByteArray rgb = readAll(output);
     if (!made || rgb.size() != qsizetype(size.width()) * size.height() * 3) {
         ADD_FAILURE() << "ffmpeg's reference: " << error.toStdString();

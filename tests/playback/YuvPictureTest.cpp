@@ -40,9 +40,9 @@ YuvPicture pictureOver(const QByteArray& bytes, const RawLayout& raw) {
 QByteArray rawPatches(const char* pixelFormat, const QString& matrix, const QString& range) {
     const QString path = QDir(sandboxRoot()).filePath(QStringLiteral("patches.raw"));
     QString error;
-    EXPECT_TRUE(runFfmpeg({"-f", "lavfi", "-i", patchesSource(kSize), "-frames:v", "1", "-vf",
-                           QStringLiteral("scale=out_color_matrix=%1:out_range=%2,format=%3").arg(matrix, range, QLatin1String(pixelFormat)),
-                           "-f", "rawvideo", path},
+    const QString filter =
+        QStringLiteral("scale=out_color_matrix=%1:out_range=%2,format=%3").arg(matrix, range, QLatin1String(pixelFormat));
+    EXPECT_TRUE(runFfmpeg({"-f", "lavfi", "-i", patchesSource(kSize), "-frames:v", "1", "-vf", filter, "-f", "rawvideo", path},
                           &error))
         << error.toStdString();
     return readAll(path);

@@ -145,10 +145,12 @@ inline void convertLine(const YuvPicture& p, int row, const Coefficients& c, uin
                        [=](int i) { return Chroma{y[4 * i + 2] << k, y[4 * i + 3] << k}; });
         break;
     case YuvLayout::PackedUyvy:
-        convertPairs(out, width, c, [=](int x) { return y[2 * x + 1] << k; }, [=](int i) { return Chroma{y[4 * i] << k, y[4 * i + 2] << k}; });
+        convertPairs(out, width, c, [=](int x) { return y[2 * x + 1] << k; },
+                     [=](int i) { return Chroma{y[4 * i] << k, y[4 * i + 2] << k}; });
         break;
     case YuvLayout::PackedYuyv:
-        convertPairs(out, width, c, [=](int x) { return y[2 * x] << k; }, [=](int i) { return Chroma{y[4 * i + 1] << k, y[4 * i + 3] << k}; });
+        convertPairs(out, width, c, [=](int x) { return y[2 * x] << k; },
+                     [=](int i) { return Chroma{y[4 * i + 1] << k, y[4 * i + 3] << k}; });
         break;
     }
 }
