@@ -105,8 +105,8 @@ public:
     static QStringList previewEncodeArguments(const QString& source, double seconds, const QString& output,
                                               const FFProbeStream* video = nullptr);
     // How a picture's colours are read: its matrix (as the scale filter and as the stream tag name it),
-    // primaries and transfer. From the stream's own tags; what they leave out is what the player takes a
-    // picture of its height for (BT.601 up to 576 lines, BT.709 above).
+    // primaries and transfer. From the stream's own tags; what they leave out is what players take a
+    // picture of its height for (BT.601 up to 576 lines, with PAL's primaries at 576; BT.709 above).
     struct PictureColours {
         QString scaleMatrix, matrix, primaries, transfer;
         bool operator==(const PictureColours&) const = default;

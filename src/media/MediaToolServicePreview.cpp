@@ -99,21 +99,31 @@ MediaToolService::PictureColours MediaToolService::pictureColours(const FFProbeS
                                                                    {"bt470bg", "bt470"},       {"smpte240m", "smpte240m"},
                                                                    {"fcc", "fcc"},             {"bt2020nc", "bt2020"}};
     static const QStringList primaries = {"bt709", "bt470m", "bt470bg", "smpte170m", "smpte240m", "film", "bt2020",
-                                          "smpte428", "smpte431", "smpte432"};
-    static const QStringList transfers = {"bt709", "gamma22", "gamma28", "smpte170m", "smpte240m", "linear",
-                                          "log100", "log316", "iec61966-2-4", "bt1361e", "iec61966-2-1", "bt2020-10",
-                                          "bt2020-12", "smpte2084", "smpte428", "arib-std-b67"};
-    // What the player (GStreamer) takes an untagged picture for.
-    const bool high = video.height.value_or(0) > 576;
-    PictureColours colours = high ? PictureColours{"bt709", "bt709", "bt709", "bt709"}
-                                  : PictureColours{"smpte170m", "smpte170m", "smpte170m", "smpte170m"};
+                                          "smpte428", "smpte431", "smpte432", "ebu3213"};
+    // Transfers as the probe names them, with the output option's name where it differs (the probe
+    // calls the BT.470 gammas by their systems).
+    static const std::pair<const char*, const char*> transfers[] = {
+        {"bt709", "bt709"},         {"bt470m", "gamma22"},           {"bt470bg", "gamma28"},
+        {"smpte170m", "smpte170m"}, {"smpte240m", "smpte240m"},      {"linear", "linear"},
+        {"log100", "log100"},       {"log316", "log316"},            {"iec61966-2-4", "iec61966-2-4"},
+        {"bt1361e", "bt1361e"},     {"iec61966-2-1", "iec61966-2-1"}, {"bt2020-10", "bt2020-10"},
+        {"bt2020-12", "bt2020-12"}, {"smpte2084", "smpte2084"},      {"smpte428", "smpte428"},
+        {"arib-std-b67", "arib-std-b67"}};
+    // What players take an untagged picture for: BT.709 above 576 lines, BT.601 at and below; a
+    // 576-line picture is PAL, whose primaries are BT.470 BG (players that honour primaries shift its
+    // colours when it is tagged with the NTSC ones).
+    const int height = video.height.value_or(0);
+    PictureColours colours = height > 576    ? PictureColours{"bt709", "bt709", "bt709", "bt709"}
+                             : height == 576 ? PictureColours{"bt470", "bt470bg", "bt470bg", "smpte170m"}
+                                             : PictureColours{"smpte170m", "smpte170m", "smpte170m", "smpte170m"};
     for (const auto& [tag, scale] : matrices)
         if (video.colorSpace == QLatin1String(tag)) {
             colours.matrix = QLatin1String(tag);
             colours.scaleMatrix = QLatin1String(scale);
         }
     if (video.colorPrimaries && primaries.contains(*video.colorPrimaries)) colours.primaries = *video.colorPrimaries;
-    if (video.colorTransfer && transfers.contains(*video.colorTransfer)) colours.transfer = *video.colorTransfer;
+    for (const auto& [probed, option] : transfers)
+        if (video.colorTransfer == QLatin1String(probed)) colours.transfer = QLatin1String(option);
     return colours;
 }
 

@@ -323,6 +323,60 @@ TEST(PlaybackProxy, CopiesAndClipsShowTheSourceColoursInThePlayer) {
     }
 }
 
+// Players that honour primaries (mpv) shift the colours of a copy tagged with other primaries than they
+// take the source for: a copy says what the source says, and for an untagged PAL picture (576 lines)
+// PAL's primaries and matrix, BT.470 BG.
+TEST(PlaybackProxy, CopiesAreTaggedWithTheSourceColours) {
+    enum class Made { importCopy, previewCopy, reencodedClip };
+    struct Case {
+        const char* name;
+        int width, height;
+        const char* tags; // the source's, empty when untagged
+        Made made;
+        const char *primaries, *matrix, *transfer; // the copy's, as the probe names them (gamma 2.8 is "bt470bg")
+    };
+    const Case cases[] = {
+        {"untagged-576", 720, 576, "", Made::importCopy, "bt470bg", "bt470bg", "smpte170m"},
+        {"untagged-576-preview", 720, 576, "", Made::previewCopy, "bt470bg", "bt470bg", "smpte170m"},
+        {"untagged-576-clip", 720, 576, "", Made::reencodedClip, "bt470bg", "bt470bg", "smpte170m"},
+        {"untagged-480", 720, 480, "", Made::importCopy, "smpte170m", "smpte170m", "smpte170m"},
+        {"untagged-720", 1280, 720, "", Made::importCopy, "bt709", "bt709", "bt709"},
+        {"pal-576", 720, 576, "-colorspace bt470bg -color_primaries bt470bg -color_trc gamma28", Made::importCopy, "bt470bg",
+         "bt470bg", "bt470bg"},
+        {"ntsc-m-480", 720, 480, "-color_primaries bt470m -color_trc gamma22", Made::importCopy, "bt470m", "smpte170m", "bt470m"},
+        {"ntsc-primaries-576", 720, 576, "-colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m",
+         Made::previewCopy, "smpte170m", "smpte170m", "smpte170m"},
+        {"bt709-576", 720, 576, "-colorspace bt709 -color_primaries bt709 -color_trc bt709", Made::importCopy, "bt709", "bt709",
+         "bt709"},
+        {"primaries-only-480", 720, 480, "-color_primaries bt709", Made::importCopy, "bt709", "smpte170m", "smpte170m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = scratchFolder(QStringLiteral("tags-") + c.name) + "/" + c.name + ".mkv";
+        const QStringList tags = QString::fromLatin1(c.tags).split(' ', Qt::SkipEmptyParts);
+        ffmpegOutput(QStringList{"-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=s=%1x%2:r=10:d=0.5").arg(c.width).arg(c.height),
+                                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"} +
+                     tags + QStringList{source});
+        ASSERT_TRUE(QFileInfo::exists(source));
+        MediaResult<QString> copy = std::unexpected(MediaError(MediaFileError{"not made"}));
+        if (c.made == Made::importCopy) copy = MediaToolService::prepareFullPlaybackProxy(source, 0.5, {});
+        if (c.made == Made::previewCopy) copy = MediaToolService::ensurePlaybackProxy(source);
+        if (c.made == Made::reencodedClip) {
+            Playability::setPredicate([](const FFProbeResult&) { return false; });
+            copy = MediaToolService::createPreviewClip(source, dataFolder() + "/" + c.name + "-preview.mp4", 0.5);
+            Playability::setPredicate({});
+        }
+        ASSERT_TRUE(copy) << copy.error().description().toStdString();
+        const auto probe = MediaToolService::probe(*copy);
+        ASSERT_TRUE(probe);
+        const FFProbeStream* video = probe->firstStream(QStringLiteral("video"));
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->colorPrimaries.value_or("none").toStdString(), c.primaries);
+        EXPECT_EQ(video->colorSpace.value_or("none").toStdString(), c.matrix);
+        EXPECT_EQ(video->colorTransfer.value_or("none").toStdString(), c.transfer);
+    }
+}
+
 TEST(PlaybackProxy, CancelledOrFailedTranscodeLeavesNoFile) {
     const QString source = copyTo(mediaFixture("long_ffv1.mkv"), scratchFolder("proxycancel") + "/Cancel.mkv");
     auto proxy = MediaToolService::proxyPath(source);

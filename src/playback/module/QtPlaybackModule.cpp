@@ -2,6 +2,7 @@
 // first need, so Qt Multimedia and everything it brings stay out of every start.
 // Links Qt only: see playback/PlaybackEngine.h.
 #include "playback/PlaybackEngine.h"
+#include "playback/module/YuvPicture.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace norvelin::playback {
 
@@ -27,6 +30,62 @@ static_assert(int(MediaStatus::NoMedia) == QMediaPlayer::NoMedia && int(MediaSta
 // Whether a picture is larger than the limit on both sides, so that scaling it down loses nothing shown.
 bool exceeds(const QSize& picture, const QSize& limit) {
     return !limit.isEmpty() && picture.width() > limit.width() && picture.height() > limit.height();
+}
+
+// The layout YuvPicture reads a frame in; none for those left to Qt (RGB and grey, whose colours need no
+// matrix, and layouts the decoders do not hand over).
+std::optional<YuvLayout> yuvLayout(QVideoFrameFormat::PixelFormat format) {
+    switch (format) {
+    case QVideoFrameFormat::Format_YUV420P:
+    case QVideoFrameFormat::Format_YV12: return YuvLayout::Planar420;
+    case QVideoFrameFormat::Format_YUV420P10: return YuvLayout::Planar420Wide;
+    case QVideoFrameFormat::Format_YUV422P: return YuvLayout::Planar422;
+    case QVideoFrameFormat::Format_NV12: return YuvLayout::SemiPlanar420;
+    case QVideoFrameFormat::Format_NV21: return YuvLayout::SemiPlanar420CrCb;
+    case QVideoFrameFormat::Format_P010:
+    case QVideoFrameFormat::Format_P016: return YuvLayout::SemiPlanar420Wide;
+    case QVideoFrameFormat::Format_AYUV: return YuvLayout::PackedAyuv;
+    case QVideoFrameFormat::Format_UYVY: return YuvLayout::PackedUyvy;
+    case QVideoFrameFormat::Format_YUYV: return YuvLayout::PackedYuyv;
+    default: return std::nullopt;
+    }
+}
+
+// The matrix the frame says it is stored with. GStreamer fills in what a stream leaves out by the
+// picture's height; a frame that still says nothing is read the way players read it.
+YuvMatrix matrixOf(const QVideoFrameFormat& format) {
+    switch (format.colorSpace()) {
+    case QVideoFrameFormat::ColorSpace_BT601: return YuvMatrix::BT601;
+    case QVideoFrameFormat::ColorSpace_BT709: return YuvMatrix::BT709;
+    case QVideoFrameFormat::ColorSpace_BT2020: return YuvMatrix::BT2020;
+    default: return untaggedMatrix(format.frameHeight());
+    }
+}
+
+// The frame as a picture in the colours it is stored with: Qt 6.4 reads every Y'CbCr frame as BT.601
+// limited range on the processor. Frames in other layouts, or that cannot be read here, go through Qt.
+QImage pictureOf(QVideoFrame frame) {
+    const QVideoFrameFormat format = frame.surfaceFormat();
+    const std::optional<YuvLayout> layout = yuvLayout(format.pixelFormat());
+    if (!layout || format.scanLineDirection() != QVideoFrameFormat::TopToBottom || format.isMirrored() ||
+        !frame.map(QVideoFrame::ReadOnly))
+        return frame.toImage();
+    YuvPicture picture;
+    picture.layout = *layout;
+    picture.size = frame.size();
+    for (int plane = 0; plane < std::min(frame.planeCount(), 3); ++plane) {
+        picture.planes[size_t(plane)] = std::as_const(frame).bits(plane);
+        picture.strides[size_t(plane)] = frame.bytesPerLine(plane);
+    }
+    if (format.pixelFormat() == QVideoFrameFormat::Format_YV12) { // Cr before Cb
+        std::swap(picture.planes[1], picture.planes[2]);
+        std::swap(picture.strides[1], picture.strides[2]);
+    }
+    picture.matrix = matrixOf(format);
+    picture.fullRange = format.colorRange() == QVideoFrameFormat::ColorRange_Full;
+    const QImage image = toImage(picture);
+    frame.unmap();
+    return image.isNull() ? frame.toImage() : image;
 }
 
 // Converts the sink's frames to pictures on a worker thread, one at a time and newest first: a frame that
@@ -111,7 +170,7 @@ private:
                 frame = std::exchange(state->pending, QVideoFrame());
                 limit = state->limit;
             }
-            QImage image = frame.toImage();
+            QImage image = pictureOf(frame);
             if (exceeds(image.size(), limit)) image = image.scaled(limit, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             if (image.isNull()) continue;
             QMutexLocker lock(&state->mutex);
@@ -194,7 +253,7 @@ public:
         for (int plane = 1; plane < frame.planeCount(); ++plane)
             std::memset(frame.bits(plane), 128, size_t(frame.mappedBytes(plane)));
         frame.unmap();
-        (void)frame.toImage();
+        (void)pictureOf(frame);
     }
     void makeAndDropVideoSink() override { QVideoSink sink; }
     void makeAndDropPlayer() override {
