@@ -195,7 +195,8 @@ public:
         frame.unmap();
         (void)frame.toImage();
     }
-    void makeAndDropVideoSink() override { QVideoSink sink; }
+    // Qt's media back end is made with its first object.
+    void startMediaBackend() override { QVideoSink sink; }
     void makeAndDropPlayer() override {
         QMediaPlayer player;
         player.setAudioOutput(new QAudioOutput(&player));
