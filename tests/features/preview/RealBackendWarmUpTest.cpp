@@ -34,12 +34,12 @@ TEST_F(RealBackend, TheFirstVideoWaitsForThePlayerWarmUp) {
     VideoPreviewModel model(*state, backend);
     bool madeBeforeWarmUp = false;
     QObject::connect(&model, &VideoPreviewModel::playerStateChanged, &model, [&] {
-        if (!model.activePlayerPath().isEmpty() && !PlayerWarmUp::isDone()) madeBeforeWarmUp = true;
+        if (model.activePlayerPath() && !PlayerWarmUp::isDone()) madeBeforeWarmUp = true;
     });
     state->setImportedVideo(patternVideo(path));
     model.appear();
-    ASSERT_TRUE(waitFor([&] { return warmWhenReady.has_value() && model.activePlayerPath() == path; }, 120000))
-        << "answered: " << warmWhenReady.has_value() << ", the preview's player: " << model.activePlayerPath().toStdString()
+    ASSERT_TRUE(waitFor([&] { return warmWhenReady.has_value() && model.activePlayerPath() == std::optional(path); }, 120000))
+        << "answered: " << warmWhenReady.has_value() << ", the preview's player: " << model.activePlayerPath().value_or(QStringLiteral("none")).toStdString()
         << ", warm-up done: " << PlayerWarmUp::isDone();
     EXPECT_TRUE(*warmWhenReady) << "players were said to be ready before the warm-up ended";
     EXPECT_FALSE(madeBeforeWarmUp) << "the preview made its player before the warm-up ended";
