@@ -3,7 +3,9 @@
 // without the player warm-up ("cold") and once the warm-up has run while the start screen idled
 // ("warm"). Each run is a new process with an empty cache folder, under one X server (Xvfb when no
 // display is set), so the picture conversion goes through the graphics driver as in the app. And the
-// first video opened through the preview right after the first frame, as the warm-up starts ("early").
+// first video opened through the preview right after the first frame, as the warm-up starts ("early"),
+// without an audio server (as on a machine that has none) and with one: a PulseAudio server of the bench's
+// own, when pulseaudio is installed. The cold and warm runs have no audio server.
 #include "BenchRegistry.h"
 #include "features/preview/PreviewPlayerBackend.h"
 #include "playback/PlayerWarmUp.h"
@@ -14,6 +16,8 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QTimer>
@@ -118,6 +122,45 @@ int child(const QString& mode, const QString& video) {
     return shown ? 0 : 1;
 }
 
+// A PulseAudio server of the bench's own, with one sink that plays into nothing, for the runs with an
+// audio server; stopped with this object. Its address is empty, with the reason in `problem`, when none starts.
+struct PrivateAudioServer {
+    PrivateAudioServer() {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        if (program.isEmpty()) {
+            problem = QStringLiteral("pulseaudio is not installed");
+            return;
+        }
+        const QString socket = folder.filePath(QStringLiteral("native"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "HOME"})
+            environment.insert(QString::fromLatin1(name), folder.path());
+        server.setProcessEnvironment(environment);
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(program, {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--load=module-null-sink",
+                               QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(socket) && server.state() != QProcess::NotRunning && waited.elapsed() < 10000)
+            server.waitForFinished(50);
+        if (QFileInfo::exists(socket) && server.state() == QProcess::Running) {
+            address = QStringLiteral("unix:") + socket;
+            return;
+        }
+        problem = QStringLiteral("pulseaudio did not start: ") + QString::fromLocal8Bit(server.readAll()).simplified();
+    }
+    ~PrivateAudioServer() {
+        if (server.state() == QProcess::NotRunning) return;
+        server.terminate();
+        if (!server.waitForFinished(5000)) server.kill();
+        server.waitForFinished();
+    }
+    QTemporaryDir folder;
+    QProcess server;
+    QString address;
+    QString problem;
+};
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -139,16 +182,19 @@ int firstVideoBench(const QStringList& arguments) {
                      "sine=duration=3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
                      "-shortest", video}))
         return 1;
-    std::vector<double> open[3], warmUp;
+    // The early open without an audio server (as on a machine that has none) and with one.
+    PrivateAudioServer audioServer;
+    // cold, warm, early without an audio server, early with one
+    std::vector<double> open[4], warmUp;
     for (int run = 0; run < runs; ++run) {
-        for (int m = 0; m < 3; ++m) {
-            const QString mode = QString::fromLatin1(std::array{"cold", "warm", "early"}[size_t(m)]);
+        for (int m = 0; m < 4; ++m) {
+            if (m == 3 && audioServer.address.isEmpty()) continue;
+            const QString mode = QString::fromLatin1(std::array{"cold", "warm", "early", "early"}[size_t(m)]);
             QTemporaryDir cache; // GStreamer's registry is built anew
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-            if (!environment.contains(QStringLiteral("PULSE_SERVER")))
-                environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("none"));
+            environment.insert(QStringLiteral("PULSE_SERVER"), m == 3 ? audioServer.address : QStringLiteral("none"));
             QProcess process;
             process.setProcessEnvironment(environment);
             process.setStandardInputFile(QProcess::nullDevice());
@@ -170,8 +216,16 @@ int firstVideoBench(const QStringList& arguments) {
     report("first-video cold open longest stall", open[0]);
     report("first-video warm open longest stall", open[1]);
     report("first-video warm-up longest stall", warmUp);
-    std::printf("first video opened right after the first frame, longest GUI stall: %.0f ms (the longest of %d runs)\n",
+    std::printf("first video opened right after the first frame, longest GUI stall, without an audio server: %.0f ms "
+                "(the longest of %d runs)\n",
                 *std::max_element(open[2].begin(), open[2].end()), runs);
+    if (open[3].empty())
+        std::printf("first video opened right after the first frame, longest GUI stall, with an audio server: not measured (%s)\n",
+                    qPrintable(audioServer.problem));
+    else
+        std::printf("first video opened right after the first frame, longest GUI stall, with an audio server: %.0f ms "
+                    "(the longest of %d runs)\n",
+                    *std::max_element(open[3].begin(), open[3].end()), runs);
     return 0;
 }
 

@@ -141,6 +141,22 @@ void sendCtrlA(QWidget* target) {
     QApplication::sendEvent(target, &release);
 }
 
+// Makes `window` the active window with `target` focused, as the user's click would, so that keys reach the
+// page's shortcuts (Ctrl+A is one for the page and what it holds, and Qt matches it only in the active
+// window). Offscreen a shown window is active at once; under X a window manager activates it, and without
+// one the window takes the input focus itself. False when it never becomes active.
+bool activateForKeys(QWidget& window, QWidget& target) {
+    window.raise();
+    window.activateWindow();
+    QElapsedTimer waited;
+    waited.start();
+    while (QApplication::activeWindow() != &window && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    target.setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    return QApplication::activeWindow() == &window && target.hasFocus();
+}
+
 // The open video of a long group: two seconds per event.
 VideoMetadata longVideo(const QTemporaryDir& dir, int events) {
     VideoMetadata video;
@@ -198,6 +214,14 @@ void measure(int events) {
         settle(state);
         // The measures start with the window on screen: its first paint waits for the server's expose.
         if (!listPaints->waitForPaintAfter(0)) std::fprintf(stderr, "large: the list was not painted once shown\n");
+        if (!activateForKeys(window, list)) {
+            std::fprintf(stderr,
+                         "large: the window never became active on the \"%s\" platform, so Ctrl+A would select nothing; "
+                         "the editing lines are left out (run offscreen, or under an X server that gives the window the focus)\n",
+                         qPrintable(QGuiApplication::platformName()));
+            state.flushPendingSave();
+            return;
+        }
         int unpainted = 0;
         int lastPaints = 0;
         // Marks where a measure starts: only a paint after it ends the measure.

@@ -56,9 +56,10 @@ public:
     virtual ~Module() = default;
     // `events` outlives the engine.
     virtual Engine* createEngine(EngineEvents* events) = 0;
-    // Warm-up steps: the picture conversion may run on any thread; the others belong to the GUI thread.
+    // Warm-up steps: the picture conversion and the back end's start may run on any thread; the player
+    // belongs to the GUI thread.
     virtual void convertSamplePicture() = 0;
-    virtual void makeAndDropVideoSink() = 0;
+    virtual void startMediaBackend() = 0;
     virtual void makeAndDropPlayer() = 0;
 };
 

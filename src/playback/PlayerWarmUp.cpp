@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,62 @@ void startGStreamer() {
     if (initCheck) initCheck(nullptr, nullptr, nullptr);
 }
 
+// Where no audio sink opens (no audio server, no sound card), Qt's player falls back to the media framework's
+// automatic sink, which tries every audio sink again, the audio server first, for each player, in the GUI
+// thread: a tenth of a second and more each time, only to end on a sink that plays into nothing. Tried once
+// here instead: when only that fallback is left, the framework's own silent audio sink is ranked first, so
+// a player takes it at once.
+void rankSilentSinkFirstWithoutAudio() {
+    OnDemandLibrary library(QStringLiteral("gstreamer-1.0"), 0);
+    using FactoryMake = void* (*)(const char*, const char*);
+    using SetState = int (*)(void*, int);
+    using ChildByIndex = void* (*)(void*, unsigned);
+    using Factory = void* (*)(void*);
+    using Name = char* (*)(void*);
+    using Free = void (*)(void*);
+    using Unref = void (*)(void*);
+    using FactoryFind = void* (*)(const char*);
+    using SetRank = void (*)(void*, unsigned);
+    FactoryMake make = nullptr;
+    SetState setState = nullptr;
+    ChildByIndex childByIndex = nullptr;
+    Factory factoryOf = nullptr;
+    Name nameOf = nullptr;
+    Free freeText = nullptr;
+    Unref unref = nullptr;
+    FactoryFind find = nullptr;
+    SetRank setRank = nullptr;
+    library.resolve(make, "gst_element_factory_make");
+    library.resolve(setState, "gst_element_set_state");
+    library.resolve(childByIndex, "gst_child_proxy_get_child_by_index");
+    library.resolve(factoryOf, "gst_element_get_factory");
+    library.resolve(nameOf, "gst_object_get_name");
+    library.resolve(freeText, "g_free");
+    library.resolve(unref, "gst_object_unref");
+    library.resolve(find, "gst_element_factory_find");
+    library.resolve(setRank, "gst_plugin_feature_set_rank");
+    if (!library.error().isEmpty()) return;
+    constexpr int kNull = 1, kReady = 2;
+    void* automatic = make("autoaudiosink", nullptr);
+    if (!automatic) return;
+    setState(automatic, kReady); // picks the first sink that opens, or its fallback
+    bool silentOnly = false;
+    if (void* chosen = childByIndex(automatic, 0)) {
+        char* name = factoryOf(chosen) ? nameOf(factoryOf(chosen)) : nullptr;
+        silentOnly = qstrcmp(name, "fakesink") == 0; // its fallback (a silent sink ranked first is taken as is)
+        freeText(name);
+        unref(chosen);
+    }
+    setState(automatic, kNull);
+    unref(automatic);
+    if (!silentOnly) return;
+    if (void* silent = find("fakeaudiosink")) {
+        constexpr unsigned kAbovePrimary = 512; // GST_RANK_PRIMARY is 256
+        setRank(silent, kAbovePrimary);
+        unref(silent);
+    }
+}
+
 void finish() {
     WarmUpState& s = state();
     s.done = true;
@@ -53,13 +110,10 @@ void runGuiSteps() {
     }
     playback::Module* m = *module;
     QTimer::singleShot(0, qApp, [m] {
-        m->makeAndDropVideoSink();
+        m->makeAndDropPlayer();
         QTimer::singleShot(0, qApp, [m] {
-            m->makeAndDropPlayer();
-            QTimer::singleShot(0, qApp, [m] {
-                m->convertSamplePicture();
-                finish();
-            });
+            m->convertSamplePicture();
+            finish();
         });
     });
 }
@@ -82,6 +136,11 @@ void PlayerWarmUp::start(std::function<void()> done) {
         const auto module = loadPlaybackModule();
         if (!module) return;
         startGStreamer();
+        // Qt's media back end starts with its first object, and with it the framework's device watch, which
+        // asks the audio server for its devices. Made on a thread without an event loop of its own, the
+        // watch is attached to the default main context, which the GUI thread runs, as if made there.
+        std::thread([m = *module] { m->startMediaBackend(); }).join();
+        rankSilentSinkFirstWithoutAudio();
         (*module)->convertSamplePicture(); // loads the graphics driver and fills its shader cache
     });
     s.worker = worker;

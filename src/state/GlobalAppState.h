@@ -184,6 +184,10 @@ public:
     // Whether a resumed project's work is being read (off the GUI thread) before it opens.
     bool isResumingProject() const { return m_resumesReading > 0; }
     void setVideoMetadataLoader(VideoMetadataLoader loader);
+    // How a resumed project's stored session is decoded, on a worker thread (StoredSession::decode unless
+    // set; tests watch the thread it runs on).
+    using SessionDecoder = std::function<std::expected<VideoWorkSession, StorageError>(const StoredSession&)>;
+    void setSessionDecoder(SessionDecoder decoder) { m_sessionDecoder = std::move(decoder); }
 
     // --- project file
     std::expected<NorvelinProjectFile, ProjectExportError> makeProjectFile();
@@ -319,6 +323,7 @@ private:
     std::unique_ptr<SessionSaving> m_saving;
     std::function<QUuid()> m_identityGenerator;
     int m_resumesReading = 0;
+    SessionDecoder m_sessionDecoder;
 };
 
 } // namespace norvelin

@@ -235,7 +235,8 @@ void GlobalAppState::openResumedProject(const VideoMetadata& video, const Projec
     ++m_resumesReading;
     emit resumingProjectChanged();
     BackgroundJob::run(
-        this, QThreadPool::globalInstance(), [stored = *stored](std::stop_token) { return stored.decode(); },
+        this, QThreadPool::globalInstance(),
+        [stored = *stored, decoder = m_sessionDecoder](std::stop_token) { return decoder ? decoder(stored) : stored.decode(); },
         [stored = *stored, open](GlobalAppState& self, std::expected<VideoWorkSession, StorageError> session) {
             --self.m_resumesReading;
             emit self.resumingProjectChanged();

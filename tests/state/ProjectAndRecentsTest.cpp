@@ -2,6 +2,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -102,7 +105,8 @@ TEST_F(RecentsTest, Resume) {
 }
 
 // A project read from the archive at start comes back with its groups decoded off the GUI thread: the
-// store says it is reading meanwhile, and the project opens once they are in.
+// store says it is reading meanwhile, and the project opens once they are in. The decoder says which
+// thread ran it: a decode merely put off to a later turn of the GUI thread would pass the other checks.
 TEST_F(RecentsTest, AResumedProjectsGroupsAreDecodedOffTheGuiThread) {
     const QString path = makeFile("videos/long.mov", 5);
     const SubtitleGroup group = makeGroup("G", SubtitleGroupOrigin::manual(), 2000);
@@ -115,6 +119,13 @@ TEST_F(RecentsTest, AResumedProjectsGroupsAreDecodedOffTheGuiThread) {
     }
     auto state = makeState();
     state->setVideoMetadataLoader([&](const QString& p, auto done) { done(makeVideo(p, 5)); });
+    std::atomic<QThread*> decodedOn = nullptr;
+    std::atomic<int> decodes = 0;
+    state->setSessionDecoder([&](const StoredSession& stored) {
+        decodedOn = QThread::currentThread();
+        ++decodes;
+        return stored.decode();
+    });
     QSignalSpy reading(state.get(), &GlobalAppState::resumingProjectChanged);
     std::optional<bool> result;
     state->resumeRecentProject(state->recentProjects().first(), [&](bool opened) { result = opened; });
@@ -123,6 +134,9 @@ TEST_F(RecentsTest, AResumedProjectsGroupsAreDecodedOffTheGuiThread) {
     EXPECT_FALSE(state->importedVideo());
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
     EXPECT_TRUE(*result);
+    EXPECT_EQ(decodes.load(), 1);
+    EXPECT_NE(decodedOn.load(), nullptr);
+    EXPECT_NE(decodedOn.load(), QCoreApplication::instance()->thread()) << "the session was decoded on the GUI thread";
     EXPECT_FALSE(state->isResumingProject());
     EXPECT_EQ(reading.count(), 2);
     EXPECT_EQ(state->subtitleGroups(), QList<SubtitleGroup>{group});

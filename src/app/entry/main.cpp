@@ -49,13 +49,15 @@ void loadAside(QThreadPool& pool) {
         png.seek(0);
         QImageReader(&png).canRead();
     });
-    // The start screen's icons, whose SVGs would otherwise be parsed and drawn in the first frame's paint.
+    // The start screen's icons, whose SVGs would otherwise be parsed and drawn in the first frame's paint;
+    // with stored projects, those of the recent projects' rows too, as the first frame lists them.
     const qreal scale = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
     pool.start([scale] {
         QList<std::pair<QString, QSize>> shapes;
         for (const auto& [symbol, extent] : {std::pair{"gearshape.fill", 14}, {"waveform", 14}, {"textformat", 14},
                                              {"info.circle.fill", 14}, {"pointer.arrow.rays", 20},
-                                             {"lightbulb.max", 12}, {"ellipsis.circle", 16}})
+                                             {"lightbulb.max", 12}, {"ellipsis.circle", 16},
+                                             {"clock.arrow.circlepath", 16}, {"xmark.circle.fill", 16}})
             shapes.append({QString::fromLatin1(symbol), QSize(extent, extent) * scale});
         norvelin::Icons::prepareShapes(shapes);
     });

@@ -255,7 +255,8 @@ public:
         frame.unmap();
         (void)pictureOf(frame);
     }
-    void makeAndDropVideoSink() override { QVideoSink sink; }
+    // Qt's media back end is made with its first object.
+    void startMediaBackend() override { QVideoSink sink; }
     void makeAndDropPlayer() override {
         QMediaPlayer player;
         player.setAudioOutput(new QAudioOutput(&player));
