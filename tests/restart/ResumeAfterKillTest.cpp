@@ -182,7 +182,8 @@ TEST(ResumeAfterKill, TwoVideosOfOneNameEachResumeTheirOwnCaptionsAndClip) {
         const QString caption = QStringLiteral("Cartão %1, legenda %2").arg(step.card + 1).arg(made[step.card].size() + 1);
         const EditRun run = editAs(home, QString::fromLatin1(step.how), QString::fromLatin1(step.end), cards[step.card], caption);
         ASSERT_TRUE(run.video && run.captions && run.edited) << run.seen.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(*run.captions, made[step.card]) << "opened " << run.video->toStdString();
+        EXPECT_EQ(run.captions->join(QStringLiteral(" | ")).toStdString(), made[step.card].join(QStringLiteral(" | ")).toStdString())
+            << "opened " << run.video->toStdString();
         made[step.card] << caption;
         // The working video is the card's own preview clip, with the card's pictures.
         EXPECT_TRUE(run.video->endsWith(QStringLiteral("-preview.mp4"))) << run.video->toStdString();
@@ -190,11 +191,11 @@ TEST(ResumeAfterKill, TwoVideosOfOneNameEachResumeTheirOwnCaptionsAndClip) {
         EXPECT_TRUE(step.card == 0 ? looksRed(colour) : looksBlue(colour))
             << run.video->toStdString() << " shows " << colour.toHex().toStdString();
         if (!clips[step.card].isEmpty()) {
-            EXPECT_EQ(*run.video, clips[step.card]);
+            EXPECT_EQ(run.video->toStdString(), clips[step.card].toStdString());
         }
         clips[step.card] = *run.video;
     }
-    EXPECT_NE(clips[0], clips[1]);
+    EXPECT_NE(clips[0].toStdString(), clips[1].toStdString());
     // One more start runs the clean-up: both interrupted imports still reach their clips.
     QProcess start;
     start.setProcessEnvironment(home.environment);

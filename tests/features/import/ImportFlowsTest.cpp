@@ -504,7 +504,7 @@ TEST(ImportFlowsTest, TwoInterruptedImportsOfOneNameEachResumeTheirOwnCaptions) 
             app.appState.addSubtitleGroup(groupWithCaption(QStringLiteral("Cartão %1").arg(card + 1)));
             app.appState.flushPendingSave();
         } // gone with the copy unfinished
-        EXPECT_NE(clips[0], clips[1]);
+        EXPECT_NE(clips[0].toStdString(), clips[1].toStdString());
         for (const QString& clip : clips) EXPECT_TRUE(QFileInfo::exists(clip)) << clip.toStdString();
         if (!kept) {
             for (const QString& source : sources) ASSERT_TRUE(QFile::remove(source));
@@ -520,9 +520,10 @@ TEST(ImportFlowsTest, TwoInterruptedImportsOfOneNameEachResumeTheirOwnCaptions) 
             app.flows.openRecentProject(*entry);
             ASSERT_TRUE(waitFor([&] { return app.appState.importedVideo() || !app.toastTitles.isEmpty(); }, kMediaWait));
             ASSERT_TRUE(app.appState.importedVideo()) << app.toastTitles.join(QStringLiteral(", ")).toStdString();
-            EXPECT_EQ(videoFilePath(*app.appState.importedVideo()), clips[card]);
-            EXPECT_EQ(app.appState.currentVideoKey(), std::optional<QString>(entry->sessionKey));
-            EXPECT_EQ(captionTexts(app.appState), QStringList{QStringLiteral("Cartão %1").arg(card + 1)});
+            EXPECT_EQ(videoFilePath(*app.appState.importedVideo()).toStdString(), clips[card].toStdString());
+            EXPECT_EQ(app.appState.currentVideoKey().value_or(QString()).toStdString(), entry->sessionKey.toStdString());
+            EXPECT_EQ(captionTexts(app.appState).join(QStringLiteral(" | ")).toStdString(),
+                      QStringLiteral("Cartão %1").arg(card + 1).toStdString());
             if (kept) {
                 EXPECT_TRUE(waitFor([&] { return app.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait));
             }
