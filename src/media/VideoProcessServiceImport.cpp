@@ -188,8 +188,12 @@ std::optional<QString> VideoProcessService::existingPreviewClip(const QString& s
     auto own = previewPath(source);
     if (!own) return std::nullopt;
     if (QFileInfo::exists(*own)) return *own;
-    const QString plain = QDir(QFileInfo(*own).absolutePath()).filePath(previewFileName(source));
-    if (QFileInfo::exists(plain) && !QFileInfo::exists(previewSourceRecordPath(plain))) return plain;
+    // Earlier versions shortened a long name less.
+    const QString earlier = AppFileSystem::shortenedName(baseName(source), 255 - 20) + QStringLiteral("-preview.mp4");
+    for (const QString& name : {previewFileName(source), earlier}) {
+        const QString plain = QDir(QFileInfo(*own).absolutePath()).filePath(name);
+        if (QFileInfo::exists(plain) && !QFileInfo::exists(previewSourceRecordPath(plain))) return plain;
+    }
     return std::nullopt;
 }
 

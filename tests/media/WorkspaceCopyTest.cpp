@@ -255,6 +255,12 @@ TEST(WorkspaceNames, SameNamedVideosEachHaveTheirOwnPreviewClip) {
     EXPECT_EQ(VideoProcessService::existingPreviewClip(first), plain);
     EXPECT_EQ(VideoProcessService::existingPreviewClip(second), plain);
     QFile::remove(plain);
+    // Earlier versions kept more of a long name.
+    const QString longName = dir + "/card1/" + QString(230, QChar('v')) + ".avi";
+    const QString earlierClip = dataFolder() + "/" + QString(230, QChar('v')) + "-preview.mp4";
+    writeFile(earlierClip, "earlier clip");
+    EXPECT_EQ(VideoProcessService::existingPreviewClip(longName), earlierClip);
+    QFile::remove(earlierClip);
 }
 
 TEST(WorkspaceNames, FileAlreadyInTheDataFolderIsItsOwnCopy) {
