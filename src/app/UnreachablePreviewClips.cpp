@@ -32,9 +32,12 @@ std::optional<Reachable> reachableFrom(const QString& dataFolder) {
     for (const ProjectRecentEntry& entry : archive->recents) {
         addFile(entry.videoPath);
         // An interrupted import's entry names its source (or, as earlier versions wrote, the clip itself).
+        // Its label is the name of the clip it opened on.
         if (entry.sessionKey.startsWith(QLatin1String("import|"))) {
             reachable.clipNames.insert(VideoProcessService::previewFileName(entry.videoPath));
+            reachable.clipNames.insert(VideoProcessService::keyedPreviewFileName(entry.videoPath));
             reachable.clipNames.insert(QFileInfo(entry.videoPath).fileName());
+            reachable.clipNames.insert(entry.displayName);
         }
     }
     return reachable;
@@ -43,18 +46,27 @@ std::optional<Reachable> reachableFrom(const QString& dataFolder) {
 } // namespace
 
 int removeUnreachablePreviewClips(const QString& dataFolder) {
-    const QFileInfoList clips =
-        QDir(dataFolder).entryInfoList({QStringLiteral("*-preview.mp4")}, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
-    if (clips.isEmpty()) return 0;
+    const auto filter = QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive;
+    int removed = 0;
+    // The record of which file a clip was cut from goes when its clip has gone.
+    for (const QFileInfo& record : QDir(dataFolder).entryInfoList({QStringLiteral("*-preview.mp4.source.json")}, filter)) {
+        const QString clip = record.absoluteFilePath().chopped(QStringLiteral(".source.json").size());
+        if (!record.isSymLink() && !QFileInfo::exists(clip) && !QFileInfo(clip).isSymLink()
+            && QFile::remove(record.absoluteFilePath()))
+            ++removed;
+    }
+    const QFileInfoList clips = QDir(dataFolder).entryInfoList({QStringLiteral("*-preview.mp4")}, filter);
+    if (clips.isEmpty()) return removed;
     // While the archive cannot be read, every clip stays.
     const auto reachable = reachableFrom(dataFolder);
-    if (!reachable) return 0;
-    int removed = 0;
+    if (!reachable) return removed;
     for (const QFileInfo& clip : clips) {
         if (clip.isSymLink() || reachable->clipNames.contains(clip.fileName())
             || reachable->files.contains(clip.canonicalFilePath()))
             continue;
-        if (QFile::remove(clip.absoluteFilePath())) ++removed;
+        if (!QFile::remove(clip.absoluteFilePath())) continue;
+        ++removed;
+        if (QFile::remove(VideoProcessService::previewSourceRecordPath(clip.absoluteFilePath()))) ++removed;
     }
     return removed;
 }

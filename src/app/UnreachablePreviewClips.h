@@ -5,7 +5,8 @@ namespace norvelin {
 
 // Removes the preview clips ("<name>-preview.mp4") of the data folder that no saved work can reach any
 // more: a clip stays while a recent entry of an interrupted import names it or its source, or a saved
-// session or entry names the file itself. Links are never followed. Run at start, before any import;
+// session or entry names the file itself. A clip goes with the record of the file it was cut from, and
+// a record whose clip has gone goes too. Links are never followed. Run at start, before any import;
 // gives how many files went.
 int removeUnreachablePreviewClips(const QString& dataFolder);
 

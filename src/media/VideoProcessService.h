@@ -60,11 +60,22 @@ public:
     // The duration the import decides by: probe P, stream information A (seconds, NaN when unknown).
     static double knownDuration(double probeSeconds, double assetSeconds);
     static double previewClipSeconds(double assetSeconds);
-    // dir/<base>[.ext] and dir/<base>-preview.mp4.
+    // dir/<base>[.ext].
     static MediaResult<QString> workspaceCopyPath(const QString& source);
+    // Where the clip of source is cut: dir/<base>-preview.mp4, unless a clip cut from another file of
+    // the same name holds it (camera files repeat names); then dir/<base>-<path key>-preview.mp4.
     static MediaResult<QString> previewPath(const QString& source);
-    // The name of the preview clip of source within the workspace folder.
+    // The clip that stands for source: its own, else a clip under the plain name that records no
+    // source (as earlier versions cut them). None when neither is there.
+    static std::optional<QString> existingPreviewClip(const QString& source);
+    // The names the preview clip of source may have within the workspace folder: plain and keyed.
     static QString previewFileName(const QString& source);
+    static QString keyedPreviewFileName(const QString& source);
+    // Beside each clip the import cuts, "<clip>.source.json" names the file it was cut from.
+    static QString previewSourceRecordPath(const QString& clip);
+    static void recordPreviewSource(const QString& clip, const QString& source);
+    // The file the clip records it was cut from; none without a readable record.
+    static std::optional<QString> previewSource(const QString& clip);
     // Where the import keeps the source: the source itself when it already lies in the workspace,
     // else the first of <base>.<ext>, <base>-<content key>.<ext>, ... that is free or holds the same content.
     static MediaResult<QString> workspaceDestination(const QString& source);

@@ -1,16 +1,21 @@
 // The import pipeline and the video record builders of VideoProcessService.
 #include "foundation/AppFileSystem.h"
 #include "foundation/BackgroundJob.h"
+#include "foundation/DurableFile.h"
 #include "foundation/Localization.h"
+#include "foundation/Logger.h"
 #include "media/ExportMux.h"
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
 #include "media/Playability.h"
 #include "media/VideoProcessService.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -81,6 +86,8 @@ void runImportPipeline(const ImportContext& job, const QString& path, bool acces
         const double clipSeconds = VideoProcessService::previewClipSeconds(assetSeconds);
         auto preview = VideoProcessService::previewPath(path);
         if (!preview) return fail(preview.error());
+        // Recorded first: a clip under its name never stands without the file it was cut from.
+        VideoProcessService::recordPreviewSource(*preview, path);
         auto clip = MediaToolService::createPreviewClip(path, *preview, clipSeconds, stop);
         if (!clip) return fail(clip.error());
         working.id = QUuid::createUuid();
@@ -169,12 +176,65 @@ MediaResult<QString> VideoProcessService::workspaceCopyPath(const QString& sourc
 MediaResult<QString> VideoProcessService::previewPath(const QString& source) {
     auto dir = workspaceDirectory();
     if (!dir) return std::unexpected(dir.error());
-    return QDir(*dir).filePath(previewFileName(source));
+    const QString keyed = QDir(*dir).filePath(keyedPreviewFileName(source));
+    if (QFileInfo::exists(keyed)) return keyed;
+    const QString plain = QDir(*dir).filePath(previewFileName(source));
+    // A clip that records no source may be another file's: only a free name or our own is taken.
+    if (!QFileInfo::exists(plain) || previewSource(plain) == QFileInfo(source).absoluteFilePath()) return plain;
+    return keyed;
 }
 
+std::optional<QString> VideoProcessService::existingPreviewClip(const QString& source) {
+    auto own = previewPath(source);
+    if (!own) return std::nullopt;
+    if (QFileInfo::exists(*own)) return *own;
+    // Earlier versions shortened a long name less.
+    const QString earlier = AppFileSystem::shortenedName(baseName(source), 255 - 20) + QStringLiteral("-preview.mp4");
+    for (const QString& name : {previewFileName(source), earlier}) {
+        const QString plain = QDir(QFileInfo(*own).absolutePath()).filePath(name);
+        if (QFileInfo::exists(plain) && !QFileInfo::exists(previewSourceRecordPath(plain))) return plain;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Room within 255 bytes for "-<path key>-preview.mp4", the ".tmp.mp4" of an unfinished clip and the
+// ".source.json" of its record written through a temporary name.
+QString shortPreviewBase(const QString& source) {
+    return AppFileSystem::shortenedName(VideoProcessService::baseName(source), 255 - 9 - 12 - 19);
+}
+
+} // namespace
+
 QString VideoProcessService::previewFileName(const QString& source) {
-    // Room for "-preview.mp4" and the ".tmp.mp4" of its unfinished form within a 255-byte name.
-    return AppFileSystem::shortenedName(baseName(source), 255 - 20) + QStringLiteral("-preview.mp4");
+    return shortPreviewBase(source) + QStringLiteral("-preview.mp4");
+}
+
+QString VideoProcessService::keyedPreviewFileName(const QString& source) {
+    // Stable for one path, whether the file is there or not: a resume without the source finds it.
+    const QByteArray path = QFile::encodeName(QFileInfo(source).absoluteFilePath());
+    const QString key = QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(8));
+    return shortPreviewBase(source) + QLatin1Char('-') + key + QStringLiteral("-preview.mp4");
+}
+
+QString VideoProcessService::previewSourceRecordPath(const QString& clip) { return clip + QStringLiteral(".source.json"); }
+
+void VideoProcessService::recordPreviewSource(const QString& clip, const QString& source) {
+    const QByteArray record =
+        QJsonDocument(QJsonObject{{"source", QFileInfo(source).absoluteFilePath()}}).toJson(QJsonDocument::Compact);
+    // Without the record the clip is taken for another file's: the next import cuts its own beside it.
+    if (auto written = writeFileDurably(previewSourceRecordPath(clip), record); !written)
+        Logger::shared().warning(QStringLiteral("Could not record the source of a preview clip: ")
+                                 + written.error().description());
+}
+
+std::optional<QString> VideoProcessService::previewSource(const QString& clip) {
+    QFile record(previewSourceRecordPath(clip));
+    // Anything but a regular file there (a FIFO would block the open) is no record.
+    if (!QFileInfo(record.fileName()).isFile() || !record.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QString source = QJsonDocument::fromJson(record.read(64 * 1024)).object().value("source").toString();
+    return source.isEmpty() ? std::nullopt : std::optional(source);
 }
 
 MediaResult<QString> VideoProcessService::workspaceDestination(const QString& source) {
@@ -214,7 +274,7 @@ MediaResult<void> VideoProcessService::removeWorkspaceFiles(const QString& sourc
     if (!dir) return std::unexpected(dir.error());
     auto preview = previewPath(source);
     if (!preview) return std::unexpected(preview.error());
-    QStringList doomed{*preview, MediaToolService::previewTemporaryPath(*preview)};
+    QStringList doomed{*preview, MediaToolService::previewTemporaryPath(*preview), previewSourceRecordPath(*preview)};
     // Unfinished copies of this name: "<base>.<ext>.part", "<base>-<key>[-n].<ext>.part".
     // Long names are shortened, so each is compared with the name this source would be given.
     static const QRegularExpression keyed(QStringLiteral("-[0-9a-f]{12}(-[0-9]+)?$"));

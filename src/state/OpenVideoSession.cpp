@@ -224,7 +224,11 @@ void OpenVideoSession::refileStaleProvisionalSession(const QString& key, const Q
     if (saved == m_storedSessions.constEnd()) return;
     auto entry = std::find_if(m_recentProjects.cbegin(), m_recentProjects.cend(),
                               [&](const ProjectRecentEntry& e) { return e.sessionKey == key; });
-    if (entry != m_recentProjects.cend() && videoPaths.contains(entry->videoPath)) return;
+    auto named = [&](const QString& path) {
+        return std::any_of(videoPaths.cbegin(), videoPaths.cend(),
+                           [&](const QString& p) { return standardizedPath(p) == standardizedPath(path); });
+    };
+    if (entry != m_recentProjects.cend() && named(entry->videoPath)) return;
     QString target = key + QLatin1Char('|')
                      + (entry != m_recentProjects.cend() ? standardizedPath(entry->videoPath)
                                                          : m_hooks.newIdentity().toString(QUuid::WithoutBraces));

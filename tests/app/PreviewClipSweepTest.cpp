@@ -2,6 +2,7 @@
 // stays while its recent entry names it or its source; every other clip goes.
 #include "app/SingleInstance.h"
 #include "app/UnreachablePreviewClips.h"
+#include "media/VideoProcessService.h"
 #include "storage/ProjectSessionArchive.h"
 #include "support/TestEnvironment.h"
 
@@ -75,4 +76,37 @@ TEST(PreviewClipSweep, OnlyClipsNoSavedWorkReachesAreRemovedAtStart) {
     ASSERT_TRUE(writeFile(at("project-sessions.json"), "{not json"));
     EXPECT_EQ(removeUnreachablePreviewClips(folder.path()), 0);
     EXPECT_TRUE(QFile::exists(at("Outra-preview.mp4")));
+}
+
+// Two cards' files of one name each have a clip, the second under a name keyed by its path, and each
+// clip has a record of the file it was cut from: both stay while their entries name the sources. A
+// clip nothing reaches goes with its record, and a record whose clip has gone goes too.
+TEST(PreviewClipSweep, ClipsOfSameNamedVideosStayWithTheirRecords) {
+    QTemporaryDir folder, elsewhere;
+    const auto at = [&](const QString& name) { return QDir(folder.path()).filePath(name); };
+    const auto card = [&](const char* name) { return QDir(elsewhere.path()).filePath(QString::fromUtf8(name)); };
+    const QString first = card("card1/VID_0001.avi"), second = card("card2/VID_0001.avi"), third = card("card3/VID_0001.avi");
+    const QString firstClip = at(VideoProcessService::previewFileName(first));
+    const QString secondClip = at(VideoProcessService::keyedPreviewFileName(second));
+    const QString droppedClip = at(VideoProcessService::keyedPreviewFileName(third));
+    const QString orphanRecord = VideoProcessService::previewSourceRecordPath(at(QStringLiteral("Gone-preview.mp4")));
+    for (const QString& clip : {firstClip, secondClip, droppedClip}) {
+        ASSERT_TRUE(writeFile(clip, "clip"));
+        ASSERT_TRUE(writeFile(VideoProcessService::previewSourceRecordPath(clip), "{}"));
+    }
+    ASSERT_TRUE(writeFile(orphanRecord, "{}"));
+
+    ProjectSessionArchive archive;
+    archive.recents << entryFor(QStringLiteral("import|VID_0001|avi"), second)
+                    << entryFor(QStringLiteral("import|VID_0001|avi|") + first, first);
+    ASSERT_TRUE(ProjectSessionStore{at(QStringLiteral("project-sessions.json"))}.saveArchive(archive));
+
+    EXPECT_EQ(removeUnreachablePreviewClips(folder.path()), 3);
+    for (const QString& clip : {firstClip, secondClip}) {
+        EXPECT_TRUE(QFile::exists(clip)) << clip.toStdString();
+        EXPECT_TRUE(QFile::exists(VideoProcessService::previewSourceRecordPath(clip))) << clip.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(droppedClip));
+    EXPECT_FALSE(QFile::exists(VideoProcessService::previewSourceRecordPath(droppedClip)));
+    EXPECT_FALSE(QFile::exists(orphanRecord));
 }

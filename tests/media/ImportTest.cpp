@@ -103,6 +103,7 @@ TEST(Import, LongUnplayableVideoGetsPreviewThenProxy) {
     ASSERT_FALSE(log.failure) << log.failure->description().toStdString();
     EXPECT_EQ(log.events, (Events{"analyzing", "creatingPreview", "working", "finished"}));
     EXPECT_EQ(log.working->url.toLocalFile(), dataFolder() + "/Long-preview.mp4");
+    EXPECT_EQ(VideoProcessService::previewSource(log.working->url.toLocalFile()), QFileInfo(source).absoluteFilePath());
     EXPECT_EQ(log.working->fileType, "mp4");
     EXPECT_EQ(log.working->fileSize, QFileInfo(source).size());
     EXPECT_NEAR(log.working->duration.seconds(), 60, 0.01);

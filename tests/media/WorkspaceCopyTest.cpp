@@ -217,6 +217,52 @@ TEST(WorkspaceNames, SameNameDifferentVideosGetTheirOwnCopies) {
     EXPECT_TRUE(VideoProcessService::removeWorkspaceFiles("/nowhere/Nothing.mkv").has_value());
 }
 
+// Camera files repeat names: a clip cut from another file of the same name keeps the plain name, and
+// each file finds its own clip again, with or without the file in place and whichever clip goes first.
+TEST(WorkspaceNames, SameNamedVideosEachHaveTheirOwnPreviewClip) {
+    const QString dir = scratchFolder("samename-preview");
+    const QString first = dir + "/card1/VID_0001.avi", second = dir + "/card2/VID_0001.avi";
+    const QString plain = dataFolder() + "/VID_0001-preview.mp4";
+    const QString keyed = dataFolder() + "/" + VideoProcessService::keyedPreviewFileName(second);
+    EXPECT_TRUE(QRegularExpression("^VID_0001-[0-9a-f]{8}-preview\\.mp4$")
+                    .match(VideoProcessService::keyedPreviewFileName(second)).hasMatch());
+    EXPECT_NE(VideoProcessService::keyedPreviewFileName(first), VideoProcessService::keyedPreviewFileName(second));
+    // A free plain name is taken; once a clip records its source there, only that source takes it.
+    EXPECT_EQ(*VideoProcessService::previewPath(second), plain);
+    writeFile(plain, "first's clip");
+    VideoProcessService::recordPreviewSource(plain, first);
+    EXPECT_EQ(VideoProcessService::previewSource(plain), QFileInfo(first).absoluteFilePath());
+    EXPECT_EQ(*VideoProcessService::previewPath(first), plain);
+    EXPECT_EQ(*VideoProcessService::previewPath(second), keyed);
+    EXPECT_EQ(VideoProcessService::existingPreviewClip(second), std::nullopt);
+    writeFile(keyed, "second's clip");
+    VideoProcessService::recordPreviewSource(keyed, second);
+    EXPECT_EQ(VideoProcessService::existingPreviewClip(first), plain);
+    EXPECT_EQ(VideoProcessService::existingPreviewClip(second), keyed);
+    // Removing one import's files leaves the other's clip and record.
+    ASSERT_TRUE(VideoProcessService::removeWorkspaceFiles(first));
+    EXPECT_FALSE(QFileInfo::exists(plain));
+    EXPECT_FALSE(QFileInfo::exists(VideoProcessService::previewSourceRecordPath(plain)));
+    EXPECT_EQ(readFile(keyed), "second's clip");
+    EXPECT_TRUE(QFileInfo::exists(VideoProcessService::previewSourceRecordPath(keyed)));
+    // The second keeps its clip once the plain name is free again.
+    EXPECT_EQ(*VideoProcessService::previewPath(second), keyed);
+    ASSERT_TRUE(VideoProcessService::removeWorkspaceFiles(second));
+    EXPECT_FALSE(QFileInfo::exists(keyed));
+    // A plain clip of earlier versions records nobody: each source still finds it, none cuts over it.
+    writeFile(plain, "earlier clip");
+    EXPECT_EQ(*VideoProcessService::previewPath(first), dataFolder() + "/" + VideoProcessService::keyedPreviewFileName(first));
+    EXPECT_EQ(VideoProcessService::existingPreviewClip(first), plain);
+    EXPECT_EQ(VideoProcessService::existingPreviewClip(second), plain);
+    QFile::remove(plain);
+    // Earlier versions kept more of a long name.
+    const QString longName = dir + "/card1/" + QString(230, QChar('v')) + ".avi";
+    const QString earlierClip = dataFolder() + "/" + QString(230, QChar('v')) + "-preview.mp4";
+    writeFile(earlierClip, "earlier clip");
+    EXPECT_EQ(VideoProcessService::existingPreviewClip(longName), earlierClip);
+    QFile::remove(earlierClip);
+}
+
 TEST(WorkspaceNames, FileAlreadyInTheDataFolderIsItsOwnCopy) {
     const QString inside = writeFile(dataFolder() + "/Picked.mkv", patterned(1000));
     auto destination = VideoProcessService::workspaceDestination(inside);

@@ -9,6 +9,9 @@
 //   translate <engine>         a translation through a chain of two engine processes
 //   edit <video> <caption>     resumes the project of the video's import from the recent list (or imports
 //                              it), prints the captions it came back with, adds one and saves
+//   edit-as pick|resume stay|quit <video> <caption>
+//                              the same, importing the video as picked, or resuming the recent entry that
+//                              names it; then stays until killed, or quits as the window's closing does
 // Prints "started" once the job runs, and "opened" once a bundle is unpacked.
 #include "app/Dialogs.h"
 #include "app/GlobalMenuState.h"
@@ -35,6 +38,7 @@
 #include <QUrl>
 #include <QWidget> // SingleInstance keeps a guarded window pointer
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace norvelin;
@@ -66,10 +70,14 @@ QStringList captionTexts(const GlobalAppState& appState) {
     return texts;
 }
 
+enum class EditStart { firstRecentOrPick, pick, resume };
+enum class EditEnd { stay, quit };
+
 // The app's import feature on the data folder's archive. Once the project is open it prints
-// "captions: <texts joined by |>", adds the caption, saves and prints "edited"; the import's copy
-// goes on until the process is killed. A toast (a failure) ends it.
-int importAndEdit(QCoreApplication& app, const QString& video, const QString& caption) {
+// "video: <the open file>" and "captions: <texts joined by |>", adds the caption, saves and prints
+// "edited"; the import's copy goes on until the process is killed, or it quits. A toast (a failure) ends it.
+int importAndEdit(QCoreApplication& app, const QString& video, const QString& caption,
+                  EditStart start = EditStart::firstRecentOrPick, EditEnd end = EditEnd::stay) {
     GlobalAppState appState(ProjectSessionStore{});
     SessionShellBackend backend(appState);
     QtDialogs dialogs;
@@ -86,6 +94,7 @@ int importAndEdit(QCoreApplication& app, const QString& video, const QString& ca
     QObject::connect(&appState, &GlobalAppState::importedVideoChanged, &app, [&] {
         if (edited || !appState.importedVideo()) return;
         edited = true;
+        std::printf("video: %s\n", qPrintable(appState.importedVideo()->url.toLocalFile()));
         std::printf("captions: %s\n", qPrintable(captionTexts(appState).join(QLatin1Char('|'))));
         const SubtitleEvent event(std::nullopt, Duration::fromMilliseconds(1000), Duration::fromMilliseconds(2000),
                                   std::nullopt, {}, SubtitleText::plain(caption));
@@ -102,15 +111,28 @@ int importAndEdit(QCoreApplication& app, const QString& video, const QString& ca
         }
         appState.flushPendingSave();
         say("edited");
+        if (end == EditEnd::quit) QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     });
     const auto recents = appState.recentProjects();
-    if (!recents.isEmpty()) feature->flows().openRecentProject(recents.first());
-    else feature->flows().handleVideoImport(video, true);
+    if (start == EditStart::resume) {
+        const auto entry = std::find_if(recents.cbegin(), recents.cend(),
+                                        [&](const ProjectRecentEntry& e) { return e.videoPath == video; });
+        if (entry == recents.cend()) {
+            say("no recent entry names the video");
+            return 1;
+        }
+        feature->flows().openRecentProject(*entry);
+    } else if (start == EditStart::firstRecentOrPick && !recents.isEmpty()) {
+        feature->flows().openRecentProject(recents.first());
+    } else {
+        feature->flows().handleVideoImport(video, true);
+    }
+    // On return the import stops with its feature, a child of the shell's backend, as when the window closes.
     return app.exec();
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: norvelin_restart_driver start|export|transcode|detect|bundle|write-bundle|translate|edit ...\n");
+    std::fprintf(stderr, "usage: norvelin_restart_driver start|export|transcode|detect|bundle|write-bundle|translate|edit|edit-as ...\n");
     return 2;
 }
 
@@ -175,6 +197,11 @@ int main(int argc, char** argv) {
             [](const std::expected<void, StorageError>& written) { QCoreApplication::exit(written ? 0 : 1); });
     }
     if (mode == QLatin1String("edit") && args.size() == 3) return importAndEdit(app, args[1], args[2]);
+    if (mode == QLatin1String("edit-as") && args.size() == 5) {
+        const EditStart start = args[1] == QLatin1String("resume") ? EditStart::resume : EditStart::pick;
+        const EditEnd end = args[2] == QLatin1String("quit") ? EditEnd::quit : EditEnd::stay;
+        return importAndEdit(app, args[3], args[4], start, end);
+    }
     if (mode == QLatin1String("translate") && args.size() == 2) {
         ApertiumProcessChain chain;
         QObject::connect(&chain, &ApertiumProcessChain::finished, &app,

@@ -1,5 +1,6 @@
 // An import killed (SIGKILL) while its playback copy is made, again and again: each start resumes the
-// project from the recent list with every caption made before, and adds one more.
+// project from the recent list with every caption made before, and adds one more. Two videos of one
+// name, left so, each resume their own.
 #include "foundation/AppFileSystem.h"
 #include "support/TestEnvironment.h"
 
@@ -17,23 +18,17 @@ using namespace norvelin::test;
 
 namespace {
 
-// A 90-second AVI whose codec the player does not show: its import opens a preview clip and makes a
-// playback copy. ffmpeg hangs in that copy (the run that reports progress), so each run is killed in it.
-struct ResumeHome {
-    QString root = sandboxRoot() + QStringLiteral("/restart-resume");
-    QString video = root + QStringLiteral("/picked/Aula gravada.avi");
-    QString data = root + QStringLiteral("/xdg/") + AppFileSystem::folderName();
+// A sandbox whose ffmpeg hangs in the playback copy (the run that reports progress), so that each run
+// of the driver is killed in it, or quits while it runs.
+struct RestartHome {
+    QString root;
+    QString data;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 
-    ResumeHome() {
+    explicit RestartHome(const QString& name)
+        : root(sandboxRoot() + QLatin1Char('/') + name), data(root + QStringLiteral("/xdg/") + AppFileSystem::folderName()) {
         QDir(root).removeRecursively();
-        for (const char* sub : {"xdg", "tmp", "picked", "tools"}) QDir(root).mkpath(QString::fromLatin1(sub));
-        QString error;
-        const bool made = runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=5:duration=90", "-f", "lavfi", "-i",
-                                     "sine=frequency=440:duration=90:sample_rate=8000", "-c:v", "ffv1", "-c:a", "pcm_s16le",
-                                     "-shortest", video},
-                                    &error);
-        EXPECT_TRUE(made) << error.toStdString();
+        for (const char* sub : {"xdg", "tmp", "tools"}) QDir(root).mkpath(QString::fromLatin1(sub));
         const QString ffmpeg = root + QStringLiteral("/tools/ffmpeg");
         writeFile(ffmpeg, "#!/bin/sh\n"
                           "case \" $* \" in *\" -progress \"*) exec sleep 120;; esac\n"
@@ -43,6 +38,26 @@ struct ResumeHome {
         environment.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
         environment.insert(QStringLiteral("NORVELIN_FFMPEG"), ffmpeg);
     }
+
+    // A 90-second AVI whose codec the player does not show: its import opens a preview clip and makes
+    // a playback copy. `picture`: a lavfi video source.
+    void makeVideo(const QString& path, const QString& picture, int tone) const {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QString error;
+        const QString options = (picture.contains(QLatin1Char('=')) ? QStringLiteral(":") : QStringLiteral("="))
+                                + QStringLiteral("size=160x120:rate=5:duration=90");
+        const bool made = runFfmpeg({"-f", "lavfi", "-i", picture + options, "-f", "lavfi", "-i",
+                                     QStringLiteral("sine=frequency=%1:duration=90:sample_rate=8000").arg(tone), "-c:v",
+                                     "ffv1", "-c:a", "pcm_s16le", "-shortest", path},
+                                    &error);
+        EXPECT_TRUE(made) << error.toStdString();
+    }
+};
+
+struct ResumeHome : RestartHome {
+    QString video = root + QStringLiteral("/picked/Aula gravada.avi");
+
+    ResumeHome() : RestartHome(QStringLiteral("restart-resume")) { makeVideo(video, QStringLiteral("testsrc"), 440); }
 };
 
 // Reads the driver's lines until one starts with `prefix` (or the driver ends); the line without it.
@@ -84,4 +99,111 @@ TEST(ResumeAfterKill, AnImportKilledDuringItsPlaybackCopyResumesEveryCaption) {
         // One preview clip stands for the import, however often it was killed.
         EXPECT_EQ(QDir(home.data).entryList({QStringLiteral("*-preview.mp4")}, QDir::Files).size(), 1);
     }
+}
+
+namespace {
+
+// One run of the driver's edit-as mode: what it opened and the captions it came back with.
+struct EditRun {
+    std::optional<QString> video;
+    std::optional<QStringList> captions;
+    bool edited = false;
+    QStringList seen;
+};
+
+EditRun editAs(const RestartHome& home, const QString& how, const QString& end, const QString& video,
+               const QString& caption) {
+    QProcess driver;
+    driver.setProcessEnvironment(home.environment);
+    driver.setProgram(QStringLiteral(NORVELIN_RESTART_DRIVER));
+    driver.setArguments({QStringLiteral("edit-as"), how, end, video, caption});
+    driver.start();
+    EditRun run;
+    if (!driver.waitForStarted()) return run;
+    run.video = lineStartingWith(driver, QStringLiteral("video:"), run.seen);
+    if (run.video) *run.video = run.video->trimmed();
+    if (const auto captions = lineStartingWith(driver, QStringLiteral("captions:"), run.seen))
+        run.captions = captions->trimmed().split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    run.edited = lineStartingWith(driver, QStringLiteral("edited"), run.seen).has_value();
+    if (end == QLatin1String("stay")) ::kill(pid_t(driver.processId()), SIGKILL);
+    if (!driver.waitForFinished(60000)) {
+        run.seen << QStringLiteral("(the driver did not end)");
+        driver.kill();
+        driver.waitForFinished();
+    }
+    run.seen << QString::fromUtf8(driver.readAllStandardError());
+    return run;
+}
+
+// The colour of the first picture of a video, scaled to one pixel: red, green, blue.
+QByteArray firstPictureColour(const RestartHome& home, const QString& video) {
+    const QString pixel = home.root + QStringLiteral("/tmp/pixel.rgb");
+    QString error;
+    if (!runFfmpeg({"-i", video, "-frames:v", "1", "-vf", "scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", pixel}, &error))
+        return error.toUtf8();
+    return readAll(pixel);
+}
+
+bool looksRed(const QByteArray& rgb) { return rgb.size() == 3 && quint8(rgb[0]) > 150 && quint8(rgb[2]) < 100; }
+bool looksBlue(const QByteArray& rgb) { return rgb.size() == 3 && quint8(rgb[2]) > 150 && quint8(rgb[0]) < 100; }
+
+} // namespace
+
+// Cameras repeat file names: two cards' VID_0001.avi, red and blue, each imported, captioned and left
+// during its playback copy (killed, or quit), then each resumed from its own recent entry with and
+// without its card in place. Each comes back with every caption made on it and its own preview clip,
+// and the start-up clean-up keeps both clips.
+TEST(ResumeAfterKill, TwoVideosOfOneNameEachResumeTheirOwnCaptionsAndClip) {
+    const RestartHome home(QStringLiteral("restart-twins"));
+    const QString cards[2] = {home.root + QStringLiteral("/card1/DCIM/VID_0001.avi"),
+                              home.root + QStringLiteral("/card2/DCIM/VID_0001.avi")};
+    home.makeVideo(cards[0], QStringLiteral("color=c=red"), 440);
+    home.makeVideo(cards[1], QStringLiteral("color=c=blue"), 660);
+    struct Step {
+        const char* how;
+        int card;
+        const char* end;
+        bool cardsInPlace;
+    };
+    const Step steps[] = {
+        {"pick", 0, "stay", true},    {"pick", 1, "quit", true},    {"resume", 0, "stay", true},
+        {"resume", 1, "quit", true},  {"resume", 0, "quit", false}, {"resume", 1, "stay", false},
+    };
+    QStringList made[2];
+    QString clips[2];
+    for (int i = 0; i < int(std::size(steps)); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(QStringLiteral("step %1: %2 card %3, %4").arg(i).arg(QString::fromLatin1(step.how)).arg(step.card + 1)
+                         .arg(QString::fromLatin1(step.end)).toStdString());
+        if (!step.cardsInPlace && QFileInfo::exists(home.root + QStringLiteral("/card1"))) {
+            for (const char* card : {"card1", "card2"})
+                ASSERT_TRUE(QDir(home.root).rename(QString::fromLatin1(card), QString::fromLatin1(card) + QStringLiteral("-ejected")));
+        }
+        const QString caption = QStringLiteral("Cartão %1, legenda %2").arg(step.card + 1).arg(made[step.card].size() + 1);
+        const EditRun run = editAs(home, QString::fromLatin1(step.how), QString::fromLatin1(step.end), cards[step.card], caption);
+        ASSERT_TRUE(run.video && run.captions && run.edited) << run.seen.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(run.captions->join(QStringLiteral(" | ")).toStdString(), made[step.card].join(QStringLiteral(" | ")).toStdString())
+            << "opened " << run.video->toStdString();
+        made[step.card] << caption;
+        // The working video is the card's own preview clip, with the card's pictures.
+        EXPECT_TRUE(run.video->endsWith(QStringLiteral("-preview.mp4"))) << run.video->toStdString();
+        const QByteArray colour = firstPictureColour(home, *run.video);
+        EXPECT_TRUE(step.card == 0 ? looksRed(colour) : looksBlue(colour))
+            << run.video->toStdString() << " shows " << colour.toHex().toStdString();
+        if (!clips[step.card].isEmpty()) {
+            EXPECT_EQ(run.video->toStdString(), clips[step.card].toStdString());
+        }
+        clips[step.card] = *run.video;
+    }
+    EXPECT_NE(clips[0].toStdString(), clips[1].toStdString());
+    // One more start runs the clean-up: both interrupted imports still reach their clips.
+    QProcess start;
+    start.setProcessEnvironment(home.environment);
+    start.start(QStringLiteral(NORVELIN_RESTART_DRIVER), {QStringLiteral("start")});
+    ASSERT_TRUE(start.waitForFinished(60000));
+    EXPECT_EQ(start.exitCode(), 0);
+    EXPECT_EQ(QDir(home.data).entryList({QStringLiteral("*-preview.mp4")}, QDir::Files).size(), 2)
+        << QDir(home.data).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(looksRed(firstPictureColour(home, clips[0])));
+    EXPECT_TRUE(looksBlue(firstPictureColour(home, clips[1])));
 }

@@ -20,16 +20,20 @@ std::optional<QString> importPreviewPath(const QString& source) {
     return preview ? std::optional(*preview) : std::nullopt;
 }
 
+std::optional<QString> existingImportPreviewClip(const QString& source) {
+    return VideoProcessService::existingPreviewClip(source);
+}
+
 bool isImportPreviewClip(const QString& path) {
     return QFileInfo(path).fileName().endsWith(QStringLiteral("-preview.mp4"));
 }
 
-void removeImportFiles(const QString& source, const QSet<QString>& keep, bool keepPreview) {
+void removeImportFiles(const QString& source, const QString& preview, const QSet<QString>& keep, bool keepPreview) {
     const auto dir = VideoProcessService::workspaceDirectory();
-    const auto preview = VideoProcessService::previewPath(source);
-    if (!dir || !preview) return;
-    QStringList doomed{MediaToolService::previewTemporaryPath(*preview)};
-    if (!keepPreview) doomed << *preview;
+    if (!dir) return;
+    QStringList doomed;
+    if (!preview.isEmpty()) doomed << MediaToolService::previewTemporaryPath(preview);
+    if (!preview.isEmpty() && !keepPreview) doomed << preview << VideoProcessService::previewSourceRecordPath(preview);
     // Unfinished copies of this name: "<base>.<ext>.part", "<base>-<key>[-n].<ext>.part".
     const QString base = VideoProcessService::baseName(source);
     const QString suffix = QFileInfo(source).suffix();

@@ -17,12 +17,14 @@ QString canonicalOrAbsolute(const QString& path);
 
 // Where an import of source cuts its preview clip.
 std::optional<QString> importPreviewPath(const QString& source);
+// The preview clip that stands for source, when one is there.
+std::optional<QString> existingImportPreviewClip(const QString& source);
 // Whether the file is named as an import's preview clip.
 bool isImportPreviewClip(const QString& path);
 
-// Removes the preview clip (unless keepPreview) and the unfinished copies an import of source made;
-// never a file in keep (canonical paths). Touches the disk: never on the GUI thread.
-void removeImportFiles(const QString& source, const QSet<QString>& keep, bool keepPreview);
+// Removes the preview clip at `preview` (unless keepPreview) and the unfinished copies an import of
+// source made; never a file in keep (canonical paths). Touches the disk: never on the GUI thread.
+void removeImportFiles(const QString& source, const QString& preview, const QSet<QString>& keep, bool keepPreview);
 
 // The record of a video file; the error's text on failure. Probes the file: never on the GUI thread.
 std::expected<VideoMetadata, VideoMetadataLoadError> loadVideoRecord(const QString& path);

@@ -50,13 +50,14 @@ void ImportFlows::handleVideoImport(const QString& path, bool didAccess) {
     importVideo(path, didAccess, m_appState.importedVideo());
 }
 
-void ImportFlows::importVideo(const QString& path, bool didAccess, const std::optional<VideoMetadata>& previousVideo) {
+void ImportFlows::importVideo(const QString& path, bool didAccess, const std::optional<VideoMetadata>& previousVideo,
+                              const std::optional<QString>& sessionKey) {
     // Only a video whose complete copy was in place is given back after a failure: one still in its
     // background stage was cancelled by this import, and its working video may be gone.
     const bool previousWasComplete =
         previousVideo && previousVideo->url == m_lastCompleteVideo && QFileInfo::exists(videoFilePath(*previousVideo));
     QPointer<ImportFlows> self(this);
-    m_service.startImport(path, didAccess, [self, previousVideo, previousWasComplete](const ImportOutcome& outcome) {
+    auto done = [self, previousVideo, previousWasComplete](const ImportOutcome& outcome) {
         if (!self) return;
         if (!outcome) {
             if (previousVideo && previousWasComplete) {
@@ -69,7 +70,8 @@ void ImportFlows::importVideo(const QString& path, bool didAccess, const std::op
         }
         // Access on Linux is a readability check: nothing to stop.
         emit self->flowEnded();
-    });
+    };
+    m_service.startImport(path, didAccess, std::move(done), sessionKey);
 }
 
 void ImportFlows::cancelImport() {
@@ -187,11 +189,14 @@ void ImportFlows::openRecentProject(const ProjectRecentEntry& entry) {
     // An import interrupted before its copy was made: its source is imported again while it is there
     // (the work saved under the entry's key comes back on the working video), else its preview clip opens.
     std::optional<QString> previewClip;
+    // Both keep the entry's key: another file of the same name may have work under the plain one.
     if (isProvisionalSessionKey(entry.sessionKey)) {
         const QFileInfo source(entry.videoPath);
         if (!isImportPreviewClip(entry.videoPath) && source.isFile() && source.size() == entry.fileSize)
-            return importVideo(source.absoluteFilePath(), source.isReadable(), m_appState.importedVideo());
-        previewClip = isImportPreviewClip(entry.videoPath) ? std::optional(entry.videoPath) : importPreviewPath(entry.videoPath);
+            return importVideo(source.absoluteFilePath(), source.isReadable(), m_appState.importedVideo(), entry.sessionKey);
+        previewClip = isImportPreviewClip(entry.videoPath) ? std::optional(entry.videoPath)
+                                                           : existingImportPreviewClip(entry.videoPath);
+        if (!previewClip) previewClip = importPreviewPath(entry.videoPath);
     }
     QPointer<ImportFlows> self(this);
     m_appState.resumeRecentProject(

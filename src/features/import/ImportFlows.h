@@ -59,7 +59,9 @@ signals:
     void flowEnded();
 
 private:
-    void importVideo(const QString& path, bool didAccess, const std::optional<VideoMetadata>& previousVideo);
+    // `sessionKey`: the provisional key to work under, when not the file's own (a resumed entry's).
+    void importVideo(const QString& path, bool didAccess, const std::optional<VideoMetadata>& previousVideo,
+                     const std::optional<QString>& sessionKey = std::nullopt);
     void openConfigProject(const QString& projectPath, const QString& videoPath);
     void openBundleProject(const QString& bundlePath);
     void projectOpened(const NorvelinProjectFile& project, const VideoMetadata& video);

@@ -23,7 +23,9 @@ struct ImporterService::Task {
     bool workingVideoDelivered = false;
     bool cancelled = false;
     bool ended = false;
-    // The preview clip was there before this import: another import made it, and may still use it.
+    // Where this import cuts its preview clip (empty when unknown), and whether a clip was there before
+    // it: another import made it, and may still use it.
+    QString previewPath;
     bool previewExisted = false;
     std::unique_ptr<ImportRun> run;
     std::function<void(ImportOutcome)> done;
@@ -68,7 +70,8 @@ ImportBackgroundJob ImporterService::backgroundJobFor(const VideoMetadata& worki
                                                      : ImportBackgroundJob::copying;
 }
 
-void ImporterService::startImport(const QString& path, bool accessAlreadyHeld, std::function<void(ImportOutcome)> done) {
+void ImporterService::startImport(const QString& path, bool accessAlreadyHeld, std::function<void(ImportOutcome)> done,
+                                  const std::optional<QString>& sessionKey) {
     const std::shared_ptr<Task> previous = m_active;
     const std::optional<QString> previousSource = m_activeSource;
     if (previous) {
@@ -86,9 +89,12 @@ void ImporterService::startImport(const QString& path, bool accessAlreadyHeld, s
     task->path = path;
     task->accessAlreadyHeld = accessAlreadyHeld;
     task->generation = m_state.importGeneration();
-    task->key = provisionalSessionKey(path);
+    task->key = sessionKey.value_or(provisionalSessionKey(path));
     task->done = std::move(done);
-    if (const auto preview = importPreviewPath(path)) task->previewExisted = QFileInfo::exists(*preview);
+    if (const auto preview = importPreviewPath(path)) {
+        task->previewPath = *preview;
+        task->previewExisted = QFileInfo::exists(*preview);
+    }
     m_activeSource = path;
     m_active = task;
     task->run = m_pipeline(path, accessAlreadyHeld);
@@ -138,6 +144,11 @@ void ImporterService::handleWorkingVideo(Task& task, const VideoMetadata& video)
     // The entry of the working video names the picked file: an interrupted import is resumed from it.
     m_appState.setImportedVideo(video, task.key, QFileInfo(task.path).absoluteFilePath());
     task.workingVideoDelivered = true;
+    // The clip is where the pipeline cut it: a clip of another file of the same name may have been
+    // removed meanwhile, freeing the name this import first saw taken.
+    if (const QString working = videoFilePath(video);
+        isImportPreviewClip(working) && canonicalOrAbsolute(working) != canonicalOrAbsolute(task.path))
+        task.previewPath = working;
     m_state.beginBackgroundJob(backgroundJobFor(video), task.generation);
 }
 
@@ -233,8 +244,8 @@ void ImporterService::removeImportFiles(const Task& task) {
     keep.insert(canonicalOrAbsolute(task.path));
     BackgroundJob::run(
         this, QThreadPool::globalInstance(),
-        [source = task.path, keep, keepPreview = task.previewExisted](std::stop_token) {
-            norvelin::removeImportFiles(source, keep, keepPreview);
+        [source = task.path, preview = task.previewPath, keep, keepPreview = task.previewExisted](std::stop_token) {
+            norvelin::removeImportFiles(source, preview, keep, keepPreview);
             return source;
         },
         [](ImporterService& service, const QString& source) { emit service.importFilesRemoved(source); });

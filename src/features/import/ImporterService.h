@@ -40,7 +40,9 @@ public:
     static ImportBackgroundJob backgroundJobFor(const VideoMetadata& workingVideo);
 
     // done runs once, when both stages have ended (or the import was cancelled or superseded).
-    void startImport(const QString& path, bool accessAlreadyHeld, std::function<void(ImportOutcome)> done);
+    // `sessionKey`: the provisional key of an interrupted import resumed (else the file's own).
+    void startImport(const QString& path, bool accessAlreadyHeld, std::function<void(ImportOutcome)> done,
+                     const std::optional<QString>& sessionKey = std::nullopt);
     // Stops the running import without waiting for it; the caller resets the state and the store.
     void cancelActiveImport();
 

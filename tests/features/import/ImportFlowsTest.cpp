@@ -480,3 +480,53 @@ TEST(ImportFlowsTest, AnImportInterruptedBeforeItsCopyEndedResumesWithItsCaption
         }
     }
 }
+
+// Cameras repeat file names: two files of one name in two folders, each left during its playback copy
+// with a caption made on it. Each recent entry resumes the caption made on its own file and its own
+// preview clip, with the files there (imported again under the entry's key) or gone (on the clip).
+TEST(ImportFlowsTest, TwoInterruptedImportsOfOneNameEachResumeTheirOwnCaptions) {
+    const bool sourcesKept[] = {true, false};
+    int round = 0;
+    for (const bool kept : sourcesKept) {
+        SCOPED_TRACE(kept ? "sources there" : "sources gone");
+        ToolOverride slow(MediaTool::ffmpeg, hangingProxyFfmpeg());
+        QTemporaryDir run;
+        const QString archive = run.filePath(QStringLiteral("project-sessions.json"));
+        const QString name = QStringLiteral("VID_000%1.mkv").arg(++round);
+        const QString sources[2] = {copyTo(mediaFixture(QStringLiteral("long_ffv1.mkv")), run.filePath(QStringLiteral("card1/") + name)),
+                                    copyTo(mediaFixture(QStringLiteral("long_ffv1.mkv")), run.filePath(QStringLiteral("card2/") + name))};
+        QString clips[2];
+        for (int card = 0; card < 2; ++card) {
+            FlowFixture app(archive);
+            app.pick(sources[card]);
+            ASSERT_TRUE(waitFor([&] { return app.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait));
+            clips[card] = videoFilePath(*app.appState.importedVideo());
+            app.appState.addSubtitleGroup(groupWithCaption(QStringLiteral("Cartão %1").arg(card + 1)));
+            app.appState.flushPendingSave();
+        } // gone with the copy unfinished
+        EXPECT_NE(clips[0].toStdString(), clips[1].toStdString());
+        for (const QString& clip : clips) EXPECT_TRUE(QFileInfo::exists(clip)) << clip.toStdString();
+        if (!kept) {
+            for (const QString& source : sources) ASSERT_TRUE(QFile::remove(source));
+        }
+        for (int card = 0; card < 2; ++card) {
+            SCOPED_TRACE(card + 1);
+            FlowFixture app(archive);
+            const QList<ProjectRecentEntry> recents = app.appState.recentProjects();
+            const auto entry = std::find_if(recents.cbegin(), recents.cend(), [&](const ProjectRecentEntry& e) {
+                return e.videoPath == QFileInfo(sources[card]).absoluteFilePath();
+            });
+            ASSERT_NE(entry, recents.cend());
+            app.flows.openRecentProject(*entry);
+            ASSERT_TRUE(waitFor([&] { return app.appState.importedVideo() || !app.toastTitles.isEmpty(); }, kMediaWait));
+            ASSERT_TRUE(app.appState.importedVideo()) << app.toastTitles.join(QStringLiteral(", ")).toStdString();
+            EXPECT_EQ(videoFilePath(*app.appState.importedVideo()).toStdString(), clips[card].toStdString());
+            EXPECT_EQ(app.appState.currentVideoKey().value_or(QString()).toStdString(), entry->sessionKey.toStdString());
+            EXPECT_EQ(captionTexts(app.appState).join(QStringLiteral(" | ")).toStdString(),
+                      QStringLiteral("Cartão %1").arg(card + 1).toStdString());
+            if (kept) {
+                EXPECT_TRUE(waitFor([&] { return app.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait));
+            }
+        }
+    }
+}
