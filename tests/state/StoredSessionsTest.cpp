@@ -473,8 +473,9 @@ TEST_F(StoredSessionsTest, ASaveWhileTheWriterEncodesTheLastOneChangesTheEventsI
     const bool letGo = waitFor([&] { return read([](const Probes& p) { return p.unshared; }) > unsharedBefore; });
     EXPECT_TRUE(letGo) << "the archive waiting behind the held write still shares the list (copies made: "
                        << read([](const Probes& p) { return p.unshared; }) << ")";
+    const SubtitleEvent* storageThen = events().constData();
     saveText(30, "terceira");
-    EXPECT_EQ(events().constData(), storage) << "the save copied the list an archive waiting to be written holds";
+    EXPECT_EQ(events().constData(), storageThen) << "the save copied the list an archive waiting to be written holds";
 
     releaseWriter();
     const auto onDisk = archiveOnDisk().sessions.value(key).subtitleGroups;
