@@ -283,10 +283,14 @@ void measure(int events) {
         Figures quickSaves;
         QElapsedTimer sinceSave;
         for (int round = 0; round < 20; ++round) {
-            const int at = int(page->listModel().rowCount()) / 3 + round;
+            // A row in view, so that the save repaints it.
+            const int at = std::max(0, list.indexAt(QPoint(1, 1)).row()) + round % 6;
             SubtitleEvent edited = page->listModel().eventAt(at);
             edited.text = SubtitleText::plain(QStringLiteral("Texto salvo logo depois %1").arg(round));
-            // The rest of the 0.3 s since the last save, with the event loop running as the app's does.
+            // The event clicked first, as in the saves above; then the rest of the 0.3 s since the last
+            // save, with the event loop running as the app's does.
+            state.selectSubtitleEvent(edited.id, false, false);
+            settle(state);
             while (round > 0 && sinceSave.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 5);
             QElapsedTimer timer;
             startMeasure(timer);
