@@ -287,10 +287,7 @@ void measure(int events) {
             const int at = std::max(0, list.indexAt(QPoint(1, 1)).row()) + round % 6;
             SubtitleEvent edited = page->listModel().eventAt(at);
             edited.text = SubtitleText::plain(QStringLiteral("Texto salvo logo depois %1").arg(round));
-            // The event clicked first, as in the saves above; then the rest of the 0.3 s since the last
-            // save, with the event loop running as the app's does.
-            state.selectSubtitleEvent(edited.id, false, false);
-            settle(state);
+            // The rest of the 0.3 s since the last save, with the event loop running as the app's does.
             while (round > 0 && sinceSave.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 5);
             QElapsedTimer timer;
             startMeasure(timer);
