@@ -1,11 +1,12 @@
 // large: the GUI-thread waits of work on long groups, with the editor page and the style inspector
 // shown side by side in one window, at 10,000 and 50,000 events: select all (Ctrl+A on the list),
 // a look applied to every selected event, one step of the font-size slider on the selection, and one
-// event saved. Each figure is the time from the action until the window is painted again, the end
-// of the event-loop turn (the archive hand-over) included; medians and maxima of several rounds.
+// event saved, and 20 saves 0.3 s apart (the writers may still hold the group from the save before).
+// Each figure is the time from the action until the window is painted again, the end of the
+// event-loop turn (the archive hand-over) included; medians and maxima of several rounds.
 //
-// The editor's opening on 10,000 events (the page built, shown and painted) against a QListView with
-// uniform item sizes over the same texts, alternately, medians of five rounds each.
+// The editor's opening on 10,000, 50,000 and 100,000 events (the page built, shown and painted) against
+// a QListView with uniform item sizes over the same texts, alternately, medians of five rounds each.
 // An embedded SRT stream of 10,000 events picked in the page, until its rows are painted, against
 // ffmpeg's extraction of the same stream alone (the same command line), alternately, medians of five;
 // with the service's own extraction and decoding alone, and the moment the stream is back, beside.
@@ -195,6 +196,9 @@ struct LongGroupSession {
     NoDialogs dialogs;
 };
 
+// The medians of the applied look and the slider step per event count, for their growth.
+QMap<int, std::pair<double, double>> editingMedians;
+
 void measure(int events) {
     const Sandbox sandbox;
     {
@@ -296,6 +300,30 @@ void measure(int events) {
             while (!files.isIdle()) QApplication::processEvents(QEventLoop::AllEvents, 1);
         }
 
+        // Saves 0.3 s apart, as a person editing one event after another makes them: the writers of the
+        // archive and of the group's file may still hold the group from the save before.
+        state.flushPendingSave();
+        while (!files.isIdle()) QApplication::processEvents(QEventLoop::AllEvents, 1);
+        Figures quickSaves;
+        QElapsedTimer sinceSave;
+        for (int round = 0; round < 20; ++round) {
+            // A row in view, so that the save repaints it.
+            const int at = std::max(0, list.indexAt(QPoint(1, 1)).row()) + round % 6;
+            SubtitleEvent edited = page->listModel().eventAt(at);
+            edited.text = SubtitleText::plain(QStringLiteral("Texto salvo logo depois %1").arg(round));
+            // The rest of the 0.3 s since the last save, with the event loop running as the app's does.
+            while (round > 0 && sinceSave.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 5);
+            QElapsedTimer timer;
+            startMeasure(timer);
+            sinceSave.start();
+            page->viewModel().saveEvent(edited);
+            settle(state);
+            expectPaint();
+            quickSaves.values.push_back(elapsedMs(timer));
+        }
+        state.flushPendingSave();
+        while (!files.isIdle()) QApplication::processEvents(QEventLoop::AllEvents, 1);
+
         if (unpainted > 0) std::fprintf(stderr, "large: %d measures ended without painting the list\n", unpainted);
         const auto print = [events](const char* what, const Figures& figures) {
             std::printf("%s, %d events: %.2f ms\n", what, events, figures.median());
@@ -305,6 +333,11 @@ void measure(int events) {
         print("apply a look to every selected event", applyLook);
         print("one style slider step on every selected event", sliderStep);
         print("save an event with the page shown", save);
+        std::printf("save an event with the page shown, saves 0.3 s apart, %d events (the longest of %zu): %.2f ms\n", events,
+                    quickSaves.values.size(), quickSaves.max());
+        std::printf("save an event with the page shown, saves 0.3 s apart, %d events (median): %.2f ms\n", events,
+                    quickSaves.median());
+        editingMedians[events] = {applyLook.median(), sliderStep.median()};
         std::fflush(stdout);
         state.flushPendingSave();
         while (!files.isIdle()) QApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -358,6 +391,7 @@ void measureEditorOpen(int events) {
                     medianOf(bare));
         std::printf("editor open ratio, %d events: %.2f x\n", events, medianOf(page) / medianOf(bare));
         std::printf("editor open ratio, %d events (median of the rounds' ratios): %.2f x\n", events, medianOf(ratios));
+        std::printf("editor open, %d events, page / uniform QListView: %.2f x\n", events, medianOf(page) / medianOf(bare));
         std::fflush(stdout);
         state.flushPendingSave();
     }
@@ -624,9 +658,19 @@ int run(const QStringList& arguments) {
     if (parts.isEmpty())
         parts = {QStringLiteral("editing"), QStringLiteral("open"), QStringLiteral("srt"), QStringLiteral("archive"),
                  QStringLiteral("import"), QStringLiteral("resume")};
-    if (parts.contains(QStringLiteral("editing")))
+    if (parts.contains(QStringLiteral("editing"))) {
         for (const int n : counts) measure(n);
-    if (parts.contains(QStringLiteral("open"))) measureEditorOpen(10000);
+        // How the selection's edits grow from 50,000 to 100,000 events (2.00 is linear).
+        if (editingMedians.contains(50000) && editingMedians.contains(100000)) {
+            const auto [look50, slider50] = editingMedians.value(50000);
+            const auto [look100, slider100] = editingMedians.value(100000);
+            std::printf("apply a look to every selected event, 100000 against 50000 events: %.2f x\n", look100 / look50);
+            std::printf("one style slider step on every selected event, 100000 against 50000 events: %.2f x\n",
+                        slider100 / slider50);
+        }
+    }
+    if (parts.contains(QStringLiteral("open")))
+        for (const int n : {10000, 50000, 100000}) measureEditorOpen(n);
     if (parts.contains(QStringLiteral("srt"))) measureEmbeddedOpen(10000);
     if (parts.contains(QStringLiteral("archive"))) measureArchive();
     if (parts.contains(QStringLiteral("import"))) measureImport();

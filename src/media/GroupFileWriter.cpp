@@ -12,6 +12,12 @@ namespace {
 
 using Outcome = std::optional<QString>; // a failed write's description
 
+// The group gets a list of events of its own, copied on this thread, when the store's list is shared:
+// the store then changes its list in place on its next edit instead of copying it on the GUI thread.
+void unshareEvents(SubtitleGroup& group) {
+    if (!group.document.events.isDetached()) group.document.events.detach();
+}
+
 Outcome run(const std::optional<SubtitleGroup>& group, const QUuid& groupId, const VideoMetadata& video) {
     if (group) {
         const auto written = SubtitlesService::saveGroupSubtitleFile(*group, video);
@@ -41,15 +47,43 @@ void GroupFileWriter::remove(const QUuid& groupId, const VideoMetadata& video) {
 }
 
 void GroupFileWriter::enqueue(const QString& key, Request request) {
+    request.number = ++m_requests;
     m_waiting.insert(key, std::move(request));
-    if (!m_running.contains(key)) start(key);
+    if (m_running.contains(key))
+        unshareWaiting(key);
+    else
+        start(key);
+}
+
+void GroupFileWriter::unshareWaiting(const QString& key) {
+    const Request& waiting = m_waiting[key];
+    if (!waiting.group) return;
+    BackgroundJob::run(
+        this, QThreadPool::globalInstance(),
+        [group = waiting.group](std::stop_token) mutable {
+            SubtitleGroup own = std::move(*group);
+            group.reset();
+            unshareEvents(own);
+            return own;
+        },
+        [key, number = waiting.number](GroupFileWriter& writer, SubtitleGroup own) {
+            const auto it = writer.m_waiting.find(key);
+            if (it != writer.m_waiting.end() && it->number == number)
+                it->group = std::move(own);
+            else // started or replaced meanwhile: a long copy is freed off the GUI thread
+                QThreadPool::globalInstance()->start([unwanted = std::move(own)] { Q_UNUSED(unwanted); });
+        });
 }
 
 void GroupFileWriter::start(const QString& key) {
-    const Request request = m_waiting.take(key);
     m_running.insert(key, BackgroundJob::run(
                               this, QThreadPool::globalInstance(),
-                              [request](std::stop_token) { return run(request.group, request.groupId, request.video); },
+                              [request = m_waiting.take(key)](std::stop_token) mutable {
+                                  // The store's list is let go of before the long write.
+                                  Request taken = std::move(request);
+                                  if (taken.group) unshareEvents(*taken.group);
+                                  return run(taken.group, taken.groupId, taken.video);
+                              },
                               [key](GroupFileWriter& writer, const Outcome& outcome) { writer.finish(key, outcome); }));
 }
 

@@ -17,7 +17,9 @@ class ToastManager;
 // Keeps the ASS mirror file of each group in step with the store, off the GUI thread. Writes and
 // removals of one file run one at a time in the order they were asked for; while one runs, only the
 // latest request for that file waits (a newer group makes the older write pointless). A failed
-// write shows "Erro ao salvar"; a failed removal is ignored. GUI thread only.
+// write shows "Erro ao salvar"; a failed removal is ignored. A group handed over shares the store's list
+// of events, which the store changes in place: the writer copies it off the GUI thread as soon as it is
+// handed over, also while it waits behind a running write. GUI thread only.
 class GroupFileWriter : public QObject {
     Q_OBJECT
 public:
@@ -41,14 +43,18 @@ private:
         std::optional<SubtitleGroup> group; // none: remove the file
         QUuid groupId;
         VideoMetadata video;
+        quint64 number = 0; // tells a waiting request from the one that replaced it
     };
     void enqueue(const QString& key, Request request);
+    // Replaces the waiting request's group with a copy made on the pool.
+    void unshareWaiting(const QString& key);
     void start(const QString& key);
     void finish(const QString& key, const std::optional<QString>& saveError);
 
     ToastManager& m_toasts;
     QHash<QString, Request> m_waiting;
     QHash<QString, BackgroundJob> m_running;
+    quint64 m_requests = 0;
 };
 
 } // namespace norvelin

@@ -13,6 +13,7 @@
 #include <QJsonParseError>
 #include <QSet>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -197,6 +198,18 @@ std::expected<VideoWorkSession, StorageError> StoredSession::decode() const {
     auto session = VideoWorkSession::fromJson(document.object());
     if (!session) return std::unexpected(decodingError(session.error()));
     return std::move(*session);
+}
+
+void StoredSession::unshareEvents() {
+    if (!m_session) return;
+    for (SubtitleGroup& group : m_session->subtitleGroups)
+        if (!group.document.events.isDetached()) group.document.events.detach();
+}
+
+void StoredProjectSessionArchive::unshareEvents() {
+    // Most sessions are stored texts: the map is copied only when one is decoded.
+    if (std::none_of(sessions.cbegin(), sessions.cend(), [](const StoredSession& s) { return s.isDecoded(); })) return;
+    for (StoredSession& session : sessions) session.unshareEvents();
 }
 
 StoredProjectSessionArchive::EncodedPieces StoredProjectSessionArchive::encodePieces(ProjectSessionEncodingCache* cache) const {
@@ -419,6 +432,7 @@ std::expected<void, StorageError> ProjectSessionStore::saveArchive(const Project
 
 std::expected<void, StorageError> ProjectSessionStore::saveStoredArchive(StoredProjectSessionArchive archive,
                                                                          ProjectSessionEncodingCache* cache) const {
+    if (writerProbes.encoding) writerProbes.encoding();
     // Untouched sessions go to the file straight from their stored texts, which stay.
     const auto encoded = archive.encodePieces(cache);
     for (auto it = archive.sessions.begin(); it != archive.sessions.end(); ++it)

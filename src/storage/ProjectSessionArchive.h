@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace norvelin {
@@ -85,6 +86,9 @@ public:
     const QList<quint64>& groupRevisions() const { return m_groupRevisions; }
     // The session, decoded from its text when it was not given as a value.
     std::expected<VideoWorkSession, StorageError> decode() const;
+    // Copies the lists of events its groups share with another holder (the store's groups), on the
+    // calling thread: that holder then changes its own lists in place without copying them.
+    void unshareEvents();
 
 private:
     QByteArray m_source;
@@ -113,11 +117,21 @@ struct StoredProjectSessionArchive {
     };
     EncodedPieces encodePieces(ProjectSessionEncodingCache* cache = nullptr) const;
     static std::expected<StoredProjectSessionArchive, StorageError> decode(const QByteArray& bytes);
+    // StoredSession::unshareEvents for each decoded session.
+    void unshareEvents();
 };
 
 // Reads and writes the session archive; with no filePath, "project-sessions.json" in the data folder.
 struct ProjectSessionStore {
     std::optional<QString> filePath;
+    // Run by the archive's writer (ProjectSessionWriter) on its threads, for tests to follow or hold it
+    // back: `unshared` once an archive handed over shares no list of events with the caller any more,
+    // `encoding` as the writer starts encoding one.
+    struct WriterProbes {
+        std::function<void()> unshared;
+        std::function<void()> encoding;
+    };
+    WriterProbes writerProbes = {};
 
     static QString defaultFileName() { return QStringLiteral("project-sessions.json"); }
 

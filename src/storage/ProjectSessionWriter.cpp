@@ -12,6 +12,7 @@ ProjectSessionWriter::~ProjectSessionWriter() {
         m_stopping = true;
     }
     m_wake.notify_all();
+    if (m_unsharer.joinable()) m_unsharer.join();
     if (m_thread.joinable()) m_thread.join();
 }
 
@@ -19,33 +20,60 @@ void ProjectSessionWriter::write(StoredProjectSessionArchive archive) {
     {
         std::lock_guard lock(m_mutex);
         // The archive replaced here may hold the last references to a long group's earlier events:
-        // they are freed on the writer's thread, not the caller's.
-        if (m_next) m_replaced.push_back(std::move(*m_next));
-        m_next = std::move(archive);
-        // Started on first use: a store that never saves costs no thread. A thread of its own, not a
-        // BackgroundJob: it waits for the next archive for the store's whole life, which would hold one of
+        // they are freed on the writer's threads, not the caller's.
+        if (m_handed) m_replacedHanded.push_back(std::move(*m_handed));
+        m_handed = std::move(archive);
+        // Started on first use: a store that never saves costs no thread. Threads of their own, not
+        // BackgroundJobs: they wait for the next archive for the store's whole life, which would hold
         // the shared pool's workers for the run.
-        if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
+        if (!m_thread.joinable()) {
+            m_unsharer = std::thread([this] { unshareHandedOver(); });
+            m_thread = std::thread([this] { run(); });
+        }
     }
     m_wake.notify_all();
 }
 
 std::expected<void, StorageError> ProjectSessionWriter::waitUntilWritten() {
     std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this] { return !m_next && !m_writing; });
+    m_done.wait(lock, [this] { return isIdleLocked(); });
     return m_lastResult;
 }
 
 bool ProjectSessionWriter::isIdle() const {
     std::lock_guard lock(m_mutex);
-    return !m_next && !m_writing;
+    return isIdleLocked();
+}
+
+void ProjectSessionWriter::unshareHandedOver() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_handed || !m_replacedHanded.empty() || m_stopping; });
+        std::vector<StoredProjectSessionArchive> replaced = std::move(m_replacedHanded);
+        m_replacedHanded.clear();
+        if (!m_handed && replaced.empty()) return; // stopping, with nothing handed over
+        std::optional<StoredProjectSessionArchive> archive = std::exchange(m_handed, std::nullopt);
+        m_unsharing = archive.has_value();
+        lock.unlock();
+        replaced.clear();
+        if (archive) {
+            archive->unshareEvents();
+            if (m_store.writerProbes.unshared) m_store.writerProbes.unshared();
+        }
+        lock.lock();
+        if (!archive) continue;
+        m_unsharing = false;
+        if (m_next) m_replaced.push_back(std::move(*m_next));
+        m_next = std::move(archive);
+        m_wake.notify_all();
+    }
 }
 
 void ProjectSessionWriter::run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         // What was handed over is written before stopping.
-        m_wake.wait(lock, [this] { return m_next || m_stopping; });
+        m_wake.wait(lock, [this] { return m_next || (m_stopping && !m_handed && !m_unsharing); });
         if (!m_next) return;
         StoredProjectSessionArchive archive = std::move(*m_next);
         m_next.reset();
@@ -62,7 +90,7 @@ void ProjectSessionWriter::run() {
         lock.lock();
         m_writing = false;
         m_lastResult = std::move(result);
-        if (!m_next) m_done.notify_all();
+        if (isIdleLocked()) m_done.notify_all();
     }
 }
 

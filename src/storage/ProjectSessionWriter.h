@@ -15,6 +15,11 @@ namespace norvelin {
 // on at once; the archives handed over while a write runs are coalesced into the newest, so the
 // file always ends with the last one and is never written older after newer. Each write is as
 // durable as a write made in place (ProjectSessionStore::saveStoredArchive).
+//
+// An archive handed over shares the caller's lists of events, which the caller then changes in place:
+// a second thread copies them for the writer as soon as it is handed over, even while the writer
+// still encodes an earlier one (a long group takes seconds), so that the caller's next edit copies
+// nothing on its own thread.
 class ProjectSessionWriter {
 public:
     // `failed` runs on the writer's thread when a write fails, `succeeded` when one is on disk.
@@ -32,7 +37,11 @@ public:
     bool isIdle() const;
 
 private:
+    // Takes each archive handed over and copies the caller's lists in it.
+    void unshareHandedOver();
     void run();
+    // Under m_mutex.
+    bool isIdleLocked() const { return !m_handed && !m_unsharing && !m_next && !m_writing; }
 
     ProjectSessionStore m_store;
     std::function<void(const StorageError&)> m_failed;
@@ -43,12 +52,19 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
+    // Handed over, still sharing the caller's lists.
+    std::optional<StoredProjectSessionArchive> m_handed;
+    bool m_unsharing = false;
+    // Sharing nothing with the caller any more: the next to write.
     std::optional<StoredProjectSessionArchive> m_next;
-    // Handed over but never written (a newer one came first), freed by the writer's thread.
+    // Never written (a newer one came first), freed by the writer's threads: one handed over but
+    // replaced before it was taken may hold the caller's lists, and is dropped by the unsharing thread.
+    std::vector<StoredProjectSessionArchive> m_replacedHanded;
     std::vector<StoredProjectSessionArchive> m_replaced;
     bool m_writing = false;
     bool m_stopping = false;
     std::expected<void, StorageError> m_lastResult;
+    std::thread m_unsharer;
     std::thread m_thread;
 };
 

@@ -10,6 +10,9 @@
 #include <QSignalSpy>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <future>
 #include <thread>
 
@@ -400,4 +403,83 @@ TEST_F(StoredSessionsTest, EditsChangeTheEventsInPlaceAndEverySaveHoldsThem) {
     EXPECT_EQ(archiveOnDisk().sessions.value(key).subtitleGroups, leftEdited);
     auto reread = makeState();
     EXPECT_EQ(reread->storedSession(key)->subtitleGroups, leftEdited);
+}
+
+// A save made while the writer still encodes the one before (seconds for a long group) changes the
+// events where they are too: the writer copies the store's list on its own threads as soon as an
+// archive is handed over, whether it is encoded at once or waits behind the one being encoded.
+TEST_F(StoredSessionsTest, ASaveWhileTheWriterEncodesTheLastOneChangesTheEventsInPlace) {
+    struct Probes {
+        std::mutex mutex;
+        int unshared = 0;
+        bool hold = false;
+        bool held = false;
+    };
+    const auto probes = std::make_shared<Probes>();
+    std::condition_variable released;
+    ProjectSessionStore store = storeOnDisk();
+    store.writerProbes.unshared = [probes] {
+        std::lock_guard lock(probes->mutex);
+        ++probes->unshared;
+    };
+    store.writerProbes.encoding = [probes, &released] {
+        std::unique_lock lock(probes->mutex);
+        if (!probes->hold) return;
+        probes->held = true;
+        released.wait(lock, [&] { return !probes->hold; });
+    };
+    const auto read = [&](auto field) {
+        std::lock_guard lock(probes->mutex);
+        return field(*probes);
+    };
+    const auto releaseWriter = [&] {
+        {
+            std::lock_guard lock(probes->mutex);
+            probes->hold = false;
+        }
+        released.notify_all();
+    };
+
+    auto state = std::make_unique<GlobalAppState>(store);
+    m_states.append(state.get());
+    state->setImportedVideo(makeVideo("/v/long.mov", 7));
+    const QString key = state->currentVideoKey().value();
+    state->addSubtitleGroup(makeGroup("Longo", SubtitleGroupOrigin::manual(), 2000));
+    finishTurn();
+    const QUuid longId = state->subtitleGroups().first().id;
+    const auto events = [&]() -> const QList<SubtitleEvent>& { return state->subtitleGroups().first().document.events; };
+    const auto saveText = [&](int at, const QString& text) {
+        SubtitleEvent edited = events().at(at);
+        edited.text = SubtitleText::plain(text);
+        state->updateSubtitleEvent(longId, edited);
+    };
+
+    {
+        std::lock_guard lock(probes->mutex);
+        probes->hold = true;
+    }
+    saveText(10, "primeira");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); // handed to the writer
+    const bool encoding = waitFor([&] { return read([](const Probes& p) { return p.held; }); });
+    if (!encoding) releaseWriter();
+    ASSERT_TRUE(encoding) << "the writer never started encoding the first save";
+
+    // The writer is held while it encodes the first save.
+    const SubtitleEvent* storage = events().constData();
+    saveText(20, "segunda");
+    EXPECT_EQ(events().constData(), storage) << "the save copied the list the writer encodes";
+    const int unsharedBefore = read([](const Probes& p) { return p.unshared; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); // waits behind the held write
+    const bool letGo = waitFor([&] { return read([](const Probes& p) { return p.unshared; }) > unsharedBefore; });
+    EXPECT_TRUE(letGo) << "the archive waiting behind the held write still shares the list (copies made: "
+                       << read([](const Probes& p) { return p.unshared; }) << ")";
+    const SubtitleEvent* storageThen = events().constData();
+    saveText(30, "terceira");
+    EXPECT_EQ(events().constData(), storageThen) << "the save copied the list an archive waiting to be written holds";
+
+    releaseWriter();
+    const auto onDisk = archiveOnDisk().sessions.value(key).subtitleGroups;
+    EXPECT_EQ(onDisk, state->subtitleGroups()) << "the file lacks the saves made while the writer was held";
+    ASSERT_EQ(onDisk.size(), 1);
+    EXPECT_EQ(onDisk.first().document.events.at(30).text.plainText(), "terceira");
 }

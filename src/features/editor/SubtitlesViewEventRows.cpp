@@ -89,6 +89,9 @@ void SubtitlesView::updateEditor() {
         m_editorId.reset();
     }
     m_delegate->setEditingId(std::nullopt);
+    // Without an open card every row has the display card's height: the view then asks one row for its
+    // size instead of each of a long group's rows on every layout (opening the page among them).
+    m_list->setUniformItemSizes(!target);
     // In a short window the group panel steps aside while a card is open, so that the list has room
     // for the whole card; it comes back when the card closes.
     const int cardRoom = SubtitleItemBoxView::preferredHeight() + EventCardDelegate::kRowSpacing;
