@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <cstdint>
 #include <optional>
 
 class QWidget;
@@ -60,8 +61,9 @@ signals:
 
 private:
     void importVideo(const QString& path, bool didAccess, const std::optional<VideoMetadata>& previousVideo);
-    void openConfigProject(const QString& projectPath, const QString& videoPath);
-    void openBundleProject(const QString& bundlePath);
+    // `choice`: the store's choice of what to open that the flow belongs to; a later one drops it.
+    void openConfigProject(const QString& projectPath, const QString& videoPath, std::uint64_t choice);
+    void openBundleProject(const QString& bundlePath, std::uint64_t choice);
     void projectOpened(const NorvelinProjectFile& project, const VideoMetadata& video);
 
     ImporterService& m_service;
