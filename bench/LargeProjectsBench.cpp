@@ -531,7 +531,7 @@ void measureResume(int events) {
     for (int round = 0; round < 3; ++round) {
         ToastManager toasts{[](std::chrono::milliseconds, std::function<void()>) {}};
         GlobalAppState state(ProjectSessionStore{archive});
-        state.setVideoMetadataLoader([video](const QString&, auto done) {
+        state.setVideoMetadataLoader([video](const QString&, std::stop_token, auto done) {
             QTimer::singleShot(0, [video, done = std::move(done)] { done(video); });
         });
         GroupFileWriter files{toasts};
@@ -554,7 +554,8 @@ void measureResume(int events) {
         clock.start();
         ticker.start(10);
         bool opened = false;
-        state.resumeRecentProject(state.recentProjects().first(), [&](bool ok) { opened = ok; });
+        state.resumeRecentProject(state.recentProjects().first(),
+                                  [&](ResumeOutcome outcome) { opened = outcome == ResumeOutcome::opened; });
         QElapsedTimer waited;
         waited.start();
         while ((page.listModel().rowCount() < events || listPaints->paints == 0) && waited.elapsed() < 30000)

@@ -5,6 +5,7 @@
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
 #include "foundation/OnDemandLibrary.h"
+#include "foundation/PendingOutputFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -425,9 +426,15 @@ std::expected<void, UpdateError> Updater::install(const QString& downloadedFile,
     QFile source(downloadedFile);
     if (!source.open(QIODevice::ReadOnly)) return std::unexpected(UpdateError::fileSystem);
     // Written beside the executable and checked before the rename: anything short of the whole,
-    // verified release leaves the old executable in place.
-    const auto written = writeFileDurably(
-        m_config.executablePath,
+    // verified release leaves the old executable in place. The file grows under a name recorded in the
+    // data folder, so the start after a kill removes it (up to the release's size), and nothing else.
+    const auto pending = PendingOutputFile::create(PendingOutputFile::temporaryPathFor(m_config.executablePath));
+    if (!pending) {
+        Logger::shared().warning(QStringLiteral("The update could not be installed: ") + pending.error().description());
+        return std::unexpected(UpdateError::fileSystem);
+    }
+    const auto written = replaceDurably(
+        (*pending)->fd(), (*pending)->path(), m_config.executablePath,
         [&source](int fd) -> DurableWriteResult {
             while (!source.atEnd()) {
                 const QByteArray chunk = source.read(1 << 20);

@@ -1,6 +1,7 @@
 #include "foundation/CrashReporter.h"
 
 #include "BuildInfo.h"
+#include "foundation/AppFileSystem.h"
 #include "foundation/AppInfo.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
 
@@ -244,20 +246,59 @@ CrashEvent scrubHomeDirectory(CrashEvent event, const QString& homePath) {
     return mapEventTexts(std::move(event), [&home](const QString& text) { return QString(text).replace(home, QStringLiteral("~")); });
 }
 
-QString scrubFilePaths(const QString& text) {
+QString scrubFilePaths(const QString& text, const QStringList& knownPaths) {
     // A file name may hold any character but the slash (a colon, a quote, a line break), so nothing in
     // the text after a path says where it ends: the text is cut at the first absolute or home-relative
     // path (a "file://" URL's too). The slashes of other URLs ("https://host/x") are not paths.
     static const QRegularExpression pathStart(QStringLiteral(R"((?<![\w.~:/-])(?:file://)?~?/(?=\S))"));
     const QRegularExpressionMatch match = pathStart.match(text);
-    if (!match.hasMatch()) return text;
-    return text.left(match.capturedStart()) + QStringLiteral("<path>");
+    qsizetype cut = match.hasMatch() ? match.capturedStart() : -1;
+    // A known path may stand anywhere, or only a piece of it: the part of a name after a line break
+    // starts a line of its own.
+    static const QRegularExpression breaks(QStringLiteral("[\\n\\r\\v\\f\\x{85}\\x{2028}\\x{2029}]+"));
+    for (const QString& path : knownPaths) {
+        if (path.isEmpty() || path == QLatin1String("/")) continue;
+        QStringList pieces = path.split(breaks, Qt::SkipEmptyParts);
+        pieces << path;
+        for (const QString& piece : pieces) {
+            const qsizetype at = text.indexOf(piece);
+            if (at >= 0 && (cut < 0 || at < cut)) cut = at;
+        }
+    }
+    if (cut < 0) return text;
+    return text.left(cut) + QStringLiteral("<path>");
 }
 
+QString scrubFilePaths(const QString& text) { return scrubFilePaths(text, knownPaths()); }
+
 CrashEvent scrubFilePaths(CrashEvent event) {
+    const QStringList known = knownPaths();
     // The code location is the source file's, not the user's.
-    return mapEventTexts(std::move(event), [](const QString& text) { return scrubFilePaths(text); },
+    return mapEventTexts(std::move(event), [&known](const QString& text) { return scrubFilePaths(text, known); },
                          {QStringLiteral("logger_context")});
+}
+
+namespace {
+
+QMutex rememberedMutex;
+QStringList remembered; // newest last
+
+} // namespace
+
+void rememberPath(const QString& path) {
+    constexpr qsizetype kKept = 32;
+    QMutexLocker lock(&rememberedMutex);
+    if (remembered.contains(path)) return;
+    remembered.append(path);
+    if (remembered.size() > kKept) remembered.removeFirst();
+}
+
+QStringList knownPaths() {
+    QStringList known{QDir::homePath(), QDir::tempPath(),
+                      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
+                          + AppFileSystem::folderName()};
+    QMutexLocker lock(&rememberedMutex);
+    return known + remembered;
 }
 
 CrashEvent scrubHomeDirectory(CrashEvent event) { return scrubHomeDirectory(std::move(event), QDir::homePath()); }

@@ -118,9 +118,17 @@ CrashEvent scrubHomeDirectory(CrashEvent event, const QString& homePath);
 CrashEvent scrubHomeDirectory(CrashEvent event);
 // Replaces every file path (absolute, "~/…" or a file URL) in the texts, and whatever follows it in its
 // text, by "<path>": the names of the user's files and folders never leave the machine, whatever
-// characters they hold. The code location extra is kept.
+// characters they hold. A known path (see knownPaths) is found wherever it is, whole or in the pieces
+// its line breaks make: a text split into lines may start inside it, where no path seems to begin.
+// The code location extra is kept.
+QString scrubFilePaths(const QString& text, const QStringList& knownPaths);
 QString scrubFilePaths(const QString& text);
 CrashEvent scrubFilePaths(CrashEvent event);
+// A path the app works on whose name holds a line break (a video given to ffprobe): its pieces are cut
+// from every report. The last few are kept, from any thread.
+void rememberPath(const QString& path);
+// The home, data and temporary folders, and the paths remembered.
+QStringList knownPaths();
 
 } // namespace CrashReporting
 

@@ -12,8 +12,8 @@
 
 namespace norvelin {
 
-// A file written outside the data folder while an export runs (the hidden file beside the chosen one
-// that takes its name when complete). It is made new, never over an existing file or through a link,
+// A file written outside the data folder while an export or an update's install runs (the hidden file
+// beside the chosen one, or beside the executable, that takes its name when complete). It is made new, never over an existing file or through a link,
 // and recorded in the data folder's "pending-exports" (its path and its inode) for as long as it may
 // exist, so the start after a kill removes it, and nothing else.
 class PendingOutputFile {

@@ -1,5 +1,6 @@
 #include "media/MediaToolService.h"
 
+#include "foundation/CrashReporter.h"
 #include "foundation/Localization.h"
 
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <mutex>
@@ -32,6 +34,7 @@ std::optional<QString> strictUtf8(const QByteArray& bytes) {
 }
 
 struct RawRun {
+    QStringList arguments;
     bool launched = false;
     QString launchError;
     bool timedOut = false;
@@ -70,8 +73,18 @@ std::optional<MediaTool> missingMediaTool(const QString& program) {
     return QFileInfo(program).fileName() == QLatin1String("ffprobe") ? MediaTool::ffprobe : MediaTool::ffmpeg;
 }
 
+// A name with a line break, cut where its output is split into lines, would leave a piece no report's
+// scrubber knows for a path: such names are known to the crash reports before the tool runs.
+void rememberPathsWithBreaks(const QStringList& arguments) {
+    static const QRegularExpression breaks(QStringLiteral("[\\n\\r\\v\\f\\x{85}\\x{2028}\\x{2029}]"));
+    for (const QString& argument : arguments)
+        if (argument.contains(breaks)) CrashReporting::rememberPath(argument);
+}
+
 RawRun runChild(const QString& program, const QStringList& arguments, const ToolRunOptions& options) {
     RawRun run;
+    run.arguments = arguments;
+    rememberPathsWithBreaks(arguments);
     if (const auto missing = missingMediaTool(program)) {
         run.launchError = MediaToolService::missingToolMessage(*missing);
         return run;
@@ -126,6 +139,13 @@ RawRun runChild(const QString& program, const QStringList& arguments, const Tool
     return run;
 }
 
+// The meaningful line of a failed run's output, with the run's own arguments kept whole; none when the
+// output is not UTF-8.
+std::optional<QString> errorLineOf(const RawRun& run, const QByteArray& output) {
+    return strictUtf8(output).transform(
+        [&run](const QString& text) { return MediaToolService::meaningfulErrorLine(text, run.arguments); });
+}
+
 // Shared by the asynchronous and time-limited runners.
 MediaResult<QByteArray> finishRun(const RawRun& run, const QString& commandName, const ToolRunOptions& options) {
     if (!run.launched) return std::unexpected(MediaError(LaunchError{commandName, run.launchError}));
@@ -134,7 +154,7 @@ MediaResult<QByteArray> finishRun(const RawRun& run, const QString& commandName,
         return std::unexpected(
             MediaError(MediaToolProcessError::timedOut(commandName, options.timeLimitSeconds.value_or(0))));
     if (run.crashed || run.exitCode != 0) {
-        const auto line = strictUtf8(run.err).transform(MediaToolService::meaningfulErrorLine);
+        const auto line = errorLineOf(run, run.err);
         return std::unexpected(MediaError(ToolError{commandName, run.crashed ? -1 : run.exitCode,
                                                     line.value_or(QStringLiteral("Unknown ffmpeg error")), !line}));
     }
@@ -190,7 +210,7 @@ MediaResult<QByteArray> MediaToolService::runToolSync(MediaTool tool, const QStr
     if (run.timedOut)
         return std::unexpected(MediaError(MediaToolProcessError::timedOut(name, options.timeLimitSeconds.value_or(0))));
     if (run.crashed || run.exitCode != 0) {
-        const auto line = strictUtf8(run.err).transform(meaningfulErrorLine);
+        const auto line = errorLineOf(run, run.err);
         const QString unknown = localized(QStringLiteral("Erro desconhecido"));
         return std::unexpected(MediaError(ToolError{name, run.crashed ? -1 : run.exitCode, line.value_or(unknown), !line}));
     }
@@ -219,8 +239,22 @@ QStringList MediaToolService::quietArguments(const QStringList& arguments) {
     return quiet + arguments;
 }
 
-QString MediaToolService::meaningfulErrorLine(const QString& errorOutput) {
+QString MediaToolService::meaningfulErrorLine(const QString& errorOutput, const QStringList& arguments) {
     static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+    // An argument (a file's path) that holds a line break is set aside before the output is split, and
+    // put back into the line picked: split, the line would start inside the name, where nothing says
+    // that a path begins. The longest first, as one may hold another.
+    QStringList held;
+    for (const QString& argument : arguments)
+        if (argument.contains(breaks)) held << argument;
+    std::sort(held.begin(), held.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    auto mark = [](qsizetype i) { return QChar(0xE000) + QString::number(i) + QChar(0xE001); };
+    QString output = errorOutput;
+    for (qsizetype i = 0; i < held.size(); ++i) output.replace(held[i], mark(i));
+    auto restored = [&](QString line) {
+        for (qsizetype i = 0; i < held.size(); ++i) line.replace(mark(i), held[i]);
+        return line.left(500);
+    };
     static const QRegularExpression banner(QStringLiteral(
         "^(ffmpeg|ffprobe) version |^built with |^configuration: |^lib(avutil|avcodec|avformat|avdevice|avfilter|"
         "swscale|swresample|postproc) +\\d"));
@@ -231,17 +265,17 @@ QString MediaToolService::meaningfulErrorLine(const QString& errorOutput) {
                                      QStringLiteral("To ignore this, add a trailing '?' to the map."),
                                      QStringLiteral("Exiting normally, received signal 15.")};
     QStringList kept;
-    for (const QString& raw : errorOutput.split(breaks, Qt::SkipEmptyParts)) {
+    for (const QString& raw : output.split(breaks, Qt::SkipEmptyParts)) {
         QString line = raw.trimmed();
         line.remove(address);
         if (!line.isEmpty() && !banner.match(line).hasMatch()) kept << line;
     }
     QStringList reasons = kept;
     reasons.removeIf([](const QString& line) { return closing.contains(line); });
-    if (reasons.isEmpty()) return kept.isEmpty() ? QString() : kept.last().left(500);
+    if (reasons.isEmpty()) return kept.isEmpty() ? QString() : restored(kept.last());
     // "<file>: Invalid argument" after a reason only repeats that the reason was fatal.
     if (reasons.size() > 1 && reasons.last().endsWith(QLatin1String(": Invalid argument"))) reasons.removeLast();
-    return reasons.last().left(500);
+    return restored(reasons.last());
 }
 
 // ---- probing
@@ -327,7 +361,7 @@ MediaResult<QString> MediaToolService::extractAudio(const QString& videoPath, in
     if (run.cancelled) return std::unexpected(MediaError(Cancelled{}));
     if (run.crashed || run.exitCode != 0) {
         const QByteArray text = run.out.trimmed().isEmpty() ? run.err.trimmed() : run.out;
-        const auto line = strictUtf8(text).transform(meaningfulErrorLine);
+        const auto line = errorLineOf(run, text);
         const QString unknown = localized(QStringLiteral("Erro desconhecido"));
         return std::unexpected(MediaError(ToolError{domain, run.crashed ? -1 : run.exitCode, line.value_or(unknown), !line}));
     }

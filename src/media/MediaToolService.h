@@ -66,8 +66,9 @@ public:
     // the arguments choose a level), so its error output holds only the reason of a failure.
     static QStringList quietArguments(const QStringList& arguments);
     // The line of a tool's error output that says why it failed: the last one that is not part of
-    // the banner or a closing "Conversion failed!". A failed run's ToolError carries this line.
-    static QString meaningfulErrorLine(const QString& errorOutput);
+    // the banner or a closing "Conversion failed!". A failed run's ToolError carries this line. The
+    // run's arguments (its files' paths) are kept whole in it, line breaks in their names and all.
+    static QString meaningfulErrorLine(const QString& errorOutput, const QStringList& arguments = {});
 
     // Probing. The probe runs with "-v error" so a failure carries ffprobe's reason.
     static constexpr double probeTimeLimit = 120;

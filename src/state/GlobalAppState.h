@@ -22,12 +22,17 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace norvelin {
+
+// How a resume of a recent project ended: superseded when the user chose something else before it opened.
+enum class ResumeOutcome { opened, unavailable, superseded };
 
 // The one store of the editing session, living in the GUI thread. Every property notifies on
 // every assignment, also of an equal value. Group and selection changes go only through its
@@ -176,13 +181,19 @@ public:
     // --- recent projects
     void recordRecentProject(const VideoMetadata& video, const QString& sessionKey);
     void removeRecentProject(const QString& sessionKey);
-    // Probes the entry's video through the metadata loader; `done` gets true when the project is open.
+    // Probes the entry's video through the metadata loader, then reads its work; `done` gets whether the
+    // project opened. The resume is a choice of what to open (see beginOpenChoice): one that a later
+    // choice supersedes opens nothing, and its entry and stored work stay as they were.
     // `previewClip`: the clip that stands in for the entry's video, whose import was interrupted; it
     // opens as the preview record it was (with the size of the entry's video), and the entry stays as it is.
-    void resumeRecentProject(const ProjectRecentEntry& entry, std::function<void(bool)> done = {},
+    void resumeRecentProject(const ProjectRecentEntry& entry, std::function<void(ResumeOutcome)> done = {},
                              const std::optional<QString>& previewClip = {});
     // Whether a resumed project's work is being read (off the GUI thread) before it opens.
-    bool isResumingProject() const { return m_resumesReading > 0; }
+    bool isResumingProject() const { return m_readingResume; }
+    // The user chose a video, a project or a recent to open: the last choice wins. A resume still under
+    // way is dropped, its probe and its reading let go of. Gives the choice's number, for isLatestOpenChoice.
+    std::uint64_t beginOpenChoice();
+    bool isLatestOpenChoice(std::uint64_t choice) const { return choice == m_openChoice; }
     void setVideoMetadataLoader(VideoMetadataLoader loader);
     // How a resumed project's stored session is decoded, on a worker thread (StoredSession::decode unless
     // set; tests watch the thread it runs on).
@@ -294,7 +305,8 @@ private:
                            const std::optional<QString>& importSource, const DecodedSession* decoded);
     // The last step of a resume: the entry's session is decoded off the GUI thread, then opened.
     void openResumedProject(const VideoMetadata& video, const ProjectRecentEntry& entry,
-                            const std::optional<QString>& importSource, const std::function<void(bool)>& finish);
+                            const std::optional<QString>& importSource, std::uint64_t choice,
+                            const std::function<void(ResumeOutcome)>& finish);
     void resetPlayerAndBusyState();
     // Which sibling states go back to their start with the open video, beside transcription and import.
     struct SiblingResets {
@@ -322,8 +334,11 @@ private:
     std::optional<GlobalAppStateAction> m_resourceLoading;
     std::unique_ptr<SessionSaving> m_saving;
     std::function<QUuid()> m_identityGenerator;
-    int m_resumesReading = 0;
     SessionDecoder m_sessionDecoder;
+    // The latest choice of what to open; the resume under way, if any, belongs to it.
+    std::uint64_t m_openChoice = 0;
+    std::stop_source m_resumeStop;
+    bool m_readingResume = false;
 };
 
 } // namespace norvelin

@@ -183,66 +183,89 @@ void GlobalAppState::removeRecentProject(const QString& key) {
     persistSessions();
 }
 
-void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::function<void(bool)> done,
+std::uint64_t GlobalAppState::beginOpenChoice() {
+    ++m_openChoice;
+    m_resumeStop.request_stop();
+    m_resumeStop = std::stop_source();
+    if (m_readingResume) {
+        m_readingResume = false;
+        emit resumingProjectChanged();
+    }
+    return m_openChoice;
+}
+
+void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::function<void(ResumeOutcome)> done,
                                          const std::optional<QString>& previewClip) {
-    auto finish = [done](bool opened) {
-        if (done) done(opened);
+    const std::uint64_t choice = beginOpenChoice();
+    auto finish = [done](ResumeOutcome outcome) {
+        if (done) done(outcome);
     };
     const QString path = previewClip.value_or(entry.videoPath);
     const QFileInfo file(path);
     if (!file.exists()) {
         removeRecentProject(entry.sessionKey);
-        finish(false);
+        finish(ResumeOutcome::unavailable);
         return;
     }
     if (!m_session->metadataLoader()) {
         // A wiring fault, not a fault of the entry: the entry stays.
         Logger::shared().error(QStringLiteral("Failed to resume recent project"), QStringLiteral("no metadata loader"));
-        finish(false);
+        finish(ResumeOutcome::unavailable);
         return;
     }
     QPointer<GlobalAppState> self(this);
-    m_session->metadataLoader()(path, [self, entry, previewClip, finish](VideoMetadataLoaded loaded) {
-        if (!self) return finish(false);
+    auto probed = [self, entry, previewClip, choice, finish](VideoMetadataLoaded loaded) {
+        if (!self) return finish(ResumeOutcome::unavailable);
+        // Chosen over since: a probe let go of fails, and that says nothing of the entry.
+        if (!self->isLatestOpenChoice(choice)) return finish(ResumeOutcome::superseded);
         if (!loaded) {
             Logger::shared().error(QStringLiteral("Failed to resume recent project"), loaded.error().description());
             self->removeRecentProject(entry.sessionKey);
-            return finish(false);
+            return finish(ResumeOutcome::unavailable);
         }
         // A preview record carries the size of the video it stands in for.
         if (previewClip) loaded->fileSize = entry.fileSize;
         if (loaded->fileSize != entry.fileSize) {
             self->removeRecentProject(entry.sessionKey);
-            return finish(false);
+            return finish(ResumeOutcome::unavailable);
         }
-        self->openResumedProject(*loaded, entry, previewClip ? std::optional(entry.videoPath) : std::nullopt, finish);
-    });
+        self->openResumedProject(*loaded, entry, previewClip ? std::optional(entry.videoPath) : std::nullopt, choice,
+                                 finish);
+    };
+    m_session->metadataLoader()(path, m_resumeStop.get_token(), std::move(probed));
 }
 
 void GlobalAppState::openResumedProject(const VideoMetadata& video, const ProjectRecentEntry& entry,
-                                        const std::optional<QString>& importSource,
-                                        const std::function<void(bool)>& finish) {
+                                        const std::optional<QString>& importSource, std::uint64_t choice,
+                                        const std::function<void(ResumeOutcome)>& finish) {
     auto open = [video, entry, importSource, finish](GlobalAppState& self, const DecodedSession* decoded) {
         self.openImportedVideo(video, entry.sessionKey, importSource, decoded);
         self.recordRecentProject(video, entry.sessionKey);
         self.persistSessions();
         emit self.backgroundJobFinishRequested();
-        finish(true);
+        finish(ResumeOutcome::opened);
     };
     const std::optional<StoredSession> stored = m_session->storedText(entry.sessionKey);
     if (!stored) return open(*this, nullptr);
     // A long project's groups take a while to decode: the window goes on meanwhile.
-    ++m_resumesReading;
+    m_readingResume = true;
     emit resumingProjectChanged();
+    using Decoded = std::optional<std::expected<VideoWorkSession, StorageError>>;
     BackgroundJob::run(
         this, QThreadPool::globalInstance(),
-        [stored = *stored, decoder = m_sessionDecoder](std::stop_token) { return decoder ? decoder(stored) : stored.decode(); },
-        [stored = *stored, open](GlobalAppState& self, std::expected<VideoWorkSession, StorageError> session) {
-            --self.m_resumesReading;
+        [stored = *stored, decoder = m_sessionDecoder, stop = m_resumeStop.get_token()](std::stop_token) -> Decoded {
+            // Chosen over before the reading began: nothing to read.
+            if (stop.stop_requested()) return std::nullopt;
+            return decoder ? decoder(stored) : stored.decode();
+        },
+        [stored = *stored, open, choice, finish](GlobalAppState& self, Decoded session) {
+            // Chosen over while it was read: the decoded work goes with this call, the stored text stays.
+            if (!self.isLatestOpenChoice(choice) || !session) return finish(ResumeOutcome::superseded);
+            self.m_readingResume = false;
             emit self.resumingProjectChanged();
             // One that cannot be decoded is read again where it is set aside.
-            if (!session) return open(self, nullptr);
-            const DecodedSession decoded{stored, std::move(*session)};
+            if (!*session) return open(self, nullptr);
+            const DecodedSession decoded{stored, std::move(**session)};
             open(self, &decoded);
         });
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <stop_token>
 
 namespace norvelin {
 
@@ -27,9 +28,11 @@ class OpenVideoSession : public QObject {
 
 public:
     using SessionMap = QMap<QString, VideoWorkSession>;
-    // Loads a video's metadata off the GUI thread and calls `done` back in the GUI thread.
+    // Loads a video's metadata off the GUI thread and calls `done` back in the GUI thread. A stop request
+    // (the user chose something else meanwhile) lets the probe go; what it gives then is not used.
     using VideoMetadataLoaded = std::expected<VideoMetadata, VideoMetadataLoadError>;
-    using VideoMetadataLoader = std::function<void(const QString& path, std::function<void(VideoMetadataLoaded)> done)>;
+    using VideoMetadataLoader =
+        std::function<void(const QString& path, std::stop_token stop, std::function<void(VideoMetadataLoaded)> done)>;
 
     // What the archive asks of the store.
     struct Hooks {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 using namespace norvelin;
@@ -288,6 +291,54 @@ TEST(CrashReporterDelivery, RedirectsStayWithinTheEndpointsRules) {
             ASSERT_EQ(delivered.size(), 1);
             EXPECT_EQ(delivered.at(0).at(0).toInt(), 200);
             EXPECT_TRUE(target.bodies.value(0).contains("lost the work"));
+        }
+    }
+}
+
+// A folder or file name with a line break: a tool's error output split into lines gives a report text
+// that starts inside the path, where nothing says that a path begins. Once the app has worked on the
+// path (the tool runner remembers such names), what is sent holds no piece of it, whole or cut.
+TEST(CrashReporterDelivery, ANameCutAtALineBreakLeavesNoPieceInTheReport) {
+    struct Case {
+        const char* name;
+        QString userPart; // below /media/ana/
+    };
+    const Case cases[] = {
+        {"folder with a line feed", "Cliente\nConfidencial/entrevista.mp4"},
+        {"carriage return and line feed", "Cliente\r\nConfidencial/entrevista.mp4"},
+        {"file name with two breaks", "Projetos/linha um\nlinha dois\nfinal do nome.mp4"},
+        {"break after a slash", "\nCliente Sigiloso/gravação.mp4"},
+        {"folder ending in a break", "Cliente Sigiloso\n/gravação.mp4"},
+        {"blank line inside", "Cliente\n\nSigiloso/x-entrevista.mp4"},
+    };
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
+    static const QRegularExpression pieces(QStringLiteral("[/\\r\\n]+"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/media/ana/") + c.userPart;
+        CrashReporting::rememberPath(path);
+        // What ffprobe writes, and the last of its lines (the text an error reports).
+        const QString output = path + QStringLiteral(": Invalid data found when processing input");
+        const QString lastLine = output.split(lineBreaks, Qt::SkipEmptyParts).last();
+        LoopbackServer server;
+        ASSERT_TRUE(server.listen());
+        CrashReporter reporter;
+        ASSERT_TRUE(reporter.start(CrashReporting::configureOptions(server.url())));
+        Logger logger(nullptr, &reporter);
+        logger.error(QStringLiteral("Error on file import:"), LoggedError{"Error", lastLine, output});
+        logger.error(QStringLiteral("Could not open ") + lastLine);
+        ASSERT_TRUE(server.waitForEvents(2));
+
+        QStringList sent; // every text of every event, as the endpoint decodes it
+        for (const QJsonObject& event : server.events()) {
+            sent << event["message"]["formatted"].toString() << event["exception"]["values"][0]["value"].toString();
+            for (const QJsonValue& value : event["extra"].toObject()) sent << value.toString();
+        }
+        for (const QString& piece : c.userPart.split(pieces, Qt::SkipEmptyParts)) {
+            for (const QByteArray& body : server.rawBodies())
+                EXPECT_FALSE(body.contains(piece.toUtf8())) << piece.toStdString() << " in " << body.toStdString();
+            for (const QString& text : sent)
+                EXPECT_FALSE(text.contains(piece)) << piece.toStdString() << " in " << text.toStdString();
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "foundation/CrashReporter.h"
 #include "foundation/Localization.h"
 #include "media/MediaToolService.h"
 
@@ -7,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <stop_token>
@@ -235,4 +238,36 @@ TEST(ToolRunner, FailureShowsTheMeaningfulLineAfterASentenceOfOurs) {
                               {QStringLiteral("ffmpeg"), error->description}));
     EXPECT_EQ(MediaError(ToolError{"ffprobe", 1, ""}).description(),
               localizedFormat(QStringLiteral("O %@ terminou com um erro (código %@)."), {QStringLiteral("ffprobe"), "1"}));
+}
+
+// ffprobe names the file it could not read, line breaks in its name and all: the reason a failure
+// gives keeps the path whole, so that the crash reports' scrubber sees where it starts, and what a
+// report of it sends holds no piece of the name.
+TEST(ToolRunner, AFailureKeepsAPathWithALineBreakWhole) {
+    const QStringList folders{QStringLiteral("Cliente\nConfidencial"), QStringLiteral("Cliente\r\nSigiloso"),
+                              QStringLiteral("Linha\n\nDupla")};
+    static const QRegularExpression pieces(QStringLiteral("[/\\r\\n]+"));
+    int round = 0;
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString path = QDir(scratchFolder(QStringLiteral("broken-name-%1").arg(++round)))
+                                 .filePath(folder + QStringLiteral("/entrevista privada.mp4"));
+        ASSERT_TRUE(writeFile(path, "this is not a video"));
+        const auto probed = MediaToolService::probe(path);
+        ASSERT_FALSE(probed);
+        const ToolError* error = probed.error().as<ToolError>();
+        ASSERT_NE(error, nullptr) << probed.error().description().toStdString();
+        EXPECT_EQ(error->description.toStdString(),
+                  (QFileInfo(path).absoluteFilePath() + QStringLiteral(": Invalid data found when processing input")).toStdString());
+
+        CrashEvent event;
+        event.exceptions << CrashException{QStringLiteral("ToolError"), error->description};
+        event.message = probed.error().description();
+        const auto sent = CrashReporting::beforeSend(event);
+        ASSERT_TRUE(sent);
+        for (const QString& piece : (folder + QStringLiteral("/entrevista privada.mp4")).split(pieces, Qt::SkipEmptyParts)) {
+            EXPECT_FALSE(sent->exceptions[0].value->contains(piece)) << sent->exceptions[0].value->toStdString();
+            EXPECT_FALSE(sent->message->contains(piece)) << sent->message->toStdString();
+        }
+    }
 }

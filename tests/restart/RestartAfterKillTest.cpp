@@ -80,16 +80,22 @@ struct Home {
     QString data;
     QString temporary;
     QString chosen;
+    QString bin; // the program's folder: the executable an update replaces, and a copy the user keeps
+    QString executable;
     QString pids;
     QString engine;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 
     explicit Home(const QString& name) : root(sandboxRoot() + QStringLiteral("/restart-") + name) {
         QDir(root).removeRecursively();
-        for (const char* sub : {"xdg", "tmp", "chosen", "tools"}) QDir(root).mkpath(QString::fromLatin1(sub));
+        for (const char* sub : {"xdg", "tmp", "chosen", "tools", "bin"}) QDir(root).mkpath(QString::fromLatin1(sub));
         data = root + QStringLiteral("/xdg/") + AppFileSystem::folderName();
         temporary = root + QStringLiteral("/tmp");
         chosen = root + QStringLiteral("/chosen");
+        bin = root + QStringLiteral("/bin");
+        executable = bin + QStringLiteral("/norvelin");
+        writeFile(executable, "old binary");
+        writeFile(bin + QStringLiteral("/norvelin.backup"), "the user's copy");
         pids = root + QStringLiteral("/tools/pids");
         const QString ffmpeg = root + QStringLiteral("/tools/ffmpeg");
         writeFile(ffmpeg, "#!/bin/sh\n"
@@ -169,6 +175,9 @@ TEST(RestartAfterKill, NoToolRunsOnAndNothingIsLeftBehind) {
         // A video large enough that the bundle takes a while: sparse, so it costs no disk to make.
         {"bundle export", [&](const Home& home) { return QStringList{"write-bundle", largeVideo, home.chosen + "/film.norvelinbundle"}; },
          [](const Home& home, QProcess&) { return !matching(home.chosen, "*norvelinbundle*").isEmpty(); }},
+        // An update's install: the release grows beside the executable.
+        {"install", [](const Home& home) { return QStringList{"install", home.executable, "128"}; },
+         [](const Home& home, QProcess&) { return QDir(home.bin).entryList(QDir::Files | QDir::Hidden).size() > 2; }},
         {"bundle", [&](const Home&) { return QStringList{"bundle", bundle}; },
          [](const Home&, QProcess& driver) {
              driver.waitForReadyRead(10);
@@ -201,6 +210,8 @@ TEST(RestartAfterKill, NoToolRunsOnAndNothingIsLeftBehind) {
         EXPECT_EQ(everythingIn(home.data, {".norvelin-instance.lock", "pending-exports"}), "");
         EXPECT_EQ(everythingIn(home.temporary), "");
         EXPECT_EQ(everythingIn(home.chosen), "");
+        EXPECT_EQ(everythingIn(home.bin), "norvelin, norvelin.backup");
+        EXPECT_EQ(readAll(home.executable), "old binary");
         for (qint64 pid : tools)
             if (isRunning(pid)) ::kill(pid_t(pid), SIGKILL); // a tool left running goes with the test
     }

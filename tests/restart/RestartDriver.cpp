@@ -12,11 +12,14 @@
 //   edit-as pick|resume stay|quit <video> <caption>
 //                              the same, importing the video as picked, or resuming the recent entry that
 //                              names it; then stays until killed, or quits as the window's closing does
+//   install <executable> <MiB> an update of that size, served by the driver itself over loopback HTTP,
+//                              downloaded and put in place of the executable
 // Prints "started" once the job runs, and "opened" once a bundle is unpacked.
 #include "app/Dialogs.h"
 #include "app/GlobalMenuState.h"
 #include "app/SessionShellBackend.h"
 #include "app/SingleInstance.h"
+#include "app/Updater.h"
 #include "features/import/ImportFeature.h"
 #include "features/import/ImportFlows.h"
 #include "features/import/ImporterState.h"
@@ -33,13 +36,17 @@
 #include "transcription/WhisperService.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QWidget> // SingleInstance keeps a guarded window pointer
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 using namespace norvelin;
 
@@ -131,8 +138,55 @@ int importAndEdit(QCoreApplication& app, const QString& video, const QString& ca
     return app.exec();
 }
 
+// Serves `size` zero bytes to every connection, and installs them as a release through the updater.
+int installUpdate(QCoreApplication& app, const QString& executable, qint64 size) {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost)) return 3;
+    QObject::connect(&server, &QTcpServer::newConnection, &app, [&server, size] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        socket->write("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                      + QByteArray::number(size) + "\r\n\r\n");
+        auto left = std::make_shared<qint64>(size);
+        auto feed = [socket, left] {
+            const QByteArray chunk(1 << 20, '\0');
+            while (*left > 0 && socket->bytesToWrite() < (qint64(4) << 20)) {
+                const qint64 n = std::min<qint64>(*left, chunk.size());
+                socket->write(chunk.constData(), n);
+                *left -= n;
+            }
+            if (*left == 0 && socket->state() == QAbstractSocket::ConnectedState) socket->disconnectFromHost();
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+        feed();
+    });
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const QByteArray chunk(1 << 20, '\0');
+    for (qint64 left = size; left > 0; left -= chunk.size())
+        hash.addData(QByteArrayView(chunk).first(std::min<qint64>(left, chunk.size())));
+    UpdateRelease release;
+    release.version = QStringLiteral("9.0.0");
+    release.url = QUrl(QStringLiteral("http://127.0.0.1:%1/release").arg(server.serverPort()));
+    release.size = size;
+    release.sha256 = hash.result();
+    UpdaterConfig config;
+    config.feedUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(server.serverPort()));
+    config.publicKey = "unused: the release is not taken from a feed";
+    config.currentVersion = QStringLiteral("0.1.0");
+    config.executablePath = executable;
+    config.allowLoopbackHttp = true;
+    Updater updater(config);
+    QObject::connect(&updater, &Updater::installed, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&updater, &Updater::installFailed, &app, [](UpdateError error) {
+        std::fprintf(stderr, "%s\n", qPrintable(description(error)));
+        QCoreApplication::exit(1);
+    });
+    updater.downloadAndInstall(release);
+    say("started");
+    return app.exec();
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: norvelin_restart_driver start|export|transcode|detect|bundle|write-bundle|translate|edit|edit-as ...\n");
+    std::fprintf(stderr, "usage: norvelin_restart_driver start|export|transcode|detect|bundle|write-bundle|translate|edit|edit-as|install ...\n");
     return 2;
 }
 
@@ -202,6 +256,8 @@ int main(int argc, char** argv) {
         const EditEnd end = args[2] == QLatin1String("quit") ? EditEnd::quit : EditEnd::stay;
         return importAndEdit(app, args[3], args[4], start, end);
     }
+    if (mode == QLatin1String("install") && args.size() == 3)
+        return installUpdate(app, args[1], args[2].toLongLong() << 20);
     if (mode == QLatin1String("translate") && args.size() == 2) {
         ApertiumProcessChain chain;
         QObject::connect(&chain, &ApertiumProcessChain::finished, &app,

@@ -74,7 +74,7 @@ TEST_F(RecentsTest, Resume) {
         state->setImportedVideo(makeVideo("/v/other.mov", 9));
         if (!c.fileExists) QFile::remove(path);
         int loads = 0;
-        state->setVideoMetadataLoader([&](const QString& p, auto done) {
+        state->setVideoMetadataLoader([&](const QString& p, std::stop_token, auto done) {
             ++loads;
             EXPECT_EQ(p, path);
             if (c.loadedSize)
@@ -85,7 +85,7 @@ TEST_F(RecentsTest, Resume) {
         QSignalSpy finished(state.get(), &GlobalAppState::backgroundJobFinishRequested);
         const ProjectRecentEntry entry = state->recentProjects().at(1);
         std::optional<bool> result;
-        state->resumeRecentProject(entry, [&](bool opened) { result = opened; });
+        state->resumeRecentProject(entry, [&](ResumeOutcome outcome) { result = outcome == ResumeOutcome::opened; });
         ASSERT_TRUE(result);
         EXPECT_EQ(*result, c.opens);
         EXPECT_EQ(loads, c.fileExists ? 1 : 0);
@@ -118,7 +118,7 @@ TEST_F(RecentsTest, AResumedProjectsGroupsAreDecodedOffTheGuiThread) {
         finishTurn();
     }
     auto state = makeState();
-    state->setVideoMetadataLoader([&](const QString& p, auto done) { done(makeVideo(p, 5)); });
+    state->setVideoMetadataLoader([&](const QString& p, std::stop_token, auto done) { done(makeVideo(p, 5)); });
     std::atomic<QThread*> decodedOn = nullptr;
     std::atomic<int> decodes = 0;
     state->setSessionDecoder([&](const StoredSession& stored) {
@@ -128,7 +128,8 @@ TEST_F(RecentsTest, AResumedProjectsGroupsAreDecodedOffTheGuiThread) {
     });
     QSignalSpy reading(state.get(), &GlobalAppState::resumingProjectChanged);
     std::optional<bool> result;
-    state->resumeRecentProject(state->recentProjects().first(), [&](bool opened) { result = opened; });
+    state->resumeRecentProject(state->recentProjects().first(),
+                               [&](ResumeOutcome outcome) { result = outcome == ResumeOutcome::opened; });
     EXPECT_FALSE(result);
     EXPECT_TRUE(state->isResumingProject());
     EXPECT_FALSE(state->importedVideo());

@@ -19,11 +19,11 @@ namespace norvelin {
 
 namespace {
 
-// Resuming a recent project probes its video off the GUI thread.
-void loadVideoMetadata(QObject* context, const QString& path,
+// Resuming a recent project probes its video off the GUI thread; a later choice stops the probe.
+void loadVideoMetadata(QObject* context, const QString& path, std::stop_token stop,
                        std::function<void(std::expected<VideoMetadata, VideoMetadataLoadError>)> done) {
     BackgroundJob::run(
-        context, QThreadPool::globalInstance(), [path](std::stop_token) { return loadVideoRecord(path); },
+        context, QThreadPool::globalInstance(), [path, stop](std::stop_token) { return loadVideoRecord(path, stop); },
         [done = std::move(done)](QObject&, std::expected<VideoMetadata, VideoMetadataLoadError> record) {
             done(std::move(record));
         });
@@ -38,7 +38,9 @@ ImportFeature::ImportFeature(SessionShellBackend& backend, Dialogs& dialogs, Imp
     m_service = new ImporterService(state, appState, toasts, std::move(pipeline), this);
     m_flows = new ImportFlows(*m_service, state, appState, dialogs, toasts, menu, this);
 
-    appState.setVideoMetadataLoader([this](const QString& path, auto done) { loadVideoMetadata(this, path, std::move(done)); });
+    appState.setVideoMetadataLoader([this](const QString& path, std::stop_token stop, auto done) {
+        loadVideoMetadata(this, path, stop, std::move(done));
+    });
 
     connect(&state, &ImporterState::changed, &backend, &ShellBackend::changed);
     backend.setImportWorkflow(m_flows);

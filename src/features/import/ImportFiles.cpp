@@ -47,8 +47,8 @@ void removeImportFiles(const QString& source, const QString& preview, const QSet
         if (QFileInfo::exists(file) && !keep.contains(canonicalOrAbsolute(file))) QFile::remove(file);
 }
 
-std::expected<VideoMetadata, VideoMetadataLoadError> loadVideoRecord(const QString& path) {
-    auto loaded = VideoProcessService::loadVideoMetadata(path);
+std::expected<VideoMetadata, VideoMetadataLoadError> loadVideoRecord(const QString& path, std::stop_token stop) {
+    auto loaded = VideoProcessService::loadVideoMetadata(path, stop);
     if (!loaded) return std::unexpected(VideoMetadataLoadError{loaded.error().description()});
     return *loaded;
 }

@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <optional>
+#include <stop_token>
 
 namespace norvelin {
 
@@ -26,7 +27,8 @@ bool isImportPreviewClip(const QString& path);
 // source made; never a file in keep (canonical paths). Touches the disk: never on the GUI thread.
 void removeImportFiles(const QString& source, const QString& preview, const QSet<QString>& keep, bool keepPreview);
 
-// The record of a video file; the error's text on failure. Probes the file: never on the GUI thread.
-std::expected<VideoMetadata, VideoMetadataLoadError> loadVideoRecord(const QString& path);
+// The record of a video file; the error's text on failure (a stop request ends the probe with one).
+// Probes the file: never on the GUI thread.
+std::expected<VideoMetadata, VideoMetadataLoadError> loadVideoRecord(const QString& path, std::stop_token stop = {});
 
 } // namespace norvelin

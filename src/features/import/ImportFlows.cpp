@@ -52,6 +52,7 @@ void ImportFlows::handleVideoImport(const QString& path, bool didAccess) {
 
 void ImportFlows::importVideo(const QString& path, bool didAccess, const std::optional<VideoMetadata>& previousVideo,
                               const std::optional<QString>& sessionKey) {
+    m_appState.beginOpenChoice();
     // Only a video whose complete copy was in place is given back after a failure: one still in its
     // background stage was cancelled by this import, and its working video may be gone.
     const bool previousWasComplete =
@@ -109,10 +110,11 @@ void ImportFlows::requestOpenProject(QWidget* parent) {
 }
 
 void ImportFlows::handleOpenProjectSelection(const OpenProjectSelection& selection) {
+    const std::uint64_t choice = m_appState.beginOpenChoice();
     if (const auto* config = std::get_if<OpenProjectSelection::Config>(&selection.value))
-        openConfigProject(config->projectPath, config->videoPath);
+        openConfigProject(config->projectPath, config->videoPath, choice);
     else if (const auto* bundle = std::get_if<OpenProjectSelection::Bundle>(&selection.value))
-        openBundleProject(bundle->bundlePath);
+        openBundleProject(bundle->bundlePath, choice);
 }
 
 void ImportFlows::projectOpened(const NorvelinProjectFile& project, const VideoMetadata& video) {
@@ -120,12 +122,17 @@ void ImportFlows::projectOpened(const NorvelinProjectFile& project, const VideoM
     m_toasts.show(localized(QStringLiteral("Projeto aberto")), project.displayName, ToastStyle::success);
 }
 
-void ImportFlows::openConfigProject(const QString& projectPath, const QString& videoPath) {
+void ImportFlows::openConfigProject(const QString& projectPath, const QString& videoPath, std::uint64_t choice) {
     // The project file is read again: it may have changed since the sheet checked it.
     // The result is delivered only while this lives.
     BackgroundJob::run(
         this, QThreadPool::globalInstance(), [projectPath](std::stop_token) { return readProjectFile(projectPath); },
-        [this, videoPath](ImportFlows&, const std::expected<NorvelinProjectFile, StorageError>& project) {
+        [this, videoPath, choice](ImportFlows&, const std::expected<NorvelinProjectFile, StorageError>& project) {
+            // Something else was chosen while the file was read: that choice stands.
+            if (!m_appState.isLatestOpenChoice(choice)) {
+                emit flowEnded();
+                return;
+            }
             if (!project) {
                 m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), project.error().description(), ToastStyle::error);
                 emit flowEnded();
@@ -148,11 +155,17 @@ void ImportFlows::openConfigProject(const QString& projectPath, const QString& v
         });
 }
 
-void ImportFlows::openBundleProject(const QString& bundlePath) {
+void ImportFlows::openBundleProject(const QString& bundlePath, std::uint64_t choice) {
     // The bundle carries the whole video: it is unpacked off the GUI thread.
     BackgroundJob::run(
         this, QThreadPool::globalInstance(), [bundlePath](std::stop_token) { return openProjectBundle(bundlePath); },
-        [this](ImportFlows&, const std::expected<NorvelinProjectBundleContents, StorageError>& contents) {
+        [this, choice](ImportFlows&, const std::expected<NorvelinProjectBundleContents, StorageError>& contents) {
+            // Something else was chosen while it was unpacked: that choice stands, and the unpacked copy goes.
+            if (!m_appState.isLatestOpenChoice(choice)) {
+                if (contents) QDir(contents->extractDirectory).removeRecursively();
+                emit flowEnded();
+                return;
+            }
             if (!contents) {
                 m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), contents.error().description(), ToastStyle::error);
                 Logger::shared().error(QStringLiteral("Error opening project bundle:"), contents.error().description());
@@ -201,9 +214,10 @@ void ImportFlows::openRecentProject(const ProjectRecentEntry& entry) {
     QPointer<ImportFlows> self(this);
     m_appState.resumeRecentProject(
         entry,
-        [self](bool opened) {
+        [self](ResumeOutcome outcome) {
             if (!self) return;
-            if (!opened)
+            // One chosen over is not a failure: the later choice is what the user sees.
+            if (outcome == ResumeOutcome::unavailable)
                 self->m_toasts.show(localized(QStringLiteral("Não foi possível continuar")),
                                     localized(QStringLiteral("O vídeo deste projeto não está mais disponível.")),
                                     ToastStyle::error);

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <cstdint>
 #include <optional>
 
 class QWidget;
@@ -62,8 +63,9 @@ private:
     // `sessionKey`: the provisional key to work under, when not the file's own (a resumed entry's).
     void importVideo(const QString& path, bool didAccess, const std::optional<VideoMetadata>& previousVideo,
                      const std::optional<QString>& sessionKey = std::nullopt);
-    void openConfigProject(const QString& projectPath, const QString& videoPath);
-    void openBundleProject(const QString& bundlePath);
+    // `choice`: the store's choice of what to open that the flow belongs to; a later one drops it.
+    void openConfigProject(const QString& projectPath, const QString& videoPath, std::uint64_t choice);
+    void openBundleProject(const QString& bundlePath, std::uint64_t choice);
     void projectOpened(const NorvelinProjectFile& project, const VideoMetadata& video);
 
     ImporterService& m_service;

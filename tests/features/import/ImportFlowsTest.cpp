@@ -18,12 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QFileInfo>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -528,5 +530,133 @@ TEST(ImportFlowsTest, TwoInterruptedImportsOfOneNameEachResumeTheirOwnCaptions) 
                 EXPECT_TRUE(waitFor([&] { return app.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait));
             }
         }
+    }
+}
+
+namespace {
+
+SubtitleGroup groupWithCaptions(const QString& name, int count) {
+    SubtitleGroup group;
+    group.id = QUuid::createUuid();
+    group.name = name;
+    group.origin = SubtitleGroupOrigin::manual();
+    group.document.format = SubtitleCodec::ass;
+    for (int i = 0; i < count; ++i)
+        group.document.events << SubtitleEvent(std::nullopt, Duration::fromMilliseconds(1000 * i),
+                                               Duration::fromMilliseconds(1000 * i + 800), std::nullopt, {},
+                                               SubtitleText::plain(QStringLiteral("%1 %2").arg(name).arg(i)));
+    return group;
+}
+
+std::optional<ProjectRecentEntry> recentWithKey(const GlobalAppState& appState, const QString& key) {
+    for (const ProjectRecentEntry& entry : appState.recentProjects())
+        if (entry.sessionKey == key) return entry;
+    return std::nullopt;
+}
+
+// The captions filed under the key, as the archive on disk holds them.
+QStringList storedCaptions(const QString& archive, const QString& key) {
+    GlobalAppState reread{ProjectSessionStore{archive}};
+    QStringList texts;
+    if (const auto session = reread.storedSession(key))
+        for (const SubtitleGroup& group : session->subtitleGroups)
+            for (const SubtitleEvent& event : group.document.events) texts << event.text.plainText();
+    return texts;
+}
+
+} // namespace
+
+// "Continuar" on a long project, then on a short one before the long one has opened: the short one opens
+// and stays, whichever step of the long one (its probe, or the reading of its work) ends after the second
+// choice, and also when a video is picked instead. The long one's probe is let go of; neither project
+// loses its entry or its work.
+TEST(ImportFlowsTest, TheLastChoiceStaysOpenWhenAnEarlierResumeEndsAfterIt) {
+    enum class Late { probe, stoppedProbe, reading, probeAfterPick };
+    struct Case {
+        const char* name;
+        Late late;
+    };
+    const Case cases[] = {{"its probe ends late", Late::probe},
+                          {"its probe, let go of, fails", Late::stoppedProbe},
+                          {"its work is read late", Late::reading},
+                          {"a video is picked meanwhile", Late::probeAfterPick}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        QTemporaryDir run;
+        const QString archive = run.filePath(QStringLiteral("project-sessions.json"));
+        const QString folder = scratchFolder(QStringLiteral("choices-%1").arg(round));
+        const QString longVideo = QDir(folder).filePath(QStringLiteral("Longa.mp4"));
+        const QString shortVideo = QDir(folder).filePath(QStringLiteral("Curta.mp4"));
+        ASSERT_TRUE(writeFile(longVideo, "a long project's video"));
+        ASSERT_TRUE(writeFile(shortVideo, "short"));
+        auto record = [](const QString& path) { return videoAt(path, QFileInfo(path).size()); };
+        const QString longKey = sessionKey(record(longVideo));
+        const QString shortKey = sessionKey(record(shortVideo));
+        const SubtitleGroup longGroup = groupWithCaptions(QStringLiteral("Longa"), 3000);
+        const SubtitleGroup shortGroup = groupWithCaptions(QStringLiteral("Curta"), 2);
+        QStringList longCaptions, shortCaptions;
+        for (const SubtitleEvent& event : longGroup.document.events) longCaptions << event.text.plainText();
+        for (const SubtitleEvent& event : shortGroup.document.events) shortCaptions << event.text.plainText();
+        {
+            FlowFixture earlier(archive);
+            for (const auto& [path, group] : {std::pair(longVideo, longGroup), std::pair(shortVideo, shortGroup)}) {
+                earlier.appState.setImportedVideo(record(path));
+                earlier.appState.addSubtitleGroup(group);
+                earlier.appState.recordRecentProject(record(path), sessionKey(record(path)));
+            }
+            earlier.appState.closeCurrentVideo();
+            earlier.appState.flushPendingSave();
+        }
+
+        FlowFixture f(archive);
+        // The short project was open earlier in this run: its work is in memory and it opens at once.
+        f.appState.setImportedVideo(record(shortVideo));
+        f.appState.closeCurrentVideo();
+        struct HeldProbe {
+            std::function<void(GlobalAppState::VideoMetadataLoaded)> done;
+            std::stop_token stop;
+        };
+        std::optional<HeldProbe> held;
+        f.appState.setVideoMetadataLoader([&](const QString& path, std::stop_token stop, auto done) {
+            if (path == longVideo && c.late != Late::reading) held = HeldProbe{std::move(done), stop};
+            else done(record(path));
+        });
+        const auto longEntry = recentWithKey(f.appState, longKey);
+        const auto shortEntry = recentWithKey(f.appState, shortKey);
+        ASSERT_TRUE(longEntry && shortEntry);
+
+        f.flows.openRecentProject(*longEntry);
+        QString chosenKey = shortKey;
+        if (c.late == Late::probeAfterPick) {
+            f.pick(sample(QStringLiteral("short.mp4"), QStringLiteral("Escolhido%1.mp4").arg(round)));
+            ASSERT_TRUE(f.waitComplete());
+            ASSERT_TRUE(f.appState.currentVideoKey());
+            chosenKey = *f.appState.currentVideoKey();
+        } else {
+            f.flows.openRecentProject(*shortEntry);
+            ASSERT_EQ(f.appState.currentVideoKey().value_or(QString()).toStdString(), shortKey.toStdString());
+        }
+
+        // The long project's step ends now, after the later choice, and whatever it started (the reading of
+        // its work) ends and is delivered too.
+        if (c.late != Late::reading) {
+            ASSERT_TRUE(held);
+            EXPECT_TRUE(held->stop.stop_requested()) << "the superseded probe is let go of";
+            if (c.late == Late::stoppedProbe) held->done(std::unexpected(VideoMetadataLoadError{QStringLiteral("cancelled")}));
+            else held->done(record(longVideo));
+        }
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kMediaWait));
+        QCoreApplication::sendPostedEvents();
+
+        EXPECT_EQ(f.appState.currentVideoKey().value_or(QString()).toStdString(), chosenKey.toStdString());
+        EXPECT_FALSE(f.appState.isResumingProject());
+        EXPECT_TRUE(f.toastTitles.isEmpty()) << f.toastTitles.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(recentWithKey(f.appState, longKey)) << "the long project is still listed";
+        EXPECT_TRUE(recentWithKey(f.appState, shortKey)) << "the short project is still listed";
+        f.appState.flushPendingSave();
+        EXPECT_EQ(storedCaptions(archive, longKey), longCaptions);
+        EXPECT_EQ(storedCaptions(archive, shortKey), shortCaptions);
     }
 }
