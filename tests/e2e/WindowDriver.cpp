@@ -2,6 +2,7 @@
 
 #include "app/FileRevealer.h"
 #include "app/NorvelinApp.h"
+#include "app/RootView.h"
 #include "app/ShellBackend.h"
 #include "features/InstalledFeatures.h"
 #include "foundation/GeneralState.h"
@@ -16,6 +17,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -212,10 +214,7 @@ void Screenshots::take(const QString& name) {
     ++m_counter;
     GeneralState& settings = GeneralState::shared();
     for (const auto appearance : {AppAppearancePreference::light, AppAppearancePreference::dark}) {
-        settings.setAppAppearance(appearance);
-        // The content is built anew for the new look; let it lay out and paint.
-        QTest::qWait(400);
-        QCoreApplication::processEvents();
+        showAppearance(appearance);
         QImage shot;
         if (QGuiApplication::platformName() == QLatin1String("xcb") && QGuiApplication::primaryScreen())
             shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
@@ -228,8 +227,26 @@ void Screenshots::take(const QString& name) {
                                                                                          : QStringLiteral("light"));
         shot.save(file);
     }
-    settings.setAppAppearance(AppAppearancePreference::light);
-    QTest::qWait(400);
+    showAppearance(AppAppearancePreference::light);
+}
+
+void Screenshots::showAppearance(AppAppearancePreference appearance) {
+    const auto shownRoot = [this]() -> RootView* {
+        for (RootView* root : m_window->findChildren<RootView*>())
+            if (root->isVisible()) return root;
+        return nullptr;
+    };
+    GeneralState& settings = GeneralState::shared();
+    const bool rebuilds = settings.appAppearance() != appearance;
+    const QPointer<RootView> before = shownRoot();
+    test::PaintWatch watch;
+    settings.setAppAppearance(appearance);
+    // A new look builds the content anew: the picture waits until the new content has painted.
+    if (!test::waitFor([&] {
+            RootView* root = shownRoot();
+            return root && (!rebuilds || root != before.data()) && watch.painted(root);
+        }))
+        ADD_FAILURE() << "the content was not shown in the new appearance for the picture";
 }
 
 } // namespace norvelin::e2e

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -43,22 +44,31 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
     QSettings().clear();
     GlobalMenuState::shared().reload();
 
+    test::PaintWatch paints;
     auto app = makeApp();
     app->showWindow();
     QMainWindow* window = app->window();
     ASSERT_TRUE(waitFor([&] { return window->isVisible(); }));
-    QTest::qWait(200);
-    const QSize start = window->size();
-    EXPECT_EQ(text(start), "700x500");
-    EXPECT_EQ(text(window->minimumSize()), text(NorvelinApp::kMinimumWindowSize)) << "the window's minimum is one value";
-    // What the columns hold past the window's edges (0 when everything fits).
+    // What the columns of the current content hold past the window's edges (0 when everything fits).
+    // Until the scroller has laid its content out over the whole view, there is nothing to measure yet.
     const auto overflow = [&] {
-        auto* scroller = window->findChild<QScrollArea*>(QStringLiteral("rootScroller"));
+        auto* scroller = app->rootView()->findChild<QScrollArea*>(QStringLiteral("rootScroller"));
         if (!scroller) return std::string("no scroller");
+        const QSize content = scroller->widget()->size();
+        const QSize view = scroller->viewport()->size();
+        if (!scroller->isVisible() || content.width() < view.width() || content.height() < view.height())
+            return "not laid out (" + text(content) + " in " + text(view) + ")";
         return std::to_string(scroller->horizontalScrollBar()->maximum()) + "x" +
                std::to_string(scroller->verticalScrollBar()->maximum());
     };
-    EXPECT_EQ(overflow(), "0x0") << "the start screen does not fit the smallest window";
+    // Every check of a size waits for the content to be laid out (it has painted since the change), which
+    // on a busy machine takes a while, and then for it to fit.
+    const auto fits = [&] { return overflow() == "0x0"; };
+    EXPECT_TRUE(waitFor([&] { return paints.painted(app->rootView()) && fits(); }, overflow))
+        << "the start screen does not fit the smallest window";
+    const QSize start = window->size();
+    EXPECT_EQ(text(start), "700x500");
+    EXPECT_EQ(text(window->minimumSize()), text(NorvelinApp::kMinimumWindowSize)) << "the window's minimum is one value";
 
     GlobalAppState& session = dynamic_cast<SessionShellBackend&>(app->backend()).session();
     VideoMetadata metadata;
@@ -85,19 +95,25 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
         event.text = SubtitleText::plain(QStringLiteral("Legenda %1").arg(i + 1));
         group.document.events << event;
     }
+    paints.clear();
     session.addSubtitleGroup(group);
-    QTest::qWait(300);
+    EXPECT_TRUE(waitFor([&] { return app->rootView()->showsPreview() && paints.painted(app->rootView()->currentScreen()) && fits(); },
+                        overflow))
+        << "the preview does not fit the smallest window";
     EXPECT_EQ(text(window->size()), text(start)) << "opening the video resized the window";
-    EXPECT_EQ(overflow(), "0x0") << "the preview does not fit the smallest window";
 
     // In both languages; with NORVELIN_E2E_ARTIFACTS set, every page is pictured in light and dark.
     window->move(0, 0);
     Screenshots shots(window, 50);
     for (const AppLanguagePreference language : {AppLanguagePreference::ptBR, AppLanguagePreference::en}) {
         const QString tag = language == AppLanguagePreference::en ? QStringLiteral("en") : QStringLiteral("pt");
+        const QPointer<RootView> before = app->rootView();
+        paints.clear();
         GeneralState::shared().setAppLanguage(language);
-        QTest::qWait(300);
-        EXPECT_EQ(overflow(), "0x0") << "the preview does not fit the smallest window";
+        // Each language is a new one (the first after the system's): the content is built anew.
+        EXPECT_TRUE(waitFor([&] { return app->rootView() != before.data() && paints.painted(app->rootView()) && fits(); },
+                            overflow))
+            << "the preview does not fit the smallest window";
         EXPECT_EQ(text(window->size()), text(start)) << "the language change resized the window";
         QStringList pages;
         for (const MenuGroupType& menuGroup : GlobalMenuState::menuGroups())
@@ -111,9 +127,17 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
                 if (rawValue(r->item().name) == page) row = r;
             ASSERT_NE(row, nullptr);
             ASSERT_TRUE(row->isEnabled());
+            paints.clear();
             click(row);
             ASSERT_TRUE(waitFor([&] { return menu->currentPage() != nullptr; }, 5000)) << "the page did not open";
-            QTest::qWait(300);
+            // Laid out once the page has painted; then its column fits (the subtitle page's only in its height).
+            const auto settled = [&] {
+                if (!paints.painted(menu->currentPage())) return false;
+                if (page != QLatin1String("Subtitle")) return fits();
+                auto* add = window->findChild<QWidget*>(QStringLiteral("addEventButton"));
+                return overflow().ends_with("x0") && add && add->isVisible();
+            };
+            EXPECT_TRUE(waitFor(settled, overflow)) << "the page is not laid out in the window";
             EXPECT_EQ(text(window->size()), text(start)) << "opening the page resized the window";
             EXPECT_LE(window->minimumSizeHint().width(), start.width());
             EXPECT_LE(window->minimumSizeHint().height(), start.height());
@@ -134,16 +158,19 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
             EXPECT_EQ(text(window->size()), text(start)) << "a new appearance resized the window";
             menu = app->rootView()->menuView(); // built anew for each appearance
             ASSERT_NE(menu->pageHeader(), nullptr);
+            paints.clear();
             click(menu->pageHeader()->backButton());
             ASSERT_TRUE(waitFor([&] { return menu->currentPage() == nullptr; }, 5000));
-            QTest::qWait(100);
+            EXPECT_TRUE(waitFor([&] { return !menu->rows().isEmpty() && paints.painted(menu->rows().first()) && fits(); },
+                                overflow))
+                << "the menu alone does not fit the smallest window";
             EXPECT_EQ(text(window->size()), text(start));
         }
     }
     GeneralState::shared().setAppLanguage(AppLanguagePreference::system);
 
     session.closeCurrentVideo();
-    QTest::qWait(200);
+    waitFor([&] { return !app->rootView()->showsPreview() && !session.hasPendingSave(); });
     app.reset();
     QSettings().clear();
     GlobalMenuState::shared().reload();

@@ -1,7 +1,16 @@
 #pragma once
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
+#include <QObject>
+#include <QSet>
+#include <QString>
 #include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <concepts>
+#include <sstream>
 
 namespace norvelin::test {
 
@@ -17,5 +26,36 @@ bool waitFor(Condition condition, int timeoutMs = 20000) {
     }
     return true;
 }
+
+// The same wait, for a check: when the condition never held, the result says what `seen` (anything
+// streamable, or a QString) gave last, e.g. EXPECT_TRUE(waitFor([&] { return overflow() == "0x0"; }, overflow)).
+template <typename Condition, typename Seen>
+    requires std::invocable<Seen&>
+::testing::AssertionResult waitFor(Condition condition, Seen seen, int timeoutMs = 20000) {
+    if (waitFor(condition, timeoutMs)) return ::testing::AssertionSuccess();
+    std::ostringstream last;
+    if constexpr (std::same_as<std::decay_t<decltype(seen())>, QString>) last << seen().toStdString();
+    else last << seen();
+    return ::testing::AssertionFailure() << "not within " << timeoutMs << " ms; last seen: " << last.str();
+}
+
+// Notes what was painted since it was made or last cleared, for a wait on a paint: a widget that has
+// painted since a change was laid out for it, as the layout's requests go before the repaint.
+class PaintWatch : public QObject {
+public:
+    PaintWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool painted(const QObject* widget) const { return widget && m_painted.contains(widget); }
+    void clear() { m_painted.clear(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) m_painted.insert(watched);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QSet<const QObject*> m_painted;
+};
 
 } // namespace norvelin::test
