@@ -25,6 +25,7 @@
 
 using namespace norvelin;
 using namespace norvelin::e2e;
+using test::settles;
 using test::waitFor;
 
 namespace {
@@ -61,10 +62,13 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
         return std::to_string(scroller->horizontalScrollBar()->maximum()) + "x" +
                std::to_string(scroller->verticalScrollBar()->maximum());
     };
-    // Every check of a size waits for the content to be laid out (it has painted since the change), which
-    // on a busy machine takes a while, and then for it to fit.
-    const auto fits = [&] { return overflow() == "0x0"; };
-    EXPECT_TRUE(waitFor([&] { return paints.painted(app->rootView()) && fits(); }, overflow))
+    // Every check of a size waits, as long as a busy machine takes, for the changed content to have painted
+    // and for what is measured to stay the same over a turn of the event loop (laid out); then for it to fit.
+    const auto measured = [&] { return overflow() + " in " + text(window->size()); };
+    const auto fitsOnce = [&](auto shown) {
+        return [&, shown, laidOut = settles(measured)]() mutable { return shown() && laidOut() && overflow() == "0x0"; };
+    };
+    EXPECT_TRUE(waitFor(fitsOnce([&] { return paints.painted(app->rootView()); }), overflow))
         << "the start screen does not fit the smallest window";
     const QSize start = window->size();
     EXPECT_EQ(text(start), "700x500");
@@ -97,7 +101,7 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
     }
     paints.clear();
     session.addSubtitleGroup(group);
-    EXPECT_TRUE(waitFor([&] { return app->rootView()->showsPreview() && paints.painted(app->rootView()->currentScreen()) && fits(); },
+    EXPECT_TRUE(waitFor(fitsOnce([&] { return app->rootView()->showsPreview() && paints.painted(app->rootView()->currentScreen()); }),
                         overflow))
         << "the preview does not fit the smallest window";
     EXPECT_EQ(text(window->size()), text(start)) << "opening the video resized the window";
@@ -111,7 +115,7 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
         paints.clear();
         GeneralState::shared().setAppLanguage(language);
         // Each language is a new one (the first after the system's): the content is built anew.
-        EXPECT_TRUE(waitFor([&] { return app->rootView() != before.data() && paints.painted(app->rootView()) && fits(); },
+        EXPECT_TRUE(waitFor(fitsOnce([&] { return app->rootView() != before.data() && paints.painted(app->rootView()); }),
                             overflow))
             << "the preview does not fit the smallest window";
         EXPECT_EQ(text(window->size()), text(start)) << "the language change resized the window";
@@ -130,14 +134,14 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
             paints.clear();
             click(row);
             ASSERT_TRUE(waitFor([&] { return menu->currentPage() != nullptr; }, 5000)) << "the page did not open";
-            // Laid out once the page has painted; then its column fits (the subtitle page's only in its height).
-            const auto settled = [&] {
-                if (!paints.painted(menu->currentPage())) return false;
-                if (page != QLatin1String("Subtitle")) return fits();
+            // The page's column fits (the subtitle page's only in its height).
+            const auto shown = [&] { return paints.painted(menu->currentPage()); };
+            const auto subtitleFits = [&, laidOut = settles(measured)]() mutable {
                 auto* add = window->findChild<QWidget*>(QStringLiteral("addEventButton"));
-                return overflow().ends_with("x0") && add && add->isVisible();
+                return shown() && laidOut() && overflow().ends_with("x0") && add && add->isVisible();
             };
-            EXPECT_TRUE(waitFor(settled, overflow)) << "the page is not laid out in the window";
+            EXPECT_TRUE(page == QLatin1String("Subtitle") ? waitFor(subtitleFits, overflow) : waitFor(fitsOnce(shown), overflow))
+                << "the page is not laid out in the window";
             EXPECT_EQ(text(window->size()), text(start)) << "opening the page resized the window";
             EXPECT_LE(window->minimumSizeHint().width(), start.width());
             EXPECT_LE(window->minimumSizeHint().height(), start.height());
@@ -146,7 +150,7 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
                 EXPECT_EQ(overflow(), "0x0") << "the page does not fit the smallest window";
             } else {
                 // Its height fits: the event list gives way, with the button under it in the window.
-                auto* scroller = window->findChild<QScrollArea*>(QStringLiteral("rootScroller"));
+                auto* scroller = app->rootView()->findChild<QScrollArea*>(QStringLiteral("rootScroller"));
                 ASSERT_NE(scroller, nullptr);
                 EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0) << "the subtitle page is taller than the smallest window";
                 auto* add = window->findChild<QWidget*>(QStringLiteral("addEventButton"));
@@ -161,8 +165,7 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
             paints.clear();
             click(menu->pageHeader()->backButton());
             ASSERT_TRUE(waitFor([&] { return menu->currentPage() == nullptr; }, 5000));
-            EXPECT_TRUE(waitFor([&] { return !menu->rows().isEmpty() && paints.painted(menu->rows().first()) && fits(); },
-                                overflow))
+            EXPECT_TRUE(waitFor(fitsOnce([&] { return !menu->rows().isEmpty() && paints.painted(menu->rows().first()); }), overflow))
                 << "the menu alone does not fit the smallest window";
             EXPECT_EQ(text(window->size()), text(start));
         }

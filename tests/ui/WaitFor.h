@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <concepts>
+#include <optional>
+#include <type_traits>
+#include <utility>
 #include <sstream>
 
 namespace norvelin::test {
@@ -37,6 +40,18 @@ template <typename Condition, typename Seen>
     if constexpr (std::same_as<std::decay_t<decltype(seen())>, QString>) last << seen().toStdString();
     else last << seen();
     return ::testing::AssertionFailure() << "not within " << timeoutMs << " ms; last seen: " << last.str();
+}
+
+// A condition for a wait on what settles (a layout, a picture): true once `sample` gives what it gave at
+// its previous call, a turn of the event loop earlier, e.g. waitFor(settles([&] { return w->grab().toImage(); })).
+template <typename Sample>
+auto settles(Sample sample) {
+    return [sample, last = std::optional<std::invoke_result_t<Sample&>>()]() mutable {
+        auto now = sample();
+        const bool same = last && *last == now;
+        last = std::move(now);
+        return same;
+    };
 }
 
 // Notes what was painted since it was made or last cleared, for a wait on a paint: a widget that has
