@@ -11,9 +11,9 @@
 
 #include <concepts>
 #include <optional>
+#include <sstream>
 #include <type_traits>
 #include <utility>
-#include <sstream>
 
 namespace norvelin::test {
 
@@ -55,7 +55,8 @@ auto settles(Sample sample) {
 }
 
 // Notes what was painted since it was made or last cleared, for a wait on a paint: a widget that has
-// painted since a change was laid out for it, as the layout's requests go before the repaint.
+// painted since a change was laid out for it, as the layout's requests go before the repaint. A widget
+// counts as painted when it or anything inside it was (a widget covered by its children gets no paint).
 class PaintWatch : public QObject {
 public:
     PaintWatch() { QCoreApplication::instance()->installEventFilter(this); }
@@ -65,7 +66,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) m_painted.insert(watched);
+        if (event->type() == QEvent::Paint)
+            for (const QObject* o = watched; o; o = o->parent()) m_painted.insert(o);
         return QObject::eventFilter(watched, event);
     }
 
