@@ -787,7 +787,9 @@ TEST_F(UpdaterTest, TheAboutPageFitsAndSaysAnInstalledVersionWaitsForARestart) {
         // A new look builds the content anew: the page is laid out once the new one has painted.
         const auto showLook = [&](AppAppearancePreference look) {
             norvelin::test::PaintWatch paints;
+            const bool rebuilds = norvelin::GeneralState::shared().appAppearance() != look;
             norvelin::GeneralState::shared().setAppAppearance(look);
+            if (!rebuilds) return;
             EXPECT_TRUE(norvelin::test::waitFor(
                 [&] { return app.identity() == norvelin::contentIdentity(language, look) && paints.painted(page()); },
                 [&] { return app.identity(); }))

@@ -212,7 +212,6 @@ Screenshots::Screenshots(QMainWindow* window, int firstNumber)
 void Screenshots::take(const QString& name) {
     if (m_folder.isEmpty()) return;
     ++m_counter;
-    GeneralState& settings = GeneralState::shared();
     for (const auto appearance : {AppAppearancePreference::light, AppAppearancePreference::dark}) {
         showAppearance(appearance);
         QImage shot;
@@ -241,12 +240,11 @@ void Screenshots::showAppearance(AppAppearancePreference appearance) {
     const QPointer<RootView> before = shownRoot();
     test::PaintWatch watch;
     settings.setAppAppearance(appearance);
-    // A new look builds the content anew: the picture waits until the new content has painted.
-    if (!test::waitFor([&] {
-            RootView* root = shownRoot();
-            return root && (!rebuilds || root != before.data()) && watch.painted(root);
-        }))
+    // A new look builds the content anew: the picture waits until the new content has painted, and then
+    // until what the window shows stays the same over a turn of the event loop.
+    if (rebuilds && !test::waitFor([&] { return shownRoot() && shownRoot() != before.data() && watch.painted(shownRoot()); }))
         ADD_FAILURE() << "the content was not shown in the new appearance for the picture";
+    test::waitFor(test::settles([this] { return m_window->grab().toImage(); }), 5000);
 }
 
 } // namespace norvelin::e2e
