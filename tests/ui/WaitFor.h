@@ -32,8 +32,7 @@ bool waitFor(Condition condition, int timeoutMs = 20000) {
 
 // The same wait, for a check: when the condition never held, the result says what `seen` (anything
 // streamable, or a QString) gave last, e.g. EXPECT_TRUE(waitFor([&] { return overflow() == "0x0"; }, overflow)).
-template <typename Condition, typename Seen>
-    requires std::invocable<Seen&>
+template <typename Condition, std::invocable Seen>
 ::testing::AssertionResult waitFor(Condition condition, Seen seen, int timeoutMs = 20000) {
     if (waitFor(condition, timeoutMs)) return ::testing::AssertionSuccess();
     std::ostringstream last;
