@@ -65,7 +65,7 @@ TEST(ShellStartup, TheMainWindowIsMadeAndShownOnce) {
                                            std::make_unique<RecordingRevealer>(), &updater});
         app.showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));
-        // The turns after the first show, where a late reconfiguration would land.
+        // A fixed wait on purpose: no late reconfiguration lands in the turns after the first show.
         QTest::qWait(100);
         EXPECT_TRUE(app.window()->isVisible());
         EXPECT_EQ(surfaces.created, 1);

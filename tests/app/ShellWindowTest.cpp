@@ -18,6 +18,7 @@
 #include "foundation/Theme.h"
 #include "state/GlobalAppState.h"
 #include "playback/PlayerWarmUp.h"
+#include "ui/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -385,9 +386,12 @@ TEST_F(ShellWindowTest, ToolbarButtonsLookAlikeAtRestAndShowFocusClearly) {
     backend->update();
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
-        GeneralState::shared().setAppAppearance(appearance == Appearance::dark ? AppAppearancePreference::dark
-                                                                                : AppAppearancePreference::light);
-        QTest::qWait(300);
+        const auto look = appearance == Appearance::dark ? AppAppearancePreference::dark : AppAppearancePreference::light;
+        GeneralState::shared().setAppAppearance(look);
+        // The bar is built anew for the new look: wait until it is, laid out across the window.
+        ASSERT_TRUE(waitFor([&] { return app->identity() == contentIdentity(AppLanguagePreference::system, look)
+                                         && app->toolbar()->width() == app->window()->width(); },
+                            [&] { return app->identity() + QStringLiteral(", bar %1 wide").arg(app->toolbar()->width()); }));
         ShellToolbar* bar = app->toolbar();
         QList<QToolButton*> buttons{bar->replaceButton(), bar->exportButton(),
                                     bar->findChild<QToolButton*>(QStringLiteral("optionsMenuButton"))};
@@ -406,22 +410,29 @@ TEST_F(ShellWindowTest, ToolbarButtonsLookAlikeAtRestAndShowFocusClearly) {
         const QPoint away = app->window()->mapToGlobal(app->window()->rect().center());
         for (QToolButton* b : {buttons[1], buttons[2]}) {
             QCursor::setPos(b->mapToGlobal(b->rect().center()));
-            QTest::qWait(100);
-            // The pointer goes down onto the menu, as when reaching for an item, and the menu closes there.
-            QTimer::singleShot(300, [] {
+            EXPECT_TRUE(waitFor([&] { return b->underMouse(); })) << b->objectName().toStdString() << " never had the pointer";
+            // Once the menu shows, the pointer goes down onto it, as when reaching for an item, and the menu
+            // closes there.
+            QTimer reach;
+            reach.setInterval(20);
+            QObject::connect(&reach, &QTimer::timeout, [&reach] {
                 QWidget* popup = QApplication::activePopupWidget();
                 if (!popup) return;
+                reach.stop();
                 QCursor::setPos(popup->mapToGlobal(popup->rect().center()));
-                QTest::qWait(150);
+                if (!waitFor([&] { return popup->underMouse(); })) ADD_FAILURE() << "the pointer never reached the menu";
                 if ((popup = QApplication::activePopupWidget())) QTest::keyClick(popup, Qt::Key_Escape);
             });
+            reach.start();
             QTest::mouseClick(b, Qt::LeftButton);
             QApplication::processEvents();
             ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
             QCursor::setPos(away);
-            QTest::qWait(150);
+            EXPECT_TRUE(waitFor([&] { return !b->underMouse(); })) << "the pointer stays on " << b->objectName().toStdString();
         }
         for (QToolButton* b : {buttons[1], buttons[2]}) {
+            // Drawn at rest again once the pointer left; one still raised after a while is the fault.
+            waitFor([&] { return b->grab().toImage() == rest[buttons.indexOf(b)]; }, 5000);
             const QImage after = b->grab().toImage();
             EXPECT_EQ(after, rest[buttons.indexOf(b)])
                 << b->objectName().toStdString() << " stays drawn raised after its menu closed (contrast "
@@ -598,9 +609,13 @@ TEST_F(ShellWindowTest, ContentGroundIsTheLayersUnderItBlendedInOneFill) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
-        GeneralState::shared().setAppAppearance(appearance == Appearance::dark ? AppAppearancePreference::dark
-                                                                                : AppAppearancePreference::light);
-        QTest::qWait(200);
+        const auto look = appearance == Appearance::dark ? AppAppearancePreference::dark : AppAppearancePreference::light;
+        PaintWatch paints;
+        GeneralState::shared().setAppAppearance(look);
+        // The content is built anew for the new look: the screen shows it once the new content has painted.
+        ASSERT_TRUE(waitFor([&] { return app->identity() == contentIdentity(AppLanguagePreference::system, look)
+                                         && paints.painted(app->rootView()); },
+                            [&] { return app->identity(); }));
         RootView* root = app->rootView();
         EXPECT_TRUE(root->testAttribute(Qt::WA_OpaquePaintEvent));
         const QImage shot = window->screen()->grabWindow(window->winId()).toImage();

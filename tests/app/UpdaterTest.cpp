@@ -435,7 +435,7 @@ TEST_F(UpdaterTest, TheAppsFirstCheckWaitsForItsFirstFrame) {
     NorvelinApp app(NorvelinApp::Parts{std::make_unique<norvelin::test::FakeBackend>(), std::move(scripted),
                                        std::make_unique<norvelin::test::RecordingRevealer>(), &updater});
     EXPECT_TRUE(updater.isStarted());
-    // Turns of the event loop in which a check made at once would have gone out.
+    // A fixed wait on purpose: no check goes out in the turns of the event loop where one made at once would.
     QTest::qWait(300);
     EXPECT_TRUE(server.requests.isEmpty());
     EXPECT_EQ(available.count(), 0);
@@ -771,33 +771,44 @@ TEST_F(UpdaterTest, TheAboutPageFitsAndSaysAnInstalledVersionWaitsForARestart) {
         ASSERT_EQ(window->size(), NorvelinApp::kMinimumWindowSize);
         const auto click = [&](QWidget* widget) {
             QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(window, widget->rect().center()));
-            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            QApplication::processEvents();
         };
 
         norvelin::MenuRow* about = nullptr;
         for (norvelin::MenuRow* r : app.rootView()->menuView()->rows())
             if (r->item().name == norvelin::MenuItemName::About) about = r;
         ASSERT_NE(about, nullptr);
+        norvelin::test::PaintWatch opened;
         click(about);
         // The content is built anew for a new look: the page is looked up each time.
         const auto page = [&] { return qobject_cast<norvelin::AboutView*>(app.rootView()->menuView()->currentPage()); };
-        ASSERT_NE(page(), nullptr);
+        // Laid out once it has painted.
+        ASSERT_TRUE(norvelin::test::waitFor([&] { return opened.painted(page()); })) << "the About page did not open";
+        // A new look builds the content anew: the page is laid out once the new one has painted.
+        const auto showLook = [&](AppAppearancePreference look) {
+            norvelin::test::PaintWatch paints;
+            const bool rebuilds = norvelin::GeneralState::shared().appAppearance() != look;
+            norvelin::GeneralState::shared().setAppAppearance(look);
+            if (!rebuilds) return;
+            EXPECT_TRUE(norvelin::test::waitFor(
+                [&] { return app.identity() == norvelin::contentIdentity(language, look) && paints.painted(page()); },
+                [&] { return app.identity(); }))
+                << "the page was not shown in the new look";
+        };
         // Pictures of the page, light and dark, when asked for: what the X server shows, on a display.
         const auto pictures = [&](const QString& step) {
             const QString folder = qEnvironmentVariable("NORVELIN_ARTIFACTS_DIR");
             if (folder.isEmpty()) return;
             QDir().mkpath(folder);
             for (const auto look : {AppAppearancePreference::light, AppAppearancePreference::dark}) {
-                norvelin::GeneralState::shared().setAppAppearance(look);
-                QTest::qWait(300);
+                showLook(look);
                 const QRect frame = window->frameGeometry();
                 const QImage shot = QGuiApplication::platformName() == QLatin1String("xcb")
                                         ? window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage()
                                         : window->grab().toImage();
                 shot.save(QDir(folder).filePath(QStringLiteral("about-%1-%2-%3.png").arg(rawValue(language), step, rawValue(look))));
             }
-            norvelin::GeneralState::shared().setAppAppearance(AppAppearancePreference::system);
-            QTest::qWait(300);
+            showLook(AppAppearancePreference::system);
         };
         pictures(QStringLiteral("start"));
         ASSERT_NE(page(), nullptr);
@@ -808,12 +819,13 @@ TEST_F(UpdaterTest, TheAboutPageFitsAndSaysAnInstalledVersionWaitsForARestart) {
         click(page()->checkButton());
         ASSERT_TRUE(installed.count() > 0 || installed.wait(20000)) << "nothing was installed";
         ASSERT_EQ(dialogs.alerts.size(), 1);
-        QApplication::processEvents();
         ASSERT_NE(page(), nullptr);
         const QString waiting = localizedFormat(QStringLiteral("Reinicie o app para usar a versão %@."), {"0.2.0"});
-        EXPECT_TRUE(page()->installedUpdateNote()->isVisible());
+        EXPECT_TRUE(norvelin::test::waitFor([&] { return page()->installedUpdateNote()->isVisible(); }))
+            << "the install is not noted";
         EXPECT_TRUE(page()->installedUpdateNote()->text().contains(waiting)) << page()->installedUpdateNote()->text().toStdString();
-        EXPECT_EQ(cutLabels(page()), "") << "cut once the install is noted";
+        EXPECT_TRUE(norvelin::test::waitFor([&] { return cutLabels(page()).empty(); }, [&] { return cutLabels(page()); }))
+            << "cut once the install is noted";
         pictures(QStringLiteral("installed"));
         ASSERT_NE(page(), nullptr);
 

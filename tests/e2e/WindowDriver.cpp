@@ -2,6 +2,7 @@
 
 #include "app/FileRevealer.h"
 #include "app/NorvelinApp.h"
+#include "app/RootView.h"
 #include "app/ShellBackend.h"
 #include "features/InstalledFeatures.h"
 #include "foundation/GeneralState.h"
@@ -16,6 +17,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -210,12 +212,8 @@ Screenshots::Screenshots(QMainWindow* window, int firstNumber)
 void Screenshots::take(const QString& name) {
     if (m_folder.isEmpty()) return;
     ++m_counter;
-    GeneralState& settings = GeneralState::shared();
     for (const auto appearance : {AppAppearancePreference::light, AppAppearancePreference::dark}) {
-        settings.setAppAppearance(appearance);
-        // The content is built anew for the new look; let it lay out and paint.
-        QTest::qWait(400);
-        QCoreApplication::processEvents();
+        showAppearance(appearance);
         QImage shot;
         if (QGuiApplication::platformName() == QLatin1String("xcb") && QGuiApplication::primaryScreen())
             shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
@@ -228,8 +226,25 @@ void Screenshots::take(const QString& name) {
                                                                                          : QStringLiteral("light"));
         shot.save(file);
     }
-    settings.setAppAppearance(AppAppearancePreference::light);
-    QTest::qWait(400);
+    showAppearance(AppAppearancePreference::light);
+}
+
+void Screenshots::showAppearance(AppAppearancePreference appearance) {
+    const auto shownRoot = [this]() -> RootView* {
+        for (RootView* root : m_window->findChildren<RootView*>())
+            if (root->isVisible()) return root;
+        return nullptr;
+    };
+    GeneralState& settings = GeneralState::shared();
+    const bool rebuilds = settings.appAppearance() != appearance;
+    const QPointer<RootView> before = shownRoot();
+    test::PaintWatch watch;
+    settings.setAppAppearance(appearance);
+    // A new look builds the content anew: the picture waits until the new content has painted, and then
+    // until what the window shows stays the same over a turn of the event loop.
+    if (rebuilds && !test::waitFor([&] { return shownRoot() && shownRoot() != before.data() && watch.painted(shownRoot()); }))
+        ADD_FAILURE() << "the content was not shown in the new appearance for the picture";
+    test::waitFor(test::settles([this] { return m_window->grab().toImage(); }), 5000);
 }
 
 } // namespace norvelin::e2e

@@ -2,6 +2,7 @@
 // Drives the real window as a person would: finds widgets by their object names, clicks, types,
 // answers the file dialogs, and takes pictures of the screen in light and dark.
 #include "app/Dialogs.h"
+#include "foundation/GeneralState.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -73,6 +74,8 @@ public:
     void take(const QString& name);
 
 private:
+    void showAppearance(AppAppearancePreference appearance);
+
     QMainWindow* m_window;
     QString m_folder;
     int m_counter;

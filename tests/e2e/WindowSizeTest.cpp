@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -24,6 +25,7 @@
 
 using namespace norvelin;
 using namespace norvelin::e2e;
+using test::settles;
 using test::waitFor;
 
 namespace {
@@ -43,22 +45,34 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
     QSettings().clear();
     GlobalMenuState::shared().reload();
 
+    test::PaintWatch paints;
     auto app = makeApp();
     app->showWindow();
     QMainWindow* window = app->window();
     ASSERT_TRUE(waitFor([&] { return window->isVisible(); }));
-    QTest::qWait(200);
-    const QSize start = window->size();
-    EXPECT_EQ(text(start), "700x500");
-    EXPECT_EQ(text(window->minimumSize()), text(NorvelinApp::kMinimumWindowSize)) << "the window's minimum is one value";
-    // What the columns hold past the window's edges (0 when everything fits).
+    // What the columns of the current content hold past the window's edges (0 when everything fits).
+    // Until the scroller has laid its content out over the whole view, there is nothing to measure yet.
     const auto overflow = [&] {
-        auto* scroller = window->findChild<QScrollArea*>(QStringLiteral("rootScroller"));
+        auto* scroller = app->rootView()->findChild<QScrollArea*>(QStringLiteral("rootScroller"));
         if (!scroller) return std::string("no scroller");
+        const QSize content = scroller->widget()->size();
+        const QSize view = scroller->viewport()->size();
+        if (!scroller->isVisible() || content.width() < view.width() || content.height() < view.height())
+            return "not laid out (" + text(content) + " in " + text(view) + ")";
         return std::to_string(scroller->horizontalScrollBar()->maximum()) + "x" +
                std::to_string(scroller->verticalScrollBar()->maximum());
     };
-    EXPECT_EQ(overflow(), "0x0") << "the start screen does not fit the smallest window";
+    // Every check of a size waits, as long as a busy machine takes, for the changed content to have painted
+    // and for what is measured to stay the same over a turn of the event loop (laid out); then for it to fit.
+    const auto measured = [&] { return overflow() + " in " + text(window->size()); };
+    const auto fitsOnce = [&](auto shown) {
+        return [&, shown, laidOut = settles(measured)]() mutable { return shown() && laidOut() && overflow() == "0x0"; };
+    };
+    EXPECT_TRUE(waitFor(fitsOnce([&] { return paints.painted(app->rootView()); }), overflow))
+        << "the start screen does not fit the smallest window";
+    const QSize start = window->size();
+    EXPECT_EQ(text(start), "700x500");
+    EXPECT_EQ(text(window->minimumSize()), text(NorvelinApp::kMinimumWindowSize)) << "the window's minimum is one value";
 
     GlobalAppState& session = dynamic_cast<SessionShellBackend&>(app->backend()).session();
     VideoMetadata metadata;
@@ -85,19 +99,25 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
         event.text = SubtitleText::plain(QStringLiteral("Legenda %1").arg(i + 1));
         group.document.events << event;
     }
+    paints.clear();
     session.addSubtitleGroup(group);
-    QTest::qWait(300);
+    EXPECT_TRUE(waitFor(fitsOnce([&] { return app->rootView()->showsPreview() && paints.painted(app->rootView()->currentScreen()); }),
+                        overflow))
+        << "the preview does not fit the smallest window";
     EXPECT_EQ(text(window->size()), text(start)) << "opening the video resized the window";
-    EXPECT_EQ(overflow(), "0x0") << "the preview does not fit the smallest window";
 
     // In both languages; with NORVELIN_E2E_ARTIFACTS set, every page is pictured in light and dark.
     window->move(0, 0);
     Screenshots shots(window, 50);
     for (const AppLanguagePreference language : {AppLanguagePreference::ptBR, AppLanguagePreference::en}) {
         const QString tag = language == AppLanguagePreference::en ? QStringLiteral("en") : QStringLiteral("pt");
+        const QPointer<RootView> before = app->rootView();
+        paints.clear();
         GeneralState::shared().setAppLanguage(language);
-        QTest::qWait(300);
-        EXPECT_EQ(overflow(), "0x0") << "the preview does not fit the smallest window";
+        // Each language is a new one (the first after the system's): the content is built anew.
+        EXPECT_TRUE(waitFor(fitsOnce([&] { return app->rootView() != before.data() && paints.painted(app->rootView()); }),
+                            overflow))
+            << "the preview does not fit the smallest window";
         EXPECT_EQ(text(window->size()), text(start)) << "the language change resized the window";
         QStringList pages;
         for (const MenuGroupType& menuGroup : GlobalMenuState::menuGroups())
@@ -111,9 +131,17 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
                 if (rawValue(r->item().name) == page) row = r;
             ASSERT_NE(row, nullptr);
             ASSERT_TRUE(row->isEnabled());
+            paints.clear();
             click(row);
             ASSERT_TRUE(waitFor([&] { return menu->currentPage() != nullptr; }, 5000)) << "the page did not open";
-            QTest::qWait(300);
+            // The page's column fits (the subtitle page's only in its height).
+            const auto shown = [&] { return paints.painted(menu->currentPage()); };
+            const auto subtitleFits = [&, laidOut = settles(measured)]() mutable {
+                auto* add = window->findChild<QWidget*>(QStringLiteral("addEventButton"));
+                return shown() && laidOut() && overflow().ends_with("x0") && add && add->isVisible();
+            };
+            EXPECT_TRUE(page == QLatin1String("Subtitle") ? waitFor(subtitleFits, overflow) : waitFor(fitsOnce(shown), overflow))
+                << "the page is not laid out in the window";
             EXPECT_EQ(text(window->size()), text(start)) << "opening the page resized the window";
             EXPECT_LE(window->minimumSizeHint().width(), start.width());
             EXPECT_LE(window->minimumSizeHint().height(), start.height());
@@ -122,7 +150,7 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
                 EXPECT_EQ(overflow(), "0x0") << "the page does not fit the smallest window";
             } else {
                 // Its height fits: the event list gives way, with the button under it in the window.
-                auto* scroller = window->findChild<QScrollArea*>(QStringLiteral("rootScroller"));
+                auto* scroller = app->rootView()->findChild<QScrollArea*>(QStringLiteral("rootScroller"));
                 ASSERT_NE(scroller, nullptr);
                 EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0) << "the subtitle page is taller than the smallest window";
                 auto* add = window->findChild<QWidget*>(QStringLiteral("addEventButton"));
@@ -134,16 +162,18 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
             EXPECT_EQ(text(window->size()), text(start)) << "a new appearance resized the window";
             menu = app->rootView()->menuView(); // built anew for each appearance
             ASSERT_NE(menu->pageHeader(), nullptr);
+            paints.clear();
             click(menu->pageHeader()->backButton());
             ASSERT_TRUE(waitFor([&] { return menu->currentPage() == nullptr; }, 5000));
-            QTest::qWait(100);
+            EXPECT_TRUE(waitFor(fitsOnce([&] { return !menu->rows().isEmpty() && paints.painted(menu->rows().first()); }), overflow))
+                << "the menu alone does not fit the smallest window";
             EXPECT_EQ(text(window->size()), text(start));
         }
     }
     GeneralState::shared().setAppLanguage(AppLanguagePreference::system);
 
     session.closeCurrentVideo();
-    QTest::qWait(200);
+    waitFor([&] { return !app->rootView()->showsPreview() && !session.hasPendingSave(); });
     app.reset();
     QSettings().clear();
     GlobalMenuState::shared().reload();

@@ -230,7 +230,10 @@ struct RunningApp {
         app->window()->move(0, 0);
         app->window()->resize(1120, 640);
         if (!waitFor([&] { return app->window()->isVisible(); })) ADD_FAILURE() << "the window does not show";
-        QTest::qWait(300);
+        // The window manager gives the size a moment after the show.
+        EXPECT_TRUE(waitFor([&] { return app->window()->size() == QSize(1120, 640); },
+                            [&] { return std::to_string(app->window()->width()) + "x" + std::to_string(app->window()->height()); }))
+            << "the window does not take its size";
     }
     ShellBackend& backend() const { return app->backend(); }
     GlobalAppState& session() const { return dynamic_cast<SessionShellBackend&>(app->backend()).session(); }
@@ -240,7 +243,8 @@ struct RunningApp {
     void quit() {
         app->window()->close();
         waitFor([&] { return !session().hasPendingSave(); }, 30000);
-        QTest::qWait(300);
+        // What quitting does: the saves handed to the writer are on disk before the app ends.
+        session().flushPendingSave();
         app.reset();
     }
 };

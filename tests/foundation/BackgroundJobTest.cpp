@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <atomic>
@@ -80,7 +81,7 @@ TEST(BackgroundJob, NothingReachesAReceiverDestroyedBeforeOrAfterThePost) {
     go.release();
     job.waitForFinished();
     QCoreApplication::processEvents();
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed wait on purpose: nothing is delivered meanwhile
     EXPECT_EQ(delivered->load(), 0);
     EXPECT_FALSE(postedAfter.load()) << "a post after the receiver went reports that nothing will run";
     EXPECT_TRUE(stopSeen.load()) << "destroying the receiver cancels the job";
@@ -108,7 +109,7 @@ TEST(BackgroundJob, CancellationReachesTheWorkerAndStopsLaterDeliveries) {
     EXPECT_TRUE(job.isFinished());
     EXPECT_TRUE(sawStop.load());
     ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.values.size() == 2; }, kTimeoutMs));
-    QTest::qWait(20);
+    QTest::qWait(20); // a fixed wait on purpose: no third delivery comes
     EXPECT_EQ(receiver.values, (QList<int>{1, 3}));
 }
 
@@ -119,7 +120,7 @@ TEST(BackgroundJob, AWaitingDeliveryCancelledBeforeItRunsIsDropped) {
     });
     job.waitForFinished(); // the delivery waits in the queue
     job.cancel();
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed wait on purpose: the cancelled delivery never runs
     EXPECT_TRUE(receiver.values.isEmpty());
 }
 
@@ -144,11 +145,15 @@ TEST(BackgroundJobLifetime, DISABLED_QuitsWithJobsRunning) {
     });
 
     auto* dropped = new Receiver;
-    BackgroundJob::start(dropped, QThreadPool::globalInstance(), [](const JobContext<Receiver>& job) {
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    BackgroundJob::start(dropped, QThreadPool::globalInstance(), [started](const JobContext<Receiver>& job) {
+        *started = true;
         while (!job.isCancelled()) QThread::msleep(1);
         job.post([](Receiver& r) { r.note(0); });
     });
-    QTest::qSleep(100);
+    // Deleted once its worker runs; the event loop is not run, so the deliveries stay queued.
+    QDeadlineTimer starting(kTimeoutMs);
+    while (!*started && !starting.hasExpired()) QThread::msleep(1);
     delete dropped;
 }
 

@@ -64,5 +64,5 @@ TEST(GroupFileWriter, AWriterDestroyedWithWritesUnderWayStillWritesTheLatest) {
         writer.save(groupSaying(id, "último"), clip());
     }
     EXPECT_TRUE(fileOf(id, clip()).contains("último"));
-    QTest::qWait(50); // the running write's report finds no writer, and is dropped
+    QTest::qWait(50); // a fixed wait on purpose: the running write's report finds no writer, and nothing happens
 }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QProcess>
 #include <QTest>
 
@@ -280,7 +281,8 @@ TEST(ImportJobLifetime, AnOwnerMayDropTheJobInsideItsReports) {
 TEST(ImportJobLifetime, DISABLED_QuitsWithJobsInEveryState) {
     const QString dir = scratchFolder("quit");
     const QString video = copyTo(mediaFixture("short.mp4"), dir + "/Quit.mp4");
-    const QString slowProbe = writeFakeTool("slow-ffprobe", "exec sleep 30");
+    const QString probing = dir + "/probing";
+    const QString slowProbe = writeFakeTool("slow-ffprobe", QStringLiteral("touch '%1'; exec sleep 30").arg(probing));
 
     auto finishedQueued = VideoProcessService::importVideo(video);
     auto failedQueued = VideoProcessService::importVideo(dir + "/missing.mp4");
@@ -291,7 +293,10 @@ TEST(ImportJobLifetime, DISABLED_QuitsWithJobsInEveryState) {
     // Still probing when the process quits.
     MediaToolService::setToolPath(MediaTool::ffprobe, slowProbe);
     auto running = VideoProcessService::importVideo(video);
-    QTest::qSleep(300);
+    // Its probe started; the event loop is not run, so the reports stay queued.
+    QDeadlineTimer starting(20000);
+    while (!QFileInfo::exists(probing) && !starting.hasExpired()) QThread::msleep(10);
+    ASSERT_TRUE(QFileInfo::exists(probing)) << "the probe never started";
     // Only the queued reports hold these now.
     finishedQueued.reset();
     failedQueued.reset();

@@ -107,12 +107,11 @@ TEST(ToastOverlay, ToastPostedBeforeTheWindowShowsIsLaidOutWhenItShows) {
 // A second toast while the first is still sliding in replaces it at full opacity.
 TEST(ToastOverlay, ToastReplacedDuringItsEntryEndsOpaque) {
     Fixture f;
-    f.manager.show(QStringLiteral("Primeiro"), QStringLiteral("a"), ToastStyle::info);
-    QTest::qWait(30);
-    f.manager.show(QStringLiteral("Segundo"), QStringLiteral("b"), ToastStyle::info);
-    QTest::qWait(AppTheme::springDurationMs() + 200);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(f.overlay->card()->graphicsEffect());
     ASSERT_NE(effect, nullptr);
-    EXPECT_DOUBLE_EQ(effect->opacity(), 1.0);
+    f.manager.show(QStringLiteral("Primeiro"), QStringLiteral("a"), ToastStyle::info);
+    test::waitFor([&] { return effect->opacity() > 0.0; }, 5000); // some way into its entry
+    f.manager.show(QStringLiteral("Segundo"), QStringLiteral("b"), ToastStyle::info);
+    EXPECT_TRUE(test::waitFor([&] { return effect->opacity() == 1.0; }, [&] { return effect->opacity(); })) << "the toast stays faded";
     EXPECT_EQ(f.overlay->titleLabel()->text(), QStringLiteral("Segundo"));
 }

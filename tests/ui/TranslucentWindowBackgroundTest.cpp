@@ -156,6 +156,7 @@ TEST(TranslucentWindowBackground, PlacedAndRemovedInARealWindow) {
 TEST(TranslucentWindowBackground, OutsideAnyWindowChangesNothing) {
     auto* effect = new BackdropView();
     TranslucentWindowBackground bg(translucent(effect));
+    // The turns where an attach would land: nothing may happen in them.
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_FALSE(bg.originalWindowConfiguration().has_value());
@@ -189,7 +190,7 @@ TEST(TranslucentWindowBackground, ConfiguredBeforeTheFirstShowTheNativeWindowIsM
     EXPECT_EQ(attached.count(), 1);
     window.show();
     const WId shown = window.winId();
-    QTest::qWait(50); // the turn that would have attached it
+    QTest::qWait(50); // a fixed wait on purpose: no second attach in the turns that would have made it
     EXPECT_EQ(attached.count(), 1);
     EXPECT_EQ(window.winId(), shown); // a flags change after the show would have made a new native window
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowTitleHint));

@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <tuple>
 
 namespace norvelin::test {
 namespace {
@@ -160,13 +161,20 @@ protected:
     QPoint rowPoint(int row) const { return inWindow(list().viewport(), list().rowRect(row).center() - QPoint(40, 0)); }
     void windowDoubleClick(int row) {
         QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, rowPoint(row));
-        QApplication::processEvents();
-        QApplication::processEvents();
+        settleInput();
     }
     void windowClick(QWidget* widget) {
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow(widget, widget->rect().center()));
-        QApplication::processEvents();
-        QApplication::processEvents();
+        settleInput();
+    }
+    // A click has had its effect once what it may change (the focus, the card, where the list is
+    // scrolled, a popup) stays the same over a turn of the event loop.
+    void settleInput() {
+        waitFor(settles([this] {
+            QWidget* card = page->editingCard();
+            return std::tuple(QApplication::focusWidget(), card, card ? card->geometry() : QRect(),
+                              list().verticalScrollBar()->value(), QApplication::activePopupWidget());
+        }), 5000);
     }
     void windowKey(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(window->windowHandle(), k, modifiers);
@@ -1293,6 +1301,7 @@ TEST_F(PageTest, ACardGoneBeforeItsTurnCommitsNothingLate) {
     ASSERT_NE(card, nullptr);
     card->timeField(SubtitleItemBoxView::TimingField::end)->setText("00:00:00.500"); // a sync is now pending
     page.reset(); // the page and its card go before the pending work runs
+    // The turns where the pending work would have run: nothing may be committed in them.
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_EQ(active().document.events.first().text.plainText(), "a");

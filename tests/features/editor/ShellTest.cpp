@@ -66,7 +66,8 @@ TEST(EditorInTheShell, TheSubtitleRowOpensThePage) {
     ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
     EXPECT_EQ(page->listModel().rowCount(), 3);
     // The page fills the column: the list gets the height the panels leave, not a fixed few rows.
-    EXPECT_GT(page->height(), app.window()->height() / 2);
+    EXPECT_TRUE(waitFor([&] { return page->height() > app.window()->height() / 2; }, [&] { return page->height(); }))
+        << "the page is shorter than half the window's " << app.window()->height();
     EXPECT_EQ(page->viewModel().pickerSelection(), SubtitlesViewModel::userPickerId(store.activeSubtitleGroup()->id));
     QApplication::processEvents();
     QDir().mkpath(binaryPath("artifacts"));
@@ -118,7 +119,8 @@ TEST(EditorInTheShell, FlowsAtTheSmallestWindowSize) {
             << window->minimumSize().height();
         QListView& list = page->listView();
         const auto shot = [&](const char* step) {
-            QTest::qWait(100); // painted and on the screen
+            // Painted and on the screen once the window's picture stays the same over a turn of the event loop.
+            waitFor(settles([&] { return window->grab().toImage(); }), 5000);
             // On a real display the screen is read, so the window's own backdrop is in the picture.
             const QRect frame = window->frameGeometry();
             const QPixmap picture = QGuiApplication::platformName() == QLatin1String("xcb")
@@ -143,8 +145,7 @@ TEST(EditorInTheShell, FlowsAtTheSmallestWindowSize) {
         QApplication::processEvents();
         shot("scrolled");
         QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at(36));
-        QApplication::processEvents();
-        QApplication::processEvents();
+        waitFor([&] { return rowOf(store.editingSubtitleEventId()) == 36 && cardInView(); });
         EXPECT_EQ(rowOf(store.editingSubtitleEventId()), 36);
         EXPECT_TRUE(cardInView());
         shot("card");
@@ -161,8 +162,7 @@ TEST(EditorInTheShell, FlowsAtTheSmallestWindowSize) {
         auto* add = page->findChild<QWidget*>(QStringLiteral("addEventButton"));
         ASSERT_NE(add, nullptr);
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, add->mapTo(window, add->rect().center()));
-        QApplication::processEvents();
-        QApplication::processEvents();
+        waitFor([&] { return store.activeSubtitleGroup()->document.events.size() == 1202 && cardInView(); });
         EXPECT_EQ(store.activeSubtitleGroup()->document.events.size(), 1202);
         EXPECT_TRUE(cardInView());
         shot("new-event");

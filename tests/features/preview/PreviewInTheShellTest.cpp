@@ -112,7 +112,7 @@ TEST_F(PreviewInTheShell, EventsAddedOrMovedUnderThePausedPlayheadShowAtOnce) {
         QWidget* edit = find(field);
         ASSERT_NE(edit, nullptr) << field;
         click(edit, edit->rect().center());
-        ASSERT_EQ(QApplication::focusWidget(), edit) << field << " took no focus from the click";
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == edit; })) << field << " took no focus from the click";
         QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(window->windowHandle(), Qt::Key_Delete);
         for (const QChar ch : text)
@@ -121,9 +121,7 @@ TEST_F(PreviewInTheShell, EventsAddedOrMovedUnderThePausedPlayheadShowAtOnce) {
     };
     const auto openCard = [&](int row) {
         QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, list.viewport()->mapTo(window, rowPoint(row)));
-        QApplication::processEvents();
-        QApplication::processEvents();
-        ASSERT_NE(page->editingCard(), nullptr);
+        ASSERT_TRUE(waitFor([&] { return page->editingCard() != nullptr; })) << "the double click opened no card";
     };
     const auto save = [&] {
         QWidget* button = find("eventCardSave");

@@ -97,7 +97,8 @@ TEST(ShellPlaces, PreviewIsTheScreenAndACaptionClickOpensTheInspector) {
 
         if (!folder.isEmpty()) {
             ASSERT_TRUE(QDir().mkpath(folder));
-            QTest::qWait(200);
+            // Painted and on the screen once the window's picture stays the same over a turn of the event loop.
+            waitFor(settles([&] { return app.window()->grab().toImage(); }), 5000);
             const QString name = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
             // What the X server shows (the window's backdrop included), not just what the widgets paint.
             QWidget* window = app.window();
@@ -168,8 +169,31 @@ TEST(ShellPlaces, TheInspectorFitsItsColumnInBothScopes) {
         app.window()->resize(c.window);
         if (c.selected) state.selectSubtitleEvent(group.document.events[*c.selected].id, false, false);
         else state.clearSubtitleEventSelection();
-        // Each layout level asks its parent again through a posted event: let them all settle.
-        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+        // Each layout level asks its parent again through a posted event: the column is laid out once the
+        // places of its widgets stay the same over a turn of the event loop; then its content fits.
+        const auto column = [&]() -> std::string {
+            auto* scroller = app.window()->findChild<QScrollArea*>(QStringLiteral("rightColumnScroller"));
+            auto* inspector = scroller ? scroller->findChild<TemplatesView*>() : nullptr;
+            if (!inspector) return "no inspector column";
+            if (c.selected && !(inspector->inheritButton(0)->isVisible() && inspector->inheritButton(1)->isVisible()))
+                return "no reset buttons";
+            QWidget* content = scroller->widget();
+            const int room = scroller->viewport()->width();
+            std::string past;
+            for (QWidget* child : content->findChildren<QWidget*>())
+                if (child->isVisibleTo(content) && child->mapTo(content, QPoint(child->width(), 0)).x() > room)
+                    past += " " + child->objectName().toStdString();
+            const std::string sizes = std::to_string(content->width()) + " wide in " + std::to_string(room);
+            return (content->width() <= room && past.empty() ? "fits, " : "does not fit, ") + sizes + past;
+        };
+        const auto places = [&] {
+            QList<QRect> all;
+            for (QWidget* child : app.window()->findChildren<QWidget*>())
+                if (child->isVisible()) all << QRect(child->mapTo(app.window(), QPoint()), child->size());
+            return all;
+        };
+        EXPECT_TRUE(waitFor([&, laidOut = settles(places)]() mutable { return laidOut() && column().starts_with("fits"); },
+                            column));
         auto* scroller = app.window()->findChild<QScrollArea*>(QStringLiteral("rightColumnScroller"));
         ASSERT_NE(scroller, nullptr) << "no inspector column";
         auto* inspector = scroller->findChild<TemplatesView*>();
@@ -248,14 +272,17 @@ TEST(ShellPlaces, SlidersOfAReadOnlyGroupKeepNoAccentFill) {
         state.addSubtitleGroup(stream2);
         state.addSubtitleGroup(mine);
         GlobalMenuState::shared().openSubtitleEditorPage();
-        for (int i = 0; i < 10; ++i) QApplication::processEvents();
 
-        const auto sliderPicture = [&] {
-            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        const auto sliderNow = [&] {
             auto* inspector = app.window()->findChild<TemplatesView*>();
             if (!inspector) return QImage();
             QSlider* slider = inspector->slider(TemplatesInspectorModel::NumericField::positionX);
             return slider->grab().toImage();
+        };
+        // The slider as drawn once its picture stays the same over a turn of the event loop.
+        const auto sliderPicture = [&] {
+            waitFor([&, laidOut = settles(sliderNow)]() mutable { return !sliderNow().isNull() && laidOut(); });
+            return sliderNow();
         };
         const QImage usable = sliderPicture();
         ASSERT_FALSE(usable.isNull()) << "no inspector";

@@ -382,11 +382,12 @@ TEST_F(TemplatesViewTest, Screenshots) {
         AppearanceController::apply(appearance);
         state->clearSubtitleEventSelection();
         auto shown = makeView();
+        // Each picture once the inspector's picture stays the same over a turn of the event loop.
         shown->resize(360, 1000);
-        QTest::qWait(100);
+        waitFor(settles([&] { return shown->grab().toImage(); }), 5000);
         ASSERT_TRUE(shown->grab().save(QDir(folder).filePath(QStringLiteral("inspector-group-%1.png").arg(name))));
         state->selectSubtitleEvent(id(1), false, false);
-        QTest::qWait(100);
+        waitFor(settles([&] { return shown->grab().toImage(); }), 5000);
         ASSERT_TRUE(shown->grab().save(QDir(folder).filePath(QStringLiteral("inspector-selection-%1.png").arg(name))));
     }
     AppearanceController::apply(Appearance::light);

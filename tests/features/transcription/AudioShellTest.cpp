@@ -54,8 +54,7 @@ TEST(AudioShellTest, AudioRowOpensThePageOnceAVideoIsOpen) {
     EXPECT_FALSE(AudioState::shared().isTranscribing());
     EXPECT_TRUE(AudioState::shared().transcribingLabel().isEmpty());
     EXPECT_FALSE(GlobalMenuState::shared().selectedMenuItem());
-    QTest::qWait(20);
-    EXPECT_FALSE(qobject_cast<AudioView*>(menu->currentPage()));
+    EXPECT_TRUE(waitFor([&] { return !qobject_cast<AudioView*>(menu->currentPage()); })) << "the Audio page stays open";
     // The page's language detection may still be under way: the process then ends with its result
     // undelivered, after the window and its backend are gone, and must do so cleanly.
     QSettings().clear();

@@ -129,7 +129,7 @@ TEST_F(AudioViewModelTest, FixedDefaultLanguageIsCopiedWithoutDetection) {
     EXPECT_EQ(model->detectedLanguage(), "en");
     EXPECT_FALSE(model->isDetectingLanguage());
     EXPECT_EQ(model->resolvedLanguage(), "en");
-    QTest::qWait(100);
+    QTest::qWait(100); // a fixed wait on purpose: no detection starts meanwhile
     EXPECT_EQ(whisper.detectCalls.load(), 0);
     // A later change of the setting follows at once.
     GeneralState::shared().setSelectedDefaultLanguage("fr");
@@ -174,7 +174,7 @@ TEST_F(AudioViewModelTest, DetectionWaitsForTheCompleteVideo) {
     EXPECT_EQ(model->selectedStreamIndex(), 1);
     EXPECT_FALSE(model->isDetectingLanguage());
     EXPECT_EQ(model->detectedLanguageLabel(), localized(QStringLiteral("Detectando...")));
-    QTest::qWait(100);
+    QTest::qWait(100); // a fixed wait on purpose: no detection starts meanwhile
     EXPECT_EQ(whisper.detectCalls.load(), 0);
 
     import.complete = true;
@@ -227,7 +227,7 @@ TEST_F(AudioViewModelTest, StaleDetectionDoesNotSetTheLanguage) {
     EXPECT_EQ(model->detectedLanguage(), "fr");
     whisper.release(1);
     QThreadPool::globalInstance()->waitForDone(kLongWaitMs);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed wait on purpose: the older run's late answer changes nothing
     EXPECT_EQ(model->detectedLanguage(), "fr");
     EXPECT_FALSE(model->isDetectingLanguage());
 
@@ -261,7 +261,7 @@ TEST_F(AudioViewModelTest, StaleDetectionDoesNotSetTheLanguage) {
     GeneralState::shared().setSelectedDefaultLanguage("es");
     whisper.release();
     QThreadPool::globalInstance()->waitForDone(kLongWaitMs);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed wait on purpose: the run's late answer does not replace the fixed language
     EXPECT_EQ(fixed->detectedLanguage(), "es");
     EXPECT_FALSE(fixed->isDetectingLanguage());
 }
@@ -276,7 +276,7 @@ TEST_F(AudioViewModelTest, TranscriptionNeedsTheCompleteVideo) {
     model->transcribe();
     EXPECT_EQ(model->errorMessage(), localized(QStringLiteral("Aguarde a importação completa para gerar legendas.")));
     EXPECT_FALSE(session->resourceLoading());
-    QTest::qWait(100);
+    QTest::qWait(100); // a fixed wait on purpose: no transcription starts meanwhile
     EXPECT_EQ(whisper.transcribeCalls.load(), 0);
 }
 
@@ -399,7 +399,7 @@ TEST_F(AudioViewModelTest, TranscriptionOutlivesItsViewModelHandle) {
     model->transcribe();
     QPointer<AudioViewModel> watched(model.get());
     model.reset(); // the panel went away
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed wait on purpose: the model is not deleted meanwhile
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watched); // held by its run
     whisper.release();

@@ -161,7 +161,7 @@ TEST_F(AudioViewTest, WaitsForTheImportThenDetects) {
     EXPECT_EQ(page.waitingNote()->text(), localized(QStringLiteral("Aguarde a importação completa para gerar legendas.")));
     EXPECT_EQ(page.detectedLabel()->text(), localized(QStringLiteral("Detectando...")));
     EXPECT_FALSE(shown(page.detectingIndicator()));
-    QTest::qWait(100);
+    QTest::qWait(100); // a fixed wait on purpose: no detection starts meanwhile
     EXPECT_EQ(whisper.detectCalls.load(), 0);
 
     import.complete = true;

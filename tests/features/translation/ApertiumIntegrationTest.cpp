@@ -131,13 +131,7 @@ TEST_F(ApertiumTest, CancellingEndsTheProcessesAndAnswersWithACancellation) {
     for (int i = 0; i < 3000; ++i) texts.append(QStringLiteral("We are going to the market number %1 today.").arg(i));
     auto session = service.makeSession({QStringLiteral("en"), QStringLiteral("pt")});
     std::optional<TranslationResult> result;
-    session->translations(requestsOf(texts), [&](TranslationResult r) { result = std::move(r); });
-    QTest::qWait(50);
-    session->cancel();
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-    ASSERT_FALSE(*result);
-    EXPECT_TRUE(result->error().isCancellation());
-    // No child of this process is left running.
+    // The children of this process, running.
     auto children = [] {
         QString all;
         for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -146,6 +140,14 @@ TEST_F(ApertiumTest, CancellingEndsTheProcessesAndAnswersWithACancellation) {
         }
         return all;
     };
+    session->translations(requestsOf(texts), [&](TranslationResult r) { result = std::move(r); });
+    // Cancelled while its processes run.
+    waitFor([&] { return !children().isEmpty() || result.has_value(); });
+    session->cancel();
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().isCancellation());
+    // No child of this process is left running.
     EXPECT_TRUE(waitFor([&] { return children().isEmpty(); })) << children().toStdString();
 }
 

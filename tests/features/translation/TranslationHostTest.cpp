@@ -121,8 +121,8 @@ TEST_F(UnsupportedTargetsTest, TheScanAsksFromTheNormalisedCodeAndKeepsWhatIsUns
         [this](std::stop_token) { return scanUnsupportedTargets(service, QStringLiteral("pt-BR")); },
         [&scan](QObject&, const QSet<VideoLanguage>& unsupported) { scan = unsupported; });
     ASSERT_TRUE(waitFor([&] { return service.isWaiting(QStringLiteral("pt")); }));
-    QTest::qWait(20);
-    EXPECT_FALSE(scan); // no answer while a question waits
+    QTest::qWait(20); // a fixed wait on purpose: no answer comes while a question waits
+    EXPECT_FALSE(scan);
     service.releaseStatus(QStringLiteral("pt"));
     EXPECT_TRUE(waitFor([&] { return scan.has_value(); }));
     ASSERT_TRUE(scan);
@@ -186,6 +186,7 @@ TEST_F(UnsupportedTargetsTest, AModelThatGoesAwayEndsItsScanFirst) {
     const int changesBefore = changes;
     std::atomic<bool> released = false;
     std::thread releaser([&] {
+        // A fixed wait on purpose: the model's end may not come before the scan is let go.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         released = true;
         service.releaseStatus(QStringLiteral("pt"));
