@@ -280,25 +280,35 @@ CrashEvent scrubFilePaths(CrashEvent event) {
 
 namespace {
 
-QMutex rememberedMutex;
-QStringList remembered; // newest last
+// Never destroyed: a tool run on a worker may still remember its arguments while the process exits.
+struct RememberedPaths {
+    QMutex mutex;
+    QStringList paths; // newest last
+};
+
+RememberedPaths& rememberedPaths() {
+    static auto* const remembered = new RememberedPaths;
+    return *remembered;
+}
 
 } // namespace
 
 void rememberPath(const QString& path) {
     constexpr qsizetype kKept = 32;
-    QMutexLocker lock(&rememberedMutex);
-    if (remembered.contains(path)) return;
-    remembered.append(path);
-    if (remembered.size() > kKept) remembered.removeFirst();
+    RememberedPaths& remembered = rememberedPaths();
+    QMutexLocker lock(&remembered.mutex);
+    if (remembered.paths.contains(path)) return;
+    remembered.paths.append(path);
+    if (remembered.paths.size() > kKept) remembered.paths.removeFirst();
 }
 
 QStringList knownPaths() {
     QStringList known{QDir::homePath(), QDir::tempPath(),
                       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
                           + AppFileSystem::folderName()};
-    QMutexLocker lock(&rememberedMutex);
-    return known + remembered;
+    RememberedPaths& remembered = rememberedPaths();
+    QMutexLocker lock(&remembered.mutex);
+    return known + remembered.paths;
 }
 
 CrashEvent scrubHomeDirectory(CrashEvent event) { return scrubHomeDirectory(std::move(event), QDir::homePath()); }

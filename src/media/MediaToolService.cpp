@@ -75,10 +75,14 @@ std::optional<MediaTool> missingMediaTool(const QString& program) {
 
 // A name with a line break, cut where its output is split into lines, would leave a piece no report's
 // scrubber knows for a path: such names are known to the crash reports before the tool runs.
+// No static object here: a run on a worker may come while the process exits and its statics are gone.
 void rememberPathsWithBreaks(const QStringList& arguments) {
-    static const QRegularExpression breaks(QStringLiteral("[\\n\\r\\v\\f\\x{85}\\x{2028}\\x{2029}]"));
+    const auto isBreak = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f' || u == 0x85 || u == 0x2028 || u == 0x2029;
+    };
     for (const QString& argument : arguments)
-        if (argument.contains(breaks)) CrashReporting::rememberPath(argument);
+        if (std::any_of(argument.cbegin(), argument.cend(), isBreak)) CrashReporting::rememberPath(argument);
 }
 
 RawRun runChild(const QString& program, const QStringList& arguments, const ToolRunOptions& options) {
