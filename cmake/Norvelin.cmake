@@ -72,6 +72,14 @@ endfunction()
 # For tests added by hand (the X server runs) as their FAIL_REGULAR_EXPRESSION.
 set(NORVELIN_NOTHING_RAN "\\[  SKIPPED \\]" "\\[  PASSED  \\] 0 tests")
 
+# The command that runs a check on an X server of its own, where Xvfb and xauth are installed:
+#   COMMAND ${NORVELIN_ON_XVFB} <width>x<height>x<depth> <program> <arguments>...
+find_program(NORVELIN_XVFB Xvfb)
+find_program(NORVELIN_XAUTH xauth)
+if(NORVELIN_XVFB AND NORVELIN_XAUTH)
+  set(NORVELIN_ON_XVFB ${CMAKE_SOURCE_DIR}/tests/support/run-on-xvfb)
+endif()
+
 # norvelin_embedded_module(<module> INTO <target> SYMBOL <symbol> SOURCES <files>... [LINKS <targets>...])
 # A MODULE library built into <target>'s own file, with its debug info (a debugger reads it from the file
 # the image is loaded from), as the bytes between <symbol>_begin and <symbol>_end, for loadEmbeddedModule()

@@ -18,12 +18,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 
 namespace norvelin {
@@ -186,7 +188,13 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
     auto job = std::make_shared<ExportJob>();
     BackgroundJob::start(job.get(), mediaThreadPool(), [video, subtitles, outputPath, fonts](const JobContext<ExportJob>& job) {
         job.post([](ExportJob& j) { emit j.started(); });
-        auto fail = [&job](const QString& text) { job.post([text](ExportJob& j) { emit j.error(text); }); };
+        // The end is reported on the way out, after the temporary file's record is removed: whoever hears
+        // of it finds nothing of this run left in the data folder.
+        std::function<void(ExportJob&)> outcome;
+        const auto report = qScopeGuard([&job, &outcome] {
+            if (outcome) job.post(std::move(outcome));
+        });
+        auto fail = [&outcome](const QString& text) { outcome = [text](ExportJob& j) { emit j.error(text); }; };
         const QString videoPath = video.url.toLocalFile();
         // A playback proxy holds a re-encoded picture and no subtitle streams: mux the original.
         const QString source = MediaToolService::proxySource(videoPath).value_or(videoPath);
@@ -223,9 +231,9 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
                 return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(absolute(outputPath)), copied.error().reason));
             }
             if (auto moved = moveIntoPlace(temporary, outputPath); !moved) return fail(moved.error());
-            job.post([outputPath](ExportJob& j) {
+            outcome = [outputPath](ExportJob& j) {
                 emit j.finished(FFmpegOutput{QStringLiteral("100"), absolute(outputPath)});
-            });
+            };
             return;
         }
         // MP4 timed text is made from the SubRip by ffmpeg: a copy where no caption line can pass for a cue line.
@@ -279,16 +287,16 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
             // Error output that is not UTF-8 is no message: the export service has its own text for that.
             const ToolError* tool = run.error().as<ToolError>();
             if (tool && tool->unreadableOutput) {
-                job.post([](ExportJob& j) { emit j.error(std::nullopt); });
+                outcome = [](ExportJob& j) { emit j.error(std::nullopt); };
                 return;
             }
             // ffmpeg names the file it wrote; the user knows the one they chose.
             return fail(run.error().description().replace(temporary, absolute(outputPath)));
         }
         if (auto moved = moveIntoPlace(temporary, outputPath); !moved) return fail(moved.error());
-        job.post([outputPath](ExportJob& j) {
+        outcome = [outputPath](ExportJob& j) {
             emit j.finished(FFmpegOutput{QStringLiteral("100"), absolute(outputPath)});
-        });
+        };
     });
     return job;
 }

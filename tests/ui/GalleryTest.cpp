@@ -185,7 +185,7 @@ TEST(Gallery, LightAndDark) {
 }
 
 TEST(Gallery, PlayerFullScreenCoversTheScreen) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (Xvfb)";
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* view = new PlayerView(nullptr);
