@@ -3,6 +3,10 @@
 #   cmake -DNORVELIN_SOURCE_DIR=<source> -DNORVELIN_WORK_DIR=<folder> -P CheckLayeringTest.cmake
 cmake_minimum_required(VERSION 3.25)
 
+# Two runs of the tests at once (of one build) each make their projects in a folder of their own.
+string(RANDOM LENGTH 12 run)
+set(NORVELIN_WORK_DIR "${NORVELIN_WORK_DIR}/run-${run}")
+
 # case: name; media's links; what media includes; the module's sources; what the module includes and
 # links; the reason expected ("" for a project that must configure).
 function(tiny_project name media_links media_include module_include module_links expected)
@@ -60,3 +64,5 @@ tiny_project(module_includes_below norvelin_foundation foundation/Base.h foundat
              "\\(tiny-module\\) includes \"foundation/Base.h\" of norvelin_foundation")
 tiny_project(module_links_ours norvelin_foundation foundation/Base.h media/Interface.h norvelin_foundation
              "tiny-module is a module and links norvelin_foundation")
+
+file(REMOVE_RECURSE "${NORVELIN_WORK_DIR}")
