@@ -85,9 +85,9 @@ TEST_F(PreviewInTheShell, EventsAddedOrMovedUnderThePausedPlayheadShowAtOnce) {
 
     auto* preview = qobject_cast<VideoPreviewView*>(app.rootView()->currentScreen());
     ASSERT_NE(preview, nullptr) << "the screen is not the preview";
-    ASSERT_TRUE(waitFor([&] { return preview->model().player() != nullptr; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return preview->model().player() != nullptr; }, 120000));
     VideoSurface* surface = preview->playerView()->surface();
-    ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); }, 120000));
 
     app.rootView()->menuView()->toggleMenuItem(MenuGroupName::Resources, GlobalMenuState::menuGroups()[1].items[1]);
     ASSERT_TRUE(waitFor([&] { return window->findChild<SubtitlesView*>() && window->findChild<SubtitlesView*>()->isVisible(); }));

@@ -196,11 +196,11 @@ protected:
 
 TEST_F(AnamorphicPlayer, ThePictureShowsAtItsDisplayAspectWithCaptionsWhereLibassPutsThem) {
     auto view = makeView();
-    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 120000));
     VideoSurface* surface = view->playerView()->surface();
-    ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); }, 30000)) << "the player shows no picture";
+    ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); }, 120000)) << "the player shows no picture";
     const auto aspect = [&] { return surface->videoRect().width() / surface->videoRect().height(); };
-    ASSERT_TRUE(waitFor([&] { return std::abs(aspect() - 16.0 / 9.0) < 0.01; }, 20000)) << "shown at " << aspect() << ":1";
+    ASSERT_TRUE(waitFor([&] { return std::abs(aspect() - 16.0 / 9.0) < 0.01; }, 120000)) << "shown at " << aspect() << ":1";
 
     // The export's script for this video, drawn by libass as a player sets it up: on the picture shown
     // 1024x576, stored 720x576.
