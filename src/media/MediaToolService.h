@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/DurableFile.h"
 #include "media/FFProbeResult.h"
 #include "media/MediaError.h"
 #include "model/VideoMetadata.h"
@@ -133,6 +134,12 @@ public:
                                                       std::stop_token stop = {});
     // The original a proxy was made from, when it is still in place and unchanged.
     static std::optional<QString> proxySource(const QString& proxy);
+    // Beside a file made from another (a playback copy, a preview clip), "<file>.source.json" names the
+    // file it was made from.
+    static QString sourceRecordPath(const QString& file);
+    static DurableWriteResult recordSource(const QString& file, const QString& source);
+    // The file the record names; none without a readable record.
+    static std::optional<QString> recordedSource(const QString& file);
 
     static bool isUsableFile(const QString& path);
     static std::optional<double> parseProgressLine(const QString& line, double totalSeconds);

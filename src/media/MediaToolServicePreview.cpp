@@ -31,7 +31,6 @@ bool samePath(const QString& a, const QString& b) {
 }
 
 QString proxyTemporaryPath(const QString& proxy) { return proxy + QStringLiteral(".tmp.mp4"); }
-QString proxySidecarPath(const QString& proxy) { return proxy + QStringLiteral(".source.json"); }
 
 // Finished files appear under their name at once and complete.
 MediaResult<QString> moveInPlace(const QString& temporary, const QString& destination) {
@@ -46,8 +45,7 @@ MediaResult<QString> moveInPlace(const QString& temporary, const QString& destin
 // Remembers the original of a proxy, so that exports and subtitle extraction can read it.
 // Without the record the proxy is only a playable copy: exports then read the proxy itself.
 void recordProxySource(const QString& proxy, const QString& source) {
-    const QByteArray record = QJsonDocument(QJsonObject{{"source", absolute(source)}}).toJson(QJsonDocument::Compact);
-    if (auto written = writeFileDurably(proxySidecarPath(proxy), record); !written)
+    if (auto written = MediaToolService::recordSource(proxy, source); !written)
         Logger::shared().warning(QStringLiteral("Could not record the source of a proxy: ") +
                                  written.error().description());
 }
@@ -254,15 +252,28 @@ MediaResult<QString> MediaToolService::proxyPath(const QString& source) {
 
 std::optional<QString> MediaToolService::proxySource(const QString& proxy) {
     if (!proxy.endsWith(proxySuffix)) return std::nullopt;
-    QFile sidecar(proxySidecarPath(proxy));
-    // Anything but a regular file there (a FIFO would block the open) is no record.
-    if (!QFileInfo(sidecar.fileName()).isFile() || !sidecar.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QString source = QJsonDocument::fromJson(sidecar.read(64 * 1024)).object().value("source").toString();
-    if (source.isEmpty() || !QFileInfo(source).isFile()) return std::nullopt;
+    const std::optional<QString> recorded = recordedSource(proxy);
+    if (!recorded || !QFileInfo(*recorded).isFile()) return std::nullopt;
+    const QString& source = *recorded;
     // Only while the original still holds the content the proxy was made from.
     auto expected = proxyPath(source);
     if (!expected || absolute(*expected) != absolute(proxy)) return std::nullopt;
     return source;
+}
+
+QString MediaToolService::sourceRecordPath(const QString& file) { return file + QStringLiteral(".source.json"); }
+
+DurableWriteResult MediaToolService::recordSource(const QString& file, const QString& source) {
+    const QByteArray record = QJsonDocument(QJsonObject{{"source", absolute(source)}}).toJson(QJsonDocument::Compact);
+    return writeFileDurably(sourceRecordPath(file), record);
+}
+
+std::optional<QString> MediaToolService::recordedSource(const QString& file) {
+    QFile record(sourceRecordPath(file));
+    // Anything but a regular file there (a FIFO would block the open) is no record.
+    if (!QFileInfo(record.fileName()).isFile() || !record.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QString source = QJsonDocument::fromJson(record.read(64 * 1024)).object().value("source").toString();
+    return source.isEmpty() ? std::nullopt : std::optional(source);
 }
 
 MediaResult<QString> MediaToolService::ensurePlaybackProxy(const QString& source, std::stop_token stop,

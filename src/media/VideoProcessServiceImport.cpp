@@ -218,24 +218,16 @@ QString VideoProcessService::keyedPreviewFileName(const QString& source) {
     return shortPreviewBase(source) + QLatin1Char('-') + key + QStringLiteral("-preview.mp4");
 }
 
-QString VideoProcessService::previewSourceRecordPath(const QString& clip) { return clip + QStringLiteral(".source.json"); }
+QString VideoProcessService::previewSourceRecordPath(const QString& clip) { return MediaToolService::sourceRecordPath(clip); }
 
 void VideoProcessService::recordPreviewSource(const QString& clip, const QString& source) {
-    const QByteArray record =
-        QJsonDocument(QJsonObject{{"source", QFileInfo(source).absoluteFilePath()}}).toJson(QJsonDocument::Compact);
     // Without the record the clip is taken for another file's: the next import cuts its own beside it.
-    if (auto written = writeFileDurably(previewSourceRecordPath(clip), record); !written)
+    if (auto written = MediaToolService::recordSource(clip, source); !written)
         Logger::shared().warning(QStringLiteral("Could not record the source of a preview clip: ")
                                  + written.error().description());
 }
 
-std::optional<QString> VideoProcessService::previewSource(const QString& clip) {
-    QFile record(previewSourceRecordPath(clip));
-    // Anything but a regular file there (a FIFO would block the open) is no record.
-    if (!QFileInfo(record.fileName()).isFile() || !record.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QString source = QJsonDocument::fromJson(record.read(64 * 1024)).object().value("source").toString();
-    return source.isEmpty() ? std::nullopt : std::optional(source);
-}
+std::optional<QString> VideoProcessService::previewSource(const QString& clip) { return MediaToolService::recordedSource(clip); }
 
 MediaResult<QString> VideoProcessService::workspaceDestination(const QString& source) {
     auto dir = workspaceDirectory();
