@@ -185,7 +185,12 @@ bool EventListModel::repaintEdited(const SubtitleGroupsChange& change) {
     return true;
 }
 
-void EventListModel::refresh() { catchUp(nullptr); }
+void EventListModel::refresh() {
+    // The store tells its selection again when it is chosen again; edits of the listed group come
+    // through their own change, so the same group and search leave the rows as they are.
+    if (activeGroupId() == m_groupId && m_viewModel.searchText() == m_search) return;
+    catchUp(nullptr);
+}
 
 void EventListModel::catchUp(const SubtitleGroupsChange* change) {
     const std::optional<QUuid> groupId = activeGroupId();

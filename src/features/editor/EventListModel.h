@@ -44,7 +44,8 @@ public:
     bool isNew(int row) const;
     bool hasStyleOverride(int row) const;
 
-    // Brings the rows in step with the store (run on every change that can move them).
+    // Brings the rows in step with another active group or search (edits of the listed group come
+    // through the store's change of them).
     void refresh();
 
 signals:

@@ -17,13 +17,14 @@ namespace norvelin {
 
 EventListView::EventListView(EventListModel& model, EventCardDelegate& delegate, QWidget* parent)
     : QListView(parent), m_model(model), m_delegate(delegate) {
+    // Rows are all one height until a card opens (the page turns this off for as long as one is open).
+    // Set before the model: a change of scroll mode lays the rows out, which would measure each row.
+    setUniformItemSizes(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setModel(&model);
     setItemDelegate(&delegate);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // Rows are all one height until a card opens (the page turns this off for as long as one is open).
-    setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
