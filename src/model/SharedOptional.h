@@ -29,6 +29,8 @@ public:
 
     const T& operator*() const { return *m_value; }
     const T* operator->() const { return m_value.get(); }
+    // The value's place, the same for copies that share it; null when absent.
+    const T* get() const { return m_value.get(); }
     const T& value() const {
         if (!m_value) throw std::bad_optional_access();
         return *m_value;

@@ -109,6 +109,25 @@ struct SubtitleEvent {
     static JsonResult<SubtitleEvent> fromJson(const QJsonValue& value);
 };
 
+// Whether events' look overrides change anything, asked event after event: a run of events sharing
+// one override (a look given to a long selection at once) has it compared once.
+class CustomisedLookCheck {
+public:
+    bool operator()(const SubtitleEvent& event) {
+        const CaptionAppearanceOverride* given = event.appearanceOverride.get();
+        if (!given) return false;
+        if (given != m_last) {
+            m_last = given;
+            m_customised = !given->isAllInherit();
+        }
+        return m_customised;
+    }
+
+private:
+    const CaptionAppearanceOverride* m_last = nullptr;
+    bool m_customised = false;
+};
+
 struct SubtitleDocument {
     SubtitleCodec format = SubtitleCodec::unknown;
     SubtitleMetadata metadata;

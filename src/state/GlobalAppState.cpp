@@ -26,7 +26,10 @@ GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent
       m_groups(std::make_unique<SubtitleGroups>(
           [this] { return importedVideo() ? importedVideo()->subtitles : QList<SubtitleStream>{}; },
           [this](const QSet<QUuid>& dropped) { m_selection->removeEvents(dropped); },
-          [this](const QUuid& groupId) { m_session->releaseFiledEvents(groupId); })),
+          [this](const QUuid& groupId) {
+              m_session->releaseFiledEvents(groupId);
+              m_saving->takeBackWaitingSave();
+          })),
       m_selection(std::make_unique<EventSelection>(m_groups->subtitleGroups())),
       m_looks(std::make_unique<CaptionLooks>(*m_groups, *m_selection)),
       m_saving(std::make_unique<SessionSaving>(m_session->sessionStore(),

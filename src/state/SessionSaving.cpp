@@ -43,6 +43,11 @@ void SessionSaving::handPendingSaveToWriter() {
     m_writer->write(std::move(archive));
 }
 
+void SessionSaving::takeBackWaitingSave() {
+    // Freed here: it shares what the store holds, so this lets go of references and frees little.
+    if (m_writer->withdrawHanded()) requestSave();
+}
+
 void SessionSaving::flush() {
     handPendingSaveToWriter();
     m_writer->waitUntilWritten();

@@ -27,6 +27,10 @@ public:
     bool hasPendingSave() const { return m_savePending; }
     // Hands an asked-for save over now and waits until every save handed over is on disk.
     void flush();
+    // Called before the store changes a list of events in place: a save handed over that still
+    // shares the lists, waiting behind a write, is taken back and asked for again, so that the edit
+    // copies no list.
+    void takeBackWaitingSave();
 
     // Whether the file on disk may be replaced: not while an unreadable archive is kept in its place.
     bool isArchiveWritable() const { return m_archiveWritable; }

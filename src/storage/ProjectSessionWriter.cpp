@@ -45,14 +45,27 @@ bool ProjectSessionWriter::isIdle() const {
     return isIdleLocked();
 }
 
+std::optional<StoredProjectSessionArchive> ProjectSessionWriter::withdrawHanded() {
+    std::unique_lock lock(m_mutex);
+    // A copy under way is let finish: the caller copying the same list at the same time costs both more.
+    m_wake.wait(lock, [this] { return !m_unsharing; });
+    std::optional<StoredProjectSessionArchive> withdrawn = std::exchange(m_handed, std::nullopt);
+    if (withdrawn && isIdleLocked()) m_done.notify_all();
+    return withdrawn;
+}
+
 void ProjectSessionWriter::unshareHandedOver() {
     std::unique_lock lock(m_mutex);
+    // While an archive is written, the one handed over waits uncopied: the caller's next edit takes it
+    // back (a newer one follows), so that a run of quick edits copies the lists once per write.
+    const auto takeHanded = [this] { return m_handed && (!(m_writing || m_next) || m_stopping); };
     for (;;) {
-        m_wake.wait(lock, [this] { return m_handed || !m_replacedHanded.empty() || m_stopping; });
+        m_wake.wait(lock, [&] { return takeHanded() || !m_replacedHanded.empty() || m_stopping; });
         std::vector<StoredProjectSessionArchive> replaced = std::move(m_replacedHanded);
         m_replacedHanded.clear();
         if (!m_handed && replaced.empty()) return; // stopping, with nothing handed over
-        std::optional<StoredProjectSessionArchive> archive = std::exchange(m_handed, std::nullopt);
+        std::optional<StoredProjectSessionArchive> archive;
+        if (takeHanded()) archive = std::exchange(m_handed, std::nullopt);
         m_unsharing = archive.has_value();
         lock.unlock();
         replaced.clear();
@@ -91,6 +104,7 @@ void ProjectSessionWriter::run() {
         m_writing = false;
         m_lastResult = std::move(result);
         if (isIdleLocked()) m_done.notify_all();
+        m_wake.notify_all(); // an archive handed over meanwhile is copied now
     }
 }
 

@@ -17,9 +17,10 @@ namespace norvelin {
 // durable as a write made in place (ProjectSessionStore::saveStoredArchive).
 //
 // An archive handed over shares the caller's lists of events, which the caller then changes in place:
-// a second thread copies them for the writer as soon as it is handed over, even while the writer
-// still encodes an earlier one (a long group takes seconds), so that the caller's next edit copies
-// nothing on its own thread.
+// a second thread copies them for the writer as soon as the writer is free, and the caller takes back
+// an archive still waiting (withdrawHanded) before it changes a list in place and hands over a newer
+// one, so that its edits copy nothing on its own thread while the writer encodes an earlier one (a
+// long group takes seconds).
 class ProjectSessionWriter {
 public:
     // `failed` runs on the writer's thread when a write fails, `succeeded` when one is on disk.
@@ -34,6 +35,9 @@ public:
     void write(StoredProjectSessionArchive archive);
     // Returns once everything handed over is on disk (or failed): the result of the last write.
     std::expected<void, StorageError> waitUntilWritten();
+    // The archive handed over that waits uncopied behind a write, if any: the caller frees it and
+    // hands over a newer one.
+    std::optional<StoredProjectSessionArchive> withdrawHanded();
     bool isIdle() const;
 
 private:

@@ -406,8 +406,8 @@ TEST_F(StoredSessionsTest, EditsChangeTheEventsInPlaceAndEverySaveHoldsThem) {
 }
 
 // A save made while the writer still encodes the one before (seconds for a long group) changes the
-// events where they are too: the writer copies the store's list on its own threads as soon as an
-// archive is handed over, whether it is encoded at once or waits behind the one being encoded.
+// events where they are too: the archive handed over meanwhile waits behind the write without a copy
+// of the store's list, and the next edit takes it back and has a newer one handed over instead.
 TEST_F(StoredSessionsTest, ASaveWhileTheWriterEncodesTheLastOneChangesTheEventsInPlace) {
     struct Probes {
         std::mutex mutex;
@@ -468,18 +468,20 @@ TEST_F(StoredSessionsTest, ASaveWhileTheWriterEncodesTheLastOneChangesTheEventsI
     const SubtitleEvent* storage = events().constData();
     saveText(20, "segunda");
     EXPECT_EQ(events().constData(), storage) << "the save copied the list the writer encodes";
-    const int unsharedBefore = read([](const Probes& p) { return p.unshared; });
+    const int copiesBefore = read([](const Probes& p) { return p.unshared; });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); // waits behind the held write
-    const bool letGo = waitFor([&] { return read([](const Probes& p) { return p.unshared; }) > unsharedBefore; });
-    EXPECT_TRUE(letGo) << "the archive waiting behind the held write still shares the list (copies made: "
-                       << read([](const Probes& p) { return p.unshared; }) << ")";
-    const SubtitleEvent* storageThen = events().constData();
     saveText(30, "terceira");
-    EXPECT_EQ(events().constData(), storageThen) << "the save copied the list an archive waiting to be written holds";
+    EXPECT_EQ(events().constData(), storage) << "the save copied the list an archive waiting to be written holds";
+    saveText(40, "quarta");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(events().constData(), storage);
+    EXPECT_EQ(read([](const Probes& p) { return p.unshared; }), copiesBefore)
+        << "archives taken back before the write ended were copied all the same";
 
     releaseWriter();
     const auto onDisk = archiveOnDisk().sessions.value(key).subtitleGroups;
     EXPECT_EQ(onDisk, state->subtitleGroups()) << "the file lacks the saves made while the writer was held";
     ASSERT_EQ(onDisk.size(), 1);
     EXPECT_EQ(onDisk.first().document.events.at(30).text.plainText(), "terceira");
+    EXPECT_EQ(onDisk.first().document.events.at(40).text.plainText(), "quarta");
 }

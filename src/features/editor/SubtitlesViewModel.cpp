@@ -311,9 +311,7 @@ QString SubtitlesViewModel::groupSummary() const {
             break;
         }
     const auto customised = std::count_if(group->document.events.cbegin(), group->document.events.cend(),
-                                          [](const SubtitleEvent& e) {
-                                              return e.appearanceOverride && !e.appearanceOverride->isAllInherit();
-                                          });
+                                          CustomisedLookCheck());
     return localizedFormat(QStringLiteral("%@ • %lld legendas • %@ • %lld personalizadas"),
                            {language, qlonglong(group->document.events.size()), look, qlonglong(customised)});
 }

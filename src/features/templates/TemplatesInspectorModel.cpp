@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace norvelin {
@@ -69,9 +70,9 @@ TemplatesInspectorModel::TemplatesInspectorModel(GlobalAppState& appState, Templ
             const auto group = activeGroup();
             if (group && group->id != change.groupId) return;
         }
-        onGroupsChanged();
+        onGroupsChanged(change.keepsEventOrder());
     });
-    connect(&appState, &GlobalAppState::activeSubtitleSelectionChanged, this, &TemplatesInspectorModel::onGroupsChanged);
+    connect(&appState, &GlobalAppState::activeSubtitleSelectionChanged, this, [this] { onGroupsChanged(false); });
 }
 
 QList<SubtitleTemplate> TemplatesInspectorModel::availableTemplates() { return SubtitlesService::availableTemplates(); }
@@ -97,8 +98,8 @@ void TemplatesInspectorModel::onSelectionChanged() {
     emit changed();
 }
 
-void TemplatesInspectorModel::onGroupsChanged() {
-    m_summaryStale = true;
+void TemplatesInspectorModel::onGroupsChanged(bool eventsKeptTheirPlaces) {
+    (eventsKeptTheirPlaces ? m_looksStale : m_summaryStale) = true;
     const auto group = activeGroup();
     const std::optional<QUuid> id = group ? std::optional(group->id) : std::nullopt;
     const std::optional<CaptionAppearance> look = group ? std::optional(group->defaultStyle) : std::nullopt;
@@ -150,17 +151,31 @@ const TemplatesInspectorModel::Summary& TemplatesInspectorModel::summary() const
     const std::optional<CaptionAppearance> look = group ? std::optional(group->defaultStyle) : std::nullopt;
     const QSet<QUuid>& ids = m_appState.selectedSubtitleEventIds();
     const std::optional<QUuid> groupId = group ? std::optional(group->id) : std::nullopt;
-    if (m_summary && !m_summaryStale && m_summary->groupId == groupId && m_summary->eventCount == events.size()
-        && m_summary->groupLook == look && m_summary->ids == ids)
-        return *m_summary;
-
+    const bool sameRows = m_summary && m_summary->groupId == groupId && m_summary->eventCount == events.size()
+                          && m_summary->ids == ids;
+    if (sameRows && !m_summaryStale && !m_looksStale && m_summary->groupLook == look) return *m_summary;
+    // Only looks changed, on events that kept their places: the selected events are where they were,
+    // found without looking each event up in the selection again.
+    const bool samePositions = sameRows && !m_summaryStale;
     m_summaryStale = false;
+    m_looksStale = false;
+
     Summary s;
     s.groupId = groupId;
     s.eventCount = events.size();
     s.ids = ids;
     s.groupLook = look;
     if (!group) return m_summary.emplace(std::move(s));
+    s.customized = int(std::count_if(events.cbegin(), events.cend(), CustomisedLookCheck()));
+    if (samePositions) {
+        s.selectedPositions = m_summary->selectedPositions;
+    } else if (!ids.isEmpty()) {
+        for (int i = 0; i < int(events.size()); ++i)
+            if (ids.contains(events.at(i).id)) s.selectedPositions.append(i);
+    }
+    s.selectedCount = s.selectedPositions.size();
+    s.lastSelectedPosition = s.selectedPositions.isEmpty() ? 0 : s.selectedPositions.last() + 1;
+
     bool sameFont = true;
     bool sameValue[4] = {true, true, true, true};
     // Most selected events have no override or share one (the one just applied to all of them): the
@@ -170,14 +185,12 @@ const TemplatesInspectorModel::Summary& TemplatesInspectorModel::summary() const
     CaptionAppearance lastOverrideLook;
     constexpr NumericField fields[4] = {NumericField::fontScale, NumericField::maxWidth, NumericField::positionX,
                                         NumericField::positionY};
-    for (qsizetype i = 0; i < events.size(); ++i) {
+    CustomisedLookCheck isCustomised;
+    // The look the previous selected event was compared with: the same one again changes nothing.
+    const CaptionAppearance* lastCompared = nullptr;
+    for (const int i : std::as_const(s.selectedPositions)) {
         const SubtitleEvent& event = events.at(i);
-        const bool customised = event.appearanceOverride && !event.appearanceOverride->isAllInherit();
-        if (customised) ++s.customized;
-        if (ids.isEmpty() || !ids.contains(event.id)) continue;
-        ++s.selectedCount;
-        s.lastSelectedPosition = i + 1;
-        if (customised) s.anySelectedOverride = true;
+        if (isCustomised(event)) s.anySelectedOverride = true;
         const CaptionAppearance* look = nullptr;
         if (!event.appearanceOverride) {
             if (!groupLookResolved) groupLookResolved = CaptionAppearance::resolved(group->defaultStyle, std::nullopt);
@@ -186,9 +199,12 @@ const TemplatesInspectorModel::Summary& TemplatesInspectorModel::summary() const
             if (!lastOverride || !(*lastOverride == event.appearanceOverride)) {
                 lastOverrideLook = CaptionAppearance::resolved(group->defaultStyle, event.appearanceOverride);
                 lastOverride = &event.appearanceOverride;
+                lastCompared = nullptr; // the same place, another look
             }
             look = &lastOverrideLook;
         }
+        if (look == lastCompared) continue;
+        lastCompared = look;
         const CaptionAppearance& lastLook = *look;
         if (!s.firstSelectedLook) {
             s.firstSelectedLook = lastLook;
