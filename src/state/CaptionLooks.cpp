@@ -43,6 +43,31 @@ bool CaptionLooks::editActiveGroup(const std::function<void(SubtitleGroup&)>& ed
     return true;
 }
 
+bool CaptionLooks::editSelectedEvents(const std::function<void(SubtitleEvent&)>& edit) {
+    const SubtitleGroup* active = m_groups.activeGroupPointer();
+    if (!active) return false;
+    const qsizetype g = m_groups.editableGroupIndex(active->id);
+    if (g < 0) return false;
+    const QSet<QUuid>& ids = m_selection.selectedSubtitleEventIds();
+    if (!m_places || m_places->groupId != active->id || m_places->revision != m_groups.revisions().at(g)
+        || !(m_places->ids == ids)) {
+        SelectedPlaces places{active->id, 0, ids, {}};
+        const QList<SubtitleEvent>& events = active->document.events;
+        if (!ids.isEmpty())
+            for (int i = 0; i < int(events.size()); ++i)
+                if (ids.contains(events.at(i).id)) places.positions.append(i);
+        m_places = std::move(places);
+    }
+    const QList<int> positions = m_places->positions;
+    m_groups.editInPlace(g, [&](SubtitleGroup& group) {
+        // The revision this edit gives the group: events keep their places in it.
+        m_places->revision = m_groups.revisions().at(g);
+        SubtitleEvent* events = group.document.events.data();
+        for (const int i : positions) edit(events[i]);
+    }, selectedLooksChange());
+    return true;
+}
+
 SubtitleGroupsChange CaptionLooks::selectedLooksChange() const {
     SubtitleGroupsChange change = SubtitleGroupsChange::ofEventContents({}, m_selection.selectedSubtitleEventIds());
     change.lookChanged = true;
@@ -56,33 +81,30 @@ bool CaptionLooks::setActiveGroupDefaultStyle(const CaptionAppearance& look) {
 }
 
 bool CaptionLooks::setSelectedEventsOverride(const std::function<void(CaptionAppearanceOverride&)>& change) {
-    return editActiveGroup([&](SubtitleGroup& group) {
-        // Selected events mostly have no override or share one (the last one given to all of them): the
-        // change is worked out once for those without and once per run of equal overrides, and the
-        // events that had one share the result.
-        const auto changed = [&](const SharedOptional<CaptionAppearanceOverride>& given) {
-            CaptionAppearanceOverride o = given.value_or(CaptionAppearanceOverride{});
-            change(o);
-            keepFinite(o);
-            return o.isAllInherit() ? SharedOptional<CaptionAppearanceOverride>() : SharedOptional(std::move(o));
-        };
-        std::optional<SharedOptional<CaptionAppearanceOverride>> fromNone;
-        std::optional<SharedOptional<CaptionAppearanceOverride>> before;
-        SharedOptional<CaptionAppearanceOverride> after;
-        for (SubtitleEvent& event : group.document.events) {
-            if (!m_selection.selectedSubtitleEventIds().contains(event.id)) continue;
-            if (!event.appearanceOverride) {
-                if (!fromNone) fromNone = changed(event.appearanceOverride);
-                event.appearanceOverride = *fromNone;
-                continue;
-            }
-            if (!before || !(*before == event.appearanceOverride)) {
-                before = event.appearanceOverride;
-                after = changed(event.appearanceOverride);
-            }
-            event.appearanceOverride = after;
+    // Selected events mostly have no override or share one (the last one given to all of them): the
+    // change is worked out once for those without and once per run of equal overrides, and the
+    // events that had one share the result.
+    const auto changed = [&](const SharedOptional<CaptionAppearanceOverride>& given) {
+        CaptionAppearanceOverride o = given.value_or(CaptionAppearanceOverride{});
+        change(o);
+        keepFinite(o);
+        return o.isAllInherit() ? SharedOptional<CaptionAppearanceOverride>() : SharedOptional(std::move(o));
+    };
+    std::optional<SharedOptional<CaptionAppearanceOverride>> fromNone;
+    std::optional<SharedOptional<CaptionAppearanceOverride>> before;
+    SharedOptional<CaptionAppearanceOverride> after;
+    return editSelectedEvents([&](SubtitleEvent& event) {
+        if (!event.appearanceOverride) {
+            if (!fromNone) fromNone = changed(event.appearanceOverride);
+            event.appearanceOverride = *fromNone;
+            return;
         }
-    }, selectedLooksChange());
+        if (!before || !(*before == event.appearanceOverride)) {
+            before = event.appearanceOverride;
+            after = changed(event.appearanceOverride);
+        }
+        event.appearanceOverride = after;
+    });
 }
 
 bool CaptionLooks::setSelectedEventsShadow(const std::optional<CaptionShadow>& shadow) {
@@ -102,17 +124,11 @@ bool CaptionLooks::applyAppearanceToSelectedEvents(const CaptionAppearance& look
     // One override shared by every selected event.
     const SharedOptional<CaptionAppearanceOverride> applied =
         o.isAllInherit() ? SharedOptional<CaptionAppearanceOverride>() : SharedOptional(std::move(o));
-    return editActiveGroup([&](SubtitleGroup& group) {
-        for (SubtitleEvent& event : group.document.events)
-            if (m_selection.selectedSubtitleEventIds().contains(event.id)) event.appearanceOverride = applied;
-    }, selectedLooksChange());
+    return editSelectedEvents([&](SubtitleEvent& event) { event.appearanceOverride = applied; });
 }
 
 bool CaptionLooks::revertSelectedEventStyles() {
-    return editActiveGroup([&](SubtitleGroup& group) {
-        for (SubtitleEvent& event : group.document.events)
-            if (m_selection.selectedSubtitleEventIds().contains(event.id)) event.appearanceOverride.reset();
-    }, selectedLooksChange());
+    return editSelectedEvents([](SubtitleEvent& event) { event.appearanceOverride.reset(); });
 }
 
 bool CaptionLooks::clearEventStyleOverrides() {

@@ -10,7 +10,8 @@
 namespace norvelin {
 
 // The looks of the active group and of its selected events, owned by the store. It keeps nothing
-// of its own: it edits the groups, which tell the change with their signals. Each edit gives false,
+// of its own but where the selected events are: it edits the groups, which tell the change with their
+// signals. Each edit gives false,
 // changing nothing, when there is no active group whose events can be edited; the store saves after
 // one that applied. GUI thread only.
 class CaptionLooks {
@@ -33,9 +34,20 @@ private:
     bool editActiveGroup(const std::function<void(SubtitleGroup&)>& edit, const SubtitleGroupsChange& change);
     // A change of the looks of the selected events of the active group.
     SubtitleGroupsChange selectedLooksChange() const;
+    // Runs `edit` on each selected event of the editable active group.
+    bool editSelectedEvents(const std::function<void(SubtitleEvent&)>& edit);
 
     SubtitleGroups& m_groups;
     const EventSelection& m_selection;
+    // Where the selected events are in a group, found once per selection and kept while only these
+    // edits change the group (a slider dragged over a long selection edits it at every step).
+    struct SelectedPlaces {
+        QUuid groupId;
+        quint64 revision = 0;
+        QSet<QUuid> ids;
+        QList<int> positions;
+    };
+    std::optional<SelectedPlaces> m_places;
 };
 
 } // namespace norvelin

@@ -201,6 +201,46 @@ TEST_F(StyleTest, ApplyingALookReplacesTheOverride) {
     for (char c = 'A'; c <= 'J'; ++c) EXPECT_FALSE(overrideOf(c));
 }
 
+// Looks given one after another to one selection (a slider's steps) reach the selected events where
+// they are now, also after events came or went before them between two steps.
+TEST_F(StyleTest, LooksFollowTheSelectedEventsWhenEventsComeOrGoBetweenSteps) {
+    const struct {
+        const char* what;
+        std::function<void(GlobalAppState&, const QUuid& groupId)> move;
+    } cases[] = {
+        {"an event added first", [](GlobalAppState& s, const QUuid& id) {
+             s.insertSubtitleEvent(id, 0, SubtitleEvent(std::nullopt, Duration::fromMilliseconds(0),
+                                                        Duration::fromMilliseconds(500), std::nullopt, {},
+                                                        SubtitleText::plain(QStringLiteral("nova"))));
+         }},
+        {"the first event removed", [this](GlobalAppState& s, const QUuid& id) { s.removeSubtitleEvents(id, {ev('A')}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        group = makeGroup(c.what, SubtitleGroupOrigin::manual(), 10); // events of their own, made the active group
+        state->addSubtitleGroup(group);
+        ASSERT_EQ(state->activeSubtitleGroup()->id, group.id);
+        state->selectSubtitleEvent(ev('C'), false, false);
+        state->selectSubtitleEvent(ev('D'), false, true);
+        state->setSelectedEventsOverride(&CaptionAppearanceOverride::fontScale, CaptionFieldOverride<double>::set(0.04));
+        c.move(*state, group.id);
+        ASSERT_EQ(state->selectedSubtitleEventIds(), range('C', 'D'));
+        state->setSelectedEventsOverride(&CaptionAppearanceOverride::fontScale, CaptionFieldOverride<double>::set(0.05));
+        CaptionAppearance look = CaptionAppearance::defaultAppearance();
+        look.fontFamily = "Mono";
+        state->applyAppearanceToSelectedEvents(look);
+        const SubtitleGroup active = *state->activeSubtitleGroup();
+        for (const SubtitleEvent& event : active.document.events) {
+            const bool selected = event.id == ev('C') || event.id == ev('D');
+            const std::string text = event.text.plainText().toStdString();
+            EXPECT_EQ(event.appearanceOverride == CaptionAppearanceOverride::fullOverride(look), selected) << text;
+            if (!selected) {
+                EXPECT_FALSE(event.appearanceOverride) << text;
+            }
+        }
+    }
+}
+
 TEST_F(StyleTest, GroupLookIsClampedAndOverridesStay) {
     state->selectSubtitleEvent(ev('A'), false, false);
     state->setSelectedEventsOverride(&CaptionAppearanceOverride::fontScale, CaptionFieldOverride<double>::set(0.1));
