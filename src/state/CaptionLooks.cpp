@@ -34,31 +34,40 @@ void keepFinite(CaptionAppearanceOverride& o) {
 } // namespace
 
 
-bool CaptionLooks::editActiveGroup(const std::function<void(SubtitleGroup&)>& edit, const SubtitleGroupsChange& change) {
+qsizetype CaptionLooks::editableActiveIndex() const {
     const SubtitleGroup* active = m_groups.activeGroupPointer();
-    if (!active) return false;
-    const qsizetype g = m_groups.editableGroupIndex(active->id);
+    return active ? m_groups.editableGroupIndex(active->id) : -1;
+}
+
+bool CaptionLooks::editActiveGroup(const std::function<void(SubtitleGroup&)>& edit, const SubtitleGroupsChange& change) {
+    const qsizetype g = editableActiveIndex();
     if (g < 0) return false;
     m_groups.editInPlace(g, edit, change);
     return true;
 }
 
-bool CaptionLooks::editSelectedEvents(const std::function<void(SubtitleEvent&)>& edit) {
-    const SubtitleGroup* active = m_groups.activeGroupPointer();
-    if (!active) return false;
-    const qsizetype g = m_groups.editableGroupIndex(active->id);
-    if (g < 0) return false;
+const QList<int>& CaptionLooks::selectedPlacesInActiveGroup() const {
+    static const QList<int> none;
+    const qsizetype g = m_groups.activeGroupIndex();
+    if (g < 0) return none;
+    const SubtitleGroup& active = m_groups.subtitleGroups().at(g);
     const QSet<QUuid>& ids = m_selection.selectedSubtitleEventIds();
-    if (!m_places || m_places->groupId != active->id || m_places->revision != m_groups.revisions().at(g)
+    if (!m_places || m_places->groupId != active.id || m_places->revision != m_groups.revisions().at(g)
         || !(m_places->ids == ids)) {
-        SelectedPlaces places{active->id, 0, ids, {}};
-        const QList<SubtitleEvent>& events = active->document.events;
+        SelectedPlaces places{active.id, m_groups.revisions().at(g), ids, {}};
+        const QList<SubtitleEvent>& events = active.document.events;
         if (!ids.isEmpty())
             for (int i = 0; i < int(events.size()); ++i)
                 if (ids.contains(events.at(i).id)) places.positions.append(i);
         m_places = std::move(places);
     }
-    const QList<int> positions = m_places->positions;
+    return m_places->positions;
+}
+
+bool CaptionLooks::editSelectedEvents(const std::function<void(SubtitleEvent&)>& edit) {
+    const qsizetype g = editableActiveIndex();
+    if (g < 0) return false;
+    const QList<int> positions = selectedPlacesInActiveGroup();
     m_groups.editInPlace(g, [&](SubtitleGroup& group) {
         // The revision this edit gives the group: events keep their places in it.
         m_places->revision = m_groups.revisions().at(g);

@@ -11,9 +11,8 @@ namespace norvelin {
 
 // The looks of the active group and of its selected events, owned by the store. It keeps nothing
 // of its own but where the selected events are: it edits the groups, which tell the change with their
-// signals. Each edit gives false,
-// changing nothing, when there is no active group whose events can be edited; the store saves after
-// one that applied. GUI thread only.
+// signals. Each edit gives false, changing nothing, when there is no active group whose events can be
+// edited; the store saves after one that applied. GUI thread only.
 class CaptionLooks {
 public:
     CaptionLooks(SubtitleGroups& groups, const EventSelection& selection) : m_groups(groups), m_selection(selection) {}
@@ -29,6 +28,11 @@ public:
     bool revertSelectedEventStyles();
     bool clearEventStyleOverrides();
 
+    // Where the selected events are in the active group, in order (none without one). Found once per
+    // selection and kept while only the edits above change the group: a slider dragged over a long
+    // selection edits it at every step, and the inspector reads the selection's looks after each.
+    const QList<int>& selectedPlacesInActiveGroup() const;
+
 private:
     // Runs a style edit on an editable active group; `change` says what it touches, read once it ran.
     bool editActiveGroup(const std::function<void(SubtitleGroup&)>& edit, const SubtitleGroupsChange& change);
@@ -36,18 +40,18 @@ private:
     SubtitleGroupsChange selectedLooksChange() const;
     // Runs `edit` on each selected event of the editable active group.
     bool editSelectedEvents(const std::function<void(SubtitleEvent&)>& edit);
+    // The position of the active group when its events can be edited; -1 otherwise.
+    qsizetype editableActiveIndex() const;
 
     SubtitleGroups& m_groups;
     const EventSelection& m_selection;
-    // Where the selected events are in a group, found once per selection and kept while only these
-    // edits change the group (a slider dragged over a long selection edits it at every step).
     struct SelectedPlaces {
         QUuid groupId;
-        quint64 revision = 0;
+        quint64 revision = 0; // the group's, when the places were found or last kept by an edit here
         QSet<QUuid> ids;
         QList<int> positions;
     };
-    std::optional<SelectedPlaces> m_places;
+    mutable std::optional<SelectedPlaces> m_places;
 };
 
 } // namespace norvelin

@@ -61,15 +61,21 @@ void SubtitleGroups::assignExcluded(const QSet<qint64>& indices) {
 // --- the active group
 
 const SubtitleGroup* SubtitleGroups::activeGroupPointer() const {
-    if (!m_activeSelection) return nullptr;
-    for (const SubtitleGroup& group : m_groups) {
+    const qsizetype g = activeGroupIndex();
+    return g < 0 ? nullptr : &m_groups.at(g);
+}
+
+qsizetype SubtitleGroups::activeGroupIndex() const {
+    if (!m_activeSelection) return -1;
+    for (qsizetype g = 0; g < m_groups.size(); ++g) {
+        const SubtitleGroup& group = m_groups.at(g);
         if (m_activeSelection->kind == SubtitleGroupSelection::Kind::userGroup) {
-            if (group.id == m_activeSelection->id) return &group;
+            if (group.id == m_activeSelection->id) return g;
         } else if (isEmbeddedStream(group, m_activeSelection->streamIndex)) {
-            return &group;
+            return g;
         }
     }
-    return nullptr;
+    return -1;
 }
 
 QList<SubtitleStream> SubtitleGroups::visibleEmbeddedSubtitleStreams() const {

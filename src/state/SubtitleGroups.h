@@ -38,8 +38,9 @@ public:
     const std::optional<SubtitleGroupSelection>& activeSubtitleSelection() const { return m_activeSelection; }
     const QSet<qint64>& excludedEmbeddedStreamIndices() const { return m_excluded; }
 
-    // The active group, or none.
+    // The active group, or none; its position among the groups, or -1.
     const SubtitleGroup* activeGroupPointer() const;
+    qsizetype activeGroupIndex() const;
     QList<SubtitleStream> visibleEmbeddedSubtitleStreams() const;
     std::optional<SubtitleGroupSelection> preferredSubtitleSelection() const;
     // An active group that is gone gives way to the preferred one.

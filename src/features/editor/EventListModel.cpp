@@ -150,7 +150,7 @@ void EventListModel::repaintChangedMarks() {
 void EventListModel::onGroupsEdited(const SubtitleGroupsChange& change) {
     if (m_groupId && !change.touchesGroup(*m_groupId)) return; // another group's events
     if (change.keepsEventOrder() && repaintEdited(change)) return;
-    catchUp(&change);
+    catchUp(change);
 }
 
 bool EventListModel::repaintEdited(const SubtitleGroupsChange& change) {
@@ -188,23 +188,22 @@ bool EventListModel::repaintEdited(const SubtitleGroupsChange& change) {
 void EventListModel::refresh() {
     // The store tells its selection again when it is chosen again; edits of the listed group come
     // through their own change, so the same group and search leave the rows as they are.
-    if (activeGroupId() == m_groupId && m_viewModel.searchText() == m_search) return;
-    catchUp(nullptr);
+    if (activeGroupId() != m_groupId || m_viewModel.searchText() != m_search) listAnew();
 }
 
-void EventListModel::catchUp(const SubtitleGroupsChange* change) {
-    const std::optional<QUuid> groupId = activeGroupId();
-    if (groupId != m_groupId || m_viewModel.searchText() != m_search) {
-        beginResetModel();
-        m_groupId = groupId;
-        m_search = m_viewModel.searchText();
-        const QList<SubtitleEvent>& events = groupEvents();
-        takeListing(listedIn(events), events.size());
-        rebuildIndex();
-        endResetModel();
-        emit rowsRebuilt();
-        return;
-    }
+void EventListModel::listAnew() {
+    beginResetModel();
+    m_groupId = activeGroupId();
+    m_search = m_viewModel.searchText();
+    const QList<SubtitleEvent>& events = groupEvents();
+    takeListing(listedIn(events), events.size());
+    rebuildIndex();
+    endResetModel();
+    emit rowsRebuilt();
+}
+
+void EventListModel::catchUp(const SubtitleGroupsChange& change) {
+    if (activeGroupId() != m_groupId || m_viewModel.searchText() != m_search) return listAnew();
     // Read before any signal: a slot may change the store's groups.
     const QList<SubtitleEvent>& events = groupEvents();
     const qsizetype groupSize = events.size();
@@ -231,15 +230,15 @@ void EventListModel::catchUp(const SubtitleGroupsChange* change) {
     // Rows keep their place unless one is inserted or removed here, which moves the rows after it by
     // as many. A row is repainted when its event moved in the group (its number changed) or when the
     // change may have touched its contents: the events it names, or any event when it does not say.
-    const bool anyContents = !change || change->kind == SubtitleGroupsChange::Kind::groups
-                             || change->kind == SubtitleGroupsChange::Kind::group;
+    const bool anyContents =
+        change.kind == SubtitleGroupsChange::Kind::groups || change.kind == SubtitleGroupsChange::Kind::group;
     const qsizetype shift = newMiddle - oldMiddle;
     qsizetype first = -1, last = -1;
     const auto differs = [&](qsizetype row) {
         if (row >= head && row < head + newMiddle) return false; // inserted: painted as new rows
         const qsizetype oldRow = row < head ? row : row - shift;
         if (anyContents || m_listed.at(oldRow) != listed.at(row)) return true;
-        return change->kind == SubtitleGroupsChange::Kind::eventContents && change->eventIds.contains(ids.at(row));
+        return change.kind == SubtitleGroupsChange::Kind::eventContents && change.eventIds.contains(ids.at(row));
     };
     for (qsizetype row = 0; row < newSize; ++row)
         if (differs(row)) {

@@ -57,8 +57,10 @@ private:
     // Repaints the rows of events edited in place; false when the rows themselves must change (an
     // event came into or left the search), and nothing was done.
     bool repaintEdited(const SubtitleGroupsChange& change);
-    // Brings the rows in step; `change` says what the store changed (none: anything may have).
-    void catchUp(const SubtitleGroupsChange* change);
+    // Brings the rows in step with `change`, what the store changed.
+    void catchUp(const SubtitleGroupsChange& change);
+    // Lists the active group's events under the search from the start (views drop what they keep).
+    void listAnew();
     std::optional<QUuid> activeGroupId() const;
     // The listed group's events in the store (empty when it is gone).
     const QList<SubtitleEvent>& groupEvents() const;

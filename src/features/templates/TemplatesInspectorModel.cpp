@@ -70,9 +70,9 @@ TemplatesInspectorModel::TemplatesInspectorModel(GlobalAppState& appState, Templ
             const auto group = activeGroup();
             if (group && group->id != change.groupId) return;
         }
-        onGroupsChanged(change.keepsEventOrder());
+        onGroupsChanged();
     });
-    connect(&appState, &GlobalAppState::activeSubtitleSelectionChanged, this, [this] { onGroupsChanged(false); });
+    connect(&appState, &GlobalAppState::activeSubtitleSelectionChanged, this, &TemplatesInspectorModel::onGroupsChanged);
 }
 
 QList<SubtitleTemplate> TemplatesInspectorModel::availableTemplates() { return SubtitlesService::availableTemplates(); }
@@ -98,8 +98,8 @@ void TemplatesInspectorModel::onSelectionChanged() {
     emit changed();
 }
 
-void TemplatesInspectorModel::onGroupsChanged(bool eventsKeptTheirPlaces) {
-    (eventsKeptTheirPlaces ? m_looksStale : m_summaryStale) = true;
+void TemplatesInspectorModel::onGroupsChanged() {
+    m_summaryStale = true;
     const auto group = activeGroup();
     const std::optional<QUuid> id = group ? std::optional(group->id) : std::nullopt;
     const std::optional<CaptionAppearance> look = group ? std::optional(group->defaultStyle) : std::nullopt;
@@ -151,15 +151,11 @@ const TemplatesInspectorModel::Summary& TemplatesInspectorModel::summary() const
     const std::optional<CaptionAppearance> look = group ? std::optional(group->defaultStyle) : std::nullopt;
     const QSet<QUuid>& ids = m_appState.selectedSubtitleEventIds();
     const std::optional<QUuid> groupId = group ? std::optional(group->id) : std::nullopt;
-    const bool sameRows = m_summary && m_summary->groupId == groupId && m_summary->eventCount == events.size()
-                          && m_summary->ids == ids;
-    if (sameRows && !m_summaryStale && !m_looksStale && m_summary->groupLook == look) return *m_summary;
-    // Only looks changed, on events that kept their places: the selected events are where they were,
-    // found without looking each event up in the selection again.
-    const bool samePositions = sameRows && !m_summaryStale;
-    m_summaryStale = false;
-    m_looksStale = false;
+    if (m_summary && !m_summaryStale && m_summary->groupId == groupId && m_summary->eventCount == events.size()
+        && m_summary->groupLook == look && m_summary->ids == ids)
+        return *m_summary;
 
+    m_summaryStale = false;
     Summary s;
     s.groupId = groupId;
     s.eventCount = events.size();
@@ -167,14 +163,9 @@ const TemplatesInspectorModel::Summary& TemplatesInspectorModel::summary() const
     s.groupLook = look;
     if (!group) return m_summary.emplace(std::move(s));
     s.customized = int(std::count_if(events.cbegin(), events.cend(), CustomisedLookCheck()));
-    if (samePositions) {
-        s.selectedPositions = m_summary->selectedPositions;
-    } else if (!ids.isEmpty()) {
-        for (int i = 0; i < int(events.size()); ++i)
-            if (ids.contains(events.at(i).id)) s.selectedPositions.append(i);
-    }
-    s.selectedCount = s.selectedPositions.size();
-    s.lastSelectedPosition = s.selectedPositions.isEmpty() ? 0 : s.selectedPositions.last() + 1;
+    const QList<int>& selected = m_appState.looks().selectedPlacesInActiveGroup();
+    s.selectedCount = selected.size();
+    s.lastSelectedPosition = selected.isEmpty() ? 0 : selected.last() + 1;
 
     bool sameFont = true;
     bool sameValue[4] = {true, true, true, true};
@@ -188,7 +179,7 @@ const TemplatesInspectorModel::Summary& TemplatesInspectorModel::summary() const
     CustomisedLookCheck isCustomised;
     // The look the previous selected event was compared with: the same one again changes nothing.
     const CaptionAppearance* lastCompared = nullptr;
-    for (const int i : std::as_const(s.selectedPositions)) {
+    for (const int i : selected) {
         const SubtitleEvent& event = events.at(i);
         if (isCustomised(event)) s.anySelectedOverride = true;
         const CaptionAppearance* look = nullptr;

@@ -130,14 +130,11 @@ private:
         // The value every selected event shares, or none ("Misto").
         std::optional<QString> commonFont;
         std::optional<double> commonValues[4];
-        // Where the selected events are in the group, in order.
-        QList<int> selectedPositions;
     };
     const Summary& summary() const;
 
     void onSelectionChanged();
-    // `eventsKeptTheirPlaces`: only what events hold changed, not their number or order.
-    void onGroupsChanged(bool eventsKeptTheirPlaces);
+    void onGroupsChanged();
     void editGroupLook(const std::function<void(CaptionAppearance&)>& change);
     void editOverrides(const std::function<void(CaptionAppearanceOverride&)>& change);
     void inheritTextColor();
@@ -156,8 +153,6 @@ private:
     mutable std::optional<Summary> m_summary;
     // The store told of a change the summary may not hold.
     mutable bool m_summaryStale = false;
-    // The store told of changed looks on events that kept their places.
-    mutable bool m_looksStale = false;
 };
 
 } // namespace norvelin
