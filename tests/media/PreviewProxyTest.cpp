@@ -66,6 +66,19 @@ double meanDifference(const QByteArray& a, const QByteArray& b) {
     return sum / double(a.size());
 }
 
+// The three copies the app makes of a source: the import's playback copy, the preview's playback copy,
+// and a preview clip encoded again (the source's stream could not be kept as it is).
+enum class Made { importCopy, previewCopy, reencodedClip };
+
+MediaResult<QString> makeCopy(Made made, const QString& source, const QString& name, double seconds) {
+    if (made == Made::importCopy) return MediaToolService::prepareFullPlaybackProxy(source, seconds, {});
+    if (made == Made::previewCopy) return MediaToolService::ensurePlaybackProxy(source);
+    Playability::setPredicate([](const FFProbeResult&) { return false; });
+    auto clip = MediaToolService::createPreviewClip(source, dataFolder() + "/" + name + "-preview.mp4", seconds);
+    Playability::setPredicate({});
+    return clip;
+}
+
 } // namespace
 
 TEST(PreviewArguments, ListsAndSecondsText) {
@@ -275,7 +288,6 @@ TEST(PlaybackProxy, FullProxyReportsRisingProgressAndIsReused) {
 // BT.709 and the second as BT.601 whatever the source was.
 TEST(PlaybackProxy, CopiesAndClipsShowTheSourceColoursInThePlayer) {
     if (QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty()) GTEST_SKIP() << "no gst-launch-1.0";
-    enum class Made { importCopy, previewCopy, reencodedClip };
     struct Case {
         const char* name;
         int width, height;
@@ -302,14 +314,7 @@ TEST(PlaybackProxy, CopiesAndClipsShowTheSourceColoursInThePlayer) {
                                  QStringLiteral("color=c=0xFF0001:%1[a];color=c=0x01FFFF:%1[b];[a][b]hstack").arg(half)} +
                      QString::fromLatin1(c.encode).split(' ') + QStringList{source});
         ASSERT_TRUE(QFileInfo::exists(source));
-        MediaResult<QString> copy = std::unexpected(MediaError(MediaFileError{"not made"}));
-        if (c.made == Made::importCopy) copy = MediaToolService::prepareFullPlaybackProxy(source, 1, {});
-        if (c.made == Made::previewCopy) copy = MediaToolService::ensurePlaybackProxy(source);
-        if (c.made == Made::reencodedClip) {
-            Playability::setPredicate([](const FFProbeResult&) { return false; });
-            copy = MediaToolService::createPreviewClip(source, dataFolder() + "/" + c.name + "-preview.mp4", 1);
-            Playability::setPredicate({});
-        }
+        const MediaResult<QString> copy = makeCopy(c.made, source, c.name, 1);
         ASSERT_TRUE(copy) << copy.error().description().toStdString();
         const QByteArray shownSource = playerPixels(source), shownCopy = playerPixels(*copy);
         ASSERT_FALSE(shownSource.isEmpty());
@@ -327,7 +332,6 @@ TEST(PlaybackProxy, CopiesAndClipsShowTheSourceColoursInThePlayer) {
 // take the source for: a copy says what the source says, and for an untagged PAL picture (576 lines)
 // PAL's primaries and matrix, BT.470 BG.
 TEST(PlaybackProxy, CopiesAreTaggedWithTheSourceColours) {
-    enum class Made { importCopy, previewCopy, reencodedClip };
     struct Case {
         const char* name;
         int width, height;
@@ -358,14 +362,7 @@ TEST(PlaybackProxy, CopiesAreTaggedWithTheSourceColours) {
                                  "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"} +
                      tags + QStringList{source});
         ASSERT_TRUE(QFileInfo::exists(source));
-        MediaResult<QString> copy = std::unexpected(MediaError(MediaFileError{"not made"}));
-        if (c.made == Made::importCopy) copy = MediaToolService::prepareFullPlaybackProxy(source, 0.5, {});
-        if (c.made == Made::previewCopy) copy = MediaToolService::ensurePlaybackProxy(source);
-        if (c.made == Made::reencodedClip) {
-            Playability::setPredicate([](const FFProbeResult&) { return false; });
-            copy = MediaToolService::createPreviewClip(source, dataFolder() + "/" + c.name + "-preview.mp4", 0.5);
-            Playability::setPredicate({});
-        }
+        const MediaResult<QString> copy = makeCopy(c.made, source, c.name, 0.5);
         ASSERT_TRUE(copy) << copy.error().description().toStdString();
         const auto probe = MediaToolService::probe(*copy);
         ASSERT_TRUE(probe);
