@@ -48,9 +48,11 @@ std::optional<Reachable> reachableFrom(const QString& dataFolder) {
 int removeUnreachablePreviewClips(const QString& dataFolder) {
     const auto filter = QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive;
     int removed = 0;
-    // The record of which file a clip was cut from goes when its clip has gone.
-    for (const QFileInfo& record : QDir(dataFolder).entryInfoList({QStringLiteral("*-preview.mp4.source.json")}, filter)) {
-        const QString clip = record.absoluteFilePath().chopped(QStringLiteral(".source.json").size());
+    // The record of which file a clip was cut from goes when its clip has gone. Its name is the clip's
+    // with the record's suffix.
+    const QString recordSuffix = VideoProcessService::previewSourceRecordPath(QString());
+    for (const QFileInfo& record : QDir(dataFolder).entryInfoList({QStringLiteral("*-preview.mp4") + recordSuffix}, filter)) {
+        const QString clip = record.absoluteFilePath().chopped(recordSuffix.size());
         if (!record.isSymLink() && !QFileInfo::exists(clip) && !QFileInfo(clip).isSymLink()
             && QFile::remove(record.absoluteFilePath()))
             ++removed;
