@@ -1,5 +1,6 @@
 #include "state/CaptionLooks.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace norvelin {
@@ -64,15 +65,46 @@ const QList<int>& CaptionLooks::selectedPlacesInActiveGroup() const {
     return m_places->positions;
 }
 
+int CaptionLooks::customisedEventsInActiveGroup() const {
+    const qsizetype g = m_groups.activeGroupIndex();
+    if (g < 0) return 0;
+    const SubtitleGroup& active = m_groups.subtitleGroups().at(g);
+    const quint64 revision = m_groups.revisions().at(g);
+    if (!m_customised || m_customised->groupId != active.id || m_customised->revision != revision) {
+        const QList<SubtitleEvent>& events = active.document.events;
+        m_customised = CustomisedCount{active.id, revision,
+                                       int(std::count_if(events.cbegin(), events.cend(), CustomisedLookCheck()))};
+    }
+    return m_customised->count;
+}
+
 bool CaptionLooks::editSelectedEvents(const std::function<void(SubtitleEvent&)>& edit) {
     const qsizetype g = editableActiveIndex();
     if (g < 0) return false;
     const QList<int> positions = selectedPlacesInActiveGroup();
+    const SubtitleGroup& active = m_groups.subtitleGroups().at(g);
+    // A count that was right before the edit stays right by what the edited events were and became.
+    const bool keepCount = m_customised && m_customised->groupId == active.id
+                           && m_customised->revision == m_groups.revisions().at(g);
     m_groups.editInPlace(g, [&](SubtitleGroup& group) {
         // The revision this edit gives the group: events keep their places in it.
-        m_places->revision = m_groups.revisions().at(g);
+        const quint64 revision = m_groups.revisions().at(g);
+        m_places->revision = revision;
         SubtitleEvent* events = group.document.events.data();
-        for (const int i : positions) edit(events[i]);
+        if (!keepCount) {
+            for (const int i : positions) edit(events[i]);
+            return;
+        }
+        CustomisedLookCheck wasCustomised;
+        CustomisedLookCheck isCustomised;
+        int count = m_customised->count;
+        for (const int i : positions) {
+            count -= int(wasCustomised(events[i]));
+            edit(events[i]);
+            count += int(isCustomised(events[i]));
+        }
+        m_customised->revision = revision;
+        m_customised->count = count;
     }, selectedLooksChange());
     return true;
 }

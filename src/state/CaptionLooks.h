@@ -32,6 +32,10 @@ public:
     // selection and kept while only the edits above change the group: a slider dragged over a long
     // selection edits it at every step, and the inspector reads the selection's looks after each.
     const QList<int>& selectedPlacesInActiveGroup() const;
+    // How many events of the active group have a look of their own. Counted once per revision of the
+    // group and kept by the edits above, so that the page's and the inspector's summaries read one
+    // count instead of each going through the whole group after every step.
+    int customisedEventsInActiveGroup() const;
 
 private:
     // Runs a style edit on an editable active group; `change` says what it touches, read once it ran.
@@ -52,6 +56,12 @@ private:
         QList<int> positions;
     };
     mutable std::optional<SelectedPlaces> m_places;
+    struct CustomisedCount {
+        QUuid groupId;
+        quint64 revision = 0;
+        int count = 0;
+    };
+    mutable std::optional<CustomisedCount> m_customised;
 };
 
 } // namespace norvelin

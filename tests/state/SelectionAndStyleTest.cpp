@@ -1,5 +1,6 @@
 #include "StateFixture.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 
@@ -238,6 +239,81 @@ TEST_F(StyleTest, LooksFollowTheSelectedEventsWhenEventsComeOrGoBetweenSteps) {
                 EXPECT_FALSE(event.appearanceOverride) << text;
             }
         }
+    }
+}
+
+// The active group's count of events with a look of their own, read after every change as the page
+// and the inspector do: the look edits keep it, and any other change of the group counts it again.
+TEST_F(StyleTest, TheCustomisedCountFollowsEveryChangeOfTheActiveGroup) {
+    const auto counted = [this] {
+        const auto active = state->activeSubtitleGroup();
+        return int(std::count_if(active->document.events.cbegin(), active->document.events.cend(),
+                                 [](const SubtitleEvent& e) { return e.appearanceOverride && !e.appearanceOverride->isAllInherit(); }));
+    };
+    const auto select = [this](std::initializer_list<char> letters) {
+        state->clearSubtitleEventSelection();
+        for (const char c : letters) state->selectSubtitleEvent(ev(c), true, false);
+    };
+    const auto red = CaptionFieldOverride<CaptionColor>::set(CaptionColor::fromHex("#FF0000"));
+    CaptionAppearance mono = CaptionAppearance::defaultAppearance();
+    mono.fontFamily = "Mono";
+    SubtitleGroup other = makeGroup("other", SubtitleGroupOrigin::manual(), 4);
+    other.document.events[1].appearanceOverride = CaptionAppearanceOverride::fullOverride(mono);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int expected;
+    } steps[] = {
+        {"a size given to B and C", [&] {
+             select({'B', 'C'});
+             state->setSelectedEventsOverride(&CaptionAppearanceOverride::fontScale, CaptionFieldOverride<double>::set(0.05));
+         }, 2},
+        {"a colour given to C to F", [&] {
+             select({'C', 'D', 'E', 'F'});
+             state->setSelectedEventsOverride(&CaptionAppearanceOverride::textColor, red);
+         }, 5},
+        {"C to F's size back to the group's", [&] {
+             state->setSelectedEventsOverride(&CaptionAppearanceOverride::fontScale, CaptionFieldOverride<double>::inherit());
+         }, 5},
+        {"C to F's colour back to the group's", [&] {
+             state->setSelectedEventsOverride(&CaptionAppearanceOverride::textColor, CaptionFieldOverride<CaptionColor>::inherit());
+         }, 1},
+        {"a look given to every event", [&] {
+             state->selectAllSubtitleEvents();
+             state->applyAppearanceToSelectedEvents(mono);
+         }, 10},
+        {"B and C reverted", [&] {
+             select({'B', 'C'});
+             state->revertSelectedEventStyles();
+         }, 8},
+        {"D's look dropped by an edit of its text", [&] {
+             SubtitleEvent d = state->activeSubtitleGroup()->document.events.at(3);
+             d.appearanceOverride.reset();
+             d.text = SubtitleText::plain(QStringLiteral("D"));
+             state->updateSubtitleEvent(group.id, d);
+         }, 7},
+        {"an event with a look added first", [&] {
+             SubtitleEvent added(std::nullopt, Duration::fromMilliseconds(0), Duration::fromMilliseconds(500), std::nullopt,
+                                 CaptionAppearanceOverride::fullOverride(mono), SubtitleText::plain(QStringLiteral("nova")));
+             state->insertSubtitleEvent(group.id, 0, added);
+         }, 8},
+        {"a size given to B and C where they are now", [&] {
+             state->setSelectedEventsOverride(&CaptionAppearanceOverride::fontScale, CaptionFieldOverride<double>::set(0.04));
+         }, 10},
+        {"A removed", [&] { state->removeSubtitleEvents(group.id, {ev('A')}); }, 9},
+        {"the group's own look changed", [&] { state->setActiveGroupDefaultStyle(mono); }, 9},
+        {"another group made the active one", [&] { state->addSubtitleGroup(other); }, 1},
+        {"a size given to all of the other group", [&] {
+             state->selectAllSubtitleEvents();
+             state->setSelectedEventsOverride(&CaptionAppearanceOverride::fontScale, CaptionFieldOverride<double>::set(0.06));
+         }, 4},
+        {"every look of the other group cleared", [&] { state->clearEventStyleOverrides(); }, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(counted(), step.expected);
+        EXPECT_EQ(state->looks().customisedEventsInActiveGroup(), step.expected);
     }
 }
 

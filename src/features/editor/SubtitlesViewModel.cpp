@@ -310,8 +310,7 @@ QString SubtitlesViewModel::groupSummary() const {
             look = candidate.name;
             break;
         }
-    const auto customised = std::count_if(group->document.events.cbegin(), group->document.events.cend(),
-                                          CustomisedLookCheck());
+    const int customised = m_state.looks().customisedEventsInActiveGroup();
     return localizedFormat(QStringLiteral("%@ • %lld legendas • %@ • %lld personalizadas"),
                            {language, qlonglong(group->document.events.size()), look, qlonglong(customised)});
 }

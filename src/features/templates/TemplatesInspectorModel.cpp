@@ -162,7 +162,7 @@ const TemplatesInspectorModel::Summary& TemplatesInspectorModel::summary() const
     s.ids = ids;
     s.groupLook = look;
     if (!group) return m_summary.emplace(std::move(s));
-    s.customized = int(std::count_if(events.cbegin(), events.cend(), CustomisedLookCheck()));
+    s.customized = m_appState.looks().customisedEventsInActiveGroup();
     const QList<int>& selected = m_appState.looks().selectedPlacesInActiveGroup();
     s.selectedCount = selected.size();
     s.lastSelectedPosition = selected.isEmpty() ? 0 : selected.last() + 1;
