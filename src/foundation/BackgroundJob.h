@@ -84,6 +84,7 @@ public:
         static_assert(std::is_base_of_v<QObject, Receiver>);
         BackgroundJob job(receiver, std::move(stop));
         pool->start([channel = job.m_channel, work = std::move(work)]() mutable {
+            markWorkerThread();
             work(JobContext<Receiver>(channel));
             channel->markFinished();
         });
@@ -101,6 +102,12 @@ public:
                          });
                      });
     }
+
+    // Once per thread, on the thread that does background work: a worker the GUI thread wakes never
+    // takes the processor the GUI thread runs on from it, and waits for a free one instead. Without
+    // this the scheduler may wake a worker on the GUI thread's processor and run it first, stalling
+    // the window for the worker's first slice (copying a long list of events, say).
+    static void markWorkerThread();
 
     bool isValid() const { return m_channel != nullptr; }
     void cancel() const {

@@ -30,7 +30,8 @@ Outcome run(const std::optional<SubtitleGroup>& group, const QUuid& groupId, con
 
 } // namespace
 
-GroupFileWriter::GroupFileWriter(ToastManager& toasts, QObject* parent) : QObject(parent), m_toasts(toasts) {}
+GroupFileWriter::GroupFileWriter(ToastManager& toasts, Probes probes, QObject* parent)
+    : QObject(parent), m_toasts(toasts), m_probes(std::move(probes)) {}
 
 GroupFileWriter::~GroupFileWriter() {
     // Operations already running finish on their own; what waits behind them is done here.
@@ -48,6 +49,7 @@ void GroupFileWriter::remove(const QUuid& groupId, const VideoMetadata& video) {
 
 void GroupFileWriter::enqueue(const QString& key, Request request) {
     request.number = ++m_requests;
+    if (const auto replaced = m_waiting.find(key); replaced != m_waiting.end()) release(std::move(replaced->group));
     m_waiting.insert(key, std::move(request));
     if (m_running.contains(key))
         unshareWaiting(key);
@@ -70,18 +72,29 @@ void GroupFileWriter::unshareWaiting(const QString& key) {
             const auto it = writer.m_waiting.find(key);
             if (it != writer.m_waiting.end() && it->number == number)
                 it->group = std::move(own);
-            else // started or replaced meanwhile: a long copy is freed off the GUI thread
-                QThreadPool::globalInstance()->start([unwanted = std::move(own)] { Q_UNUSED(unwanted); });
+            else // started or replaced meanwhile
+                writer.release(std::move(own));
         });
+}
+
+void GroupFileWriter::release(std::optional<SubtitleGroup> group) const {
+    if (!group) return;
+    if (!group->document.events.isDetached()) return;
+    QThreadPool::globalInstance()->start([unwanted = std::move(group), freed = m_probes.copyFreed]() mutable {
+        BackgroundJob::markWorkerThread();
+        unwanted.reset();
+        if (freed) freed();
+    });
 }
 
 void GroupFileWriter::start(const QString& key) {
     m_running.insert(key, BackgroundJob::run(
                               this, QThreadPool::globalInstance(),
-                              [request = m_waiting.take(key)](std::stop_token) mutable {
+                              [request = m_waiting.take(key), writing = m_probes.writing](std::stop_token) mutable {
                                   // The store's list is let go of before the long write.
                                   Request taken = std::move(request);
                                   if (taken.group) unshareEvents(*taken.group);
+                                  if (writing) writing();
                                   return run(taken.group, taken.groupId, taken.video);
                               },
                               [key](GroupFileWriter& writer, const Outcome& outcome) { writer.finish(key, outcome); }));

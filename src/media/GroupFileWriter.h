@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace norvelin {
@@ -23,7 +24,14 @@ class ToastManager;
 class GroupFileWriter : public QObject {
     Q_OBJECT
 public:
-    explicit GroupFileWriter(ToastManager& toasts, QObject* parent = nullptr);
+    // Run on the pool, for tests to follow or hold the writer back: `writing` as a write starts,
+    // `copyFreed` as a copy of a group's events that is no longer wanted is freed.
+    struct Probes {
+        std::function<void()> writing;
+        std::function<void()> copyFreed;
+    };
+    explicit GroupFileWriter(ToastManager& toasts, QObject* parent = nullptr) : GroupFileWriter(toasts, {}, parent) {}
+    GroupFileWriter(ToastManager& toasts, Probes probes, QObject* parent = nullptr);
     // Whatever is still waiting is written before the writer goes, so quitting loses no edit.
     ~GroupFileWriter() override;
 
@@ -48,10 +56,14 @@ private:
     void enqueue(const QString& key, Request request);
     // Replaces the waiting request's group with a copy made on the pool.
     void unshareWaiting(const QString& key);
+    // A copy of the events made for a request no longer wanted is as long to free as it was to make:
+    // that is done on the pool. A group still sharing the store's list only lets go of a reference.
+    void release(std::optional<SubtitleGroup> group) const;
     void start(const QString& key);
     void finish(const QString& key, const std::optional<QString>& saveError);
 
     ToastManager& m_toasts;
+    Probes m_probes;
     QHash<QString, Request> m_waiting;
     QHash<QString, BackgroundJob> m_running;
     quint64 m_requests = 0;

@@ -1,5 +1,7 @@
 #include "storage/ProjectSessionWriter.h"
 
+#include "foundation/BackgroundJob.h"
+
 namespace norvelin {
 
 ProjectSessionWriter::ProjectSessionWriter(ProjectSessionStore store, std::function<void(const StorageError&)> failed,
@@ -27,8 +29,14 @@ void ProjectSessionWriter::write(StoredProjectSessionArchive archive) {
         // BackgroundJobs: they wait for the next archive for the store's whole life, which would hold
         // the shared pool's workers for the run.
         if (!m_thread.joinable()) {
-            m_unsharer = std::thread([this] { unshareHandedOver(); });
-            m_thread = std::thread([this] { run(); });
+            m_unsharer = std::thread([this] {
+                BackgroundJob::markWorkerThread();
+                unshareHandedOver();
+            });
+            m_thread = std::thread([this] {
+                BackgroundJob::markWorkerThread();
+                run();
+            });
         }
     }
     m_wake.notify_all();

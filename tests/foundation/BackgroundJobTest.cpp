@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <sched.h>
 #include <memory>
 #include <semaphore>
 
@@ -57,6 +58,19 @@ TEST(BackgroundJob, RunHandsTheComputedValueToTheReceiver) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver.values.isEmpty(); }, kTimeoutMs));
     EXPECT_EQ(receiver.values, QList<int>{42});
     EXPECT_EQ(receiver.threads.first(), receiver.thread());
+}
+
+// A worker the GUI thread wakes waits for a free processor instead of taking the GUI thread's:
+// jobs run as batch threads, and the thread that starts them keeps its own policy.
+TEST(BackgroundJob, WorkersRunAsBatchThreadsThatNeverTakeTheProcessorFromTheGuiThread) {
+    Receiver receiver;
+    std::atomic<int> policy{-1};
+    BackgroundJob::run(
+        &receiver, QThreadPool::globalInstance(), [&policy](std::stop_token) { return policy = sched_getscheduler(0); },
+        [](Receiver& r, int value) { r.note(value); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver.values.isEmpty(); }, kTimeoutMs));
+    EXPECT_EQ(policy, SCHED_BATCH);
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
 }
 
 TEST(BackgroundJob, NothingReachesAReceiverDestroyedBeforeOrAfterThePost) {

@@ -7,6 +7,12 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <semaphore>
+
+#include <sched.h>
 
 using namespace norvelin;
 
@@ -65,4 +71,44 @@ TEST(GroupFileWriter, AWriterDestroyedWithWritesUnderWayStillWritesTheLatest) {
     }
     EXPECT_TRUE(fileOf(id, clip()).contains("último"));
     QTest::qWait(50); // a fixed wait on purpose: the running write's report finds no writer, and nothing happens
+}
+
+// Saves that come while a write runs each replace the one waiting behind it, whose events the pool
+// has copied by then: that copy is as long to free as it was to make, so the GUI thread leaves it to
+// the pool.
+TEST(GroupFileWriter, ASaveThatReplacesAWaitingCopyFreesItOffTheGuiThread) {
+    std::binary_semaphore go{0};
+    std::atomic<int> writes{0};
+    std::atomic<int> freed{0};
+    std::atomic<bool> freedOnGuiThread{false};
+    std::atomic<int> writingPolicy{-1};
+    QThread* const gui = QThread::currentThread();
+    ToastManager toasts;
+    GroupFileWriter writer(toasts, GroupFileWriter::Probes{.writing = [&] {
+                                                               writingPolicy = sched_getscheduler(0);
+                                                               if (writes++ == 0) go.acquire();
+                                                           },
+                                                           .copyFreed = [&] {
+                                                               if (QThread::currentThread() == gui) freedOnGuiThread = true;
+                                                               ++freed;
+                                                           }});
+    const QUuid id = QUuid::createUuid();
+    writer.save(groupSaying(id, "um"), clip());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes == 1; }, 10000)) << "the first write never started";
+
+    // The store's group, whose list the writer shares until the pool has copied it.
+    SubtitleGroup store = groupSaying(id, "dois");
+    writer.save(store, clip());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.document.events.isDetached(); }, 10000))
+        << "the waiting save was never given a copy of its own";
+    store.document.events.first().text = SubtitleText::plain("três");
+    writer.save(store, clip());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return freed == 1; }, 10000)) << "the replaced copy was not freed on the pool";
+    EXPECT_FALSE(freedOnGuiThread);
+
+    go.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writer.isIdle(); }, 10000));
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(writingPolicy, SCHED_BATCH) << "a write woken by a save may take the GUI thread's processor";
+    EXPECT_TRUE(fileOf(id, clip()).contains("três"));
 }

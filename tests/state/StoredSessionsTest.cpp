@@ -9,12 +9,15 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <future>
 #include <thread>
+
+#include <sched.h>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -119,6 +122,23 @@ TEST_F(StoredSessionsTest, EditsHandedOverFasterThanTheyAreWrittenEndWithTheLast
     }
     state->flushPendingSave();
     EXPECT_EQ(archiveOnDisk().sessions.value("/v/a.mov|1").selectedSubtitleEventIds, QSet<QUuid>{eventId(group, 39)});
+}
+
+// The writer's threads copy and encode long lists right after the GUI thread wakes them: they run
+// as batch threads, which never take the processor from the thread that woke them.
+TEST_F(StoredSessionsTest, TheWritersThreadsRunAsBatchThreads) {
+    std::atomic<int> copying{-1};
+    std::atomic<int> encoding{-1};
+    ProjectSessionStore store = storeOnDisk();
+    store.writerProbes.unshared = [&copying] { copying = sched_getscheduler(0); };
+    store.writerProbes.encoding = [&encoding] { encoding = sched_getscheduler(0); };
+    auto state = std::make_unique<GlobalAppState>(store);
+    state->setImportedVideo(makeVideo("/v/a.mov", 1));
+    state->addSubtitleGroup(makeGroup("G", SubtitleGroupOrigin::manual(), 3));
+    state->flushPendingSave();
+    EXPECT_EQ(copying, SCHED_BATCH);
+    EXPECT_EQ(encoding, SCHED_BATCH);
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
 }
 
 TEST_F(StoredSessionsTest, TheDecodedMapStaysTheSameBetweenCallsUntilAChange) {
