@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace norvelin {
@@ -297,17 +298,27 @@ QString formatLocalized(const QString& format, const QVariantList& arguments, co
 
 bool installQtTranslation(const QLocale& locale) {
     static QTranslator* installed = nullptr;
-    if (installed) {
-        QCoreApplication::removeTranslator(installed);
-        delete installed;
-        installed = nullptr;
+    static QTranslator* gaps = nullptr;
+    for (QTranslator** table : {&installed, &gaps})
+        if (*table) {
+            QCoreApplication::removeTranslator(*table);
+            delete std::exchange(*table, nullptr);
+        }
+    const bool portuguese = locale.language() == QLocale::Portuguese;
+    // Texts Qt's Portuguese table leaves in English (the file dialog's folder type); installed first, so
+    // that Qt's table, installed after it, is asked first for everything else.
+    if (portuguese) {
+        auto supplement = std::make_unique<QTranslator>();
+        if (supplement->load(QStringLiteral(":/i18n/pt-BR/qt-gaps.qm"))) {
+            gaps = supplement.release();
+            QCoreApplication::installTranslator(gaps);
+        }
     }
     auto translator = std::make_unique<QTranslator>();
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     // Qt's Portuguese table is Brazilian: other Portuguese regions take it too.
     if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder)
-        && !(locale.language() == QLocale::Portuguese
-             && translator->load(QStringLiteral("qtbase_pt_BR"), folder)))
+        && !(portuguese && translator->load(QStringLiteral("qtbase_pt_BR"), folder)))
         return false;
     installed = translator.release();
     QCoreApplication::installTranslator(installed);

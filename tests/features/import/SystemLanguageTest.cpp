@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractFileIconProvider>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -88,6 +89,8 @@ TEST(SystemLanguageWindow, DISABLED_FollowsTheShownLanguage) {
     for (QAbstractButton* button : buttons->buttons()) buttonTexts << button->text().remove(QLatin1Char('&'));
     EXPECT_TRUE(buttonTexts.contains(QStringLiteral("Cancelar"))) << buttonTexts.join(',').toStdString();
     EXPECT_TRUE(buttonTexts.contains(QStringLiteral("Salvar"))) << buttonTexts.join(',').toStdString();
+    // The type column's name for a folder.
+    EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(sandboxRoot())), QStringLiteral("Pasta"));
     dialog.close();
 }
 
@@ -130,6 +133,10 @@ TEST(SystemLanguage, TheShownLanguagesLocaleForEverySetting) {
         EXPECT_EQ(shown.name(), QString::fromLatin1(c.expected));
         // Qt's own table for it is there (Debian's qt6-translations-l10n).
         EXPECT_TRUE(installQtTranslation(shown));
+        // The type the file dialog gives a folder, which Qt's Portuguese table leaves in English.
+        const bool portuguese = QString::fromLatin1(c.expected).startsWith(QLatin1String("pt"));
+        EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(QDir::tempPath())),
+                  portuguese ? QStringLiteral("Pasta") : QStringLiteral("Folder"));
     }
     installQtTranslation(interfaceLocale(GeneralState::shared().appLanguage()));
 }
