@@ -3,6 +3,7 @@
 #include "foundation/AppInfo.h"
 #include "foundation/Localization.h"
 #include "foundation/Theme.h"
+#include "ui/FileDialogFormats.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -59,6 +60,7 @@ bool matchesNameFilter(const QString& path, const QString& nameFilter) {
 
 std::optional<QString> QtDialogs::chooseSaveFile(QWidget* parent, const SaveDialogRequest& request) {
     QFileDialog dialog(parent, request.title);
+    showInInterfaceFormats(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::ShowDirsOnly, false);
@@ -73,6 +75,7 @@ std::optional<QString> QtDialogs::chooseSaveFile(QWidget* parent, const SaveDial
 
 std::optional<QString> QtDialogs::chooseOpenFile(QWidget* parent, const OpenDialogRequest& request) {
     FilteredOpenDialog dialog(parent, request.title);
+    showInInterfaceFormats(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (!request.nameFilters.isEmpty()) dialog.setNameFilters(request.nameFilters);

@@ -1,6 +1,7 @@
 #include "features/export/QtExportSavePanel.h"
 
 #include "foundation/Theme.h"
+#include "ui/FileDialogFormats.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,6 +45,7 @@ QFileDialog* QtExportSavePanel::makeDialog(QWidget* parent, const ExportSaveRequ
     QFileDialog* dialog = new ExportFileDialog(parent, request.title, request.proposedName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    showInInterfaceFormats(*dialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setWindowModality(Qt::ApplicationModal);

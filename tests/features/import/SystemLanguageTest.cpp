@@ -1,6 +1,7 @@
 // The window under a system locale the app has no texts for: with "Sistema" everything, Qt's own
 // dialogs, the recent entries' ages and numbers included, is in the language the texts fall back to.
 #include "ImportFakes.h"
+#include "app/Dialogs.h"
 #include "app/FileRevealer.h"
 #include "app/NorvelinApp.h"
 #include "app/RootView.h"
@@ -20,9 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractFileIconProvider>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QTimer>
+#include <QTreeView>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
@@ -92,6 +96,33 @@ TEST(SystemLanguageWindow, DISABLED_FollowsTheShownLanguage) {
     // The type column's name for a folder.
     EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(sandboxRoot())), QStringLiteral("Pasta"));
     dialog.close();
+
+    // The video picker's list: a file's size and date as the interface writes them (no English month).
+    QString listedSize;
+    QString listedDate;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* list = picker ? picker->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+        if (!list || !list->model()) return;
+        if (picker->directory() != QFileInfo(video).absoluteDir()) picker->setDirectory(QFileInfo(video).absolutePath());
+        const QModelIndex folder = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(folder); ++row)
+            if (list->model()->index(row, 0, folder).data().toString() == QStringLiteral("Viagem.mp4")) {
+                listedSize = list->model()->index(row, 1, folder).data().toString();
+                listedDate = list->model()->index(row, 3, folder).data().toString();
+                picker->reject();
+            }
+    });
+    poll.start();
+    QtDialogs pickers;
+    (void)pickers.chooseOpenFile(app.window(), {QStringLiteral("Selecionar vídeo"), {QStringLiteral("Vídeos (*.mp4)")}});
+    poll.stop();
+    const QFileInfo listed(video);
+    EXPECT_EQ(listedSize, QLocale().formattedDataSize(listed.size()));
+    EXPECT_EQ(listedDate, QLocale().toString(listed.lastModified(), QLocale::ShortFormat));
+
 }
 
 TEST(SystemLanguageWindow, UnderLocalesWithoutTextsEverythingIsInTheFallbackLanguage) {
