@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <optional>
 
 #include <linux/audit.h>
@@ -144,6 +145,11 @@ TEST(ModuleLoading, PlaysAndSendsWhereLoadingIsRestricted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A build under /tmp would be hidden from the child by the mount over /tmp.
+        if (c.restrict == noexecTemp && QCoreApplication::applicationFilePath().startsWith(QStringLiteral("/tmp/"))) {
+            std::printf("not tried here (the tests run from /tmp): %s\n", c.name);
+            continue;
+        }
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (c.folderRefusedFirst) environment.insert(QStringLiteral("NORVELIN_TEST_FOLDER_REFUSED"), QStringLiteral("1"));
