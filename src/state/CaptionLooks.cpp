@@ -65,14 +65,18 @@ const QList<int>& CaptionLooks::selectedPlacesInActiveGroup() const {
     return m_places->positions;
 }
 
+bool CaptionLooks::countIsCurrent(qsizetype g) const {
+    return m_customised && m_customised->groupId == m_groups.subtitleGroups().at(g).id
+           && m_customised->revision == m_groups.revisions().at(g);
+}
+
 int CaptionLooks::customisedEventsInActiveGroup() const {
     const qsizetype g = m_groups.activeGroupIndex();
     if (g < 0) return 0;
-    const SubtitleGroup& active = m_groups.subtitleGroups().at(g);
-    const quint64 revision = m_groups.revisions().at(g);
-    if (!m_customised || m_customised->groupId != active.id || m_customised->revision != revision) {
+    if (!countIsCurrent(g)) {
+        const SubtitleGroup& active = m_groups.subtitleGroups().at(g);
         const QList<SubtitleEvent>& events = active.document.events;
-        m_customised = CustomisedCount{active.id, revision,
+        m_customised = CustomisedCount{active.id, m_groups.revisions().at(g),
                                        int(std::count_if(events.cbegin(), events.cend(), CustomisedLookCheck()))};
     }
     return m_customised->count;
@@ -82,10 +86,8 @@ bool CaptionLooks::editSelectedEvents(const std::function<void(SubtitleEvent&)>&
     const qsizetype g = editableActiveIndex();
     if (g < 0) return false;
     const QList<int> positions = selectedPlacesInActiveGroup();
-    const SubtitleGroup& active = m_groups.subtitleGroups().at(g);
     // A count that was right before the edit stays right by what the edited events were and became.
-    const bool keepCount = m_customised && m_customised->groupId == active.id
-                           && m_customised->revision == m_groups.revisions().at(g);
+    const bool keepCount = countIsCurrent(g);
     m_groups.editInPlace(g, [&](SubtitleGroup& group) {
         // The revision this edit gives the group: events keep their places in it.
         const quint64 revision = m_groups.revisions().at(g);

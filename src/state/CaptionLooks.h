@@ -10,8 +10,8 @@
 namespace norvelin {
 
 // The looks of the active group and of its selected events, owned by the store. It keeps nothing
-// of its own but where the selected events are: it edits the groups, which tell the change with their
-// signals. Each edit gives false, changing nothing, when there is no active group whose events can be
+// of its own but where the selected events are and how many events have a look of their own: it
+// edits the groups, which tell the change with their signals. Each edit gives false, changing nothing, when there is no active group whose events can be
 // edited; the store saves after one that applied. GUI thread only.
 class CaptionLooks {
 public:
@@ -46,6 +46,8 @@ private:
     bool editSelectedEvents(const std::function<void(SubtitleEvent&)>& edit);
     // The position of the active group when its events can be edited; -1 otherwise.
     qsizetype editableActiveIndex() const;
+    // Whether the kept count is the one of the group at the position as it is now.
+    bool countIsCurrent(qsizetype position) const;
 
     SubtitleGroups& m_groups;
     const EventSelection& m_selection;
