@@ -2,23 +2,9 @@
 
 #include <QCoreApplication>
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <vector>
 
 namespace norvelin {
-
-void BackgroundJob::markWorkerThread() {
-    thread_local bool marked = false;
-    if (marked) return;
-    marked = true;
-#ifdef SCHED_BATCH
-    // A batch thread is never chosen over the running one when it wakes; it keeps its share of time.
-    const sched_param normal{};
-    (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
-#endif
-}
 
 namespace detail {
 

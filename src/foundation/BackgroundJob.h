@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/SchedulingPolicy.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QThreadPool>
@@ -84,8 +86,13 @@ public:
         static_assert(std::is_base_of_v<QObject, Receiver>);
         BackgroundJob job(receiver, std::move(stop));
         pool->start([channel = job.m_channel, work = std::move(work)]() mutable {
-            markWorkerThread();
-            work(JobContext<Receiver>(channel));
+            {
+                // A batch thread for the job's time only: the pool's thread is Qt's again afterwards
+                // (its painting runs helpers on the shared pool), and is so by the time the job counts
+                // as finished.
+                const SchedulingPolicyScope worker(kWorkerPolicy);
+                work(JobContext<Receiver>(channel));
+            }
             channel->markFinished();
         });
         return job;
@@ -103,11 +110,12 @@ public:
                      });
     }
 
-    // Once per thread, on the thread that does background work: a worker the GUI thread wakes never
-    // takes the processor the GUI thread runs on from it, and waits for a free one instead. Without
-    // this the scheduler may wake a worker on the GUI thread's processor and run it first, stalling
-    // the window for the worker's first slice (copying a long list of events, say).
-    static void markWorkerThread();
+    // What background work runs as, on a job's thread while the job runs and on the few threads made
+    // for such work: a worker the GUI thread wakes never takes the processor the GUI thread runs on from
+    // it, and waits for a free one instead. Without this the scheduler may wake a worker on the GUI
+    // thread's processor and run it first, stalling the window for the worker's first slice (copying a
+    // long list of events, say).
+    static constexpr SchedulingPolicy kWorkerPolicy = SchedulingPolicy::batch;
 
     bool isValid() const { return m_channel != nullptr; }
     void cancel() const {

@@ -1,6 +1,7 @@
 #include "media/GroupFileWriter.h"
 
 #include "foundation/BackgroundJob.h"
+#include "foundation/SchedulingPolicy.h"
 #include "foundation/Localization.h"
 #include "foundation/ToastManager.h"
 #include "media/SubtitlesService.h"
@@ -81,7 +82,7 @@ void GroupFileWriter::release(std::optional<SubtitleGroup> group) const {
     if (!group) return;
     if (!group->document.events.isDetached()) return;
     QThreadPool::globalInstance()->start([unwanted = std::move(group), freed = m_probes.copyFreed]() mutable {
-        BackgroundJob::markWorkerThread();
+        const SchedulingPolicyScope worker(BackgroundJob::kWorkerPolicy);
         unwanted.reset();
         if (freed) freed();
     });

@@ -1,6 +1,7 @@
 #include "storage/ProjectSessionWriter.h"
 
 #include "foundation/BackgroundJob.h"
+#include "foundation/SchedulingPolicy.h"
 
 namespace norvelin {
 
@@ -30,11 +31,11 @@ void ProjectSessionWriter::write(StoredProjectSessionArchive archive) {
         // the shared pool's workers for the run.
         if (!m_thread.joinable()) {
             m_unsharer = std::thread([this] {
-                BackgroundJob::markWorkerThread();
+                applySchedulingPolicy(BackgroundJob::kWorkerPolicy);
                 unshareHandedOver();
             });
             m_thread = std::thread([this] {
-                BackgroundJob::markWorkerThread();
+                applySchedulingPolicy(BackgroundJob::kWorkerPolicy);
                 run();
             });
         }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <sched.h>
+#include <unistd.h>
 #include <memory>
 #include <semaphore>
 
@@ -71,6 +72,25 @@ TEST(BackgroundJob, WorkersRunAsBatchThreadsThatNeverTakeTheProcessorFromTheGuiT
     ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver.values.isEmpty(); }, kTimeoutMs));
     EXPECT_EQ(policy, SCHED_BATCH);
     EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+}
+
+// Qt runs parts of the GUI thread's painting on the shared pool: a thread that ran a job is back to
+// the pool's own policy once the job has finished, for whatever Qt runs on it next.
+TEST(BackgroundJob, APoolThreadIsNoBatchThreadOnceItsJobHasFinished) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int expiry = pool->expiryTimeout();
+    pool->setExpiryTimeout(-1); // the thread stays to be looked at, however slow the machine
+    Receiver receiver;
+    std::atomic<pid_t> worker{0};
+    std::atomic<int> during{-1};
+    BackgroundJob job = BackgroundJob::start(&receiver, pool, [&](const JobContext<Receiver>&) {
+        worker = ::gettid();
+        during = sched_getscheduler(0);
+    });
+    job.waitForFinished();
+    EXPECT_EQ(during, SCHED_BATCH);
+    EXPECT_EQ(sched_getscheduler(worker), SCHED_OTHER);
+    pool->setExpiryTimeout(expiry);
 }
 
 TEST(BackgroundJob, NothingReachesAReceiverDestroyedBeforeOrAfterThePost) {
