@@ -2,6 +2,7 @@
 
 #include "foundation/CrashReporter.h"
 #include "foundation/Localization.h"
+#include "foundation/SchedulingPolicy.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -98,9 +99,12 @@ RawRun runChild(const QString& program, const QStringList& arguments, const Tool
     process.setArguments(isMediaTool(program) ? MediaToolService::quietArguments(arguments) : arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     // The tool dies with the thread that started it. That thread waits below until the tool has
-    // ended, so only the app's own death (kill -9 included) can end it first.
+    // ended, so only the app's own death (kill -9 included) can end it first. It runs as background
+    // work, a batch process, whichever thread started it: its threads never take the GUI thread's
+    // processor when they wake.
     const pid_t parent = ::getpid();
     process.setChildProcessModifier([parent] {
+        applySchedulingPolicy(SchedulingPolicy::batch);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127); // the app died before the request took effect
     });

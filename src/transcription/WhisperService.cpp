@@ -1,5 +1,6 @@
 #include "transcription/WhisperService.h"
 
+#include "foundation/SchedulingPolicy.h"
 #include "transcription/WhisperModelFile.h"
 
 #include <whisper.h>
@@ -103,6 +104,8 @@ std::expected<QList<SubtitleSegment>, WhisperError> WhisperService::transcribe(s
                                                                                float noSpeechThreshold,
                                                                                std::stop_token stop) const {
     if (stop.stop_requested()) return std::unexpected(WhisperError::cancelled);
+    // The threads whisper.cpp starts for each step take the caller's policy: background work, whoever calls.
+    const SchedulingPolicyScope background(SchedulingPolicy::batch);
     auto loaded = loadWhisperContext();
     if (!loaded) return std::unexpected(loaded.error());
     ContextHandle context(*loaded, &whisper_free);
@@ -156,6 +159,7 @@ std::expected<QList<SubtitleSegment>, WhisperError> WhisperService::transcribe(s
 std::expected<QString, WhisperError> WhisperService::detectLanguage(std::span<const float> samples,
                                                                     std::stop_token stop) const {
     if (stop.stop_requested()) return std::unexpected(WhisperError::cancelled);
+    const SchedulingPolicyScope background(SchedulingPolicy::batch); // as in transcribe
     auto loaded = loadWhisperContext();
     if (!loaded) return std::unexpected(loaded.error());
     ContextHandle context(*loaded, &whisper_free);

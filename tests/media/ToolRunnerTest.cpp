@@ -2,6 +2,7 @@
 #include "support/TestEnvironment.h"
 #include "foundation/CrashReporter.h"
 #include "foundation/Localization.h"
+#include "foundation/SchedulingPolicy.h"
 #include "media/MediaToolService.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <sched.h>
 #include <stop_token>
 
 using namespace norvelin;
@@ -140,6 +142,19 @@ TEST(ToolRunner, CancellingTerminatesTheRunningTool) {
     auto result = MediaToolService::runProcess(fake, "ffmpeg", {}, options);
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().isCancellation());
+}
+
+// A tool is background work whichever thread starts it: it does not take its policy from that thread.
+TEST(ToolRunner, AToolRunsAsABatchProcessWhateverThePolicyOfTheThreadThatStartsIt) {
+    // The policy is the 41st field of the process's stat line; the name before it is in parentheses.
+    const QString fake = writeFakeTool("policy", "sed 's/.*) //' /proc/$$/stat | cut -d' ' -f39");
+    for (const SchedulingPolicy starter : {SchedulingPolicy::normal, SchedulingPolicy::batch}) {
+        SCOPED_TRACE(int(starter));
+        const SchedulingPolicyScope scope(starter);
+        auto result = MediaToolService::runProcess(fake, "ffmpeg", {});
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->trimmed().toInt(), SCHED_BATCH);
+    }
 }
 
 TEST(ToolRunner, LaunchFailureIsNotAToolFailure) {

@@ -1,5 +1,7 @@
 #include "features/translation/ApertiumProcessChain.h"
 
+#include "foundation/SchedulingPolicy.h"
+
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/types.h>
@@ -30,9 +32,10 @@ void ApertiumProcessChain::start(const std::vector<Command>& commands, const QBy
         process->setArguments(command.arguments);
         // Its own group, so killAll reaches the helpers the engine starts; and a parent-death signal,
         // so the engine does not outlive the app. Chains are started from the GUI thread, whose end
-        // is the app's.
+        // is the app's; the engine is background work all the same, a batch process.
         const pid_t parent = ::getpid();
         process->setChildProcessModifier([parent] {
+            applySchedulingPolicy(SchedulingPolicy::batch);
             ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) ::_exit(127);

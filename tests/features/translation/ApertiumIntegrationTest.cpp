@@ -1,5 +1,6 @@
 #include "TranslationFixture.h"
 
+#include "features/translation/ApertiumProcessChain.h"
 #include "features/translation/ApertiumTranslationService.h"
 #include "media/SubtitlesService.h"
 #include "ui/WaitFor.h"
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <sched.h>
 #include <sys/wait.h>
 
 using namespace norvelin;
@@ -260,6 +262,19 @@ TEST(ApertiumDetectionTest, TheLanguageIsNamedFromEveryAnalyserEvenWhenTheyAllSt
     EXPECT_EQ(fake.modesRun(), QStringList{QStringLiteral("fr-en")}) << "French, from the last analyser to answer";
     ASSERT_EQ((*result)->size(), 1);
     EXPECT_EQ((*result)->front().targetText, text);
+}
+
+// Started from the GUI thread, the engine is background work all the same.
+TEST(ApertiumProcessChainTest, TheEngineRunsAsABatchProcess) {
+    ApertiumProcessChain chain;
+    std::optional<ApertiumProcessChain::Result> result;
+    QObject::connect(&chain, &ApertiumProcessChain::finished, [&](ApertiumProcessChain::Result r) { result = std::move(r); });
+    // The policy is the 41st field of the process's stat line; the name before it is in parentheses.
+    chain.start({{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sed 's/.*) //' /proc/$$/stat | cut -d' ' -f39")}}},
+                {}, std::chrono::minutes(10));
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 60000));
+    ASSERT_TRUE(*result) << result->error().description().toStdString();
+    EXPECT_EQ((*result)->trimmed().toInt(), SCHED_BATCH);
 }
 
 TEST(ApertiumMissingTest, WithoutTheEngineEveryPairIsUnsupportedAndABatchSaysWhatToInstall) {
