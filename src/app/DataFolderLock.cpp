@@ -16,7 +16,7 @@ DataFolderLock::~DataFolderLock() = default;
 
 DataFolderLock::Claim DataFolderLock::take(const QString& folder) {
     if (folder.isEmpty() || !QDir().mkpath(folder)) return Claim::none;
-    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(AppFileSystem::instanceLockFileName()));
+    auto lock = std::make_unique<QLockFile>(path(folder));
     // Only a lock whose process is gone counts as stale, never one that is merely old.
     lock->setStaleLockTime(0);
     // The lock records the application name and counts as stale when the process of its PID has
@@ -33,6 +33,10 @@ DataFolderLock::Claim DataFolderLock::take(const QString& folder) {
     }
     m_lock = std::move(lock);
     return Claim::taken;
+}
+
+QString DataFolderLock::path(const QString& folder) {
+    return QDir(folder).filePath(AppFileSystem::instanceLockFileName());
 }
 
 } // namespace norvelin

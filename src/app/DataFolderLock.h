@@ -26,6 +26,9 @@ public:
     // taken over.
     Claim take(const QString& folder);
 
+    // The lock's file in `folder`.
+    static QString path(const QString& folder);
+
 private:
     std::unique_ptr<QLockFile> m_lock;
 };

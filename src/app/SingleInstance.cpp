@@ -21,14 +21,6 @@ SingleInstance::SingleInstance(QString dataFolder, QObject* parent) : QObject(pa
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::socketPath(const QString& dataFolder) { return InstanceHandOver::socketPath(dataFolder); }
-
-QString SingleInstance::legacySocketPath(const QString& dataFolder) { return InstanceHandOver::legacySocketPath(dataFolder); }
-
-QString SingleInstance::serverName(const QString& dataFolder) { return InstanceHandOver::serverName(dataFolder); }
-
-int SingleInstance::removeLeftovers(const QString& dataFolder) { return LeftoverCleanup::removeLeftovers(dataFolder); }
-
 bool SingleInstance::claim() {
     if (!claimForStartUp()) return false;
     awaitLeftovers();
@@ -57,7 +49,7 @@ bool SingleInstance::claimForStartUp() {
 }
 
 void SingleInstance::listen() {
-    const QString path = socketPath(m_folder);
+    const QString path = InstanceHandOver::socketPath(m_folder);
     std::expected<std::unique_ptr<InstanceHandOver>, QString> server =
         std::unexpected(QStringLiteral("no private folder for the socket"));
     if (!path.isEmpty()) server = listenAt(path);

@@ -1,7 +1,6 @@
 #pragma once
 #include "app/DataFolderLock.h"
 #include "app/LeftoverCleanup.h"
-#include "foundation/AppFileSystem.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,8 +23,6 @@ class InstanceHandOver;
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kLockFileName = AppFileSystem::instanceLockFileName();
-
     // No folder: the application data folder.
     explicit SingleInstance(QString dataFolder = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -44,12 +41,6 @@ public:
     bool activateRunning(int timeoutMs = 10000) const;
     // The window the running instance brings to the front.
     void setWindow(QWidget* window) { m_window = window; }
-
-    // The clean-up and the socket's names and paths, as LeftoverCleanup and InstanceHandOver give them.
-    static int removeLeftovers(const QString& dataFolder);
-    static QString serverName(const QString& dataFolder);
-    static QString socketPath(const QString& dataFolder);
-    static QString legacySocketPath(const QString& dataFolder);
 
 signals:
     void activationRequested();

@@ -1,6 +1,6 @@
 // The start's removal of preview clips that no saved work reaches: a clip of an interrupted import
 // stays while its recent entry names it or its source; every other clip goes.
-#include "app/SingleInstance.h"
+#include "app/LeftoverCleanup.h"
 #include "app/UnreachablePreviewClips.h"
 #include "media/VideoProcessService.h"
 #include "storage/ProjectSessionArchive.h"
@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QWidget> // SingleInstance keeps a guarded window pointer
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -70,7 +69,7 @@ TEST(PreviewClipSweep, OnlyClipsNoSavedWorkReachesAreRemovedAtStart) {
 
     // The start's clean-up runs it; while the archive cannot be read, every clip stays.
     ASSERT_TRUE(writeFile(at("Outra-preview.mp4"), "clip"));
-    EXPECT_GE(SingleInstance::removeLeftovers(folder.path()), 1);
+    EXPECT_GE(LeftoverCleanup::removeLeftovers(folder.path()), 1);
     EXPECT_FALSE(QFile::exists(at("Outra-preview.mp4")));
     ASSERT_TRUE(writeFile(at("Outra-preview.mp4"), "clip"));
     ASSERT_TRUE(writeFile(at("project-sessions.json"), "{not json"));

@@ -1,5 +1,8 @@
 #include "ShellFakes.h"
 
+#include "app/DataFolderLock.h"
+#include "app/InstanceHandOver.h"
+#include "app/LeftoverCleanup.h"
 #include "app/NorvelinApp.h"
 #include "app/SessionShellBackend.h"
 #include "app/ShellToolbar.h"
@@ -92,7 +95,7 @@ TEST(SingleInstance, ASecondStartBringsTheFirstWindowForward) {
 
 TEST(SingleInstance, ALockLeftByACrashedRunIsTakenOver) {
     QTemporaryDir folder;
-    const QString lockPath = QDir(folder.path()).filePath(SingleInstance::kLockFileName);
+    const QString lockPath = DataFolderLock::path(folder.path());
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -289,7 +292,7 @@ TEST(SingleInstance, StartUpRemovesUnfinishedMediaExportsAndUnpackedBundles) {
     const QStringList videos{"song-1.wav", "talk.mp4.part", "clip.tmp.mp4"};
     for (const QString& name : videos) ASSERT_TRUE(writeFile(QDir(damaged.path()).filePath(name), "x"));
     ASSERT_TRUE(writeFile(QDir(damaged.path()).filePath("project-sessions.json"), "{not json"));
-    EXPECT_EQ(SingleInstance::removeLeftovers(damaged.path()), 0);
+    EXPECT_EQ(LeftoverCleanup::removeLeftovers(damaged.path()), 0);
     for (const QString& name : videos) EXPECT_TRUE(QFile::exists(QDir(damaged.path()).filePath(name))) << name.toStdString();
 }
 
@@ -400,7 +403,7 @@ TEST(SingleInstance, TamperedExportRecordsRemoveNothingTheyDidNotMake) {
         QDir().mkpath(QDir(data.path()).filePath("pending-exports"));
         const QStringList kept = c.make(data.path(), chosen.path());
         ASSERT_FALSE(kept.isEmpty());
-        SingleInstance::removeLeftovers(data.path());
+        LeftoverCleanup::removeLeftovers(data.path());
         for (const QString& path : kept) EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
     }
 }
@@ -410,7 +413,7 @@ TEST(SingleInstance, ClearingTheStorageFromTheOptionsMenuKeepsTheInstanceLock) {
     ASSERT_TRUE(folder);
     SingleInstance first;
     ASSERT_TRUE(first.claim());
-    const QString lockPath = QDir(*folder).filePath(SingleInstance::kLockFileName);
+    const QString lockPath = DataFolderLock::path(*folder);
     ASSERT_TRUE(QFile::exists(lockPath));
     ASSERT_TRUE(writeFile(QDir(*folder).filePath("copy.mp4"), QByteArray(5000, 'c')));
     ASSERT_TRUE(writeFile(QDir(*folder).filePath("sub/clip-Grupo.ass"), "x"));
@@ -463,7 +466,7 @@ TEST(SingleInstance, StartsOfVersionsOnQtLocalSocketsAreAnswered) {
     RunningInstance running;
     auto& [folder, first, window, activated] = running;
     ASSERT_TRUE(first.claim());
-    const QString name = SingleInstance::serverName(folder.path());
+    const QString name = InstanceHandOver::serverName(folder.path());
 
     struct Case {
         const char* what;
@@ -478,7 +481,7 @@ TEST(SingleInstance, StartsOfVersionsOnQtLocalSocketsAreAnswered) {
     };
     for (const Case& c : cases) {
         activated.clear();
-        auto answer = QtConcurrent::run([&] { return askWithQtLocalSocket(SingleInstance::socketPath(folder.path()), c.sent); });
+        auto answer = QtConcurrent::run([&] { return askWithQtLocalSocket(InstanceHandOver::socketPath(folder.path()), c.sent); });
         QDeadlineTimer deadline(20000);
         while (!answer.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ASSERT_TRUE(answer.isFinished()) << c.what;
@@ -489,7 +492,7 @@ TEST(SingleInstance, StartsOfVersionsOnQtLocalSocketsAreAnswered) {
     EXPECT_TRUE(window.isVisible());
 
     // In the user's runtime folder, left as Qt's server leaves its file.
-    const QString path = SingleInstance::socketPath(folder.path());
+    const QString path = InstanceHandOver::socketPath(folder.path());
     EXPECT_EQ(path, QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR")) + '/' + name);
     struct stat ours {};
     ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &ours), 0);
@@ -499,8 +502,8 @@ TEST(SingleInstance, StartsOfVersionsOnQtLocalSocketsAreAnswered) {
     QTemporaryDir otherFolder;
     QLocalServer qtServer;
     qtServer.setSocketOptions(QLocalServer::UserAccessOption);
-    ASSERT_TRUE(qtServer.listen(SingleInstance::serverName(otherFolder.path())));
-    EXPECT_EQ(qtServer.fullServerName(), SingleInstance::legacySocketPath(otherFolder.path()));
+    ASSERT_TRUE(qtServer.listen(InstanceHandOver::serverName(otherFolder.path())));
+    EXPECT_EQ(qtServer.fullServerName(), InstanceHandOver::legacySocketPath(otherFolder.path()));
     struct stat qts {};
     ASSERT_EQ(::lstat(QFile::encodeName(qtServer.fullServerName()).constData(), &qts), 0);
     EXPECT_EQ(qts.st_mode & 07777, ours.st_mode & 07777);
@@ -513,7 +516,7 @@ TEST(SingleInstance, ARunningVersionOnQtLocalSocketsIsAskedToComeForward) {
         QTemporaryDir folder;
         QLocalServer older;
         older.setSocketOptions(QLocalServer::UserAccessOption);
-        ASSERT_TRUE(older.listen(SingleInstance::serverName(folder.path())));
+        ASSERT_TRUE(older.listen(InstanceHandOver::serverName(folder.path())));
         QByteArray asked;
         QObject::connect(&older, &QLocalServer::newConnection, [&] {
             QLocalSocket* socket = older.nextPendingConnection();
@@ -538,7 +541,7 @@ TEST(SingleInstance, ARunningVersionOnQtLocalSocketsIsAskedToComeForward) {
 // A socket file left by a killed run is replaced; once the instance goes, its socket goes with it.
 TEST(SingleInstance, ASocketLeftByAKilledRunIsReplacedAndRemovedOnExit) {
     QTemporaryDir folder;
-    const QByteArray path = QFile::encodeName(SingleInstance::socketPath(folder.path()));
+    const QByteArray path = QFile::encodeName(InstanceHandOver::socketPath(folder.path()));
     {
         const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
@@ -659,7 +662,7 @@ void expectOnlyTheFirstInstanceAsked(const std::function<bool(const QByteArray& 
     RunningInstance running;
     auto& [folder, first, window, activated] = running;
     ASSERT_TRUE(first.claimForStartUp());
-    ASSERT_TRUE(plant(QFile::encodeName(QDir::cleanPath(QDir::tempPath()) + '/' + SingleInstance::serverName(folder.path()))));
+    ASSERT_TRUE(plant(QFile::encodeName(QDir::cleanPath(QDir::tempPath()) + '/' + InstanceHandOver::serverName(folder.path()))));
 
     SingleInstance second(folder.path());
     EXPECT_FALSE(second.claim());
@@ -713,7 +716,7 @@ TEST(SingleInstance, IdleConnectionsAreDroppedAndKeepNoStartOut) {
     RunningInstance running;
     auto& [folder, first, window, activated] = running;
     ASSERT_TRUE(first.claim());
-    const QByteArray path = QFile::encodeName(SingleInstance::socketPath(folder.path()));
+    const QByteArray path = QFile::encodeName(InstanceHandOver::socketPath(folder.path()));
     const int before = openDescriptors();
     constexpr int kIdle = 300;
     auto opened = QtConcurrent::run([path] {
@@ -763,7 +766,7 @@ TEST(SingleInstance, IdleConnectionsAreDroppedAndKeepNoStartOut) {
 TEST(SingleInstance, AnInstanceRefusedItsSocketPathIsReachedOnceThePathIsFree) {
     RunningInstance running;
     auto& [folder, first, window, activated] = running;
-    const QString path = SingleInstance::socketPath(folder.path());
+    const QString path = InstanceHandOver::socketPath(folder.path());
     ASSERT_TRUE(writeFile(path + "/in-the-way", "x")); // a folder that is not empty cannot be replaced
     ASSERT_TRUE(first.claim());
     ASSERT_TRUE(QDir(path).removeRecursively());
@@ -777,8 +780,8 @@ TEST(SingleInstance, AnInstanceRefusedItsSocketPathIsReachedOnceThePathIsFree) {
 // made in the temporary folder; never one that is a link or someone else's.
 TEST(SingleInstance, TheSocketIsInAFolderOnlyTheUserCanEnter) {
     QTemporaryDir folder, temporary, open;
-    const QString name = SingleInstance::serverName(folder.path());
-    EXPECT_EQ(SingleInstance::socketPath(folder.path()), QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR")) + '/' + name);
+    const QString name = InstanceHandOver::serverName(folder.path());
+    EXPECT_EQ(InstanceHandOver::socketPath(folder.path()), QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR")) + '/' + name);
 
     const EnvironmentOverride temporaryFolder("TMPDIR", QFile::encodeName(temporary.path()));
     const QString own = QDir::cleanPath(temporary.path()) + QStringLiteral("/norvelin-%1").arg(::getuid());
@@ -786,7 +789,7 @@ TEST(SingleInstance, TheSocketIsInAFolderOnlyTheUserCanEnter) {
     for (const std::optional<QByteArray>& runtime : {std::optional<QByteArray>(), std::optional(QFile::encodeName(open.path()))}) {
         SCOPED_TRACE(runtime.value_or("no runtime folder").toStdString());
         const EnvironmentOverride runtimeFolder("XDG_RUNTIME_DIR", runtime);
-        EXPECT_EQ(SingleInstance::socketPath(folder.path()), own + '/' + name);
+        EXPECT_EQ(InstanceHandOver::socketPath(folder.path()), own + '/' + name);
         struct stat made {};
         ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &made), 0);
         EXPECT_TRUE(S_ISDIR(made.st_mode));
@@ -798,7 +801,7 @@ TEST(SingleInstance, TheSocketIsInAFolderOnlyTheUserCanEnter) {
     ASSERT_TRUE(QDir(own).removeRecursively());
     QTemporaryDir target;
     ASSERT_TRUE(QFile::link(target.path(), own));
-    EXPECT_EQ(SingleInstance::socketPath(folder.path()), QString());
+    EXPECT_EQ(InstanceHandOver::socketPath(folder.path()), QString());
     // Without a place for the socket the instance still runs, and later starts are not answered.
     {
         SingleInstance first(folder.path());
@@ -809,7 +812,7 @@ TEST(SingleInstance, TheSocketIsInAFolderOnlyTheUserCanEnter) {
         ASSERT_TRUE(QFile::remove(own));
         ASSERT_TRUE(QDir().mkdir(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         ASSERT_EQ(::chown(QFile::encodeName(own).constData(), other->uid, other->gid), 0);
-        EXPECT_EQ(SingleInstance::socketPath(folder.path()), QString());
+        EXPECT_EQ(InstanceHandOver::socketPath(folder.path()), QString());
         ::rmdir(QFile::encodeName(own).constData());
     }
 }

@@ -6,7 +6,7 @@
 #include "app/MenuView.h"
 #include "app/NorvelinApp.h"
 #include "app/RootView.h"
-#include "app/SingleInstance.h"
+#include "app/LeftoverCleanup.h"
 #include "app/Updater.h"
 #include "foundation/DurableFile.h"
 #include "foundation/GeneralState.h"
@@ -709,7 +709,7 @@ TEST(UpdaterDownloads, AKilledRunsDownloadIsRemovedAtTheNextStart) {
     kept.close();
     ASSERT_TRUE(QFile::link(target.path(), at("norvelin-update-Qq11Ww")));
 
-    SingleInstance::removeLeftovers(data.path());
+    LeftoverCleanup::removeLeftovers(data.path());
     if (earlier.isEmpty()) qunsetenv("TMPDIR");
     else qputenv("TMPDIR", earlier);
     EXPECT_FALSE(QFileInfo::exists(at("norvelin-update-Ab12Cd")));
