@@ -6,13 +6,14 @@
 #include "foundation/DurableFile.h"
 #include "foundation/Logger.h"
 #include "foundation/PendingOutputFile.h"
+#include "media/MediaToolService.h"
+#include "media/SubtitlesService.h"
 #include "media/VideoProcessService.h"
 #include "storage/ProjectBundle.h"
 #include "storage/ProjectSessionArchive.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <optional>
@@ -38,6 +39,17 @@ std::optional<QSet<QString>> filesInUse(const QString& dataFolder) {
     return used;
 }
 
+// Unfinished durable writes of the files kept in the data folder: a killed run leaves them, and no video
+// is ever kept under such a name.
+bool isUnfinishedWrite(const QString& name) {
+    return ProjectSessionStore::isUnfinishedWriteName(name) || SubtitlesService::isUnfinishedWriteName(name);
+}
+
+// What a killed run leaves of media it was making, whole or in part. A video may have such a name.
+bool isUnfinishedMedia(const QString& name) {
+    return VideoProcessService::isUnfinishedFileName(name) || MediaToolService::isUnfinishedClipName(name);
+}
+
 } // namespace
 
 void LeftoverCleanup::start(const QString& dataFolder) {
@@ -53,13 +65,6 @@ void LeftoverCleanup::await() {
 }
 
 int LeftoverCleanup::removeLeftovers(const QString& dataFolder) {
-    // "<name>.XXXXXX" of a durable write of the archive, a subtitle file, its SubRip or a source record
-    // (a long name is shortened before its extension).
-    static const QRegularExpression write(QStringLiteral("^.+\\.(json|ass|srt)\\.[A-Za-z0-9]{6}$"));
-    // "<video>.part" of a workspace copy, "<file>.tmp.mp4" of a preview clip or a playback copy being
-    // made, and "<video>-<stream>.wav" of an audio extraction of earlier versions: a killed run leaves
-    // them whole or in part.
-    static const QRegularExpression media(QStringLiteral("^(.+\\.part|.+\\.tmp\\.mp4|.+-[0-9]+\\.wav)$"));
     int removed = 0;
     std::optional<std::optional<QSet<QString>>> inUse; // read only when a name matches
     auto used = [&]() -> const std::optional<QSet<QString>>& {
@@ -70,8 +75,8 @@ int LeftoverCleanup::removeLeftovers(const QString& dataFolder) {
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink()) continue;
         const QString name = entry.fileName();
-        const bool written = write.match(name).hasMatch();
-        if (!written && !media.match(name).hasMatch()) continue;
+        const bool written = isUnfinishedWrite(name);
+        if (!written && !isUnfinishedMedia(name)) continue;
         // A video imported under such a name is the user's: only files no saved work names go. While
         // the archive cannot be read, no name a video could have goes.
         if (used() ? used()->contains(entry.canonicalFilePath()) : !written) continue;

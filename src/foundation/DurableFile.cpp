@@ -129,6 +129,10 @@ DurableWriteResult replaceDurably(int fd, const QString& temporary, const QStrin
     return outcome;
 }
 
+QString durableWriteTemporaryPattern(const QString& target) {
+    return QLatin1Char('^') + target + QStringLiteral("\\.[A-Za-z0-9]{6}$");
+}
+
 bool isAbandonedWrite(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

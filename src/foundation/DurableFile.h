@@ -50,6 +50,10 @@ DurableWriteResult writeAllDurably(int fd, const char* data, qint64 size);
 // True when the file is a temporary file of a durable write that nobody is writing any more (its
 // writer holds a lock on it until the rename). Used to clear what a killed run left behind.
 bool isAbandonedWrite(const QString& path);
+// A regular expression for the names of durable writes' temporary files ("<name>.XXXXXX"), whole, whose
+// targets' names match `target` (a regular expression itself). A long target name is shortened before
+// its extension, which stays.
+QString durableWriteTemporaryPattern(const QString& target);
 // Locks an open file the way durable writes do, so isAbandonedWrite() leaves it alone.
 void markAsBeingWritten(int fd);
 

@@ -103,6 +103,9 @@ public:
     // Preview clip and playback proxy. (The export mux is ExportMux.)
     static QString formatSeconds(double seconds); // shortest round-trip text, always with a fraction
     static QString previewTemporaryPath(const QString& destination);
+    // Whether a file is a preview clip or a playback copy a killed run left unfinished
+    // ("<file>.tmp.mp4"). A video may have such a name too.
+    static bool isUnfinishedClipName(const QString& fileName);
     static QStringList previewCopyArguments(const QString& source, double seconds, const QString& output);
     static QStringList previewEncodeArguments(const QString& source, double seconds, const QString& output,
                                               const FFProbeStream* video = nullptr);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <charconv>
@@ -88,6 +89,11 @@ QString MediaToolService::formatSeconds(double seconds) {
 QString MediaToolService::previewTemporaryPath(const QString& destination) {
     const QFileInfo info(absolute(destination));
     return info.dir().filePath(info.fileName() + QStringLiteral(".tmp.mp4"));
+}
+
+bool MediaToolService::isUnfinishedClipName(const QString& fileName) {
+    static const QRegularExpression name(QStringLiteral("^.+\\.tmp\\.mp4$"));
+    return name.match(fileName).hasMatch();
 }
 
 MediaToolService::PictureColours MediaToolService::pictureColours(const FFProbeStream& video) {

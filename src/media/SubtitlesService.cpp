@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <mutex>
@@ -95,6 +96,11 @@ QList<SubtitleTemplate> SubtitlesService::availableTemplates(const FontCheck& ha
         if (hasFont ? hasFont(candidate.appearance.fontFamily) : isFontAvailable(candidate.appearance.fontFamily))
             kept.append(candidate);
     return kept;
+}
+
+bool SubtitlesService::isUnfinishedWriteName(const QString& fileName) {
+    static const QRegularExpression name(durableWriteTemporaryPattern(QStringLiteral(".+\\.(ass|srt)")));
+    return name.match(fileName).hasMatch();
 }
 
 QString SubtitlesService::groupSubtitleFileName(const QUuid& groupId, const VideoMetadata& video) {

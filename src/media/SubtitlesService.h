@@ -56,6 +56,9 @@ public:
     static MediaResult<void> saveGroupSubtitleFile(const SubtitleGroup& group, const VideoMetadata& video);
     // Removes the group's file; no file is success.
     static MediaResult<void> removeGroupSubtitleFile(const QUuid& groupId, const VideoMetadata& video);
+    // Whether a file in the data folder is an unfinished write of a subtitle file kept there: a group's
+    // file, or the ASS and SubRip an export writes from a group.
+    static bool isUnfinishedWriteName(const QString& fileName);
 };
 
 } // namespace norvelin

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cerrno>
@@ -322,6 +323,11 @@ int VideoProcessService::removeAbandonedExtractions(const QString& dataFolder) {
         if (QDir(entry.absoluteFilePath()).removeRecursively()) ++removed;
     }
     return removed;
+}
+
+bool VideoProcessService::isUnfinishedFileName(const QString& fileName) {
+    static const QRegularExpression name(QStringLiteral("^(.+\\.part|.+-[0-9]+\\.wav)$"));
+    return name.match(fileName).hasMatch();
 }
 
 MediaResult<std::vector<float>> VideoProcessService::extractAudioSamples(const QString& videoPath, int streamIndex,

@@ -119,6 +119,10 @@ public:
     static QString audioFileName(const QString& videoPath, int streamIndex);
     // Removes the extraction folders a killed run left in the data folder; gives how many went.
     static int removeAbandonedExtractions(const QString& dataFolder);
+    // Whether a file is what a killed run leaves, whole or in part, of a workspace copy
+    // ("<video>.part") or of an audio extraction of earlier versions ("<video>-<stream>.wav"). A video
+    // may have such a name too.
+    static bool isUnfinishedFileName(const QString& fileName);
     static MediaResult<std::vector<float>> extractAudioSamples(const QString& videoPath, int streamIndex,
                                                                bool filterNonSpeech, std::stop_token stop = {},
                                                                std::optional<double> maxSeconds = std::nullopt);

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -343,6 +344,11 @@ StoredProjectSessionArchive::decode(const QByteArray& bytes) {
     archive.lastSessionKey = fields->lastSessionKey;
     archive.recents = std::move(fields->recents);
     return archive;
+}
+
+bool ProjectSessionStore::isUnfinishedWriteName(const QString& fileName) {
+    static const QRegularExpression name(durableWriteTemporaryPattern(QStringLiteral(".+\\.json")));
+    return name.match(fileName).hasMatch();
 }
 
 std::expected<QString, StorageError> ProjectSessionStore::storeFilePath() const {

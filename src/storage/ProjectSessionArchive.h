@@ -134,6 +134,9 @@ struct ProjectSessionStore {
     WriterProbes writerProbes = {};
 
     static QString defaultFileName() { return QStringLiteral("project-sessions.json"); }
+    // Whether a file in the data folder is an unfinished write of the archive or of another JSON record
+    // kept there (a preview clip's source record): a long name keeps only its last extension.
+    static bool isUnfinishedWriteName(const QString& fileName);
 
     std::expected<QString, StorageError> storeFilePath() const;
     // No file: the empty archive.
