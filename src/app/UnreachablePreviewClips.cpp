@@ -6,16 +6,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMultiHash>
+#include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace norvelin {
 
 namespace {
 
-// The names of the clips the archive still reaches, and the canonical paths of the files it names.
+// What the archive still reaches: the canonical paths of the files it names, the sources (clean
+// absolute paths) of its interrupted imports with the content key each recorded (empty when none), and
+// the clip names those imports may have, for clips that record no source.
 struct Reachable {
-    QSet<QString> clipNames;
     QSet<QString> files;
+    QMultiHash<QString, QString> sources;
+    QSet<QString> unrecordedClipNames;
+    // The clip names entries opened on, which keep a clip recorded without a content key.
+    QSet<QString> labels;
 };
 
 std::optional<Reachable> reachableFrom(const QString& dataFolder) {
@@ -34,13 +43,51 @@ std::optional<Reachable> reachableFrom(const QString& dataFolder) {
         // An interrupted import's entry names its source (or, as earlier versions wrote, the clip itself).
         // Its label is the name of the clip it opened on.
         if (entry.sessionKey.startsWith(QLatin1String("import|"))) {
-            reachable.clipNames.insert(VideoProcessService::previewFileName(entry.videoPath));
-            reachable.clipNames.insert(VideoProcessService::keyedPreviewFileName(entry.videoPath));
-            reachable.clipNames.insert(QFileInfo(entry.videoPath).fileName());
-            reachable.clipNames.insert(entry.displayName);
+            reachable.sources.insert(QDir::cleanPath(QFileInfo(entry.videoPath).absoluteFilePath()), entry.contentKey);
+            reachable.unrecordedClipNames.insert(VideoProcessService::previewFileName(entry.videoPath));
+            reachable.unrecordedClipNames.insert(VideoProcessService::keyedPreviewFileName(entry.videoPath));
+            reachable.unrecordedClipNames.insert(QFileInfo(entry.videoPath).fileName());
+            reachable.unrecordedClipNames.insert(entry.displayName);
+            reachable.labels.insert(entry.displayName);
         }
     }
     return reachable;
+}
+
+// A clip is kept by the file it records it was cut from, and that file's content: a clip of another
+// file once at the same path, or of the same name elsewhere, is not kept by this one's entry. A clip
+// that records no source (as earlier versions cut them) is kept by the names its entry could give it.
+bool isReached(const Reachable& reachable, const QFileInfo& clip) {
+    if (reachable.files.contains(clip.canonicalFilePath())) return true;
+    const auto source = VideoProcessService::previewSource(clip.absoluteFilePath());
+    if (!source) return reachable.unrecordedClipNames.contains(clip.fileName());
+    const QString content = VideoProcessService::previewSourceContentKey(clip.absoluteFilePath()).value_or(QString());
+    const auto entries = reachable.sources.values(QDir::cleanPath(*source));
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const QString& entryContent) {
+        // An entry or a record of an earlier version tells no content: the entry keeps the clip it opened
+        // on, and a clip it cannot tell from its own.
+        if (content.isEmpty()) return entryContent.isEmpty() || reachable.labels.contains(clip.fileName());
+        return entryContent.isEmpty() || entryContent == content;
+    });
+}
+
+// The group subtitle files written beside a clip while it was the open video ("<clip's stem>-<group
+// id>.ass") go with it: with a clip removed now, and with a clip gone before that nothing reaches by name.
+int removeGroupFilesOf(const QString& dataFolder, const Reachable& reachable, const QSet<QString>& removedStems) {
+    static const QRegularExpression groupFile(
+        QStringLiteral("^(.+-preview)-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.ass$"));
+    int removed = 0;
+    const auto filter = QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive;
+    for (const QFileInfo& file : QDir(dataFolder).entryInfoList({QStringLiteral("*-preview-*.ass")}, filter)) {
+        const auto match = groupFile.match(file.fileName());
+        if (file.isSymLink() || !match.hasMatch()) continue;
+        const QString clipName = match.captured(1) + QStringLiteral(".mp4");
+        const QFileInfo clip(QDir(dataFolder).filePath(clipName));
+        const bool gone = removedStems.contains(match.captured(1))
+                          || (!clip.exists() && !clip.isSymLink() && !reachable.unrecordedClipNames.contains(clipName));
+        if (gone && QFile::remove(file.absoluteFilePath())) ++removed;
+    }
+    return removed;
 }
 
 } // namespace
@@ -58,19 +105,19 @@ int removeUnreachablePreviewClips(const QString& dataFolder) {
             ++removed;
     }
     const QFileInfoList clips = QDir(dataFolder).entryInfoList({QStringLiteral("*-preview.mp4")}, filter);
-    if (clips.isEmpty()) return removed;
-    // While the archive cannot be read, every clip stays.
+    if (clips.isEmpty() && QDir(dataFolder).entryList({QStringLiteral("*-preview-*.ass")}, filter).isEmpty()) return removed;
+    // While the archive cannot be read, every clip and its files stay.
     const auto reachable = reachableFrom(dataFolder);
     if (!reachable) return removed;
+    QSet<QString> goneStems;
     for (const QFileInfo& clip : clips) {
-        if (clip.isSymLink() || reachable->clipNames.contains(clip.fileName())
-            || reachable->files.contains(clip.canonicalFilePath()))
-            continue;
+        if (clip.isSymLink() || isReached(*reachable, clip)) continue;
         if (!QFile::remove(clip.absoluteFilePath())) continue;
         ++removed;
+        goneStems.insert(clip.completeBaseName());
         if (QFile::remove(VideoProcessService::previewSourceRecordPath(clip.absoluteFilePath()))) ++removed;
     }
-    return removed;
+    return removed + removeGroupFilesOf(dataFolder, *reachable, goneStems);
 }
 
 } // namespace norvelin

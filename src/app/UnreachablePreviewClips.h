@@ -4,10 +4,12 @@
 namespace norvelin {
 
 // Removes the preview clips ("<name>-preview.mp4") of the data folder that no saved work can reach any
-// more: a clip stays while a recent entry of an interrupted import names it or its source, or a saved
-// session or entry names the file itself. A clip goes with the record of the file it was cut from, and
-// a record whose clip has gone goes too. Links are never followed. Run at start, before any import;
-// gives how many files went.
+// more: a clip stays while a recent entry of an interrupted import names the source the clip records
+// it was cut from, with the same content when both tell it (a clip that records no source: while the
+// entry names it or could give it its name), or a saved session or entry names the file itself. A clip
+// goes with the record of the file it was cut from and the group subtitle files written beside it, and
+// a record or a group file whose clip has gone goes too. Links are never followed. Run at start, before
+// any import; gives how many files went.
 int removeUnreachablePreviewClips(const QString& dataFolder);
 
 } // namespace norvelin

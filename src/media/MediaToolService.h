@@ -140,9 +140,12 @@ public:
     // Beside a file made from another (a playback copy, a preview clip), "<file>.source.json" names the
     // file it was made from.
     static QString sourceRecordPath(const QString& file);
-    static DurableWriteResult recordSource(const QString& file, const QString& source);
+    // `contentKey`: the source's content key, when the maker read it.
+    static DurableWriteResult recordSource(const QString& file, const QString& source, const QString& contentKey = {});
     // The file the record names; none without a readable record.
     static std::optional<QString> recordedSource(const QString& file);
+    // The content key the record gives its source; none when it gives none.
+    static std::optional<QString> recordedContentKey(const QString& file);
 
     static bool isUsableFile(const QString& path);
     static std::optional<double> parseProgressLine(const QString& line, double totalSeconds);

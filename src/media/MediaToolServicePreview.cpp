@@ -269,17 +269,31 @@ std::optional<QString> MediaToolService::proxySource(const QString& proxy) {
 
 QString MediaToolService::sourceRecordPath(const QString& file) { return file + QStringLiteral(".source.json"); }
 
-DurableWriteResult MediaToolService::recordSource(const QString& file, const QString& source) {
-    const QByteArray record = QJsonDocument(QJsonObject{{"source", absolute(source)}}).toJson(QJsonDocument::Compact);
-    return writeFileDurably(sourceRecordPath(file), record);
+DurableWriteResult MediaToolService::recordSource(const QString& file, const QString& source, const QString& contentKey) {
+    QJsonObject object{{"source", absolute(source)}};
+    if (!contentKey.isEmpty()) object.insert("content", contentKey);
+    return writeFileDurably(sourceRecordPath(file), QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-std::optional<QString> MediaToolService::recordedSource(const QString& file) {
-    QFile record(sourceRecordPath(file));
+namespace {
+
+QString recordField(const QString& file, const char* field) {
+    QFile record(MediaToolService::sourceRecordPath(file));
     // Anything but a regular file there (a FIFO would block the open) is no record.
-    if (!QFileInfo(record.fileName()).isFile() || !record.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QString source = QJsonDocument::fromJson(record.read(64 * 1024)).object().value("source").toString();
+    if (!QFileInfo(record.fileName()).isFile() || !record.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(record.read(64 * 1024)).object().value(QLatin1String(field)).toString();
+}
+
+} // namespace
+
+std::optional<QString> MediaToolService::recordedSource(const QString& file) {
+    const QString source = recordField(file, "source");
     return source.isEmpty() ? std::nullopt : std::optional(source);
+}
+
+std::optional<QString> MediaToolService::recordedContentKey(const QString& file) {
+    const QString key = recordField(file, "content");
+    return key.isEmpty() ? std::nullopt : std::optional(key);
 }
 
 MediaResult<QString> MediaToolService::ensurePlaybackProxy(const QString& source, std::stop_token stop,

@@ -64,18 +64,27 @@ public:
     static MediaResult<QString> workspaceCopyPath(const QString& source);
     // Where the clip of source is cut: dir/<base>-preview.mp4, unless a clip cut from another file of
     // the same name holds it (camera files repeat names); then dir/<base>-<path key>-preview.mp4.
-    static MediaResult<QString> previewPath(const QString& source);
+    // Given the source's content key, a clip recorded for this path but another content (another card
+    // once at the same path) is another file's too; then dir/<base>-<path key>-<content key>-preview.mp4.
+    static MediaResult<QString> previewPath(const QString& source, const QString& contentKey = {});
     // The clip that stands for source: its own, else a clip under the plain name that records no
-    // source (as earlier versions cut them). None when neither is there.
-    static std::optional<QString> existingPreviewClip(const QString& source);
+    // source (as earlier versions cut them). Given a content key, only a clip recorded for that
+    // content. None when none is there.
+    static std::optional<QString> existingPreviewClip(const QString& source, const QString& contentKey = {});
     // The names the preview clip of source may have within the workspace folder: plain and keyed.
     static QString previewFileName(const QString& source);
     static QString keyedPreviewFileName(const QString& source);
-    // Beside each clip the import cuts, "<clip>.source.json" names the file it was cut from.
+    static QString contentKeyedPreviewFileName(const QString& source, const QString& contentKey);
+    // Beside each clip the import cuts, "<clip>.source.json" names the file it was cut from, and the
+    // content key that file had.
     static QString previewSourceRecordPath(const QString& clip);
-    static void recordPreviewSource(const QString& clip, const QString& source);
+    static void recordPreviewSource(const QString& clip, const QString& source, const QString& contentKey = {});
     // The file the clip records it was cut from; none without a readable record.
     static std::optional<QString> previewSource(const QString& clip);
+    // The content key the clip records of its source; none when it records none.
+    static std::optional<QString> previewSourceContentKey(const QString& clip);
+    // Whether the clip is there and records it was cut from source with that content key.
+    static bool isPreviewOf(const QString& clip, const QString& source, const QString& contentKey);
     // Where the import keeps the source: the source itself when it already lies in the workspace,
     // else the first of <base>.<ext>, <base>-<content key>.<ext>, ... that is free or holds the same content.
     static MediaResult<QString> workspaceDestination(const QString& source);

@@ -81,19 +81,29 @@ void runImportPipeline(const ImportContext& job, const QString& path, bool acces
     const bool playable = Playability::isPlayable(*probe) || Playability::isAudioOnly(*probe);
 
     VideoMetadata working = source;
+    // Tells this file from another later found at the same path (a second card in one reader). A file
+    // that cannot be read here fails at its copy; until then it is only not told apart.
+    const QString content = VideoProcessService::contentKey(path).value_or(QString());
+    if (!content.isEmpty()) working.sourceContentKey = content;
     if (isLong && !playable) {
-        job.postUnlessCancelled([](ImportJob& j) { emit j.creatingPreview(); });
         const double clipSeconds = VideoProcessService::previewClipSeconds(assetSeconds);
-        auto preview = VideoProcessService::previewPath(path);
+        auto preview = VideoProcessService::previewPath(path, content);
         if (!preview) return fail(preview.error());
-        // Recorded first: a clip under its name never stands without the file it was cut from.
-        VideoProcessService::recordPreviewSource(*preview, path);
-        auto clip = MediaToolService::createPreviewClip(path, *preview, clipSeconds, stop);
-        if (!clip) return fail(clip.error());
+        // A clip already cut from this very content (an interrupted import resumed) is taken as it is:
+        // the editor opens at once, and the playback copy's progress shows.
+        QString clip = *preview;
+        if (content.isEmpty() || !VideoProcessService::isPreviewOf(*preview, path, content)) {
+            job.postUnlessCancelled([](ImportJob& j) { emit j.creatingPreview(); });
+            // Recorded first: a clip under its name never stands without the file it was cut from.
+            VideoProcessService::recordPreviewSource(*preview, path, content);
+            auto cut = MediaToolService::createPreviewClip(path, *preview, clipSeconds, stop);
+            if (!cut) return fail(cut.error());
+            clip = *cut;
+        }
         working.id = QUuid::createUuid();
-        working.url = QUrl::fromLocalFile(*clip);
-        working.fileName = QFileInfo(*clip).fileName();
-        working.fileType = QFileInfo(*clip).suffix().toLower();
+        working.url = QUrl::fromLocalFile(clip);
+        working.fileName = QFileInfo(clip).fileName();
+        working.fileType = QFileInfo(clip).suffix().toLower();
         working.duration = MediaTime::fromSeconds(clipSeconds, 600);
     }
     job.postUnlessCancelled([working](ImportJob& j) { emit j.workingVideoReady(working); });
@@ -173,9 +183,31 @@ MediaResult<QString> VideoProcessService::workspaceCopyPath(const QString& sourc
     return QDir(*dir).filePath(copyName(baseName(source), extensionOf(source)));
 }
 
-MediaResult<QString> VideoProcessService::previewPath(const QString& source) {
+namespace {
+
+// The names a clip of source may be cut under when its content is known, in the order they are taken.
+QStringList contentAwarePreviewNames(const QString& folder, const QString& source, const QString& contentKey) {
+    return {QDir(folder).filePath(VideoProcessService::previewFileName(source)),
+            QDir(folder).filePath(VideoProcessService::keyedPreviewFileName(source)),
+            QDir(folder).filePath(VideoProcessService::contentKeyedPreviewFileName(source, contentKey))};
+}
+
+} // namespace
+
+MediaResult<QString> VideoProcessService::previewPath(const QString& source, const QString& contentKey) {
     auto dir = workspaceDirectory();
     if (!dir) return std::unexpected(dir.error());
+    if (!contentKey.isEmpty()) {
+        // A clip of this path but of another content (or of an unknown one) may be the clip of another
+        // file once found at this path, whose project still opens on it: it is never cut over.
+        const QStringList names = contentAwarePreviewNames(*dir, source, contentKey);
+        for (const QString& name : names)
+            if (previewSource(name) == QFileInfo(source).absoluteFilePath() && previewSourceContentKey(name) == contentKey)
+                return name;
+        for (const QString& name : names)
+            if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
+        return names.last();
+    }
     const QString keyed = QDir(*dir).filePath(keyedPreviewFileName(source));
     if (QFileInfo::exists(keyed)) return keyed;
     const QString plain = QDir(*dir).filePath(previewFileName(source));
@@ -184,7 +216,19 @@ MediaResult<QString> VideoProcessService::previewPath(const QString& source) {
     return keyed;
 }
 
-std::optional<QString> VideoProcessService::existingPreviewClip(const QString& source) {
+bool VideoProcessService::isPreviewOf(const QString& clip, const QString& source, const QString& contentKey) {
+    return QFileInfo(clip).isFile() && previewSource(clip) == QFileInfo(source).absoluteFilePath()
+           && previewSourceContentKey(clip) == contentKey;
+}
+
+std::optional<QString> VideoProcessService::existingPreviewClip(const QString& source, const QString& contentKey) {
+    if (!contentKey.isEmpty()) {
+        auto dir = workspaceDirectory();
+        if (!dir) return std::nullopt;
+        for (const QString& name : contentAwarePreviewNames(*dir, source, contentKey))
+            if (isPreviewOf(name, source, contentKey)) return name;
+        return std::nullopt;
+    }
     auto own = previewPath(source);
     if (!own) return std::nullopt;
     if (QFileInfo::exists(*own)) return *own;
@@ -211,23 +255,40 @@ QString VideoProcessService::previewFileName(const QString& source) {
     return shortPreviewBase(source) + QStringLiteral("-preview.mp4");
 }
 
-QString VideoProcessService::keyedPreviewFileName(const QString& source) {
-    // Stable for one path, whether the file is there or not: a resume without the source finds it.
+namespace {
+
+// Stable for one path, whether the file is there or not: a resume without the source finds its clip.
+QString pathKey(const QString& source) {
     const QByteArray path = QFile::encodeName(QFileInfo(source).absoluteFilePath());
-    const QString key = QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(8));
-    return shortPreviewBase(source) + QLatin1Char('-') + key + QStringLiteral("-preview.mp4");
+    return QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(8));
+}
+
+} // namespace
+
+QString VideoProcessService::keyedPreviewFileName(const QString& source) {
+    return shortPreviewBase(source) + QLatin1Char('-') + pathKey(source) + QStringLiteral("-preview.mp4");
+}
+
+QString VideoProcessService::contentKeyedPreviewFileName(const QString& source, const QString& contentKey) {
+    // Room as for the keyed name, less what the content key takes.
+    const QString ending = QLatin1Char('-') + pathKey(source) + QLatin1Char('-') + contentKey + QStringLiteral("-preview.mp4");
+    return AppFileSystem::shortenedName(baseName(source), 255 - 19 - QFile::encodeName(ending).size()) + ending;
 }
 
 QString VideoProcessService::previewSourceRecordPath(const QString& clip) { return MediaToolService::sourceRecordPath(clip); }
 
-void VideoProcessService::recordPreviewSource(const QString& clip, const QString& source) {
+void VideoProcessService::recordPreviewSource(const QString& clip, const QString& source, const QString& contentKey) {
     // Without the record the clip is taken for another file's: the next import cuts its own beside it.
-    if (auto written = MediaToolService::recordSource(clip, source); !written)
+    if (auto written = MediaToolService::recordSource(clip, source, contentKey); !written)
         Logger::shared().warning(QStringLiteral("Could not record the source of a preview clip: ")
                                  + written.error().description());
 }
 
 std::optional<QString> VideoProcessService::previewSource(const QString& clip) { return MediaToolService::recordedSource(clip); }
+
+std::optional<QString> VideoProcessService::previewSourceContentKey(const QString& clip) {
+    return MediaToolService::recordedContentKey(clip);
+}
 
 MediaResult<QString> VideoProcessService::workspaceDestination(const QString& source) {
     auto dir = workspaceDirectory();

@@ -84,6 +84,9 @@ struct VideoMetadata {
     // What the import's probe saw of the file an export muxes, so the export never probes it again;
     // absent for a record made without a probe (the export then probes once itself).
     std::optional<ContainerLayout> container;
+    // The content key of the file an import's working video stands for (the file itself, or the one
+    // its preview clip was cut from), as the import read it; none when not known.
+    std::optional<QString> sourceContentKey{};
 };
 
 } // namespace norvelin

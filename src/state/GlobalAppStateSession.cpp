@@ -67,7 +67,7 @@ void GlobalAppState::openImportedVideo(const std::optional<VideoMetadata>& video
     if (isProvisionalSessionKey(newKey)) {
         QStringList paths{videoFilePath(*video)};
         if (importSource) paths << *importSource;
-        m_session->refileStaleProvisionalSession(newKey, paths);
+        m_session->refileStaleProvisionalSession(newKey, paths, video->sourceContentKey);
     }
     m_session->setCurrentVideoKey(newKey);
     if (decoded && m_session->holdsStoredText(newKey, decoded->from))
@@ -223,8 +223,9 @@ void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::f
             self->removeRecentProject(entry.sessionKey);
             return finish(ResumeOutcome::unavailable);
         }
-        // A preview record carries the size of the video it stands in for.
+        // A preview record carries the size and the content key of the video it stands in for.
         if (previewClip) loaded->fileSize = entry.fileSize;
+        if (previewClip && !entry.contentKey.isEmpty()) loaded->sourceContentKey = entry.contentKey;
         if (loaded->fileSize != entry.fileSize) {
             self->removeRecentProject(entry.sessionKey);
             return finish(ResumeOutcome::unavailable);

@@ -218,7 +218,8 @@ void OpenVideoSession::forgetSession(const QString& key) {
 
 // An import that never finished may leave a session under a provisional key; it must not be applied
 // to another file of the same name. Its recent entry follows it, so it can still be resumed.
-void OpenVideoSession::refileStaleProvisionalSession(const QString& key, const QStringList& videoPaths) {
+void OpenVideoSession::refileStaleProvisionalSession(const QString& key, const QStringList& videoPaths,
+                                                     const std::optional<QString>& contentKey) {
     ensureArchiveLoaded();
     const auto saved = m_storedSessions.constFind(key);
     if (saved == m_storedSessions.constEnd()) return;
@@ -228,7 +229,10 @@ void OpenVideoSession::refileStaleProvisionalSession(const QString& key, const Q
         return std::any_of(videoPaths.cbegin(), videoPaths.cend(),
                            [&](const QString& p) { return standardizedPath(p) == standardizedPath(path); });
     };
-    if (entry != m_recentProjects.cend() && named(entry->videoPath)) return;
+    // Entries that record no content key (written before it was kept) are known by their path alone.
+    const bool sameContent = !contentKey || entry == m_recentProjects.cend() || entry->contentKey.isEmpty()
+                             || entry->contentKey == *contentKey;
+    if (entry != m_recentProjects.cend() && named(entry->videoPath) && sameContent) return;
     QString target = key + QLatin1Char('|')
                      + (entry != m_recentProjects.cend() ? standardizedPath(entry->videoPath)
                                                          : m_hooks.newIdentity().toString(QUuid::WithoutBraces));
@@ -262,6 +266,14 @@ void OpenVideoSession::recordRecentProject(const VideoMetadata& video, const QSt
     const bool working = m_importSource && m_currentVideoKey == key && m_importedVideo && m_importedVideo->id == video.id;
     ProjectRecentEntry entry{key, video.fileName, working ? *m_importSource : videoFilePath(video), video.fileSize,
                              storagejson::nowWholeSeconds()};
+    // The entry of an interrupted import keeps the content its source had, so that another file later
+    // at that path is not taken for it; one that lost track of it (opened by an earlier version's
+    // entry) keeps what the entry recorded.
+    if (working) {
+        entry.contentKey = m_importedVideo->sourceContentKey.value_or(QString());
+        for (const ProjectRecentEntry& e : m_recentProjects)
+            if (entry.contentKey.isEmpty() && e.sessionKey == key && e.videoPath == entry.videoPath) entry.contentKey = e.contentKey;
+    }
     QList<ProjectRecentEntry> entries{entry};
     for (const ProjectRecentEntry& e : m_recentProjects)
         if (e.sessionKey != key) entries.append(e);

@@ -110,8 +110,11 @@ public:
     void forgetSession(const QString& key);
     // Provisional keys ignore the folder: a session left under one by another file of the same name
     // moves to a key of its own, with its recent entry. `videoPaths`: what the entry of this import
-    // may name (its source, or its preview clip as earlier versions recorded).
-    void refileStaleProvisionalSession(const QString& key, const QStringList& videoPaths);
+    // may name (its source, or its preview clip as earlier versions recorded). `contentKey`: the
+    // content key of this import's source; an entry that records another was made for another file
+    // at the same path.
+    void refileStaleProvisionalSession(const QString& key, const QStringList& videoPaths,
+                                       const std::optional<QString>& contentKey = std::nullopt);
     // No stored session, no last one and no recents.
     void clearStoredSessions();
 

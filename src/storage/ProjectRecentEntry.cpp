@@ -6,15 +6,18 @@ namespace norvelin {
 
 bool ProjectRecentEntry::operator==(const ProjectRecentEntry& other) const {
     return sessionKey == other.sessionKey && displayName == other.displayName && videoPath == other.videoPath
-           && fileSize == other.fileSize && updatedAt == other.updatedAt;
+           && fileSize == other.fileSize && updatedAt == other.updatedAt && contentKey == other.contentKey;
 }
 
 QJsonObject ProjectRecentEntry::toJson() const {
-    return QJsonObject{{QStringLiteral("sessionKey"), sessionKey},
+    QJsonObject object{{QStringLiteral("sessionKey"), sessionKey},
                        {QStringLiteral("displayName"), displayName},
                        {QStringLiteral("videoPath"), videoPath},
                        {QStringLiteral("fileSize"), fileSize},
                        {QStringLiteral("updatedAt"), storagejson::formatDate(updatedAt)}};
+    // Written only when known: entries without it read as before.
+    if (!contentKey.isEmpty()) object.insert(QStringLiteral("contentKey"), contentKey);
+    return object;
 }
 
 std::expected<ProjectRecentEntry, StorageError> ProjectRecentEntry::fromJson(const QJsonValue& value) {
@@ -32,7 +35,8 @@ std::expected<ProjectRecentEntry, StorageError> ProjectRecentEntry::fromJson(con
     if (!size) return std::unexpected(size.error());
     auto date = requiredDate(object, QStringLiteral("updatedAt"));
     if (!date) return std::unexpected(date.error());
-    return ProjectRecentEntry{*key, *name, *path, *size, *date};
+    const QString content = object.value(QStringLiteral("contentKey")).toString();
+    return ProjectRecentEntry{*key, *name, *path, *size, *date, content};
 }
 
 } // namespace norvelin

@@ -16,6 +16,9 @@ struct ProjectRecentEntry {
     QString videoPath;
     qint64 fileSize = 0;
     QDateTime updatedAt;
+    // The content key of the file an interrupted import's entry names (empty when unknown, as in
+    // entries written before it was kept): another file later found at that path is not its video.
+    QString contentKey{};
 
     bool operator==(const ProjectRecentEntry& other) const;
 

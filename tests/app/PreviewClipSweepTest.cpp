@@ -109,3 +109,65 @@ TEST(PreviewClipSweep, ClipsOfSameNamedVideosStayWithTheirRecords) {
     EXPECT_FALSE(QFile::exists(VideoProcessService::previewSourceRecordPath(droppedClip)));
     EXPECT_FALSE(QFile::exists(orphanRecord));
 }
+
+// A clip is kept by the source it records and that source's content, not by its name: after the first
+// card's import moved onto its playback copy, the second card's entry (same base name, another folder)
+// keeps only its own clip. The first card's plain clip, a clip of another file once at the second
+// card's path, and the group subtitle files written beside them go; the kept clip's stay.
+TEST(PreviewClipSweep, ClipsAreKeptByTheirRecordedSourceNotByTheirName) {
+    QTemporaryDir folder, elsewhere;
+    const auto at = [&](const QString& name) { return QDir(folder.path()).filePath(name); };
+    const QString first = QDir(elsewhere.path()).filePath(QStringLiteral("card1/DCIM/VID_0001.avi"));
+    const QString second = QDir(elsewhere.path()).filePath(QStringLiteral("card2/DCIM/VID_0001.avi"));
+    const QString firstClip = at(VideoProcessService::previewFileName(first));
+    const QString secondClip = at(VideoProcessService::keyedPreviewFileName(second));
+    const QString earlierClip = at(VideoProcessService::contentKeyedPreviewFileName(second, QStringLiteral("cccccccccccc")));
+    const struct {
+        QString clip;
+        QString source;
+        QString content;
+        bool kept;
+    } clips[] = {
+        {firstClip, first, QStringLiteral("aaaaaaaaaaaa"), false},
+        {secondClip, second, QStringLiteral("bbbbbbbbbbbb"), true},
+        {earlierClip, second, QStringLiteral("cccccccccccc"), false},
+    };
+    const auto groupFile = [](const QString& clip) {
+        return clip.chopped(4) + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+               + QStringLiteral(".ass");
+    };
+    QStringList groupFiles;
+    for (const auto& c : clips) {
+        ASSERT_TRUE(writeFile(c.clip, "clip"));
+        VideoProcessService::recordPreviewSource(c.clip, c.source, c.content);
+        ASSERT_EQ(VideoProcessService::previewSourceContentKey(c.clip), c.content);
+        groupFiles << groupFile(c.clip);
+        ASSERT_TRUE(writeFile(groupFiles.last(), "[Script Info]"));
+    }
+    // One of a clip removed by an earlier start.
+    const QString orphanGroupFile = groupFile(at(QStringLiteral("Antigo-preview.mp4")));
+    ASSERT_TRUE(writeFile(orphanGroupFile, "[Script Info]"));
+    // The first card's project now opens on its playback copy.
+    const QString copy = at(QStringLiteral("VID_0001-aaaaaaaaaaaa-norvelin.mp4"));
+    ASSERT_TRUE(writeFile(copy, "copy"));
+
+    ProjectSessionArchive archive;
+    ProjectRecentEntry interrupted = entryFor(QStringLiteral("import|VID_0001|avi"), second);
+    interrupted.displayName = QFileInfo(secondClip).fileName();
+    interrupted.contentKey = QStringLiteral("bbbbbbbbbbbb");
+    archive.recents << interrupted << entryFor(copy + QStringLiteral("|4"), copy);
+    VideoWorkSession session;
+    session.videoKey = copy + QStringLiteral("|4");
+    archive.sessions.insert(session.videoKey, session);
+    ASSERT_TRUE(ProjectSessionStore{at(QStringLiteral("project-sessions.json"))}.saveArchive(archive));
+
+    EXPECT_EQ(removeUnreachablePreviewClips(folder.path()), 7);
+    for (int i = 0; i < int(std::size(clips)); ++i) {
+        const auto& c = clips[i];
+        EXPECT_EQ(QFile::exists(c.clip), c.kept) << c.clip.toStdString();
+        EXPECT_EQ(QFile::exists(VideoProcessService::previewSourceRecordPath(c.clip)), c.kept) << c.clip.toStdString();
+        EXPECT_EQ(QFile::exists(groupFiles[i]), c.kept) << groupFiles[i].toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(orphanGroupFile));
+    EXPECT_TRUE(QFile::exists(copy));
+}

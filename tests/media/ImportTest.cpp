@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace norvelin;
 using namespace norvelin::test;
 
@@ -124,6 +126,62 @@ TEST(Import, LongUnplayableVideoGetsPreviewThenProxy) {
     auto srt = MediaToolService::extractSubtitleStream(proxy, log.finished->subtitles[0].streamIndex, "srt");
     ASSERT_TRUE(srt) << srt.error().description().toStdString();
     EXPECT_TRUE(srt->contains("Segunda linha"));
+}
+
+namespace {
+
+// The inode of a file (0 when it is not there): a clip cut again is a new file under the same name.
+quint64 inodeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
+}
+
+// Runs the import of path until its working video is ready, then drops it.
+ImportLog importUntilWorking(const QString& path) {
+    ImportLog log;
+    auto job = start(path, log);
+    EXPECT_TRUE(waitUntil([&] { return log.working || log.failure; }));
+    return log;
+}
+
+} // namespace
+
+// An interrupted import resumed with its source in place opens on the clip it cut before, at once;
+// another file later found at that path (a second card in one reader) gets a clip of its own and leaves
+// the first one's as it was.
+TEST(Import, AResumedImportTakesItsClipAndAnotherFileAtThePathGetsItsOwn) {
+    const QString source = copyTo(mediaFixture("long_ffv1.mkv"), scratchFolder("reader") + "/VID_0001.mkv");
+    const ImportLog first = importUntilWorking(source);
+    ASSERT_TRUE(first.working);
+    const QString clip = first.working->url.toLocalFile();
+    const quint64 inode = inodeOf(clip);
+    ASSERT_NE(inode, 0u);
+    const auto content = VideoProcessService::contentKey(source);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(first.working->sourceContentKey, *content);
+
+    const ImportLog again = importUntilWorking(source);
+    ASSERT_TRUE(again.working);
+    EXPECT_EQ(again.events, (Events{"analyzing", "working"}));
+    EXPECT_EQ(again.working->url.toLocalFile(), clip);
+    EXPECT_EQ(inodeOf(clip), inode) << "the clip was cut again";
+    EXPECT_NEAR(again.working->duration.seconds(), 60, 0.01);
+
+    // The other card's file at the same path: refused by the player, so it is previewed too.
+    ASSERT_TRUE(QFile::remove(source));
+    copyTo(mediaFixture("long.webm"), source);
+    Playability::setPredicate([](const FFProbeResult&) { return false; });
+    const ImportLog other = importUntilWorking(source);
+    Playability::setPredicate({});
+    ASSERT_TRUE(other.working);
+    EXPECT_EQ(other.events, (Events{"analyzing", "creatingPreview", "working"}));
+    EXPECT_NE(other.working->url.toLocalFile(), clip);
+    EXPECT_NE(other.working->sourceContentKey, first.working->sourceContentKey);
+    EXPECT_EQ(inodeOf(clip), inode);
+    EXPECT_EQ(VideoProcessService::previewSourceContentKey(clip), *content);
+    EXPECT_EQ(VideoProcessService::existingPreviewClip(source, *content), clip);
+    EXPECT_EQ(VideoProcessService::existingPreviewClip(source, *other.working->sourceContentKey),
+              other.working->url.toLocalFile());
 }
 
 TEST(Import, PlayabilityDecidesThePath) {

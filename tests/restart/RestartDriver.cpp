@@ -9,9 +9,10 @@
 //   translate <engine>         a translation through a chain of two engine processes
 //   edit <video> <caption>     resumes the project of the video's import from the recent list (or imports
 //                              it), prints the captions it came back with, adds one and saves
-//   edit-as pick|resume stay|quit <video> <caption>
+//   edit-as pick|resume stay|quit <video> <caption> [<same content>]
 //                              the same, importing the video as picked, or resuming the recent entry that
-//                              names it; then stays until killed, or quits as the window's closing does
+//                              names it (of those, the one that recorded the content of the file given
+//                              last); then stays until killed, or quits as the window's closing does
 //   install <executable> <MiB> an update of that size, served by the driver itself over loopback HTTP,
 //                              downloaded and put in place of the executable
 // Prints "started" once the job runs, and "opened" once a bundle is unpacked.
@@ -31,6 +32,7 @@
 #include "media/ExportMux.h"
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
+#include "media/VideoProcessService.h"
 #include "storage/ProjectBundle.h"
 #include "transcription/AudioState.h"
 #include "transcription/WhisperService.h"
@@ -84,7 +86,8 @@ enum class EditEnd { stay, quit };
 // "video: <the open file>" and "captions: <texts joined by |>", adds the caption, saves and prints
 // "edited"; the import's copy goes on until the process is killed, or it quits. A toast (a failure) ends it.
 int importAndEdit(QCoreApplication& app, const QString& video, const QString& caption,
-                  EditStart start = EditStart::firstRecentOrPick, EditEnd end = EditEnd::stay) {
+                  EditStart start = EditStart::firstRecentOrPick, EditEnd end = EditEnd::stay,
+                  const QString& sameContentAs = {}) {
     GlobalAppState appState(ProjectSessionStore{});
     SessionShellBackend backend(appState);
     QtDialogs dialogs;
@@ -122,8 +125,10 @@ int importAndEdit(QCoreApplication& app, const QString& video, const QString& ca
     });
     const auto recents = appState.recentProjects();
     if (start == EditStart::resume) {
-        const auto entry = std::find_if(recents.cbegin(), recents.cend(),
-                                        [&](const ProjectRecentEntry& e) { return e.videoPath == video; });
+        const QString content = sameContentAs.isEmpty() ? QString() : VideoProcessService::contentKey(sameContentAs).value_or(QString());
+        const auto entry = std::find_if(recents.cbegin(), recents.cend(), [&](const ProjectRecentEntry& e) {
+            return e.videoPath == video && (sameContentAs.isEmpty() || e.contentKey == content);
+        });
         if (entry == recents.cend()) {
             say("no recent entry names the video");
             return 1;
@@ -251,10 +256,10 @@ int main(int argc, char** argv) {
             [](const std::expected<void, StorageError>& written) { QCoreApplication::exit(written ? 0 : 1); });
     }
     if (mode == QLatin1String("edit") && args.size() == 3) return importAndEdit(app, args[1], args[2]);
-    if (mode == QLatin1String("edit-as") && args.size() == 5) {
+    if (mode == QLatin1String("edit-as") && (args.size() == 5 || args.size() == 6)) {
         const EditStart start = args[1] == QLatin1String("resume") ? EditStart::resume : EditStart::pick;
         const EditEnd end = args[2] == QLatin1String("quit") ? EditEnd::quit : EditEnd::stay;
-        return importAndEdit(app, args[3], args[4], start, end);
+        return importAndEdit(app, args[3], args[4], start, end, args.value(5));
     }
     if (mode == QLatin1String("install") && args.size() == 3)
         return installUpdate(app, args[1], args[2].toLongLong() << 20);

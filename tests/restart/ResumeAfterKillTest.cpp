@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -112,11 +113,13 @@ struct EditRun {
 };
 
 EditRun editAs(const RestartHome& home, const QString& how, const QString& end, const QString& video,
-               const QString& caption) {
+               const QString& caption, const QString& sameContentAs = {}) {
     QProcess driver;
     driver.setProcessEnvironment(home.environment);
     driver.setProgram(QStringLiteral(NORVELIN_RESTART_DRIVER));
-    driver.setArguments({QStringLiteral("edit-as"), how, end, video, caption});
+    QStringList arguments{QStringLiteral("edit-as"), how, end, video, caption};
+    if (!sameContentAs.isEmpty()) arguments << sameContentAs;
+    driver.setArguments(arguments);
     driver.start();
     EditRun run;
     if (!driver.waitForStarted()) return run;
@@ -125,7 +128,8 @@ EditRun editAs(const RestartHome& home, const QString& how, const QString& end, 
     if (const auto captions = lineStartingWith(driver, QStringLiteral("captions:"), run.seen))
         run.captions = captions->trimmed().split(QLatin1Char('|'), Qt::SkipEmptyParts);
     run.edited = lineStartingWith(driver, QStringLiteral("edited"), run.seen).has_value();
-    if (end == QLatin1String("stay")) ::kill(pid_t(driver.processId()), SIGKILL);
+    // A driver that has already ended has no id: kill(0) would end this test's whole process group.
+    if (end == QLatin1String("stay") && driver.processId() > 0) ::kill(pid_t(driver.processId()), SIGKILL);
     if (!driver.waitForFinished(60000)) {
         run.seen << QStringLiteral("(the driver did not end)");
         driver.kill();
@@ -197,6 +201,81 @@ TEST(ResumeAfterKill, TwoVideosOfOneNameEachResumeTheirOwnCaptionsAndClip) {
     }
     EXPECT_NE(clips[0].toStdString(), clips[1].toStdString());
     // One more start runs the clean-up: both interrupted imports still reach their clips.
+    QProcess start;
+    start.setProcessEnvironment(home.environment);
+    start.start(QStringLiteral(NORVELIN_RESTART_DRIVER), {QStringLiteral("start")});
+    ASSERT_TRUE(start.waitForFinished(60000));
+    EXPECT_EQ(start.exitCode(), 0);
+    EXPECT_EQ(QDir(home.data).entryList({QStringLiteral("*-preview.mp4")}, QDir::Files).size(), 2)
+        << QDir(home.data).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(looksRed(firstPictureColour(home, clips[0])));
+    EXPECT_TRUE(looksBlue(firstPictureColour(home, clips[1])));
+}
+
+namespace {
+
+// The inode of a file (0 when it is not there): a clip cut again is a new file under the same name.
+quint64 inodeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
+}
+
+} // namespace
+
+// Two cards of one camera in one reader: red and blue VID_0001.avi, copied in turn to one path. Each
+// is imported, captioned and left during its playback copy (killed, or quit), then resumed from its own
+// recent entry with its card in the reader, with none, and with the other card in it. Each comes back
+// with every caption made on it and its own preview clip, which a resume with its card in the reader
+// takes as it is instead of cutting it again; the start-up clean-up keeps both clips.
+TEST(ResumeAfterKill, TwoVideosAtOnePathEachResumeTheirOwnCaptionsAndClip) {
+    const RestartHome home(QStringLiteral("restart-one-path"));
+    const QString cards[2] = {home.root + QStringLiteral("/cards/red.avi"), home.root + QStringLiteral("/cards/blue.avi")};
+    home.makeVideo(cards[0], QStringLiteral("color=c=red"), 440);
+    home.makeVideo(cards[1], QStringLiteral("color=c=blue"), 660);
+    const QString reader = home.root + QStringLiteral("/reader/DCIM/VID_0001.avi");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(reader).absolutePath()));
+    struct Step {
+        const char* how;
+        int card;
+        const char* end;
+        int inReader; // the card in the reader, -1 for none
+    };
+    const Step steps[] = {
+        {"pick", 0, "stay", 0},    {"pick", 1, "quit", 1},   {"resume", 0, "stay", 0}, {"resume", 1, "quit", 1},
+        {"resume", 0, "quit", -1}, {"resume", 1, "stay", -1}, {"resume", 0, "stay", 1}, {"resume", 1, "quit", 0},
+    };
+    QStringList made[2];
+    QString clips[2];
+    quint64 clipInodes[2] = {0, 0};
+    for (int i = 0; i < int(std::size(steps)); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(QStringLiteral("step %1: %2 card %3, %4, card %5 in the reader")
+                         .arg(i).arg(QString::fromLatin1(step.how)).arg(step.card + 1).arg(QString::fromLatin1(step.end))
+                         .arg(step.inReader + 1).toStdString());
+        QFile::remove(reader);
+        if (step.inReader >= 0) {
+            ASSERT_TRUE(QFile::copy(cards[step.inReader], reader));
+        }
+        const QString caption = QStringLiteral("Cartão %1, legenda %2").arg(step.card + 1).arg(made[step.card].size() + 1);
+        const bool resume = QLatin1String(step.how) == QLatin1String("resume");
+        const EditRun run = editAs(home, QString::fromLatin1(step.how), QString::fromLatin1(step.end), reader, caption,
+                                   resume ? cards[step.card] : QString());
+        ASSERT_TRUE(run.video && run.captions && run.edited) << run.seen.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(run.captions->join(QStringLiteral(" | ")).toStdString(), made[step.card].join(QStringLiteral(" | ")).toStdString())
+            << "opened " << run.video->toStdString();
+        made[step.card] << caption;
+        EXPECT_TRUE(run.video->endsWith(QStringLiteral("-preview.mp4"))) << run.video->toStdString();
+        const QByteArray colour = firstPictureColour(home, *run.video);
+        EXPECT_TRUE(step.card == 0 ? looksRed(colour) : looksBlue(colour))
+            << run.video->toStdString() << " shows " << colour.toHex().toStdString();
+        if (!clips[step.card].isEmpty()) {
+            EXPECT_EQ(run.video->toStdString(), clips[step.card].toStdString());
+            EXPECT_EQ(inodeOf(*run.video), clipInodes[step.card]) << "the clip was cut again";
+        }
+        clips[step.card] = *run.video;
+        clipInodes[step.card] = inodeOf(*run.video);
+    }
+    EXPECT_NE(clips[0].toStdString(), clips[1].toStdString());
     QProcess start;
     start.setProcessEnvironment(home.environment);
     start.start(QStringLiteral(NORVELIN_RESTART_DRIVER), {QStringLiteral("start")});

@@ -380,4 +380,57 @@ TEST_F(SessionLifecycleTest, ProvisionalKeysOfSameNamedFilesDoNotMix) {
     EXPECT_EQ(state->subtitleGroups().first().name, "from b");
 }
 
+// Two cards in one reader: an interrupted import's work follows the content its source had, not only
+// its path. Another file found at the path starts afresh and leaves the first its work and entry; the
+// same file (or an entry or an import that tells no content, as earlier versions wrote) gets it back.
+TEST_F(SessionLifecycleTest, AnotherFileAtAnInterruptedImportsPathStartsAfresh) {
+    const QString provisional = "import|VID_0001|avi";
+    const QString source = "/media/card/DCIM/VID_0001.avi";
+    struct Case {
+        const char* entryContent;
+        const char* importContent;
+        bool getsTheWorkBack;
+    };
+    const Case cases[] = {
+        {"aaaaaaaaaaaa", "bbbbbbbbbbbb", false},
+        {"aaaaaaaaaaaa", "aaaaaaaaaaaa", true},
+        {"", "bbbbbbbbbbbb", true},
+        {"aaaaaaaaaaaa", "", true},
+    };
+    const auto clipOf = [](const char* content, qint64 size) {
+        VideoMetadata clip = makeVideo("/data/VID_0001-preview.mp4", size);
+        if (*content) clip.sourceContentKey = QString::fromLatin1(content);
+        return clip;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entryContent) + " then " + c.importContent);
+        {
+            auto state = makeState();
+            state->clearStoredSessions();
+            state->setImportedVideo(clipOf(c.entryContent, 10), provisional, source);
+            state->addSubtitleGroup(makeGroup("card 1", SubtitleGroupOrigin::manual()));
+            EXPECT_EQ(archiveOnDisk().recents.value(0).contentKey.toStdString(), c.entryContent);
+        }
+        auto state = makeState();
+        state->setImportedVideo(clipOf(c.importContent, 20), provisional, source);
+        if (c.getsTheWorkBack) {
+            ASSERT_EQ(state->subtitleGroups().size(), 1);
+            EXPECT_EQ(state->subtitleGroups().first().name, "card 1");
+            EXPECT_EQ(state->recentProjects().size(), 1);
+            continue;
+        }
+        EXPECT_TRUE(state->subtitleGroups().isEmpty());
+        // The first card's work stays listed under a key of its own, with the content it recorded.
+        const auto recents = archiveOnDisk().recents;
+        ASSERT_EQ(recents.size(), 2);
+        EXPECT_EQ(recents[0].sessionKey, provisional);
+        EXPECT_EQ(recents[0].contentKey.toStdString(), c.importContent);
+        EXPECT_NE(recents[1].sessionKey, provisional);
+        EXPECT_EQ(recents[1].videoPath, source);
+        EXPECT_EQ(recents[1].contentKey.toStdString(), c.entryContent);
+        ASSERT_EQ(state->sessions().value(recents[1].sessionKey).subtitleGroups.size(), 1);
+        EXPECT_EQ(state->sessions().value(recents[1].sessionKey).subtitleGroups.first().name, "card 1");
+    }
+}
+
 } // namespace

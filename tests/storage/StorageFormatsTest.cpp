@@ -252,6 +252,24 @@ TEST_F(ArchiveTest, LoadTable) {
     ASSERT_EQ(loaded->recents.size(), 1);
     EXPECT_EQ(loaded->recents[0].videoPath, "/v/a.mov");
     EXPECT_EQ(loaded->recents[0].updatedAt.toSecsSinceEpoch(), 1709647629);
+    EXPECT_TRUE(loaded->recents[0].contentKey.isEmpty());
+}
+
+// An interrupted import's entry keeps the content key of its source; one without it is written as before.
+TEST_F(ArchiveTest, ARecentEntryKeepsItsSourcesContentKey) {
+    ProjectSessionArchive archive;
+    archive.recents << recent(0) << recent(1);
+    archive.recents[0].contentKey = "0123456789ab";
+    ASSERT_TRUE(store.saveArchive(archive));
+    const QByteArray bytes = readAll(file());
+    EXPECT_TRUE(bytes.contains(R"({"contentKey":"0123456789ab","displayName":"0.mov",)")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains(R"({"displayName":"1.mov",)")) << bytes.toStdString();
+    const auto loaded = store.loadArchive();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->recents, archive.recents);
+    const auto leading = store.loadLeadingRecents();
+    ASSERT_TRUE(leading);
+    EXPECT_EQ(*leading, archive.recents);
 }
 
 TEST_F(ArchiveTest, SaveIsCompactSortedAndKeepsTenRecents) {

@@ -15,13 +15,18 @@ QString canonicalOrAbsolute(const QString& path) {
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
-std::optional<QString> importPreviewPath(const QString& source) {
-    const auto preview = VideoProcessService::previewPath(source);
+std::optional<QString> importPreviewPath(const QString& source, const QString& contentKey) {
+    const auto preview = VideoProcessService::previewPath(source, contentKey);
     return preview ? std::optional(*preview) : std::nullopt;
 }
 
-std::optional<QString> existingImportPreviewClip(const QString& source) {
-    return VideoProcessService::existingPreviewClip(source);
+std::optional<QString> existingImportPreviewClip(const QString& source, const QString& contentKey) {
+    return VideoProcessService::existingPreviewClip(source, contentKey);
+}
+
+std::optional<QString> importContentKey(const QString& path) {
+    const auto key = VideoProcessService::contentKey(path);
+    return key ? std::optional(*key) : std::nullopt;
 }
 
 bool isImportPreviewClip(const QString& path) {

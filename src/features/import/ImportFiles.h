@@ -16,10 +16,13 @@ namespace norvelin {
 // The real path of a file, or its cleaned absolute path when it does not exist.
 QString canonicalOrAbsolute(const QString& path);
 
-// Where an import of source cuts its preview clip.
-std::optional<QString> importPreviewPath(const QString& source);
-// The preview clip that stands for source, when one is there.
-std::optional<QString> existingImportPreviewClip(const QString& source);
+// Where an import of source cuts its preview clip; `contentKey`: the source's, when known.
+std::optional<QString> importPreviewPath(const QString& source, const QString& contentKey = {});
+// The preview clip that stands for source (of that content, when known), when one is there.
+std::optional<QString> existingImportPreviewClip(const QString& source, const QString& contentKey = {});
+// The content key of the file at path (none when it cannot be read), as an import records it.
+// Reads the file: never on the GUI thread.
+std::optional<QString> importContentKey(const QString& path);
 // Whether the file is named as an import's preview clip.
 bool isImportPreviewClip(const QString& path);
 

@@ -205,12 +205,49 @@ void ImportFlows::openRecentProject(const ProjectRecentEntry& entry) {
     // Both keep the entry's key: another file of the same name may have work under the plain one.
     if (isProvisionalSessionKey(entry.sessionKey)) {
         const QFileInfo source(entry.videoPath);
-        if (!isImportPreviewClip(entry.videoPath) && source.isFile() && source.size() == entry.fileSize)
+        if (!isImportPreviewClip(entry.videoPath) && source.isFile() && source.size() == entry.fileSize) {
+            if (!entry.contentKey.isEmpty()) return resumeIfSameContent(entry);
             return importVideo(source.absoluteFilePath(), source.isReadable(), m_appState.importedVideo(), entry.sessionKey);
+        }
         previewClip = isImportPreviewClip(entry.videoPath) ? std::optional(entry.videoPath)
-                                                           : existingImportPreviewClip(entry.videoPath);
-        if (!previewClip) previewClip = importPreviewPath(entry.videoPath);
+                                                           : existingImportPreviewClip(entry.videoPath, entry.contentKey);
+        if (!previewClip) previewClip = importPreviewPath(entry.videoPath, entry.contentKey);
     }
+    resumeEntry(entry, previewClip);
+}
+
+void ImportFlows::resumeIfSameContent(const ProjectRecentEntry& entry) {
+    const std::uint64_t choice = m_appState.beginOpenChoice();
+    struct Found {
+        bool sameContent = false;
+        std::optional<QString> clip;
+    };
+    // Another file of the same size may be at the path now (a second card in one reader): its content
+    // is read off the GUI thread, and only the entry's own file is imported again.
+    BackgroundJob::run(
+        this, QThreadPool::globalInstance(),
+        [entry](std::stop_token) {
+            Found found;
+            found.sameContent = importContentKey(entry.videoPath) == entry.contentKey;
+            if (!found.sameContent) {
+                found.clip = existingImportPreviewClip(entry.videoPath, entry.contentKey);
+                if (!found.clip) found.clip = importPreviewPath(entry.videoPath, entry.contentKey);
+            }
+            return found;
+        },
+        [entry, choice](ImportFlows& self, const Found& found) {
+            // Something else was chosen meanwhile: that choice stands.
+            if (!self.m_appState.isLatestOpenChoice(choice)) {
+                emit self.flowEnded();
+                return;
+            }
+            if (!found.sameContent) return self.resumeEntry(entry, found.clip);
+            const QFileInfo source(entry.videoPath);
+            self.importVideo(source.absoluteFilePath(), source.isReadable(), self.m_appState.importedVideo(), entry.sessionKey);
+        });
+}
+
+void ImportFlows::resumeEntry(const ProjectRecentEntry& entry, const std::optional<QString>& previewClip) {
     QPointer<ImportFlows> self(this);
     m_appState.resumeRecentProject(
         entry,

@@ -67,6 +67,11 @@ private:
     void openConfigProject(const QString& projectPath, const QString& videoPath, std::uint64_t choice);
     void openBundleProject(const QString& bundlePath, std::uint64_t choice);
     void projectOpened(const NorvelinProjectFile& project, const VideoMetadata& video);
+    // An interrupted import's entry whose source path holds a file of its size: imported again when
+    // the file has the content the entry recorded, else resumed on the entry's preview clip.
+    void resumeIfSameContent(const ProjectRecentEntry& entry);
+    // Resumes the entry, on `previewClip` when given (an interrupted import whose source is not there).
+    void resumeEntry(const ProjectRecentEntry& entry, const std::optional<QString>& previewClip);
 
     ImporterService& m_service;
     ImporterState& m_state;
