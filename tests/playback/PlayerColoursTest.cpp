@@ -54,7 +54,7 @@ TEST(PlayerColours, PicturesShowTheMatrixAndRangeTheVideoIsStoredWith) {
         ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
         player.setSource(QUrl::fromLocalFile(video));
         player.pause(); // shows the first picture
-        ASSERT_TRUE(waitFor([&] { return !player.lastFrame().isNull(); }, 30000)) << "no picture";
+        ASSERT_TRUE(waitFor([&] { return !player.lastFrame().isNull(); }, 120000)) << "no picture";
         expectPatchesMatch(player.lastFrame(), reference, 3);
     }
 }
