@@ -58,13 +58,34 @@ YuvMatrix matrixOf(const QVideoFrameFormat& format) {
     case QVideoFrameFormat::ColorSpace_BT601: return YuvMatrix::BT601;
     case QVideoFrameFormat::ColorSpace_BT709: return YuvMatrix::BT709;
     case QVideoFrameFormat::ColorSpace_BT2020: return YuvMatrix::BT2020;
-    default: return untaggedMatrix(format.frameHeight());
+    default: return untaggedMatrix(format.frameSize());
     }
+}
+
+YuvMatrix yuvMatrix(StoredColours::Matrix matrix) {
+    switch (matrix) {
+    case StoredColours::Matrix::BT601: return YuvMatrix::BT601;
+    case StoredColours::Matrix::BT709: return YuvMatrix::BT709;
+    case StoredColours::Matrix::BT2020: return YuvMatrix::BT2020;
+    }
+    return YuvMatrix::BT601;
+}
+
+// The file's word first: the frame's matrix is only GStreamer's guess where the file says nothing, and
+// its range is wrong for full-range MP4. The frame's own word counts only while the file is unread.
+YuvMatrix matrixOf(const QVideoFrameFormat& format, const StoredColours& colours) {
+    if (!colours.read) return matrixOf(format);
+    return colours.matrix ? yuvMatrix(*colours.matrix) : untaggedMatrix(format.frameSize());
+}
+
+bool fullRangeOf(const QVideoFrameFormat& format, const StoredColours& colours) {
+    if (colours.fullRange) return *colours.fullRange;
+    return format.colorRange() == QVideoFrameFormat::ColorRange_Full;
 }
 
 // The frame as a picture in the colours it is stored with: Qt 6.4 reads every Y'CbCr frame as BT.601
 // limited range on the processor. Frames in other layouts, or that cannot be read here, go through Qt.
-QImage pictureOf(QVideoFrame frame) {
+QImage pictureOf(QVideoFrame frame, const StoredColours& colours) {
     const QVideoFrameFormat format = frame.surfaceFormat();
     const std::optional<YuvLayout> layout = yuvLayout(format.pixelFormat());
     if (!layout || format.scanLineDirection() != QVideoFrameFormat::TopToBottom || format.isMirrored() ||
@@ -81,8 +102,8 @@ QImage pictureOf(QVideoFrame frame) {
         std::swap(picture.planes[1], picture.planes[2]);
         std::swap(picture.strides[1], picture.strides[2]);
     }
-    picture.matrix = matrixOf(format);
-    picture.fullRange = format.colorRange() == QVideoFrameFormat::ColorRange_Full;
+    picture.matrix = matrixOf(format, colours);
+    picture.fullRange = fullRangeOf(format, colours);
     const QImage image = toImage(picture);
     frame.unmap();
     return image.isNull() ? frame.toImage() : image;
@@ -115,6 +136,11 @@ public:
         submit(m_state, frame);
     }
 
+    void setColours(const StoredColours& colours) {
+        QMutexLocker lock(&m_state->mutex);
+        if (std::exchange(m_state->colours, colours) != colours && m_state->last.isValid()) submit(m_state, m_state->last);
+    }
+
     void setLimit(const QSize& limit) {
         QMutexLocker lock(&m_state->mutex);
         const QSize before = std::exchange(m_state->limit, limit);
@@ -129,6 +155,7 @@ private:
         QVideoFrame pending; // waiting for the worker
         QVideoFrame last;    // the newest frame, converted again when the limit changes
         QSize limit;
+        StoredColours colours;
         bool converting = false;
         QObject* receiver = nullptr;
         EngineEvents* events = nullptr;
@@ -161,6 +188,7 @@ private:
         for (;;) {
             QVideoFrame frame;
             QSize limit;
+            StoredColours colours;
             {
                 QMutexLocker lock(&state->mutex);
                 if (!state->pending.isValid() || !state->receiver) {
@@ -169,8 +197,9 @@ private:
                 }
                 frame = std::exchange(state->pending, QVideoFrame());
                 limit = state->limit;
+                colours = state->colours;
             }
-            QImage image = pictureOf(frame);
+            QImage image = pictureOf(frame, colours);
             if (exceeds(image.size(), limit)) image = image.scaled(limit, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             if (image.isNull()) continue;
             QMutexLocker lock(&state->mutex);
@@ -232,6 +261,7 @@ public:
     bool isMuted() const override { return m_audio->isMuted(); }
     void setMuted(bool muted) override { m_audio->setMuted(muted); }
     void setFrameSizeLimit(const QSize& limit) override { m_converter.setLimit(limit); }
+    void setStoredColours(const StoredColours& colours) override { m_converter.setColours(colours); }
 
 private:
     EngineEvents* m_events;
@@ -253,7 +283,7 @@ public:
         for (int plane = 1; plane < frame.planeCount(); ++plane)
             std::memset(frame.bits(plane), 128, size_t(frame.mappedBytes(plane)));
         frame.unmap();
-        (void)pictureOf(frame);
+        (void)pictureOf(frame, {});
     }
     // Qt's media back end is made with its first object.
     void startMediaBackend() override { QVideoSink sink; }
