@@ -86,6 +86,8 @@ playback::StoredColours MediaPlayer::storedColoursNamed(const std::optional<QStr
     return colours;
 }
 
+qint64 MediaPlayer::framesHandedOver() const { return m_engine ? m_engine->framesHandedOver() : 0; }
+
 qint64 MediaPlayer::position() const { return m_engine ? m_engine->position() : 0; }
 qint64 MediaPlayer::duration() const { return m_engine ? m_engine->duration() : 0; }
 

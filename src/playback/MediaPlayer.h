@@ -58,6 +58,9 @@ public:
     // names it does not know count as unsaid.
     static playback::StoredColours storedColoursNamed(const std::optional<QString>& matrix, const std::optional<QString>& range);
 
+    // The frames the media framework has handed over so far (each shown or dropped for a newer one).
+    qint64 framesHandedOver() const;
+
     // The latest picture (null before the first).
     QImage lastFrame() const { return m_lastFrame; }
 

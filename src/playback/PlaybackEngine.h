@@ -63,6 +63,9 @@ public:
     virtual void setFrameSizeLimit(const QSize& limit) = 0;
     // For the current source; the last picture is delivered again in the colours given.
     virtual void setStoredColours(const StoredColours& colours) = 0;
+    // The frames the media framework has handed over since the engine was made, shown or dropped for a
+    // newer one: what the pictures shown are measured against.
+    virtual qint64 framesHandedOver() const = 0;
 };
 
 // The module's one object, returned by its entry function.

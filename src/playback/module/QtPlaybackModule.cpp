@@ -1,7 +1,8 @@
 // The media framework's side of playback, built as a module of its own: the application loads it on
 // first need, so Qt Multimedia and everything it brings stay out of every start.
-// Links Qt only: see playback/PlaybackEngine.h.
+// Links Qt and system libraries only: see playback/PlaybackEngine.h.
 #include "playback/PlaybackEngine.h"
+#include "playback/module/PictureScaler.h"
 #include "playback/module/YuvPicture.h"
 
 #include <QAudioOutput>
@@ -12,6 +13,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -83,14 +85,25 @@ bool fullRangeOf(const QVideoFrameFormat& format, const StoredColours& colours) 
     return format.colorRange() == QVideoFrameFormat::ColorRange_Full;
 }
 
-// The frame as a picture in the colours it is stored with: Qt 6.4 reads every Y'CbCr frame as BT.601
-// limited range on the processor. Frames in other layouts, or that cannot be read here, go through Qt.
-QImage pictureOf(QVideoFrame frame, const StoredColours& colours) {
+// The size a picture is shown at: scaled down, keeping its shape, until one side fits the limit, when it
+// is larger on both sides.
+QSize shownSize(const QSize& picture, const QSize& limit) {
+    return exceeds(picture, limit) ? picture.scaled(limit, Qt::KeepAspectRatioByExpanding) : picture;
+}
+
+// The frame as a picture in the colours it is stored with, at the size it is shown: Qt 6.4 reads every
+// Y'CbCr frame as BT.601 limited range on the processor. libswscale converts and scales in one pass;
+// layouts it does not read are converted here and scaled afterwards, and frames in other layouts, or
+// that cannot be read here, go through Qt.
+QImage pictureOf(QVideoFrame frame, const StoredColours& colours, const QSize& limit, PictureScaler& scaler) {
     const QVideoFrameFormat format = frame.surfaceFormat();
     const std::optional<YuvLayout> layout = yuvLayout(format.pixelFormat());
+    const auto scaled = [&limit](QImage image) {
+        return exceeds(image.size(), limit) ? image.scaled(limit, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation) : image;
+    };
     if (!layout || format.scanLineDirection() != QVideoFrameFormat::TopToBottom || format.isMirrored() ||
         !frame.map(QVideoFrame::ReadOnly))
-        return frame.toImage();
+        return scaled(frame.toImage());
     YuvPicture picture;
     picture.layout = *layout;
     picture.size = frame.size();
@@ -104,9 +117,10 @@ QImage pictureOf(QVideoFrame frame, const StoredColours& colours) {
     }
     picture.matrix = matrixOf(format, colours);
     picture.fullRange = fullRangeOf(format, colours);
-    const QImage image = toImage(picture);
+    QImage image = scaler.convert(picture, shownSize(picture.size, limit));
+    if (image.isNull()) image = scaled(toImage(picture));
     frame.unmap();
-    return image.isNull() ? frame.toImage() : image;
+    return image.isNull() ? scaled(frame.toImage()) : image;
 }
 
 // Converts the sink's frames to pictures on a worker thread, one at a time and newest first: a frame that
@@ -156,6 +170,7 @@ private:
         QVideoFrame last;    // the newest frame, converted again when the limit changes
         QSize limit;
         StoredColours colours;
+        PictureScaler scaler; // only the converting worker uses it
         bool converting = false;
         QObject* receiver = nullptr;
         EngineEvents* events = nullptr;
@@ -199,8 +214,7 @@ private:
                 limit = state->limit;
                 colours = state->colours;
             }
-            QImage image = pictureOf(frame, colours);
-            if (exceeds(image.size(), limit)) image = image.scaled(limit, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            const QImage image = pictureOf(frame, colours, limit, state->scaler);
             if (image.isNull()) continue;
             QMutexLocker lock(&state->mutex);
             // The receiver is cleared under the mutex before it goes: it lives while this call is made,
@@ -225,7 +239,9 @@ public:
         m_player->setVideoSink(m_sink);
         // Direct: the frame is only handed over, in whichever thread the sink announces it.
         QObject::connect(m_sink, &QVideoSink::videoFrameChanged, m_sink, [this](const QVideoFrame& frame) {
-            if (frame.isValid()) m_converter.take(frame);
+            if (!frame.isValid()) return;
+            m_framesHandedOver.fetch_add(1, std::memory_order_relaxed);
+            m_converter.take(frame);
         }, Qt::DirectConnection);
         QObject::connect(m_player, &QMediaPlayer::playbackStateChanged, m_player,
                          [this](QMediaPlayer::PlaybackState state) { m_events->playbackStateChanged(PlaybackState(state)); });
@@ -262,6 +278,7 @@ public:
     void setMuted(bool muted) override { m_audio->setMuted(muted); }
     void setFrameSizeLimit(const QSize& limit) override { m_converter.setLimit(limit); }
     void setStoredColours(const StoredColours& colours) override { m_converter.setColours(colours); }
+    qint64 framesHandedOver() const override { return m_framesHandedOver.load(std::memory_order_relaxed); }
 
 private:
     EngineEvents* m_events;
@@ -269,6 +286,7 @@ private:
     QAudioOutput* m_audio;
     QVideoSink* m_sink;
     FrameConverter m_converter;
+    std::atomic<qint64> m_framesHandedOver{0};
 };
 
 class QtModule final : public Module {
@@ -283,7 +301,8 @@ public:
         for (int plane = 1; plane < frame.planeCount(); ++plane)
             std::memset(frame.bits(plane), 128, size_t(frame.mappedBytes(plane)));
         frame.unmap();
-        (void)pictureOf(frame, {});
+        PictureScaler scaler;
+        (void)pictureOf(frame, {}, {}, scaler);
     }
     // Qt's media back end is made with its first object.
     void startMediaBackend() override { QVideoSink sink; }
