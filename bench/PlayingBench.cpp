@@ -1,7 +1,9 @@
 // "playing": the longest the window stops answering while a video plays in a player view (a 10 ms
-// ticker on the GUI thread; the stall is the longest gap between ticks beyond those 10 ms), for 1080p and
-// 4K pictures. Each size plays in a new process on the offscreen platform, where Qt converts pictures on
-// the processor (under Xvfb the player shows only the first picture).
+// ticker on the GUI thread; the stall is the longest gap between ticks beyond those 10 ms), and how many
+// of the frames the player hands over are shown, for 1080p and 4K pictures at 25 and 60 fps. Beside
+// each: GStreamer's decode-only rate for the same file, the most any player could show on this machine.
+// Each video plays in a new process on the offscreen platform, where Qt converts pictures on the
+// processor (under Xvfb the player shows only the first picture).
 #include "BenchRegistry.h"
 #include "ui/PlayerView.h"
 
@@ -24,7 +26,8 @@ namespace {
 constexpr int kTickMs = 10;
 constexpr int kMeasuredMs = 3000;
 
-// Plays the video and prints "<longest stall ms> <pictures shown>" over the 3 s from its first picture.
+// Plays the video and prints "<longest stall ms> <pictures shown> <pictures shown after the first>
+// <frames handed over meanwhile> <seconds>" over the 3 s from its first picture.
 int child(const QString& video) {
     QWidget window;
     window.resize(1000, 640);
@@ -43,11 +46,13 @@ int child(const QString& video) {
     QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0, longest = 0, measureFrom = -1;
-    int shown = 0;
+    qint64 last = 0, longest = 0, measureFrom = -1, measuredUntil = -1, handedAtFirst = 0, handedAtEnd = 0;
+    int shown = 0, shownAtEnd = 0;
     // Measured from the first picture on (opening the file is another figure: first-video).
     QObject::connect(view->surface(), &VideoSurface::frameChanged, [&] {
-        if (++shown == 1) measureFrom = clock.nsecsElapsed();
+        if (++shown > 1) return;
+        measureFrom = clock.nsecsElapsed();
+        handedAtFirst = player.framesHandedOver();
     });
     QTimer ticker;
     ticker.setInterval(kTickMs);
@@ -56,51 +61,90 @@ int child(const QString& video) {
         const qint64 now = clock.nsecsElapsed();
         if (measureFrom >= 0 && last >= measureFrom) longest = std::max(longest, now - last);
         last = now;
-        if (measureFrom >= 0 && now - measureFrom > qint64(kMeasuredMs) * 1000000) loop.quit();
+        if (measureFrom < 0 || now - measureFrom <= qint64(kMeasuredMs) * 1000000) return;
+        measuredUntil = now;
+        shownAtEnd = shown;
+        handedAtEnd = player.framesHandedOver();
+        loop.quit();
     });
     ticker.start();
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec();
-    std::printf("%.1f %d\n", std::max(0.0, longest / 1e6 - kTickMs), shown);
+    if (measuredUntil < 0) return 1;
+    std::printf("%.1f %d %d %lld %.3f\n", std::max(0.0, longest / 1e6 - kTickMs), shownAtEnd, shownAtEnd - 1,
+                static_cast<long long>(handedAtEnd - handedAtFirst), double(measuredUntil - measureFrom) / 1e9);
     std::fflush(stdout);
-    return measureFrom >= 0 ? 0 : 1;
+    return 0;
+}
+
+// Frames per second GStreamer decodes the file at when nothing is shown (no clock, no conversion);
+// negative when it cannot be measured.
+double decodeOnlyRate(const QString& video, int frames) {
+    double seconds = 0;
+    if (!runQuietly(QStringLiteral("gst-launch-1.0"),
+                    {"-q", "filesrc", "location=" + video, "!", "decodebin", "!", "fakesink", "sync=false"}, &seconds) ||
+        seconds <= 0)
+        return -1;
+    return frames / seconds;
+}
+
+// One run of the child: its printed fields, empty when it failed.
+QList<QByteArray> playOnce(const QString& video) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!environment.contains(QStringLiteral("PULSE_SERVER")))
+        environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("none"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QCoreApplication::applicationFilePath(), {"playing", "--child", video});
+    process.waitForFinished(120000);
+    const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
+    return process.exitCode() == 0 && fields.size() == 5 ? fields : QList<QByteArray>();
 }
 
 // playing [runs, default 1]
 int playingBench(const QStringList& arguments) {
     if (arguments.value(0) == QLatin1String("--child")) return child(arguments.value(1));
     const int runs = std::max(1, arguments.value(0, QStringLiteral("1")).toInt());
+    constexpr int kSeconds = 6;
     QTemporaryDir folder;
-    for (const QString& size : {QStringLiteral("1920x1080"), QStringLiteral("3840x2160")}) {
-        const QString video = folder.filePath(size + QStringLiteral(".mp4"));
-        if (!runQuietly(QStringLiteral("ffmpeg"),
-                        {"-v", "error", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1:rate=25:duration=6").arg(size),
-                         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", video}))
-            return 1;
-        for (int run = 0; run < runs; ++run) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            if (!environment.contains(QStringLiteral("PULSE_SERVER")))
-                environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("none"));
-            QProcess process;
-            process.setProcessEnvironment(environment);
-            process.setStandardInputFile(QProcess::nullDevice());
-            process.start(QCoreApplication::applicationFilePath(), {"playing", "--child", video});
-            process.waitForFinished(120000);
-            const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
-            if (process.exitCode() != 0 || fields.size() != 2) {
-                std::fprintf(stderr, "playing %s failed\n", qPrintable(size));
+    for (const int rate : {25, 60}) {
+        for (const QString& size : {QStringLiteral("1920x1080"), QStringLiteral("3840x2160")}) {
+            const QString video = folder.filePath(QStringLiteral("%1-%2.mp4").arg(size).arg(rate));
+            if (!runQuietly(QStringLiteral("ffmpeg"),
+                            {"-v", "error", "-f", "lavfi", "-i",
+                             QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3").arg(size).arg(rate).arg(kSeconds), "-c:v",
+                             "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", video}))
                 return 1;
-            }
-            std::printf("playing %s, longest GUI stall: %.1f ms\n", qPrintable(size), fields[0].toDouble());
-            std::printf("playing %s, pictures shown in 3 s: %d\n", qPrintable(size), fields[1].toInt());
+            // The 25 fps lines keep the names they were first printed with.
+            const QString name = rate == 25 ? size : QStringLiteral("%1 at %2 fps").arg(size).arg(rate);
+            std::printf("playing %s, GStreamer's decode-only rate: %.1f frames per second\n", qPrintable(name),
+                        decodeOnlyRate(video, rate * kSeconds));
             std::fflush(stdout);
+            for (int run = 0; run < runs; ++run) {
+                const QList<QByteArray> fields = playOnce(video);
+                if (fields.isEmpty()) {
+                    std::fprintf(stderr, "playing %s failed\n", qPrintable(name));
+                    return 1;
+                }
+                const int after = fields[2].toInt();
+                const long long handed = fields[3].toLongLong();
+                const double seconds = fields[4].toDouble();
+                std::printf("playing %s, longest GUI stall: %.1f ms\n", qPrintable(name), fields[0].toDouble());
+                std::printf("playing %s, pictures shown in 3 s: %d\n", qPrintable(name), fields[1].toInt());
+                std::printf("playing %s, pictures shown / frames handed over by the player: %.3f\n", qPrintable(name),
+                            handed > 0 ? double(after) / double(handed) : 0.0);
+                std::printf("playing %s, pictures shown per second / the video's frame rate: %.3f\n", qPrintable(name),
+                            seconds > 0 ? after / seconds / rate : 0.0);
+                std::fflush(stdout);
+            }
         }
     }
     return 0;
 }
 
-// Each size plays in this program started again as "playing --child <video>".
+// Each video plays in this program started again as "playing --child <video>".
 const Register registration("playing", playingBench,
                             {QStringLiteral("[runs, default 1]"), [](const QStringList& arguments) {
                                  if (arguments.value(0) == QLatin1String("--child")) return arguments.size() == 2;

@@ -84,6 +84,7 @@ std::expected<FFProbeStream, QString> decodeStream(const QJsonValue& value) {
     s.colorSpace = lenientString(o, "color_space");
     s.colorPrimaries = lenientString(o, "color_primaries");
     s.colorTransfer = lenientString(o, "color_transfer");
+    s.colorRange = lenientString(o, "color_range");
     return s;
 }
 

@@ -31,6 +31,7 @@ struct FFProbeStream {
     std::optional<QString> colorSpace;        // "color_space": the YUV matrix
     std::optional<QString> colorPrimaries;    // "color_primaries"
     std::optional<QString> colorTransfer;     // "color_transfer"
+    std::optional<QString> colorRange;        // "color_range": "tv" (limited) or "pc" (full)
 };
 
 struct FFProbeFormat {

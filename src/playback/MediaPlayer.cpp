@@ -35,7 +35,10 @@ MediaPlayer::~MediaPlayer() = default; // the engine goes before the events it r
 
 void MediaPlayer::setSource(const QUrl& source) {
     m_source = source;
-    if (m_engine) m_engine->setSource(source);
+    if (m_engine) {
+        m_engine->setStoredColours({});
+        m_engine->setSource(source);
+    }
     // Nothing could play it: say so as the engine would, once the caller has connected.
     else QMetaObject::invokeMethod(this, [this] { emit errorOccurred(m_loadError); }, Qt::QueuedConnection);
 }
@@ -66,6 +69,24 @@ void MediaPlayer::setPixelAspectRatio(double ratio) {
 void MediaPlayer::setFrameSizeLimit(const QSize& limit) {
     if (m_engine) m_engine->setFrameSizeLimit(limit);
 }
+
+void MediaPlayer::setStoredColours(const playback::StoredColours& colours) {
+    if (m_engine) m_engine->setStoredColours(colours);
+}
+
+playback::StoredColours MediaPlayer::storedColoursNamed(const std::optional<QString>& matrix, const std::optional<QString>& range) {
+    using Matrix = playback::StoredColours::Matrix;
+    playback::StoredColours colours;
+    colours.read = true;
+    if (matrix == QLatin1String("bt709")) colours.matrix = Matrix::BT709;
+    else if (matrix == QLatin1String("smpte170m") || matrix == QLatin1String("bt470bg")) colours.matrix = Matrix::BT601;
+    else if (matrix == QLatin1String("bt2020nc") || matrix == QLatin1String("bt2020c")) colours.matrix = Matrix::BT2020;
+    if (range == QLatin1String("tv")) colours.fullRange = false;
+    else if (range == QLatin1String("pc")) colours.fullRange = true;
+    return colours;
+}
+
+qint64 MediaPlayer::framesHandedOver() const { return m_engine ? m_engine->framesHandedOver() : 0; }
 
 qint64 MediaPlayer::position() const { return m_engine ? m_engine->position() : 0; }
 qint64 MediaPlayer::duration() const { return m_engine ? m_engine->duration() : 0; }

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace norvelin {
 
@@ -49,6 +50,16 @@ public:
     // owner sets it for each source. 1 until then.
     double pixelAspectRatio() const { return m_pixelAspectRatio; }
     void setPixelAspectRatio(double ratio);
+
+    // How the source's pictures are stored, as its file says; unread after each new source, when the
+    // media framework's word is taken. Its owner reads the file and sets them.
+    void setStoredColours(const playback::StoredColours& colours);
+    // The colours from ffmpeg's names of a stream's matrix ("color_space") and range ("color_range");
+    // names it does not know count as unsaid.
+    static playback::StoredColours storedColoursNamed(const std::optional<QString>& matrix, const std::optional<QString>& range);
+
+    // The frames the media framework has handed over so far (each shown or dropped for a newer one).
+    qint64 framesHandedOver() const;
 
     // The latest picture (null before the first).
     QImage lastFrame() const { return m_lastFrame; }

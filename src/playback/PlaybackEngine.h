@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 
+#include <optional>
+
 // Shared between the application and the playback module it loads on first need. Only pure virtual
 // classes with inline destructors: the module must need no symbol of the application, or it would
 // have to link our libraries and their singletons would exist twice.
@@ -13,6 +15,17 @@ namespace norvelin::playback {
 // Same values as the media framework's own.
 enum class PlaybackState { Stopped, Playing, Paused };
 enum class MediaStatus { NoMedia, Loading, Loaded, Stalled, Buffering, Buffered, EndOfMedia, Invalid };
+
+// How a video's pictures are stored, as its file says (ffprobe reads it from the stream and container).
+// The media framework's own word is less sure: GStreamer's MP4 reader gives full-range video limited
+// range, and where a stream says nothing it fills in a matrix by the picture's height alone.
+struct StoredColours {
+    enum class Matrix { BT601, BT709, BT2020 };
+    bool read = false; // the file was read; until then the framework's word is taken
+    std::optional<Matrix> matrix; // none: the file does not say
+    std::optional<bool> fullRange; // none: the file does not say (the framework's word is taken)
+    bool operator==(const StoredColours&) const = default;
+};
 
 // What an engine tells its owner, always in the GUI thread.
 class EngineEvents {
@@ -48,6 +61,11 @@ public:
     // Pictures larger than this on both sides are scaled down, keeping their shape, until one side fits
     // (an empty size: never). The last picture is delivered again at the new limit when it was scaled.
     virtual void setFrameSizeLimit(const QSize& limit) = 0;
+    // For the current source; the last picture is delivered again in the colours given.
+    virtual void setStoredColours(const StoredColours& colours) = 0;
+    // The frames the media framework has handed over since the engine was made, shown or dropped for a
+    // newer one: what the pictures shown are measured against.
+    virtual qint64 framesHandedOver() const = 0;
 };
 
 // The module's one object, returned by its entry function.

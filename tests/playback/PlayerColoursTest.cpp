@@ -1,6 +1,8 @@
 // The player's pictures through the real media framework, against ffmpeg's reading of the same video
-// with the matrix and range players take for it.
+// with the matrix and range players take for it. The player is told the file's colours as the preview
+// tells it: from the file's probe.
 #include "ColourPatches.h"
+#include "media/MediaToolService.h"
 #include "playback/MediaPlayer.h"
 #include "support/TestEnvironment.h"
 
@@ -21,6 +23,7 @@ TEST(PlayerColours, PicturesShowTheMatrixAndRangeTheVideoIsStoredWith) {
         const char* encode; // how the patches are stored
         const char* matrix; // what players read the picture with, as ffmpeg's scale filter names it
         const char* range;
+        const char* container = "mkv";
     };
     const Case cases[] = {
         {"untagged-480", {640, 480}, "-pix_fmt yuv420p", "bt601", "tv"},
@@ -35,13 +38,28 @@ TEST(PlayerColours, PicturesShowTheMatrixAndRangeTheVideoIsStoredWith) {
         {"full-bt709-720", {1280, 720},
          "-vf scale=out_color_matrix=bt709:out_range=pc -pix_fmt yuv420p -color_range pc -colorspace bt709", "bt709", "pc"},
         {"full-bt601-480", {640, 480}, "-vf scale=out_range=pc -pix_fmt yuv420p -color_range pc -colorspace bt470bg", "bt601", "pc"},
+        // GStreamer's MP4 and MOV reader gives full-range pictures limited range: the file's word counts.
+        {"full-bt709-720-mp4", {1280, 720},
+         "-vf scale=out_color_matrix=bt709:out_range=pc -pix_fmt yuv420p -color_range pc -colorspace bt709", "bt709", "pc", "mp4"},
+        {"full-bt601-480-mp4", {640, 480}, "-vf scale=out_range=pc -pix_fmt yuv420p -color_range pc -colorspace smpte170m",
+         "bt601", "pc", "mp4"},
+        {"full-bt709-1080-mov", {1920, 1080},
+         "-vf scale=out_color_matrix=bt709:out_range=pc -pix_fmt yuv420p -color_range pc -colorspace bt709", "bt709", "pc", "mov"},
+        {"full-bt601-576-mov", {720, 576}, "-vf scale=out_range=pc -pix_fmt yuv420p -color_range pc -colorspace bt470bg", "bt601",
+         "pc", "mov"},
+        {"bt709-480-mp4", {640, 480},
+         "-vf scale=out_color_matrix=bt709 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709", "bt709",
+         "tv", "mp4"},
+        // An untagged crop of HD is read as HD, though GStreamer guesses by its height.
+        {"untagged-1280x544", {1280, 544}, "-vf scale=out_color_matrix=bt709 -pix_fmt yuv420p", "bt709", "tv"},
+        {"untagged-1280x544-mp4", {1280, 544}, "-vf scale=out_color_matrix=bt709 -pix_fmt yuv420p", "bt709", "tv", "mp4"},
         // The decoders' other layouts: 10-bit (P010 frames) and 4:4:4 (AYUV frames).
         {"10bit-bt709-720", {1280, 720}, "-vf scale=out_color_matrix=bt709 -pix_fmt yuv420p10le -colorspace bt709", "bt709", "tv"},
         {"444-bt709-480", {640, 480}, "-vf scale=out_color_matrix=bt709 -pix_fmt yuv444p -colorspace bt709", "bt709", "tv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString video = QDir(sandboxRoot()).filePath(QLatin1String(c.name) + QStringLiteral(".mkv"));
+        const QString video = QDir(sandboxRoot()).filePath(QLatin1String(c.name) + QLatin1Char('.') + QLatin1String(c.container));
         QString error;
         ASSERT_TRUE(runFfmpeg(QStringList{"-f", "lavfi", "-i", patchesSource(c.size)} + QString::fromLatin1(c.encode).split(' ') +
                                   QStringList{"-c:v", "libx264", "-preset", "ultrafast", video},
@@ -52,9 +70,14 @@ TEST(PlayerColours, PicturesShowTheMatrixAndRangeTheVideoIsStoredWith) {
 
         MediaPlayer player;
         ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
+        const auto probe = MediaToolService::probe(video);
+        ASSERT_TRUE(probe.has_value());
+        const FFProbeStream* stream = probe->firstStream(QStringLiteral("video"));
+        ASSERT_NE(stream, nullptr);
         player.setSource(QUrl::fromLocalFile(video));
+        player.setStoredColours(MediaPlayer::storedColoursNamed(stream->colorSpace, stream->colorRange));
         player.pause(); // shows the first picture
-        ASSERT_TRUE(waitFor([&] { return !player.lastFrame().isNull(); }, 30000)) << "no picture";
+        ASSERT_TRUE(waitFor([&] { return !player.lastFrame().isNull(); }, 120000)) << "no picture";
         expectPatchesMatch(player.lastFrame(), reference, 3);
     }
 }

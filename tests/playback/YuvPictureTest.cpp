@@ -107,11 +107,14 @@ TEST(YuvPicture, EachLayoutShowsTheColoursFfmpegReadsWithTheSameMatrixAndRange) 
     }
 }
 
-TEST(YuvPicture, APictureThatDoesNotSayIsReadAsBt709AboveFiveHundredAndSeventySixLines) {
-    const std::pair<int, YuvMatrix> cases[] = {{240, YuvMatrix::BT601}, {480, YuvMatrix::BT601}, {576, YuvMatrix::BT601},
-                                               {577, YuvMatrix::BT709}, {720, YuvMatrix::BT709}, {1080, YuvMatrix::BT709},
-                                               {2160, YuvMatrix::BT709}};
-    for (const auto& [height, matrix] : cases) EXPECT_EQ(untaggedMatrix(height), matrix) << height << " lines";
+TEST(YuvPicture, APictureThatDoesNotSayIsReadAsBt709FromHdWidthOrAboveFiveHundredAndSeventySixLines) {
+    const std::pair<QSize, YuvMatrix> cases[] = {
+        {{320, 240}, YuvMatrix::BT601},   {{640, 480}, YuvMatrix::BT601},   {{720, 576}, YuvMatrix::BT601},
+        {{1024, 576}, YuvMatrix::BT601},  {{1279, 576}, YuvMatrix::BT601},  {{1280, 544}, YuvMatrix::BT709},
+        {{1920, 800}, YuvMatrix::BT709},  {{720, 577}, YuvMatrix::BT709},   {{1280, 720}, YuvMatrix::BT709},
+        {{1920, 1080}, YuvMatrix::BT709}, {{3840, 2160}, YuvMatrix::BT709}, {{1080, 1920}, YuvMatrix::BT709}};
+    for (const auto& [size, matrix] : cases)
+        EXPECT_EQ(untaggedMatrix(size), matrix) << size.width() << "x" << size.height();
 }
 
 TEST(YuvPicture, APictureWithoutItsPlanesGivesNoImage) {

@@ -80,20 +80,28 @@ public:
     MediaPlayer* mediaPlayer() const override { return m_player; }
 
 private:
-    // The player's pictures do not say the shape of their pixels: the file's probe does, while the
-    // player opens it.
+    // The player's pictures do not say the shape of their pixels, and GStreamer's word on their colours
+    // is not always the file's: the file's probe says both, while the player opens it.
     void setSource(const QString& path) {
         const QUrl url = QUrl::fromLocalFile(path);
         m_player->setSource(url);
+        struct Stored {
+            double pixelAspectRatio = 1;
+            playback::StoredColours colours; // unread without a probe
+        };
         BackgroundJob::run(
             m_player, mediaThreadPool(),
             [path](std::stop_token stop) {
                 auto probe = MediaToolService::probe(path, stop);
                 const FFProbeStream* video = probe ? probe->firstStream(QStringLiteral("video")) : nullptr;
-                return video ? VideoProcessService::pixelAspectRatio(*video) : 1.0;
+                if (!video) return Stored{};
+                return Stored{VideoProcessService::pixelAspectRatio(*video),
+                              MediaPlayer::storedColoursNamed(video->colorSpace, video->colorRange)};
             },
-            [url](MediaPlayer& player, double ratio) {
-                if (player.source() == url) player.setPixelAspectRatio(ratio);
+            [url](MediaPlayer& player, const Stored& stored) {
+                if (player.source() != url) return;
+                player.setPixelAspectRatio(stored.pixelAspectRatio);
+                player.setStoredColours(stored.colours);
             });
     }
     void mediaReady() {

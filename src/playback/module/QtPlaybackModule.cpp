@@ -1,7 +1,8 @@
 // The media framework's side of playback, built as a module of its own: the application loads it on
 // first need, so Qt Multimedia and everything it brings stay out of every start.
-// Links Qt only: see playback/PlaybackEngine.h.
+// Links Qt and system libraries only: see playback/PlaybackEngine.h.
 #include "playback/PlaybackEngine.h"
+#include "playback/module/PictureScaler.h"
 #include "playback/module/YuvPicture.h"
 
 #include <QAudioOutput>
@@ -12,6 +13,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -58,18 +60,50 @@ YuvMatrix matrixOf(const QVideoFrameFormat& format) {
     case QVideoFrameFormat::ColorSpace_BT601: return YuvMatrix::BT601;
     case QVideoFrameFormat::ColorSpace_BT709: return YuvMatrix::BT709;
     case QVideoFrameFormat::ColorSpace_BT2020: return YuvMatrix::BT2020;
-    default: return untaggedMatrix(format.frameHeight());
+    default: return untaggedMatrix(format.frameSize());
     }
 }
 
-// The frame as a picture in the colours it is stored with: Qt 6.4 reads every Y'CbCr frame as BT.601
-// limited range on the processor. Frames in other layouts, or that cannot be read here, go through Qt.
-QImage pictureOf(QVideoFrame frame) {
+YuvMatrix yuvMatrix(StoredColours::Matrix matrix) {
+    switch (matrix) {
+    case StoredColours::Matrix::BT601: return YuvMatrix::BT601;
+    case StoredColours::Matrix::BT709: return YuvMatrix::BT709;
+    case StoredColours::Matrix::BT2020: return YuvMatrix::BT2020;
+    }
+    return YuvMatrix::BT601;
+}
+
+// The file's word first: the frame's matrix is only GStreamer's guess where the file says nothing, and
+// its range is wrong for full-range MP4. The frame's own word counts only while the file is unread.
+YuvMatrix matrixOf(const QVideoFrameFormat& format, const StoredColours& colours) {
+    if (!colours.read) return matrixOf(format);
+    return colours.matrix ? yuvMatrix(*colours.matrix) : untaggedMatrix(format.frameSize());
+}
+
+bool fullRangeOf(const QVideoFrameFormat& format, const StoredColours& colours) {
+    if (colours.fullRange) return *colours.fullRange;
+    return format.colorRange() == QVideoFrameFormat::ColorRange_Full;
+}
+
+// The size a picture is shown at: scaled down, keeping its shape, until one side fits the limit, when it
+// is larger on both sides.
+QSize shownSize(const QSize& picture, const QSize& limit) {
+    return exceeds(picture, limit) ? picture.scaled(limit, Qt::KeepAspectRatioByExpanding) : picture;
+}
+
+// The frame as a picture in the colours it is stored with, at the size it is shown: Qt 6.4 reads every
+// Y'CbCr frame as BT.601 limited range on the processor. libswscale converts and scales in one pass;
+// layouts it does not read are converted here and scaled afterwards, and frames in other layouts, or
+// that cannot be read here, go through Qt.
+QImage pictureOf(QVideoFrame frame, const StoredColours& colours, const QSize& limit, PictureScaler& scaler) {
     const QVideoFrameFormat format = frame.surfaceFormat();
     const std::optional<YuvLayout> layout = yuvLayout(format.pixelFormat());
+    const auto scaled = [&limit](QImage image) {
+        return exceeds(image.size(), limit) ? image.scaled(limit, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation) : image;
+    };
     if (!layout || format.scanLineDirection() != QVideoFrameFormat::TopToBottom || format.isMirrored() ||
         !frame.map(QVideoFrame::ReadOnly))
-        return frame.toImage();
+        return scaled(frame.toImage());
     YuvPicture picture;
     picture.layout = *layout;
     picture.size = frame.size();
@@ -81,11 +115,12 @@ QImage pictureOf(QVideoFrame frame) {
         std::swap(picture.planes[1], picture.planes[2]);
         std::swap(picture.strides[1], picture.strides[2]);
     }
-    picture.matrix = matrixOf(format);
-    picture.fullRange = format.colorRange() == QVideoFrameFormat::ColorRange_Full;
-    const QImage image = toImage(picture);
+    picture.matrix = matrixOf(format, colours);
+    picture.fullRange = fullRangeOf(format, colours);
+    QImage image = scaler.convert(picture, shownSize(picture.size, limit));
+    if (image.isNull()) image = scaled(toImage(picture));
     frame.unmap();
-    return image.isNull() ? frame.toImage() : image;
+    return image.isNull() ? scaled(frame.toImage()) : image;
 }
 
 // Converts the sink's frames to pictures on a worker thread, one at a time and newest first: a frame that
@@ -115,6 +150,11 @@ public:
         submit(m_state, frame);
     }
 
+    void setColours(const StoredColours& colours) {
+        QMutexLocker lock(&m_state->mutex);
+        if (std::exchange(m_state->colours, colours) != colours && m_state->last.isValid()) submit(m_state, m_state->last);
+    }
+
     void setLimit(const QSize& limit) {
         QMutexLocker lock(&m_state->mutex);
         const QSize before = std::exchange(m_state->limit, limit);
@@ -129,6 +169,8 @@ private:
         QVideoFrame pending; // waiting for the worker
         QVideoFrame last;    // the newest frame, converted again when the limit changes
         QSize limit;
+        StoredColours colours;
+        PictureScaler scaler; // only the converting worker uses it
         bool converting = false;
         QObject* receiver = nullptr;
         EngineEvents* events = nullptr;
@@ -161,6 +203,7 @@ private:
         for (;;) {
             QVideoFrame frame;
             QSize limit;
+            StoredColours colours;
             {
                 QMutexLocker lock(&state->mutex);
                 if (!state->pending.isValid() || !state->receiver) {
@@ -169,9 +212,9 @@ private:
                 }
                 frame = std::exchange(state->pending, QVideoFrame());
                 limit = state->limit;
+                colours = state->colours;
             }
-            QImage image = pictureOf(frame);
-            if (exceeds(image.size(), limit)) image = image.scaled(limit, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            const QImage image = pictureOf(frame, colours, limit, state->scaler);
             if (image.isNull()) continue;
             QMutexLocker lock(&state->mutex);
             // The receiver is cleared under the mutex before it goes: it lives while this call is made,
@@ -196,7 +239,9 @@ public:
         m_player->setVideoSink(m_sink);
         // Direct: the frame is only handed over, in whichever thread the sink announces it.
         QObject::connect(m_sink, &QVideoSink::videoFrameChanged, m_sink, [this](const QVideoFrame& frame) {
-            if (frame.isValid()) m_converter.take(frame);
+            if (!frame.isValid()) return;
+            m_framesHandedOver.fetch_add(1, std::memory_order_relaxed);
+            m_converter.take(frame);
         }, Qt::DirectConnection);
         QObject::connect(m_player, &QMediaPlayer::playbackStateChanged, m_player,
                          [this](QMediaPlayer::PlaybackState state) { m_events->playbackStateChanged(PlaybackState(state)); });
@@ -232,6 +277,8 @@ public:
     bool isMuted() const override { return m_audio->isMuted(); }
     void setMuted(bool muted) override { m_audio->setMuted(muted); }
     void setFrameSizeLimit(const QSize& limit) override { m_converter.setLimit(limit); }
+    void setStoredColours(const StoredColours& colours) override { m_converter.setColours(colours); }
+    qint64 framesHandedOver() const override { return m_framesHandedOver.load(std::memory_order_relaxed); }
 
 private:
     EngineEvents* m_events;
@@ -239,6 +286,7 @@ private:
     QAudioOutput* m_audio;
     QVideoSink* m_sink;
     FrameConverter m_converter;
+    std::atomic<qint64> m_framesHandedOver{0};
 };
 
 class QtModule final : public Module {
@@ -253,7 +301,8 @@ public:
         for (int plane = 1; plane < frame.planeCount(); ++plane)
             std::memset(frame.bits(plane), 128, size_t(frame.mappedBytes(plane)));
         frame.unmap();
-        (void)pictureOf(frame);
+        PictureScaler scaler;
+        (void)pictureOf(frame, {}, {}, scaler);
     }
     // Qt's media back end is made with its first object.
     void startMediaBackend() override { QVideoSink sink; }

@@ -15,9 +15,11 @@ namespace norvelin::playback {
 
 enum class YuvMatrix { BT601, BT709, BT2020 };
 
-// The matrix players (GStreamer, mpv) take for a picture that does not say: BT.709 above 576 lines, so
-// from 720p up.
-inline YuvMatrix untaggedMatrix(int height) { return height > 576 ? YuvMatrix::BT709 : YuvMatrix::BT601; }
+// The matrix players take for a picture that does not say, as mpv reads it: BT.709 from 1280 pixels
+// across or above 576 lines (HD, and crops of it such as 1280x544), else BT.601.
+inline YuvMatrix untaggedMatrix(QSize size) {
+    return size.width() >= 1280 || size.height() > 576 ? YuvMatrix::BT709 : YuvMatrix::BT601;
+}
 
 // How the samples lie in memory. Planes are given as Y, Cb, Cr (a layout that stores Cr first, as YV12
 // does, is given with its planes swapped); chroma is shared by pixel pairs across and, for 4:2:0, by
