@@ -259,7 +259,12 @@ public:
         m_converter.stop();
         QObject::disconnect(m_player, nullptr, nullptr, nullptr);
         QObject::disconnect(m_audio, nullptr, nullptr, nullptr);
-        m_player->stop();
+        // Without a source the pipeline is taken to its null state, which waits for its streaming threads
+        // to end (as deleting the player would a moment later), and its decoder is removed: the player then
+        // takes its outputs apart with no thread pushing into a decoder. A stop() alone leaves the pipeline
+        // paused after a seek to the start, decoding again while the player goes, which crashed now and
+        // then inside the decoder.
+        m_player->setSource(QUrl());
         delete m_player;
     }
 

@@ -1,0 +1,234 @@
+// "player-teardown": players made and destroyed in a row, as the app does when a video is closed or the
+// app quits: make a player, set the source, pause or play, wait for the first picture, destroy; a third
+// of them while playing, some a little later than the first picture. The players run in child processes
+// (this program again, "player-teardown --child"), several at once, so that a crash is counted and the
+// run goes on from the next player.
+#include "BenchRegistry.h"
+#include "playback/MediaPlayer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <memory>
+
+namespace norvelin::bench {
+
+namespace {
+
+constexpr int kPlayersPerChild = 250;
+constexpr int kPictureTimeoutMs = 30000;
+constexpr int kSilentChildMs = 120000; // a child that reports nothing for this long is stuck
+
+// How player number `index` lives before it goes.
+enum class Life { PausedAtFirstPicture, PlayingAtFirstPicture, PlayingAfterFirstPicture };
+
+Life lifeOf(int index) { return Life(index % 3); }
+
+// Whether a picture came before the timeout.
+bool runOnePlayer(const QUrl& video, Life life) {
+    auto player = std::make_unique<MediaPlayer>();
+    if (!player->isAvailable()) return false;
+    QEventLoop loop;
+    QObject::connect(player.get(), &MediaPlayer::frameChanged, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kPictureTimeoutMs, &loop, &QEventLoop::quit);
+    player->setSource(video);
+    if (life == Life::PausedAtFirstPicture) player->pause();
+    else player->play();
+    loop.exec();
+    const bool shown = !player->lastFrame().isNull();
+    if (shown && life == Life::PlayingAfterFirstPicture) {
+        // Up to a few pictures later, so the teardown meets the decoder at every point of its work.
+        QEventLoop later;
+        QTimer::singleShot(int(QRandomGenerator::global()->bounded(200)), &later, &QEventLoop::quit);
+        later.exec();
+    }
+    player.reset();
+    return shown;
+}
+
+// Prints "done <index>" or "nopicture <index>" after each player is destroyed.
+int child(const QString& video, int first, int count) {
+    const QUrl url = QUrl::fromLocalFile(video);
+    for (int index = first; index < first + count; ++index) {
+        const bool shown = runOnePlayer(url, lifeOf(index));
+        std::printf("%s %d\n", shown ? "done" : "nopicture", index);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+// The children: each runs a range of players; one that crashes is started again after the player it
+// crashed on.
+class Runner {
+public:
+    Runner(QString video, int players, int parallel) : m_video(std::move(video)), m_parallel(parallel), m_players(players) {
+        for (int first = 0; first < players; first += kPlayersPerChild)
+            m_ranges.push_back({first, std::min(kPlayersPerChild, players - first)});
+    }
+
+    void run() {
+        for (int i = 0; i < m_parallel; ++i) startNext();
+        if (m_running > 0) m_loop.exec();
+    }
+
+    int destroyed = 0, withoutPicture = 0, crashes = 0, stuck = 0;
+
+private:
+    struct Range {
+        int first;
+        int count;
+    };
+    struct Child {
+        QProcess process;
+        QTimer watchdog;
+        Range range{};
+        int last = -1; // the last player it reported
+        QByteArray output, errors;
+    };
+
+    void startNext() {
+        if (m_ranges.empty()) {
+            if (m_running == 0) m_loop.quit();
+            return;
+        }
+        const Range range = m_ranges.front();
+        m_ranges.pop_front();
+        auto* child = new Child;
+        child->range = range;
+        child->last = range.first - 1;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!environment.contains(QStringLiteral("PULSE_SERVER")))
+            environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("none"));
+        child->process.setProcessEnvironment(environment);
+        child->process.setStandardInputFile(QProcess::nullDevice());
+        // A crash is counted, not kept: no core files.
+        child->process.setChildProcessModifier([] {
+            const rlimit none{0, 0};
+            setrlimit(RLIMIT_CORE, &none);
+        });
+        child->watchdog.setSingleShot(true);
+        child->watchdog.setInterval(kSilentChildMs);
+        QObject::connect(&child->watchdog, &QTimer::timeout, &child->process, [child] { child->process.kill(); });
+        QObject::connect(&child->process, &QProcess::readyReadStandardOutput, &child->process, [this, child] { read(*child); });
+        QObject::connect(&child->process, &QProcess::readyReadStandardError, &child->process, [child] {
+            child->errors = (child->errors + child->process.readAllStandardError()).right(4000);
+        });
+        QObject::connect(&child->process, &QProcess::finished, &child->process,
+                         [this, child](int, QProcess::ExitStatus status) { finished(child, status); });
+        ++m_running;
+        child->watchdog.start();
+        child->process.start(QCoreApplication::applicationFilePath(),
+                             {"player-teardown", "--child", m_video, QString::number(range.first), QString::number(range.count)});
+    }
+
+    void read(Child& child) {
+        child.watchdog.start();
+        child.output += child.process.readAllStandardOutput();
+        for (qsizetype end = child.output.indexOf('\n'); end >= 0; end = child.output.indexOf('\n')) {
+            const QList<QByteArray> fields = child.output.left(end).split(' ');
+            child.output.remove(0, end + 1);
+            if (fields.size() != 2) continue;
+            child.last = fields[1].toInt();
+            ++destroyed;
+            if (fields[0] == "nopicture") ++withoutPicture;
+            if (destroyed % 200 == 0) {
+                std::fprintf(stderr, "player-teardown: %d of %d players, %d crashes, %.0f s, load %.1f\n", destroyed, m_players,
+                             crashes, m_clock.elapsed() / 1000.0, loadAverage());
+                std::fflush(stderr);
+            }
+        }
+    }
+
+    void finished(Child* child, QProcess::ExitStatus status) {
+        read(*child);
+        const int end = child->range.first + child->range.count;
+        const bool wasStuck = !child->watchdog.isActive();
+        if (status == QProcess::CrashExit || child->process.exitCode() != 0 || child->last + 1 < end) {
+            // The player after the last one reported crashed (or hung): counted, and the range goes on after it.
+            ++(wasStuck ? stuck : crashes);
+            std::fprintf(stderr, "player-teardown: player %d %s; its last output:\n%s\n", child->last + 1,
+                         wasStuck ? "stuck" : "crashed", child->errors.right(1500).constData());
+            std::fflush(stderr);
+            const int next = child->last + 2;
+            if (next < end) m_ranges.push_front({next, end - next});
+        }
+        --m_running;
+        child->process.disconnect();
+        child->watchdog.stop();
+        QTimer::singleShot(0, [child] { delete child; });
+        startNext();
+    }
+
+    QString m_video;
+    int m_parallel;
+    int m_players;
+    std::deque<Range> m_ranges;
+    int m_running = 0;
+    QEventLoop m_loop;
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer clock;
+        clock.start();
+        return clock;
+    }();
+};
+
+// player-teardown [players, default 20000] [children at once, default 4]
+int playerTeardownBench(const QStringList& arguments) {
+    if (arguments.value(0) == QLatin1String("--child"))
+        return child(arguments.value(1), arguments.value(2).toInt(), arguments.value(3).toInt());
+    const int players = std::max(1, arguments.value(0, QStringLiteral("20000")).toInt());
+    const int parallel = std::max(1, arguments.value(1, QStringLiteral("4")).toInt());
+    QTemporaryDir folder;
+    // H.264 with B-frames at 720p, long enough that every played player is still decoding when it goes.
+    const QString video = folder.filePath(QStringLiteral("teardown.mkv"));
+    if (!runQuietly(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=20",
+                                               "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", video}))
+        return 1;
+    const double loadBefore = loadAverage();
+    QElapsedTimer clock;
+    clock.start();
+    Runner runner(video, players, parallel);
+    runner.run();
+    const double seconds = clock.elapsed() / 1000.0;
+    std::printf("player teardown, players made and destroyed: %d\n", runner.destroyed + runner.crashes + runner.stuck);
+    std::printf("player teardown, crashes: %d\n", runner.crashes);
+    std::printf("player teardown, players stuck (no word from their process for %d s): %d\n", kSilentChildMs / 1000,
+                runner.stuck);
+    std::printf("player teardown, players that showed no picture in %d s: %d\n", kPictureTimeoutMs / 1000,
+                runner.withoutPicture);
+    std::printf("player teardown, processes at once: %d\n", parallel);
+    std::printf("player teardown, wall time: %.0f s\n", seconds);
+    std::printf("player teardown, load average at the start / at the end: %.1f / %.1f\n", loadBefore, loadAverage());
+    return runner.crashes == 0 && runner.stuck == 0 ? 0 : 1;
+}
+
+const Register registration("player-teardown", playerTeardownBench,
+                            {QStringLiteral("[players, default 20000] [processes at once, default 4]"),
+                             [](const QStringList& arguments) {
+                                 if (arguments.value(0) == QLatin1String("--child"))
+                                     return arguments.size() == 4 && isCount(arguments[2]) && isCount(arguments[3]);
+                                 return countsOnly(arguments, 2);
+                             }});
+
+} // namespace
+
+} // namespace norvelin::bench
