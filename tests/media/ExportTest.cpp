@@ -309,7 +309,7 @@ TEST(ExportRun, RefusedOrFailedExportsSayWhy) {
 
 TEST(ExportRun, ProxyVideoExportsFromItsOriginal) {
     const QString original = copyTo(mediaFixture("multi.mkv"), scratchFolder("proxyexport") + "/Orig.mkv");
-    auto proxy = MediaToolService::ensurePlaybackProxy(original);
+    auto proxy = MediaToolService::ensurePlaybackProxy(original, {}, kPatientToolSeconds);
     ASSERT_TRUE(proxy) << proxy.error().description().toStdString();
     const VideoMetadata video = videoAt(*proxy, 1280, 960);
     auto one = ExportMux::writeSubtitleStreamFile(video, group("Nova", QStringLiteral("pt"), "Nova"));
