@@ -181,12 +181,14 @@ QString diskFullText() {
 
 std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& video,
                                                           const QList<ExportSubtitleStream>& subtitles,
-                                                          const QString& outputPath, const QStringList& fonts) {
+                                                          const QString& outputPath, const QStringList& fonts,
+                                                          Probes probes) {
     // Only owners in this thread hold the job; the run reports to it while it lives, and goes on to the
     // end when it is dropped (the file is still written, nobody hears of it). Each report emits one
     // signal and then leaves the job alone, so an owner may drop the last handle inside it.
     auto job = std::make_shared<ExportJob>();
-    BackgroundJob::start(job.get(), mediaThreadPool(), [video, subtitles, outputPath, fonts](const JobContext<ExportJob>& job) {
+    BackgroundJob::start(job.get(), mediaThreadPool(), [video, subtitles, outputPath, fonts,
+                                                        probes](const JobContext<ExportJob>& job) {
         job.post([](ExportJob& j) { emit j.started(); });
         // The end is reported on the way out, after the temporary file's record is removed: whoever hears
         // of it finds nothing of this run left in the data folder.
@@ -215,6 +217,10 @@ std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& v
             if (isDiskFull(pending.error(), temporary)) return fail(diskFullText());
             return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(absolute(outputPath)), pending.error().reason));
         }
+        // Made after the file: runs before the file's record goes.
+        const auto releasing = qScopeGuard([&probes] {
+            if (probes.releasing) probes.releasing();
+        });
         const ExportContainerKind kind = containerKind(QFileInfo(outputPath).suffix());
         if (kind == ExportContainerKind::subRip && subtitles.size() == 1 && !subtitles[0].plainTextPath.isEmpty()) {
             // The group's SubRip as written: read back by ffmpeg, a caption that looks like a cue's number
