@@ -39,6 +39,11 @@ bool countsOnly(const QStringList& arguments, qsizetype most);
 // Peak resident set size of this process in KiB (VmHWM).
 long peakRssKiB();
 
+// Runs this program again with the arguments on an X server of its own, started as the tests start
+// theirs (tests/support/run-on-xvfb): the server takes a free display number itself, so runs that start
+// together never share one. Gives the run's exit status.
+int runOnOwnXServer(const QStringList& arguments);
+
 // Runs a program with no input and its output dropped; true when it exits with 0. The error output of a
 // failed run goes to stderr. seconds, when given, gets the wall time of the run.
 bool runQuietly(const QString& program, const QStringList& arguments, double* seconds = nullptr);

@@ -170,9 +170,7 @@ double median(std::vector<double> values) {
 int firstVideoBench(const QStringList& arguments) {
     if (arguments.value(0) == QLatin1String("--child")) return child(arguments.value(1), arguments.value(2));
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        QStringList args{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                         QCoreApplication::applicationFilePath(), QStringLiteral("first-video")};
-        return QProcess::execute(QStringLiteral("xvfb-run"), args + arguments);
+        return runOnOwnXServer(QStringList{QStringLiteral("first-video")} + arguments);
     }
     const int runs = std::max(1, arguments.value(0, QStringLiteral("3")).toInt());
     QTemporaryDir folder;

@@ -67,10 +67,8 @@ QProcessEnvironment environmentIn(const QString& home) {
 // startup [pairs, default 15]
 int startupBench(const QStringList& arguments) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        // Measure on a real X server: run again under xvfb-run.
-        QStringList args{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                         QCoreApplication::applicationFilePath(), QStringLiteral("startup")};
-        return QProcess::execute(QStringLiteral("xvfb-run"), args + arguments);
+        // Measure on a real X server.
+        return runOnOwnXServer(QStringList{QStringLiteral("startup")} + arguments);
     }
     const int pairs = std::max(1, arguments.value(0, QStringLiteral("15")).toInt());
     // A fresh data folder (the first start a new user sees), and one with the stored projects.

@@ -59,6 +59,11 @@ bool runQuietly(const QString& program, const QStringList& arguments, double* se
     return true;
 }
 
+int runOnOwnXServer(const QStringList& arguments) {
+    return QProcess::execute(QStringLiteral(NORVELIN_RUN_ON_XVFB),
+                             QStringList{QStringLiteral("1280x1024x24"), QCoreApplication::applicationFilePath()} + arguments);
+}
+
 } // namespace norvelin::bench
 
 int main(int argc, char** argv) {

@@ -177,127 +177,191 @@ QString diskFullText() {
     return localized(QStringLiteral("O disco está cheio: não há espaço para salvar o vídeo exportado. Libere espaço e exporte de novo."));
 }
 
+// What one export run is asked to do.
+struct ExportRequest {
+    VideoMetadata video;
+    QList<ExportSubtitleStream> subtitles;
+    QString outputPath;
+    QStringList fonts;
+};
+
+// How an export run ends: the one report its job gets last.
+using ExportOutcome = std::function<void(ExportJob&)>;
+
+ExportOutcome failure(const QString& text) {
+    return [text](ExportJob& j) { emit j.error(text); };
+}
+
+ExportOutcome success(const QString& outputPath) {
+    return [outputPath](ExportJob& j) { emit j.finished(FFmpegOutput{QStringLiteral("100"), absolute(outputPath)}); };
+}
+
+// What the export reads: the file whose streams it keeps, and those streams.
+struct ExportSource {
+    QString path;
+    QList<ContainerStream> streams;
+};
+
+// The source, or the localised reason the export must not run.
+std::expected<ExportSource, QString> exportSource(const ExportRequest& request) {
+    const QString videoPath = request.video.url.toLocalFile();
+    // A playback proxy holds a re-encoded picture and no subtitle streams: mux the original.
+    const QString source = MediaToolService::proxySource(videoPath).value_or(videoPath);
+    QStringList inputs{videoPath, source};
+    for (const ExportSubtitleStream& s : request.subtitles) inputs << s.url << s.plainTextPath;
+    inputs += request.fonts;
+    if (auto refusal = ExportMux::sameFileRefusal(request.outputPath, inputs)) return std::unexpected(*refusal);
+    // The import recorded the source's streams; only a record without them costs a probe here.
+    QList<ContainerStream> streams;
+    const VideoMetadata& video = request.video;
+    if (video.container && ExportMux::isSameFile(video.container->path, source)) streams = video.container->streams;
+    else if (auto probe = MediaToolService::probe(source)) streams = ExportMux::containerLayout(source, *probe).streams;
+    if (auto refusal = ExportMux::exportRefusal(request.outputPath, request.subtitles.size(), streams))
+        return std::unexpected(*refusal);
+    return ExportSource{source, streams};
+}
+
+// The temporary output, made and recorded, or why it could not be made.
+std::expected<std::unique_ptr<PendingOutputFile>, QString> pendingOutput(const QString& temporary,
+                                                                         const QString& outputPath) {
+    auto pending = PendingOutputFile::create(temporary);
+    if (pending) return std::move(*pending);
+    if (isDiskFull(pending.error(), temporary)) return std::unexpected(diskFullText());
+    return std::unexpected(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(absolute(outputPath)), pending.error().reason));
+}
+
+// The group's SubRip as written, copied into the temporary file and moved onto the chosen name: read
+// back by ffmpeg, a caption that looks like a cue's number or times would be lost.
+ExportOutcome copySubRip(const QString& plainTextPath, const PendingOutputFile& pending, const QString& temporary,
+                         const QString& outputPath) {
+    QFile plain(plainTextPath);
+    const QByteArray bytes = plain.open(QIODevice::ReadOnly) ? plain.readAll() : QByteArray();
+    const auto copied = plain.error() != QFileDevice::NoError
+                            ? DurableWriteResult(std::unexpected(DurableWriteError::refused(plain.errorString())))
+                            : writeAllDurably(pending.fd(), bytes.constData(), bytes.size());
+    if (!copied) {
+        const bool diskFull = isDiskFull(copied.error(), temporary);
+        QFile::remove(temporary);
+        if (diskFull) return failure(diskFullText());
+        return failure(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(absolute(outputPath)), copied.error().reason));
+    }
+    if (auto moved = moveIntoPlace(temporary, outputPath); !moved) return failure(moved.error());
+    return success(outputPath);
+}
+
+void removeFiles(const QStringList& paths) {
+    for (const QString& path : paths) QFile::remove(path);
+}
+
+// MP4 timed text is made from the SubRip by ffmpeg: each stream's SubRip is copied beside the temporary
+// file (named in `scratch`) where no caption line can pass for a cue line. The streams to mux, or why
+// the copies could not be made (and none is left).
+std::expected<QList<ExportSubtitleStream>, QString> timedTextCopies(QList<ExportSubtitleStream> muxed,
+                                                                    const QString& temporary, QStringList& scratch) {
+    for (ExportSubtitleStream& s : muxed) {
+        if (s.plainTextPath.isEmpty()) continue;
+        QFile plain(s.plainTextPath);
+        if (!plain.open(QIODevice::ReadOnly)) {
+            removeFiles(scratch);
+            return std::unexpected(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(s.plainTextPath), plain.errorString()));
+        }
+        const QByteArray bytes = ExportMux::timedTextSubRip(plain.readAll());
+        const QString path = temporary + QStringLiteral(".%1.srt").arg(scratch.size());
+        scratch << path;
+        if (auto written = writeFileDurably(path, bytes); !written) {
+            removeFiles(scratch);
+            return std::unexpected(isDiskFull(written.error(), temporary) ? diskFullText() : written.error().description());
+        }
+        s.plainTextPath = path;
+    }
+    return muxed;
+}
+
+// ffmpeg muxing the source's streams and the subtitle streams into the temporary file, its progress
+// reported to the job.
+MediaResult<QByteArray> runMux(const JobContext<ExportJob>& job, const ExportRequest& request, const ExportSource& source,
+                               const QList<ExportSubtitleStream>& muxed, ExportContainerKind kind,
+                               const QString& temporary) {
+    ToolRunOptions options;
+    options.onStandardOutput = [&job](const QByteArray& chunk) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        QString text = decoder.decode(chunk);
+        if (decoder.hasError()) text.clear();
+        job.post([output = ExportMux::parseExportProgress(text)](ExportJob& j) { emit j.progress(output); });
+    };
+    const bool attachesFonts = kind == ExportContainerKind::generic && !request.fonts.isEmpty() &&
+                               std::any_of(source.streams.begin(), source.streams.end(), [](const ContainerStream& s) {
+                                   return s.codecType == QLatin1String("attachment");
+                               });
+    QStringList arguments = ExportMux::buildExportArguments(
+        source.path, muxed, source.streams, int(request.video.subtitles.size()), temporary, request.fonts,
+        ExportMux::interleaveSeconds(QFileInfo(source.path).size(), request.video.duration.seconds()),
+        attachesFonts ? probeAttachments(source.path) : QList<SourceAttachment>());
+    // Without it ffmpeg exits with success after failing to write the end of the file (a full
+    // disk), and a cut-off file would take the chosen name.
+    arguments.prepend(QStringLiteral("-xerror"));
+    return MediaToolService::runProcess(MediaToolService::toolPath(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
+                                        arguments, options);
+}
+
+// The end of a failed ffmpeg run; its temporary file goes.
+ExportOutcome failedMux(const MediaError& error, const QString& temporary, const QString& outputPath) {
+    const bool diskFull = isDiskFull(error.description(), temporary);
+    QFile::remove(temporary);
+    if (diskFull) return failure(diskFullText());
+    // Error output that is not UTF-8 is no message: the export service has its own text for that.
+    const ToolError* tool = error.as<ToolError>();
+    if (tool && tool->unreadableOutput) return [](ExportJob& j) { emit j.error(std::nullopt); };
+    // ffmpeg names the file it wrote; the user knows the one they chose.
+    return failure(error.description().replace(temporary, absolute(outputPath)));
+}
+
+// One export run, on the pool. Its end is given back once its temporary file's record is removed.
+ExportOutcome runExport(const JobContext<ExportJob>& job, const ExportRequest& request, const ExportMux::Probes& probes) {
+    const auto source = exportSource(request);
+    if (!source) return failure(source.error());
+    const QString& outputPath = request.outputPath;
+    const QString temporary = ExportMux::temporaryOutputPath(outputPath);
+    // Made here and recorded until it is moved into place or removed: ffmpeg writes over it.
+    const auto pending = pendingOutput(temporary, outputPath);
+    if (!pending) return failure(pending.error());
+    // Made after the file: runs before the file's record goes.
+    const auto releasing = qScopeGuard([&probes] {
+        if (probes.releasing) probes.releasing();
+    });
+    const ExportContainerKind kind = ExportMux::containerKind(QFileInfo(outputPath).suffix());
+    const QList<ExportSubtitleStream>& subtitles = request.subtitles;
+    if (kind == ExportContainerKind::subRip && subtitles.size() == 1 && !subtitles[0].plainTextPath.isEmpty())
+        return copySubRip(subtitles[0].plainTextPath, **pending, temporary, outputPath);
+    QStringList scratch;
+    const auto muxed = kind == ExportContainerKind::quickTime ? timedTextCopies(subtitles, temporary, scratch)
+                                                              : std::expected<QList<ExportSubtitleStream>, QString>(subtitles);
+    if (!muxed) return failure(muxed.error());
+    const auto run = runMux(job, request, *source, *muxed, kind, temporary);
+    removeFiles(scratch);
+    if (!run) return failedMux(run.error(), temporary, outputPath);
+    if (auto moved = moveIntoPlace(temporary, outputPath); !moved) return failure(moved.error());
+    return success(outputPath);
+}
+
 } // namespace
 
 std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& video,
                                                           const QList<ExportSubtitleStream>& subtitles,
-                                                          const QString& outputPath, const QStringList& fonts) {
+                                                          const QString& outputPath, const QStringList& fonts,
+                                                          Probes probes) {
     // Only owners in this thread hold the job; the run reports to it while it lives, and goes on to the
     // end when it is dropped (the file is still written, nobody hears of it). Each report emits one
     // signal and then leaves the job alone, so an owner may drop the last handle inside it.
     auto job = std::make_shared<ExportJob>();
-    BackgroundJob::start(job.get(), mediaThreadPool(), [video, subtitles, outputPath, fonts](const JobContext<ExportJob>& job) {
-        job.post([](ExportJob& j) { emit j.started(); });
-        // The end is reported on the way out, after the temporary file's record is removed: whoever hears
-        // of it finds nothing of this run left in the data folder.
-        std::function<void(ExportJob&)> outcome;
-        const auto report = qScopeGuard([&job, &outcome] {
-            if (outcome) job.post(std::move(outcome));
-        });
-        auto fail = [&outcome](const QString& text) { outcome = [text](ExportJob& j) { emit j.error(text); }; };
-        const QString videoPath = video.url.toLocalFile();
-        // A playback proxy holds a re-encoded picture and no subtitle streams: mux the original.
-        const QString source = MediaToolService::proxySource(videoPath).value_or(videoPath);
-        QStringList inputs{videoPath, source};
-        for (const ExportSubtitleStream& s : subtitles) inputs << s.url << s.plainTextPath;
-        inputs += fonts;
-        if (auto refusal = sameFileRefusal(outputPath, inputs)) return fail(*refusal);
-        // The import recorded the source's streams; only a record without them costs a probe here.
-        QList<ContainerStream> streams;
-        if (video.container && isSameFile(video.container->path, source)) streams = video.container->streams;
-        else if (auto probe = MediaToolService::probe(source)) streams = containerLayout(source, *probe).streams;
-        if (auto refusal = exportRefusal(outputPath, subtitles.size(), streams)) return fail(*refusal);
-
-        const QString temporary = temporaryOutputPath(outputPath);
-        // Made here and recorded until it is moved into place or removed: ffmpeg writes over it.
-        const auto pending = PendingOutputFile::create(temporary);
-        if (!pending) {
-            if (isDiskFull(pending.error(), temporary)) return fail(diskFullText());
-            return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(absolute(outputPath)), pending.error().reason));
-        }
-        const ExportContainerKind kind = containerKind(QFileInfo(outputPath).suffix());
-        if (kind == ExportContainerKind::subRip && subtitles.size() == 1 && !subtitles[0].plainTextPath.isEmpty()) {
-            // The group's SubRip as written: read back by ffmpeg, a caption that looks like a cue's number
-            // or times would be lost.
-            QFile plain(subtitles[0].plainTextPath);
-            const QByteArray bytes = plain.open(QIODevice::ReadOnly) ? plain.readAll() : QByteArray();
-            const auto copied = plain.error() != QFileDevice::NoError
-                                    ? DurableWriteResult(std::unexpected(DurableWriteError::refused(plain.errorString())))
-                                    : writeAllDurably((*pending)->fd(), bytes.constData(), bytes.size());
-            if (!copied) {
-                const bool diskFull = isDiskFull(copied.error(), temporary);
-                QFile::remove(temporary);
-                if (diskFull) return fail(diskFullText());
-                return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(absolute(outputPath)), copied.error().reason));
-            }
-            if (auto moved = moveIntoPlace(temporary, outputPath); !moved) return fail(moved.error());
-            outcome = [outputPath](ExportJob& j) {
-                emit j.finished(FFmpegOutput{QStringLiteral("100"), absolute(outputPath)});
-            };
-            return;
-        }
-        // MP4 timed text is made from the SubRip by ffmpeg: a copy where no caption line can pass for a cue line.
-        QList<ExportSubtitleStream> muxed = subtitles;
-        QStringList scratch;
-        auto removeScratch = [&scratch] {
-            for (const QString& path : scratch) QFile::remove(path);
-        };
-        if (kind == ExportContainerKind::quickTime) {
-            for (ExportSubtitleStream& s : muxed) {
-                if (s.plainTextPath.isEmpty()) continue;
-                QFile plain(s.plainTextPath);
-                if (!plain.open(QIODevice::ReadOnly)) {
-                    removeScratch();
-                    return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(s.plainTextPath), plain.errorString()));
-                }
-                const QByteArray bytes = timedTextSubRip(plain.readAll());
-                const QString path = temporary + QStringLiteral(".%1.srt").arg(scratch.size());
-                scratch << path;
-                if (auto written = writeFileDurably(path, bytes); !written) {
-                    removeScratch();
-                    return fail(isDiskFull(written.error(), temporary) ? diskFullText() : written.error().description());
-                }
-                s.plainTextPath = path;
-            }
-        }
-        ToolRunOptions options;
-        options.onStandardOutput = [&job](const QByteArray& chunk) {
-            QStringDecoder decoder(QStringDecoder::Utf8);
-            QString text = decoder.decode(chunk);
-            if (decoder.hasError()) text.clear();
-            job.post([output = parseExportProgress(text)](ExportJob& j) { emit j.progress(output); });
-        };
-        const bool attachesFonts = kind == ExportContainerKind::generic && !fonts.isEmpty() &&
-                                   std::any_of(streams.begin(), streams.end(), [](const ContainerStream& s) {
-                                       return s.codecType == QLatin1String("attachment");
-                                   });
-        QStringList arguments = buildExportArguments(source, muxed, streams, int(video.subtitles.size()), temporary, fonts,
-                                                     interleaveSeconds(QFileInfo(source).size(), video.duration.seconds()),
-                                                     attachesFonts ? probeAttachments(source) : QList<SourceAttachment>());
-        // Without it ffmpeg exits with success after failing to write the end of the file (a full
-        // disk), and a cut-off file would take the chosen name.
-        arguments.prepend(QStringLiteral("-xerror"));
-        auto run = MediaToolService::runProcess(MediaToolService::toolPath(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
-                                                arguments, options);
-        removeScratch();
-        if (!run) {
-            const bool diskFull = isDiskFull(run.error().description(), temporary);
-            QFile::remove(temporary);
-            if (diskFull) return fail(diskFullText());
-            // Error output that is not UTF-8 is no message: the export service has its own text for that.
-            const ToolError* tool = run.error().as<ToolError>();
-            if (tool && tool->unreadableOutput) {
-                outcome = [](ExportJob& j) { emit j.error(std::nullopt); };
-                return;
-            }
-            // ffmpeg names the file it wrote; the user knows the one they chose.
-            return fail(run.error().description().replace(temporary, absolute(outputPath)));
-        }
-        if (auto moved = moveIntoPlace(temporary, outputPath); !moved) return fail(moved.error());
-        outcome = [outputPath](ExportJob& j) {
-            emit j.finished(FFmpegOutput{QStringLiteral("100"), absolute(outputPath)});
-        };
-    });
+    BackgroundJob::start(job.get(), mediaThreadPool(),
+                         [request = ExportRequest{video, subtitles, outputPath, fonts},
+                          probes](const JobContext<ExportJob>& job) {
+                             job.post([](ExportJob& j) { emit j.started(); });
+                             // The end is reported once the run is over, its temporary file's record
+                             // removed: whoever hears of it finds nothing of this run left in the data folder.
+                             job.post(runExport(job, request, probes));
+                         });
     return job;
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,12 @@ signals:
 // The export mux of MediaToolService, kept in its own type for readability.
 class ExportMux {
 public:
+    // Run on the pool, for tests to follow or hold an export back: `releasing` once the run's end is
+    // decided, just before the record of its temporary file is removed.
+    struct Probes {
+        std::function<void()> releasing;
+    };
+
     static QString sanitizeFileName(const QString& name);
     static ExportContainerKind containerKind(const QString& extension);
     // ISO 639-2 (bibliographic) for a two-letter code: MP4 drops other codes, Matroska expects it.
@@ -107,7 +114,8 @@ public:
     // for it. A file already at outputPath stays untouched unless the export succeeds.
     static std::shared_ptr<ExportJob> exportWithSubtitles(const VideoMetadata& video,
                                                           const QList<ExportSubtitleStream>& subtitles,
-                                                          const QString& outputPath, const QStringList& fonts);
+                                                          const QString& outputPath, const QStringList& fonts,
+                                                          Probes probes = {});
 };
 
 } // namespace norvelin

@@ -30,7 +30,8 @@ inline NorvelinApp::Parts shellParts(Updater& updater, std::function<void(Featur
     return parts;
 }
 
-// Four seconds of 640x360 test pattern in `folder`; empty when ffmpeg cannot make it.
+// Four seconds of 640x360 test pattern in `folder`; empty when ffmpeg cannot make it. It waits for
+// ffmpeg as long as the test may run: a slow machine makes the video late, never not at all.
 inline QString makePatternVideo(const QString& folder) {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty()) return {};
@@ -38,7 +39,7 @@ inline QString makePatternVideo(const QString& folder) {
     QProcess p;
     p.start(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=4", "-c:v", "libx264",
                      "-pix_fmt", "yuv420p", out});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
     return out;
 }
 

@@ -21,6 +21,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <atomic>
+#include <memory>
+#include <semaphore>
+
 #include <unistd.h>
 
 using namespace norvelin;
@@ -61,23 +65,28 @@ struct ExportLog {
     bool ended() const { return finished || error; }
 };
 
+// Notes the job's reports in the log, which outlives the job.
+void follow(ExportJob& job, ExportLog& log) {
+    QObject::connect(&job, &ExportJob::started, [&log] { log.events.push_back("started"); });
+    QObject::connect(&job, &ExportJob::progress, [&log](const FFmpegOutput& o) {
+        log.events.push_back("progress");
+        log.outTimes.push_back(o.outTimeMs);
+    });
+    QObject::connect(&job, &ExportJob::finished, [&log](const FFmpegOutput& o) {
+        log.events.push_back("finished");
+        log.finished = o;
+    });
+    QObject::connect(&job, &ExportJob::error, [&log](const std::optional<QString>& e) {
+        log.events.push_back("error");
+        log.error = e;
+    });
+}
+
 ExportLog exportAndWait(const VideoMetadata& video, const QList<ExportSubtitleStream>& subs, const QString& out,
                         const QStringList& fonts = {}) {
     ExportLog log;
     auto job = ExportMux::exportWithSubtitles(video, subs, out, fonts);
-    QObject::connect(job.get(), &ExportJob::started, [&] { log.events.push_back("started"); });
-    QObject::connect(job.get(), &ExportJob::progress, [&](const FFmpegOutput& o) {
-        log.events.push_back("progress");
-        log.outTimes.push_back(o.outTimeMs);
-    });
-    QObject::connect(job.get(), &ExportJob::finished, [&](const FFmpegOutput& o) {
-        log.events.push_back("finished");
-        log.finished = o;
-    });
-    QObject::connect(job.get(), &ExportJob::error, [&](const std::optional<QString>& e) {
-        log.events.push_back("error");
-        log.error = e;
-    });
+    follow(*job, log);
     QDeadlineTimer deadline(180000);
     while (!log.ended() && !deadline.hasExpired()) QTest::qWait(20);
     EXPECT_TRUE(log.ended());
@@ -309,7 +318,7 @@ TEST(ExportRun, RefusedOrFailedExportsSayWhy) {
 
 TEST(ExportRun, ProxyVideoExportsFromItsOriginal) {
     const QString original = copyTo(mediaFixture("multi.mkv"), scratchFolder("proxyexport") + "/Orig.mkv");
-    auto proxy = MediaToolService::ensurePlaybackProxy(original);
+    auto proxy = MediaToolService::ensurePlaybackProxy(original, {}, kPatientToolSeconds);
     ASSERT_TRUE(proxy) << proxy.error().description().toStdString();
     const VideoMetadata video = videoAt(*proxy, 1280, 960);
     auto one = ExportMux::writeSubtitleStreamFile(video, group("Nova", QStringLiteral("pt"), "Nova"));
@@ -611,7 +620,9 @@ TEST(ExportRun, AFailedExportLeavesTheChosenPathAsItWas) {
 }
 
 // While ffmpeg writes the hidden temporary file beside the chosen one, the data folder names it, so a
-// start after a kill can remove it; once the export ends, failed or finished, the record is gone.
+// start after a kill can remove it; once the export ends, failed or finished, the record is gone. The
+// run is held where its end is decided and the record is still there: whoever hears of the end must not
+// hear of it before then.
 TEST(ExportRun, TheTemporaryFileIsRecordedInTheDataFolderWhileTheExportRuns) {
     const QString source = mediaFixture("multi.mkv");
     const VideoMetadata video = probedVideo(source);
@@ -628,7 +639,25 @@ TEST(ExportRun, TheTemporaryFileIsRecordedInTheDataFolderWhileTheExportRuns) {
                 .arg(records, seen)
                 .arg(exitCode));
         ToolOverride tool(MediaTool::ffmpeg, fake);
-        ExportLog log = exportAndWait(video, {*one}, dir + "/film.mkv");
+        struct Hold {
+            std::binary_semaphore letGo{0};
+            std::atomic<bool> reached{false};
+        };
+        const auto hold = std::make_shared<Hold>();
+        ExportLog log;
+        auto job = ExportMux::exportWithSubtitles(video, {*one}, dir + "/film.mkv", {},
+                                                  ExportMux::Probes{.releasing = [hold] {
+                                                      hold->reached = true;
+                                                      hold->letGo.acquire();
+                                                  }});
+        follow(*job, log);
+        const bool reached = QTest::qWaitFor([&] { return hold->reached.load(); }, 180000);
+        // What the run reported before it was held is delivered now.
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(log.ended()) << "the end was reported while the temporary file's record was still there";
+        hold->letGo.release();
+        ASSERT_TRUE(reached) << "the export never came to its end";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.ended(); }, 180000));
         EXPECT_EQ(bool(log.finished), exitCode == 0);
         const QJsonObject record = QJsonDocument::fromJson(fileBytes(seen)).object();
         const QString temporary = record["temporary"].toString();

@@ -280,7 +280,7 @@ TEST(Import, CopiesNamedLikeAPreviewOrProxySurviveAnotherVideosImport) {
         const QString other = copyTo(mediaFixture("rot.mp4"), dir + "/Trailer.mkv");
         auto preview = VideoProcessService::previewPath(other);
         ASSERT_TRUE(preview);
-        ASSERT_TRUE(MediaToolService::createPreviewClip(other, *preview, 2));
+        ASSERT_TRUE(MediaToolService::createPreviewClip(other, *preview, 2, {}, kPatientPreviewLimits));
         ASSERT_TRUE(MediaToolService::proxyPath(other));
         EXPECT_EQ(readAll(copy), readAll(picked));
     }

@@ -27,6 +27,11 @@ QString dataFolder();
 // Copies a file, replacing what is there; returns the destination.
 QString copyTo(const QString& from, const QString& to);
 
+// The time limits the app gives its copies and clips, for tests that check something else than the
+// limit: on a slow machine a copy past the app's own limit is not kept, which is right, and no fault.
+inline constexpr double kPatientToolSeconds = 600;
+inline constexpr PreviewLimits kPatientPreviewLimits{kPatientToolSeconds, kPatientToolSeconds};
+
 // Points a tool at another executable for the life of the object.
 struct ToolOverride {
     MediaTool tool;

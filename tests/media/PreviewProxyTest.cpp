@@ -72,9 +72,10 @@ enum class Made { importCopy, previewCopy, reencodedClip };
 
 MediaResult<QString> makeCopy(Made made, const QString& source, const QString& name, double seconds) {
     if (made == Made::importCopy) return MediaToolService::prepareFullPlaybackProxy(source, seconds, {});
-    if (made == Made::previewCopy) return MediaToolService::ensurePlaybackProxy(source);
+    if (made == Made::previewCopy) return MediaToolService::ensurePlaybackProxy(source, {}, kPatientToolSeconds);
     Playability::setPredicate([](const FFProbeResult&) { return false; });
-    auto clip = MediaToolService::createPreviewClip(source, dataFolder() + "/" + name + "-preview.mp4", seconds);
+    auto clip = MediaToolService::createPreviewClip(source, dataFolder() + "/" + name + "-preview.mp4", seconds, {},
+                                                    kPatientPreviewLimits);
     Playability::setPredicate({});
     return clip;
 }
@@ -144,7 +145,7 @@ TEST(PreviewClip, PlayableStreamCopyIsKept) {
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.write("an earlier preview");
     stale.close();
-    auto clip = MediaToolService::createPreviewClip(mediaFixture("long.webm"), destination, 30);
+    auto clip = MediaToolService::createPreviewClip(mediaFixture("long.webm"), destination, 30, {}, kPatientPreviewLimits);
     ASSERT_TRUE(clip) << clip.error().description().toStdString();
     auto probe = MediaToolService::probe(*clip);
     ASSERT_TRUE(probe);
@@ -164,7 +165,8 @@ TEST(PreviewClip, UnplayableStreamCopyFallsBackToReencode) {
             return c.playableCopy || p.streams.empty() || p.streams[0].codecName == QStringLiteral("h264");
         });
         const QString destination = dataFolder() + "/fallback-preview.mp4";
-        auto clip = MediaToolService::createPreviewClip(mediaFixture(c.fixture), destination, 12.5);
+        auto clip =
+            MediaToolService::createPreviewClip(mediaFixture(c.fixture), destination, 12.5, {}, kPatientPreviewLimits);
         Playability::setPredicate({});
         ASSERT_TRUE(clip) << clip.error().description().toStdString();
         auto probe = MediaToolService::probe(*clip);
@@ -193,7 +195,7 @@ TEST(PreviewClip, StartsAtTheFirstFrameOfAnAviWithoutPacketTimes) {
         SCOPED_TRACE(c.name);
         Playability::setPredicate([&](const FFProbeResult&) { return c.playableCopy; });
         const QString destination = dataFolder() + "/counter-preview.mp4";
-        auto clip = MediaToolService::createPreviewClip(source, destination, 5);
+        auto clip = MediaToolService::createPreviewClip(source, destination, 5, {}, kPatientPreviewLimits);
         Playability::setPredicate({});
         ASSERT_TRUE(clip) << clip.error().description().toStdString();
         auto probe = MediaToolService::probe(*clip);
@@ -409,7 +411,7 @@ TEST(PlaybackProxy, TimedOutProxyIsNotReusedLater) {
     }
     MediaToolService::setKillGracePeriod(grace);
     EXPECT_TRUE(QDir(dataFolder()).entryList({"Slow-*"}, QDir::Files).isEmpty());
-    auto proxy = MediaToolService::ensurePlaybackProxy(source);
+    auto proxy = MediaToolService::ensurePlaybackProxy(source, {}, kPatientToolSeconds);
     ASSERT_TRUE(proxy) << proxy.error().description().toStdString();
     EXPECT_NEAR(*MediaToolService::probeDuration(*proxy), 5.0, 0.3);
 }
@@ -421,10 +423,10 @@ TEST(PlaybackProxy, VideoWithANameNearTheLengthLimitGetsPreviewAndProxy) {
     const QString source = copyTo(mediaFixture("short.mp4"), scratchFolder("longname") + "/" + name);
     auto preview = VideoProcessService::previewPath(source);
     ASSERT_TRUE(preview);
-    auto clip = MediaToolService::createPreviewClip(source, *preview, 2);
+    auto clip = MediaToolService::createPreviewClip(source, *preview, 2, {}, kPatientPreviewLimits);
     ASSERT_TRUE(clip) << clip.error().description().toStdString();
     EXPECT_TRUE(MediaToolService::isUsableFile(*clip));
-    auto proxy = MediaToolService::ensurePlaybackProxy(source);
+    auto proxy = MediaToolService::ensurePlaybackProxy(source, {}, kPatientToolSeconds);
     ASSERT_TRUE(proxy) << proxy.error().description().toStdString();
     EXPECT_TRUE(MediaToolService::isUsableFile(*proxy));
     EXPECT_EQ(MediaToolService::proxySource(*proxy), QFileInfo(source).absoluteFilePath());

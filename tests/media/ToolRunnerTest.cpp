@@ -2,6 +2,8 @@
 #include "support/TestEnvironment.h"
 #include "foundation/CrashReporter.h"
 #include "foundation/Localization.h"
+#include "foundation/Logger.h"
+#include "foundation/LoopbackServer.h"
 #include "foundation/SchedulingPolicy.h"
 #include "media/MediaToolService.h"
 
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -283,6 +286,48 @@ TEST(ToolRunner, AFailureKeepsAPathWithALineBreakWhole) {
         for (const QString& piece : (folder + QStringLiteral("/entrevista privada.mp4")).split(pieces, Qt::SkipEmptyParts)) {
             EXPECT_FALSE(sent->exceptions[0].value->contains(piece)) << sent->exceptions[0].value->toStdString();
             EXPECT_FALSE(sent->message->contains(piece)) << sent->message->toStdString();
+        }
+    }
+}
+
+// The same failure, reported as a failed import reports it: the crash reports know the name from the
+// tool's run alone, so that a report of the last line of its output, which starts inside the path,
+// sends no piece of the name, whole or cut.
+TEST(ToolRunner, AFailedRunOnANameWithALineBreakSendsNoPieceOfItInAReport) {
+    const QStringList userParts{QStringLiteral("Cliente\nConfidencial/entrevista.mp4"),
+                                QStringLiteral("Cliente\r\nSigiloso/gravação.mp4"),
+                                QStringLiteral("Projeto\n\nReservado/x-entrevista.mp4")};
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
+    static const QRegularExpression pieces(QStringLiteral("[/\\r\\n]+"));
+    int round = 0;
+    for (const QString& userPart : userParts) {
+        SCOPED_TRACE(userPart.toStdString());
+        const QString path = QDir(scratchFolder(QStringLiteral("reported-name-%1").arg(++round))).filePath(userPart);
+        ASSERT_TRUE(writeFile(path, "this is not a video"));
+        const auto probed = MediaToolService::probe(path);
+        ASSERT_FALSE(probed);
+        const QString output = probed.error().description();
+        const QString lastLine = output.split(lineBreaks, Qt::SkipEmptyParts).last();
+        ASSERT_NE(lastLine, output) << "the name holds no line break";
+
+        LoopbackServer server;
+        ASSERT_TRUE(server.listen());
+        CrashReporter reporter;
+        ASSERT_TRUE(reporter.start(CrashReporting::configureOptions(server.url())));
+        Logger logger(nullptr, &reporter);
+        logger.error(QStringLiteral("Error on file import:"), LoggedError{"ToolError", lastLine, output});
+        logger.error(QStringLiteral("Could not open ") + lastLine);
+        ASSERT_TRUE(server.waitForEvents(2));
+        QStringList sent; // every text of every event, as the endpoint decodes it
+        for (const QJsonObject& event : server.events()) {
+            sent << event["message"]["formatted"].toString() << event["exception"]["values"][0]["value"].toString();
+            for (const QJsonValue& value : event["extra"].toObject()) sent << value.toString();
+        }
+        for (const QString& piece : userPart.split(pieces, Qt::SkipEmptyParts)) {
+            for (const QByteArray& body : server.rawBodies())
+                EXPECT_FALSE(body.contains(piece.toUtf8())) << piece.toStdString() << " in " << body.toStdString();
+            for (const QString& text : sent)
+                EXPECT_FALSE(text.contains(piece)) << piece.toStdString() << " in " << text.toStdString();
         }
     }
 }

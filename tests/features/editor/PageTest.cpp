@@ -42,6 +42,32 @@
 namespace norvelin::test {
 namespace {
 
+// An ffmpeg whose reads of a stream last until the test ends them (or the test itself ends), so that a
+// read is still under way at the checks however slow the machine. Each run adds a line to `runs`.
+class HeldFfmpeg {
+public:
+    HeldFfmpeg(const QString& folder, const QString& runs)
+        : m_release(QDir(folder).filePath(QStringLiteral("release"))),
+          m_override(writeFakeTool(QStringLiteral("ffmpeg-held"),
+                                   QStringLiteral("echo run >> '%1'\nwhile [ ! -e '%2' ]; do sleep 0.01; done\n"
+                                                  "printf '1\\n00:00:01,000 --> 00:00:02,000\\nx\\n'\n")
+                                       .arg(runs, m_release))) {}
+    ~HeldFfmpeg() { endReads(); }
+    HeldFfmpeg(const HeldFfmpeg&) = delete;
+    HeldFfmpeg& operator=(const HeldFfmpeg&) = delete;
+
+    void endReads() const {
+        QFile release(m_release);
+        EXPECT_TRUE(release.open(QIODevice::WriteOnly)) << "the reads cannot be let end";
+    }
+    // The next reads are held again.
+    void holdReads() const { QFile::remove(m_release); }
+
+private:
+    QString m_release;
+    FfmpegOverride m_override;
+};
+
 // --- time rules of the card
 
 TEST(EventTimingRules, DraftsMoveAndClampWithinTheVideo) {
@@ -421,7 +447,7 @@ TEST_F(PageTest, RowsNameTheirNumberTextAndState) {
 }
 
 TEST_F(PageTest, LoadingAStreamShowsOnlyTheLoadingLine) {
-    FfmpegOverride slow(writeFakeTool("ffmpeg-slow", "sleep 1\nprintf '1\\n00:00:01,000 --> 00:00:02,000\\nx\\n'\n"));
+    const HeldFfmpeg ffmpeg(dir.path(), dir.filePath("runs"));
     open({makeStream(3, SubtitleCodec::srt)});
     show();
     auto* picker = find<QComboBox>("groupPicker");
@@ -433,6 +459,7 @@ TEST_F(PageTest, LoadingAStreamShowsOnlyTheLoadingLine) {
     EXPECT_TRUE(visible("groupLoading"));
     EXPECT_FALSE(visible("groupControls"));
     EXPECT_EQ(shownInList(), find<QWidget>("listLoading"));
+    ffmpeg.endReads();
     ASSERT_TRUE(waitFor([&] { return !page->viewModel().isLoadingSubtitle(); }));
     QApplication::processEvents();
     EXPECT_TRUE(visible("groupControls"));
@@ -444,9 +471,7 @@ TEST_F(PageTest, LoadingAStreamShowsOnlyTheLoadingLine) {
 // shows it loading and does not read it a second time.
 TEST_F(PageTest, AStreamLoadOutlivesThePage) {
     const QString runs = dir.filePath("runs");
-    FfmpegOverride slow(writeFakeTool("ffmpeg-slow-counted", QStringLiteral("echo run >> '%1'\nsleep 1\n"
-                                                                            "printf '1\\n00:00:01,000 --> 00:00:02,000\\nx\\n'\n")
-                                                                     .arg(runs)));
+    const HeldFfmpeg ffmpeg(dir.path(), runs);
     open({makeStream(3, SubtitleCodec::srt), makeStream(4, SubtitleCodec::srt)});
     const auto pick = [&](const char* id) {
         auto* picker = find<QComboBox>("groupPicker");
@@ -471,7 +496,9 @@ TEST_F(PageTest, AStreamLoadOutlivesThePage) {
     show();
     pick("embedded:3");
     leave();
+    ffmpeg.endReads();
     ASSERT_TRUE(waitFor([&] { return loaded(3); }, 10000));
+    ffmpeg.holdReads();
     EXPECT_EQ(active().origin, SubtitleGroupOrigin::embedded(3));
     EXPECT_EQ(active().document.events.size(), 1);
 
@@ -482,6 +509,7 @@ TEST_F(PageTest, AStreamLoadOutlivesThePage) {
     show();
     EXPECT_TRUE(visible("groupLoading"));
     EXPECT_EQ(shownInList(), find<QWidget>("listLoading"));
+    ffmpeg.endReads();
     ASSERT_TRUE(waitFor([&] { return loaded(4); }, 10000));
     QApplication::processEvents();
     EXPECT_EQ(active().origin, SubtitleGroupOrigin::embedded(4));

@@ -61,7 +61,7 @@ protected:
 TEST_F(PreviewInTheShell, EventsAddedOrMovedUnderThePausedPlayheadShowAtOnce) {
     QTemporaryDir dir;
     const QString path = makePatternVideo(dir.path());
-    if (path.isEmpty()) GTEST_SKIP() << "ffmpeg cannot make the test video";
+    ASSERT_FALSE(path.isEmpty()) << "ffmpeg could not make the test video";
     Updater updater(noUpdates());
     NorvelinApp app(shellParts(updater, [](FeatureContext& context) {
         installPreviewFeature(context);

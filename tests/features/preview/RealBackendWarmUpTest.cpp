@@ -21,7 +21,7 @@ class RealBackend : public PreviewStateTest {};
 TEST_F(RealBackend, TheFirstVideoWaitsForThePlayerWarmUp) {
     if (PlayerWarmUp::isDone()) GTEST_SKIP() << "the warm-up already ran in this process: run this test alone";
     const QString path = makePatternVideo(dir.path());
-    if (path.isEmpty()) GTEST_SKIP() << "ffmpeg cannot make the test video";
+    ASSERT_FALSE(path.isEmpty()) << "ffmpeg could not make the test video";
     QtPreviewPlayerBackend backend;
 
     // Asked directly: the answer comes after the warm-up, never at once.

@@ -78,7 +78,7 @@ QString makeBlackVideo(const QString& folder, QSize size = {kWidth, kHeight}, co
     p.start(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i",
                      QStringLiteral("color=c=black:s=%1x%2:r=25:d=6,setsar=%3").arg(size.width()).arg(size.height()).arg(sar),
                      "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", out});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
     return out;
 }
 
@@ -147,7 +147,7 @@ protected:
     void SetUp() override {
         if (!QFile::exists(kFontFile)) GTEST_SKIP() << "DejaVu Sans is not installed";
         video = makeBlackVideo(dir.path(), stored, sar);
-        if (video.isEmpty()) GTEST_SKIP() << "ffmpeg cannot make the test video";
+        ASSERT_FALSE(video.isEmpty()) << "ffmpeg could not make the test video";
         VideoMetadata metadata = previewVideo(video, stored.width(), stored.height(), 6);
         state->setImportedVideo(metadata);
         group = threeLooks();

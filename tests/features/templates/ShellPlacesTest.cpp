@@ -40,7 +40,7 @@ namespace {
 TEST(ShellPlaces, PreviewIsTheScreenAndACaptionClickOpensTheInspector) {
     QTemporaryDir dir;
     const QString path = makePatternVideo(dir.path());
-    if (path.isEmpty()) GTEST_SKIP() << "ffmpeg cannot make the test video";
+    ASSERT_FALSE(path.isEmpty()) << "ffmpeg could not make the test video";
     const QString folder = qEnvironmentVariable("NORVELIN_ARTIFACTS_DIR");
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
