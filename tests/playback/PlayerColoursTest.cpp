@@ -38,15 +38,25 @@ TEST(PlayerColours, PicturesShowTheMatrixAndRangeTheVideoIsStoredWith) {
         {"full-bt709-720", {1280, 720},
          "-vf scale=out_color_matrix=bt709:out_range=pc -pix_fmt yuv420p -color_range pc -colorspace bt709", "bt709", "pc"},
         {"full-bt601-480", {640, 480}, "-vf scale=out_range=pc -pix_fmt yuv420p -color_range pc -colorspace bt470bg", "bt601", "pc"},
-        // GStreamer's MP4 and MOV reader gives full-range pictures limited range: the file's word counts.
+        // GStreamer's MP4 and MOV reader gives full-range pictures limited range where matrix, primaries and
+        // transfer name one standard ("bt709", "bt601" on its caps): the file's word counts.
         {"full-bt709-720-mp4", {1280, 720},
-         "-vf scale=out_color_matrix=bt709:out_range=pc -pix_fmt yuv420p -color_range pc -colorspace bt709", "bt709", "pc", "mp4"},
-        {"full-bt601-480-mp4", {640, 480}, "-vf scale=out_range=pc -pix_fmt yuv420p -color_range pc -colorspace smpte170m",
+         "-vf scale=out_color_matrix=bt709:out_range=pc -pix_fmt yuv420p -color_range pc -colorspace bt709 -color_primaries bt709 "
+         "-color_trc bt709",
+         "bt709", "pc", "mp4"},
+        {"full-bt601-480-mp4", {640, 480},
+         "-vf scale=out_range=pc -pix_fmt yuv420p -color_range pc -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m",
          "bt601", "pc", "mp4"},
         {"full-bt709-1080-mov", {1920, 1080},
-         "-vf scale=out_color_matrix=bt709:out_range=pc -pix_fmt yuv420p -color_range pc -colorspace bt709", "bt709", "pc", "mov"},
-        {"full-bt601-576-mov", {720, 576}, "-vf scale=out_range=pc -pix_fmt yuv420p -color_range pc -colorspace bt470bg", "bt601",
-         "pc", "mov"},
+         "-vf scale=out_color_matrix=bt709:out_range=pc -pix_fmt yuv420p -color_range pc -colorspace bt709 -color_primaries bt709 "
+         "-color_trc bt709",
+         "bt709", "pc", "mov"},
+        {"full-bt601-576-mov", {720, 576},
+         "-vf scale=out_range=pc -pix_fmt yuv420p -color_range pc -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m",
+         "bt601", "pc", "mov"},
+        // Only the matrix named: GStreamer reads the range from the stream.
+        {"full-bt709-720-matrix-only-mp4", {1280, 720},
+         "-vf scale=out_color_matrix=bt709:out_range=pc -pix_fmt yuv420p -color_range pc -colorspace bt709", "bt709", "pc", "mp4"},
         {"bt709-480-mp4", {640, 480},
          "-vf scale=out_color_matrix=bt709 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709", "bt709",
          "tv", "mp4"},
