@@ -39,7 +39,22 @@ AboutView::AboutView(AboutState& state, QWidget* parent) : QWidget(parent), m_st
     auto* surface = new GlassSurface(std::nullopt, BackgroundLayout::vertical, 12, this);
     outer->addWidget(surface);
 
-    auto* check = new QPushButton(surface);
+    const bool configured = m_state.updater().isConfigured();
+    addCheckButton(*surface);
+    addVersionRow(*surface, configured);
+    addInstalledNote(*surface);
+    QWidget* divider = addDivider(*surface);
+    addSwitchRows(*surface);
+    addSystemUpdatesNote(*surface, configured);
+    for (QWidget* control : {static_cast<QWidget*>(m_check), m_automaticChecks->parentWidget(),
+                             m_automaticDownloads->parentWidget(), divider})
+        control->setVisible(configured);
+    connectControls();
+    refresh();
+}
+
+void AboutView::addCheckButton(GlassSurface& surface) {
+    auto* check = new QPushButton(&surface);
     check->setObjectName(QStringLiteral("checkForUpdates"));
     check->setFlat(true);
     check->setCursor(Qt::PointingHandCursor);
@@ -67,11 +82,12 @@ AboutView::AboutView(AboutState& state, QWidget* parent) : QWidget(parent), m_st
     check->setMinimumSize(checkRow->sizeHint());
     m_check = check;
     m_checkText = checkText;
-    surface->contentLayout()->addWidget(check);
+    surface.contentLayout()->addWidget(check);
+}
 
+void AboutView::addVersionRow(GlassSurface& surface, bool configured) {
     // Without the check button the version gets a row of its own: the page always says which version runs.
-    const bool configured = m_state.updater().isConfigured();
-    auto* versionRow = new QWidget(surface);
+    auto* versionRow = new QWidget(&surface);
     versionRow->setObjectName(QStringLiteral("versionRow"));
     auto* versionLine = new QHBoxLayout(versionRow);
     versionLine->setContentsMargins(4, 2, 4, 2);
@@ -81,80 +97,87 @@ AboutView::AboutView(AboutState& state, QWidget* parent) : QWidget(parent), m_st
     versionLine->addWidget(appName);
     versionLine->addStretch(1);
     if (!configured) {
-        checkRow->removeWidget(m_version);
+        m_check->layout()->removeWidget(m_version);
         m_version->setParent(versionRow);
         versionLine->addWidget(m_version);
     }
     versionRow->setVisible(!configured);
-    surface->contentLayout()->addWidget(versionRow);
+    surface.contentLayout()->addWidget(versionRow);
+}
 
+void AboutView::addInstalledNote(GlassSurface& surface) {
     // After an install this run keeps its version until the next start: the page says so.
-    m_installedNote = new QLabel(surface);
+    m_installedNote = new QLabel(&surface);
     m_installedNote->setObjectName(QStringLiteral("installedUpdateNote"));
     m_installedNote->setFont(AppTheme::bodyFont());
     m_installedNote->setWordWrap(true);
     m_installedNote->setContentsMargins(4, 2, 4, 2);
     setTextColor(m_installedNote, AppTheme::textSecondary());
-    surface->contentLayout()->addWidget(m_installedNote);
-    connect(check, &QPushButton::clicked, this, [this] { m_state.updater().checkForUpdates(); });
+    surface.contentLayout()->addWidget(m_installedNote);
+}
 
-    auto* divider = new QFrame(surface);
+QWidget* AboutView::addDivider(GlassSurface& surface) {
+    auto* divider = new QFrame(&surface);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setStyleSheet(QStringLiteral("color: %1").arg(AppTheme::glassStroke().current().name(QColor::HexArgb)));
-    surface->contentLayout()->addWidget(divider);
+    surface.contentLayout()->addWidget(divider);
+    return divider;
+}
 
-    auto addSwitchRow = [&](const QString& symbol, const QString& text, QLabel** labelOut, QLabel** iconOut) {
-        auto* row = new QWidget(surface);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 2, 4, 2);
-        QLabel* icon = iconLabel(symbol, row);
-        auto* label = new QLabel(text, row);
-        label->setFont(AppTheme::bodyFont());
-        // The column has one width: a longer wording (Portuguese) wraps rather than being cut.
-        label->setWordWrap(true);
-        auto* toggle = new QCheckBox(row);
-        toggle->setAccessibleName(text);
-        line->addWidget(icon);
-        line->addWidget(label, 1);
-        line->addWidget(toggle);
-        surface->contentLayout()->addWidget(row);
-        if (labelOut) *labelOut = label;
-        if (iconOut) *iconOut = icon;
-        return toggle;
-    };
+QCheckBox* AboutView::addSwitchRow(GlassSurface& surface, const QString& symbol, const QString& text, QLabel*& label,
+                                   QLabel*& icon) {
+    auto* row = new QWidget(&surface);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 2, 4, 2);
+    icon = iconLabel(symbol, row);
+    label = new QLabel(text, row);
+    label->setFont(AppTheme::bodyFont());
+    // The column has one width: a longer wording (Portuguese) wraps rather than being cut.
+    label->setWordWrap(true);
+    auto* toggle = new QCheckBox(row);
+    toggle->setAccessibleName(text);
+    line->addWidget(icon);
+    line->addWidget(label, 1);
+    line->addWidget(toggle);
+    surface.contentLayout()->addWidget(row);
+    return toggle;
+}
+
+void AboutView::addSwitchRows(GlassSurface& surface) {
     QLabel* checksLabel = nullptr;
     QLabel* checksIcon = nullptr;
-    m_automaticChecks = addSwitchRow(QStringLiteral("gear.badge"),
-                                     localized(QStringLiteral("Verificar atualizações automaticamente")), &checksLabel,
-                                     &checksIcon);
+    m_automaticChecks = addSwitchRow(surface, QStringLiteral("gear.badge"),
+                                     localized(QStringLiteral("Verificar atualizações automaticamente")), checksLabel,
+                                     checksIcon);
     setTextColor(checksLabel, AppTheme::textPrimary());
     checksIcon->setPixmap(Icons::pixmap(QStringLiteral("gear.badge"), {16, 16}, AppTheme::textSecondary()));
-    m_automaticDownloads = addSwitchRow(QStringLiteral("gearshape.arrow.trianglehead.2.clockwise.rotate.90"),
-                                        localized(QStringLiteral("Baixar e instalar automaticamente")), &m_downloadsLabel,
-                                        &m_downloadsIcon);
+    m_automaticDownloads = addSwitchRow(surface, QStringLiteral("gearshape.arrow.trianglehead.2.clockwise.rotate.90"),
+                                        localized(QStringLiteral("Baixar e instalar automaticamente")), m_downloadsLabel,
+                                        m_downloadsIcon);
+}
 
+void AboutView::addSystemUpdatesNote(GlassSurface& surface, bool configured) {
     // A build with no update feed can never check: say where updates come from instead of showing
     // controls that cannot work.
-    m_systemUpdatesNote = new QLabel(localized(QStringLiteral("As atualizações chegam pelos pacotes do sistema.")), surface);
+    m_systemUpdatesNote = new QLabel(localized(QStringLiteral("As atualizações chegam pelos pacotes do sistema.")), &surface);
     m_systemUpdatesNote->setObjectName(QStringLiteral("systemUpdatesNote"));
     m_systemUpdatesNote->setFont(AppTheme::bodyFont());
     m_systemUpdatesNote->setWordWrap(true);
     m_systemUpdatesNote->setContentsMargins(4, 2, 4, 2);
     setTextColor(m_systemUpdatesNote, AppTheme::textSecondary());
-    surface->contentLayout()->addWidget(m_systemUpdatesNote);
+    surface.contentLayout()->addWidget(m_systemUpdatesNote);
     m_systemUpdatesNote->setVisible(!configured);
-    for (QWidget* control : {static_cast<QWidget*>(check), m_automaticChecks->parentWidget(),
-                             m_automaticDownloads->parentWidget(), static_cast<QWidget*>(divider)})
-        control->setVisible(configured);
+}
 
+void AboutView::connectControls() {
+    connect(m_check, &QAbstractButton::clicked, this, [this] { m_state.updater().checkForUpdates(); });
     connect(m_automaticChecks, &QCheckBox::clicked, this, [this](bool on) { m_state.setAutomaticallyCheckUpdates(on); });
     connect(m_automaticDownloads, &QCheckBox::clicked, this,
             [this](bool on) { m_state.setAutomaticallyDownloadsUpdates(on); });
     connect(&m_state, &AboutState::changed, this, &AboutView::refresh);
     connect(&m_state.updater(), &Updater::busyChanged, this, &AboutView::refresh);
     connect(&m_state.updater(), &Updater::installed, this, &AboutView::refresh);
-    refresh();
 }
 
 void AboutView::refresh() {

@@ -8,6 +8,7 @@ class QLabel;
 namespace norvelin {
 
 class AboutState;
+class GlassSurface;
 
 // The About page: the version, "check for updates" and the two automatic-update switches.
 class AboutView : public QWidget {
@@ -26,6 +27,16 @@ public:
     QLabel* installedUpdateNote() const { return m_installedNote; }
 
 private:
+    // The page's rows, top to bottom.
+    void addCheckButton(GlassSurface& surface);
+    void addVersionRow(GlassSurface& surface, bool configured);
+    void addInstalledNote(GlassSurface& surface);
+    QWidget* addDivider(GlassSurface& surface);
+    QCheckBox* addSwitchRow(GlassSurface& surface, const QString& symbol, const QString& text, QLabel*& label,
+                            QLabel*& icon);
+    void addSwitchRows(GlassSurface& surface);
+    void addSystemUpdatesNote(GlassSurface& surface, bool configured);
+    void connectControls();
     void refresh();
     AboutState& m_state;
     QAbstractButton* m_check;

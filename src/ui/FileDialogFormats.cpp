@@ -2,8 +2,10 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QTreeView>
 
 namespace norvelin {
 
@@ -32,6 +34,15 @@ private:
 
 } // namespace
 
-void showInInterfaceFormats(QFileDialog& dialog) { dialog.setProxyModel(new InterfaceFormatsProxy(&dialog)); }
+void showInInterfaceFormats(QFileDialog& dialog) {
+    dialog.setProxyModel(new InterfaceFormatsProxy(&dialog));
+    // Qt sizes the columns once for English texts ("mp3Folder", "10/29/81 02:02PM"); the interface's
+    // wordings and formats are longer. The columns follow what they list, and the name takes the rest.
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+}
 
 } // namespace norvelin

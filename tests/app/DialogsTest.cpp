@@ -1,5 +1,7 @@
 // Qt's open dialog as the shell shows it: a typed name the chosen filter does not match is refused there.
 #include "app/Dialogs.h"
+#include "app/NorvelinApp.h"
+#include "support/FileDialogColumns.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +9,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+#include <utility>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -93,6 +100,59 @@ TEST(OpenDialogFilter, ATypedPathToAnotherKindOfFileIsRefusedAndTheDialogStays) 
     EXPECT_EQ(refusal, QStringLiteral("“show.norvelin” não é do tipo “Vídeos”."));
     ASSERT_TRUE(chosen);
     EXPECT_EQ(*chosen, video);
+}
+
+// The open and save dialogs, over the window at its smallest, show their size, type and date columns
+// whole at the size they open with, in the interface's wordings and formats (longer than Qt's English).
+TEST(FileDialogColumns, TheSizeTypeAndDateShowWholeAtTheOpeningSize) {
+    QTemporaryDir dir;
+    const QString video = QDir(dir.path()).filePath(QStringLiteral("Viagem de férias.mp4"));
+    ASSERT_TRUE(writeFile(video, QByteArray(2600, 'v'))); // a size with decimals: "2,54 KiB"
+    QWidget window;
+    window.resize(NorvelinApp::kMinimumWindowSize);
+    window.show();
+
+    struct Case {
+        const char* name;
+        std::function<void(QtDialogs&)> open;
+    };
+    const Case cases[] = {
+        {"open", [&](QtDialogs& dialogs) {
+             (void)dialogs.chooseOpenFile(&window, {QStringLiteral("Selecionar vídeo"), {QStringLiteral("Vídeos (*.mp4)")}});
+         }},
+        {"save", [&](QtDialogs& dialogs) {
+             (void)dialogs.chooseSaveFile(&window, {QStringLiteral("Salvar"), video, QStringLiteral("mp4")});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList cut{QStringLiteral("the dialog never listed the video")};
+        QList<int> lastWidths;
+        whileModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QTreeView* list = dialog ? fileDialogList(*dialog) : nullptr;
+            if (!list || !list->model()) return false;
+            if (dialog->directory().absolutePath() != QDir(dir.path()).absolutePath()) {
+                dialog->setDirectory(dir.path());
+                return false;
+            }
+            const QModelIndex folder = list->rootIndex();
+            bool listed = false;
+            for (int row = 0; row < list->model()->rowCount(folder); ++row)
+                listed = listed || list->model()->index(row, 0, folder).data().toString() == QFileInfo(video).fileName();
+            if (!listed) return false;
+            // Measured once the columns have taken their widths for what is listed.
+            QList<int> widths;
+            for (int column = 0; column < list->header()->count(); ++column) widths << list->header()->sectionSize(column);
+            if (widths != std::exchange(lastWidths, widths)) return false;
+            cut = cutFileDialogColumns(*dialog);
+            dialog->reject();
+            return true;
+        });
+        QtDialogs dialogs;
+        c.open(dialogs);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 } // namespace

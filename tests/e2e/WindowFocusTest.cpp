@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QMainWindow>
 #include <QMenu>
@@ -272,6 +274,41 @@ TEST_F(WindowFocus, SpaceEscapeAndCtrlAKeepWorkingOnTheSubtitlePageAfterItsContr
              ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("createGroupDialog")); }, 10000));
              ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 10000));
          }},
+        {"after \"Criar grupo\" in the \"+\" group dialog",
+         [&] {
+             click(waitForWidget(QStringLiteral("newGroupButton")));
+             QWidget* dialog = waitForWidget(QStringLiteral("createGroupDialog"), 10000);
+             ASSERT_TRUE(dialog && QTest::qWaitForWindowActive(dialog, 10000)) << "the dialog did not come to the front";
+             click(waitForWidget(QStringLiteral("confirmGroupName")));
+             ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("createGroupDialog")); }, 10000));
+             ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 10000));
+             ASSERT_TRUE(waitFor([&] { return activeKind() == SubtitleGroupOrigin::Kind::manual; }, 10000))
+                 << "the new group is not the active one";
+         }},
+        {"after the copy is chosen in the group picker with the mouse",
+         [&] {
+             auto* picker = findVisible<QComboBox>(QStringLiteral("groupPicker"));
+             ASSERT_TRUE(picker);
+             QString copyName;
+             for (const SubtitleGroup& group : session().subtitleGroups())
+                 if (group.origin.kind == SubtitleGroupOrigin::Kind::embeddedCopy) copyName = group.name;
+             const int row = picker->findText(copyName);
+             ASSERT_GE(row, 0) << "the picker does not offer the copy";
+             click(picker);
+             QAbstractItemView* choices = picker->view();
+             ASSERT_TRUE(waitFor([&] { return choices->isVisible(); }, 10000)) << "the picker's list did not open";
+             // The list takes a click only once the one that opened it is over: it is clicked until it closes.
+             const QPoint at = choices->visualRect(picker->model()->index(row, 0)).center();
+             ASSERT_TRUE(waitFor(
+                 [&] {
+                     if (choices->isVisible()) clickAt(choices->viewport(), at);
+                     return !choices->isVisible();
+                 },
+                 10000))
+                 << "the click in the picker's list chose nothing";
+             ASSERT_TRUE(waitFor([&] { return activeKind() == SubtitleGroupOrigin::Kind::embeddedCopy; }, 10000))
+                 << "the copy is not the active group";
+         }},
         {"after a click on the seek bar",
          [&] {
              QSlider* seek = player()->seekSlider();
@@ -298,7 +335,8 @@ TEST_F(WindowFocus, SpaceEscapeAndCtrlAKeepWorkingOnTheSubtitlePageAfterItsContr
         EXPECT_TRUE(waitFor([&] { return session().selectedSubtitleEventIds().size() == all; }, 5000))
             << "Ctrl+A selected " << session().selectedSubtitleEventIds().size() << " of " << all << " events (focus on "
             << focusName() << ")";
-        if (session().selectedSubtitleEventIds().isEmpty()) {
+        // A new group has nothing to select.
+        if (session().selectedSubtitleEventIds().isEmpty() && all > 0) {
             const auto group = session().activeSubtitleGroup();
             ASSERT_TRUE(group && !group->document.events.isEmpty());
             session().selectSubtitleEvent(group->document.events[5].id, false, false);

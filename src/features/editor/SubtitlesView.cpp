@@ -176,10 +176,13 @@ void SubtitlesView::keepFallenFocusOnTheList(QWidget* old, QWidget* now) {
 }
 
 void SubtitlesView::giveControlFocusToTheList(QWidget* focus) {
-    if (!focus || !m_list || !m_list->isVisible() || !isAncestorOf(focus) || m_list->isAncestorOf(focus)) return;
+    if (!focus || !m_list || !isAncestorOf(focus) || m_list->isAncestorOf(focus)) return;
     // Space presses a button and opens a picker; a text field the window gives back is the user's.
     if (!qobject_cast<QAbstractButton*>(focus) && !qobject_cast<QComboBox*>(focus)) return;
-    m_list->setFocus(Qt::OtherFocusReason);
+    // A group without rows (a new one) shows no list: the page takes the keys, and leaves Space to the
+    // window as the list does.
+    if (m_list->isVisible()) m_list->setFocus(Qt::OtherFocusReason);
+    else setFocus(Qt::OtherFocusReason);
 }
 
 void SubtitlesView::focusInEvent(QFocusEvent* event) {

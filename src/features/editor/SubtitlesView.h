@@ -82,8 +82,9 @@ private:
     void installPageKeys();
     void escape();
     // A button or picker of the page the focus fell on (the widget holding it hid, another window such as
-    // an alert gave it back) gives it to the event list, where Space plays and the page's keys work; so
-    // does the one the window will give it back to when the page's name dialog closes.
+    // an alert gave it back) gives it to the event list, where Space plays and the page's keys work (to the
+    // page when no list is shown); so does the one the window will give it back to when the page's name
+    // dialog closes, and the picker once a group is chosen from its list.
     void keepFallenFocusOnTheList(QWidget* old, QWidget* now);
     void giveControlFocusToTheList(QWidget* focus);
     QWidget* buildGroupPanel();

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace norvelin {
@@ -76,6 +77,15 @@ class ElidingComboBox : public QComboBox {
 public:
     using QComboBox::QComboBox;
 
+    // True while a choice made in the open list is reported: the list closes just before it.
+    bool choosingFromList() const { return m_listClosing; }
+
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        m_listClosing = true;
+        QTimer::singleShot(0, this, [this] { m_listClosing = false; });
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QStylePainter painter(this);
@@ -87,6 +97,9 @@ protected:
         option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - iconRoom - 2);
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     }
+
+private:
+    bool m_listClosing = false;
 };
 
 bool hasTranslatableText(const SubtitleGroup& group) {
@@ -117,13 +130,17 @@ QWidget* SubtitlesView::buildGroupPanel() {
                                  AppTheme::textPrimaryColor(), m_groupControls));
     auto* pickerRow = new QHBoxLayout;
     pickerRow->setSpacing(4);
-    m_picker = new ElidingComboBox(m_groupControls);
+    auto* picker = new ElidingComboBox(m_groupControls);
+    m_picker = picker;
     m_picker->setObjectName(QStringLiteral("groupPicker"));
     m_picker->setAccessibleName(localized(QStringLiteral("Grupo de legendas ativo")));
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_picker->setMinimumContentsLength(8);
-    connect(m_picker, &QComboBox::activated, this, [this](int index) {
+    connect(m_picker, &QComboBox::activated, this, [this, picker](int index) {
         m_viewModel->setPickerSelection(m_picker->itemData(index).toString());
+        // A group chosen from the open list is the one to work in, and Space on the picker would open
+        // it again; arrow keys on the closed picker keep stepping through the groups.
+        if (picker->choosingFromList()) giveControlFocusToTheList(m_picker);
     });
     pickerRow->addWidget(m_picker, 1);
     auto* create = new AppButton(QString(), QStringLiteral("plus"), AppButtonVariant::secondary, AppButtonSize::compact,

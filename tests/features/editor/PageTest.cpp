@@ -267,6 +267,30 @@ protected:
     }
 };
 
+// The footer's count is written as the interface's language writes numbers, as the group's summary is.
+TEST_F(PageTest, TheListsCountIsInTheInterfacesNumberFormat) {
+    const AppLanguagePreference before = GeneralState::shared().appLanguage();
+    const auto restore = qScopeGuard([&] { GeneralState::shared().setAppLanguage(before); });
+    const struct {
+        AppLanguagePreference language;
+        const char* footer;
+        const char* inSummary;
+    } cases[] = {
+        {AppLanguagePreference::ptBR, "Total de 1.234 legendas", "1.234 legendas"},
+        {AppLanguagePreference::en, "1,234 subtitles in total", "1,234 subtitles"},
+    };
+    open();
+    addLongGroup(1234);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.footer);
+        GeneralState::shared().setAppLanguage(c.language);
+        show();
+        EXPECT_EQ(find<QLabel>("eventCount")->text(), QString::fromUtf8(c.footer));
+        EXPECT_TRUE(find<QLabel>("groupSummary")->text().contains(QString::fromUtf8(c.inSummary)))
+            << find<QLabel>("groupSummary")->text().toStdString();
+    }
+}
+
 TEST_F(PageTest, GroupPanelFollowsTheStateTable) {
     open();
     show();

@@ -12,6 +12,8 @@
 #include "features/export/QtExportSavePanel.h"
 #include "foundation/ToastManager.h"
 #include "state/GlobalAppState.h"
+#include "support/FileDialogColumns.h"
+#include "support/TestEnvironment.h"
 #include "ui/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QComboBox>
+#include <QDir>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -177,6 +181,37 @@ TEST(ExportSavePanelTest, ProposesTheNameAndShowsTheNote) {
     shown->reject();
     ASSERT_TRUE(answer);
     EXPECT_FALSE(*answer);
+}
+
+// The panel shows its size, type and date columns whole at the size it opens with, in the interface's
+// wordings and formats (longer than the English ones Qt sizes them for).
+TEST(ExportSavePanelTest, TheSizeTypeAndDateShowWholeAtTheOpeningSize) {
+    QTemporaryDir folder;
+    const QString video = QDir(folder.path()).filePath(QStringLiteral("clip.mkv"));
+    ASSERT_TRUE(writeFile(video, QByteArray(2600, 'v'))); // a size with decimals: "2,54 KiB"
+    const ExportSaveRequest request{QStringLiteral("Exportar Vídeo - Norvelin"), QStringLiteral("clip-Norvelin.mkv"),
+                                    {QStringLiteral("Filmes (*.mp4 *.mkv)")},
+                                    QStringLiteral("MKV preserva os estilos visuais das legendas.")};
+    QPointer<QFileDialog> dialog = QtExportSavePanel::makeDialog(nullptr, request);
+    dialog->setDirectory(folder.path());
+    dialog->show();
+    QTreeView* list = fileDialogList(*dialog);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitFor([&] {
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row)
+            if (list->model()->index(row, 0, root).data().toString() == QStringLiteral("clip.mkv")) return true;
+        return false;
+    })) << "the panel never listed the video";
+    // Measured once the columns have taken their widths for what is listed.
+    waitFor(settles([&] {
+        QList<int> widths;
+        for (int column = 0; column < list->header()->count(); ++column) widths << list->header()->sectionSize(column);
+        return widths;
+    }));
+    const QStringList cut = cutFileDialogColumns(*dialog);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    delete dialog;
 }
 
 TEST(ExportSavePanelTest, ANameTypedWithoutAnExtensionTakesTheChosenFiltersOne) {

@@ -49,7 +49,8 @@ TEST(SystemLanguageWindow, DISABLED_FollowsTheShownLanguage) {
     GeneralState::shared().reload();
     ASSERT_EQ(GeneralState::shared().appLanguage(), AppLanguagePreference::system);
     const QString video = QDir(sandboxRoot()).filePath(QStringLiteral("Viagem.mp4"));
-    ASSERT_TRUE(writeFile(video, "v"));
+    // A few kilobytes, so the listed size has decimals and the mark between them is checked.
+    ASSERT_TRUE(writeFile(video, QByteArray(2600, 'v')));
     VideoMetadata record;
     record.url = QUrl::fromLocalFile(video);
     record.fileName = QStringLiteral("Viagem.mp4");
@@ -121,6 +122,7 @@ TEST(SystemLanguageWindow, DISABLED_FollowsTheShownLanguage) {
     poll.stop();
     const QFileInfo listed(video);
     EXPECT_EQ(listedSize, QLocale().formattedDataSize(listed.size()));
+    EXPECT_EQ(listedSize, QStringLiteral("2,54 KiB"));
     EXPECT_EQ(listedDate, QLocale().toString(listed.lastModified(), QLocale::ShortFormat));
 
 }
