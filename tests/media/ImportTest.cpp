@@ -137,10 +137,15 @@ quint64 inodeOf(const QString& path) {
 }
 
 // Runs the import of path until its working video is ready, then drops it.
+// The job is dropped once the video works, which cancels its playback copy; the cancelled work is let
+// end before the next step, so none of it outlives the test's folders or the process.
 ImportLog importUntilWorking(const QString& path) {
     ImportLog log;
-    auto job = start(path, log);
-    EXPECT_TRUE(waitUntil([&] { return log.working || log.failure; }));
+    {
+        auto job = start(path, log);
+        EXPECT_TRUE(waitUntil([&] { return log.working || log.failure; }));
+    }
+    mediaThreadPool()->waitForDone();
     return log;
 }
 
