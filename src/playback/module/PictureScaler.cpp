@@ -75,14 +75,16 @@ bool PictureScaler::prepare(const Setting& setting) {
     sws_freeContext(std::exchange(m_context, nullptr));
     SwsContext* context = sws_alloc_context();
     if (!context) return false;
-    // Accurate rounding and full chroma: the colours ffmpeg gives with the same flags, to within a level.
+    // Accurate rounding: flat colours as ffmpeg gives them, to within a level. Full chroma interpolation
+    // is left out: it only sharpens colour edges, which a picture scaled down to the preview does not show,
+    // and took two thirds of the time of a 1080p picture.
     const bool set = av_opt_set_int(context, "srcw", setting.size.width(), 0) >= 0 &&
                      av_opt_set_int(context, "srch", setting.size.height(), 0) >= 0 &&
                      av_opt_set_int(context, "src_format", setting.format, 0) >= 0 &&
                      av_opt_set_int(context, "dstw", setting.shown.width(), 0) >= 0 &&
                      av_opt_set_int(context, "dsth", setting.shown.height(), 0) >= 0 &&
                      av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGRA, 0) >= 0 &&
-                     av_opt_set_int(context, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0) >= 0 &&
+                     av_opt_set_int(context, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0) >= 0 &&
                      av_opt_set_int(context, "threads", threadsFor(setting.size), 0) >= 0;
     if (!set || sws_init_context(context, nullptr, nullptr) < 0) {
         sws_freeContext(context);
