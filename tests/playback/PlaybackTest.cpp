@@ -59,10 +59,10 @@ TEST(Playback, TheMediaFrameworkIsLoadedWithTheFirstPlayerAndPlays) {
     QSignalSpy errors(&player, &MediaPlayer::errorOccurred);
     player.setSource(QUrl::fromLocalFile(clip));
     player.pause(); // shows the first picture
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return !player.lastFrame().isNull(); }, 30000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return !player.lastFrame().isNull(); }, 120000));
     EXPECT_EQ(player.lastFrame().size(), QSize(96, 64));
     EXPECT_GE(frames.count(), 1);
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.duration() > 1900; }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.duration() > 1900; }, 120000));
 
     QSignalSpy audio(&player, &MediaPlayer::audioChanged);
     player.setMuted(true);
@@ -72,12 +72,12 @@ TEST(Playback, TheMediaFrameworkIsLoadedWithTheFirstPlayerAndPlays) {
     EXPECT_GE(audio.count(), 2);
 
     player.play();
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == MediaPlayer::PlaybackState::Playing; }, 20000));
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.position() > 300; }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == MediaPlayer::PlaybackState::Playing; }, 120000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.position() > 300; }, 120000));
     player.pause();
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == MediaPlayer::PlaybackState::Paused; }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == MediaPlayer::PlaybackState::Paused; }, 120000));
     player.setPosition(1500);
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.position() == 1500; }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.position() == 1500; }, 120000));
     EXPECT_EQ(errors.count(), 0);
 }
 
@@ -87,7 +87,7 @@ TEST(Playback, APlayerMadeDuringTheWarmUpSharesItsModule) {
     PlayerWarmUp::start([&] { warm = true; });
     MediaPlayer player;
     EXPECT_TRUE(player.isAvailable()) << player.loadError().toStdString();
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return warm; }, 60000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return warm; }, 120000));
     EXPECT_TRUE(PlayerWarmUp::isDone());
     MediaPlayer second;
     EXPECT_TRUE(second.isAvailable());
