@@ -31,6 +31,9 @@ struct FFProbeStream {
     std::optional<QString> colorSpace;        // "color_space": the YUV matrix
     std::optional<QString> colorPrimaries;    // "color_primaries"
     std::optional<QString> colorTransfer;     // "color_transfer"
+    // Where the stream's last packet ends, in seconds: "start_time" + "duration", or Matroska's
+    // "DURATION" tag. Subtitles may run on past the video, so the file's duration is not the video's.
+    std::optional<double> endSeconds;
 };
 
 struct FFProbeFormat {
