@@ -80,8 +80,13 @@ public:
     MediaPlayer* mediaPlayer() const override { return m_player; }
 
 private:
-    // The player's pictures do not say the shape of their pixels: the file's probe does, while the
-    // player opens it.
+    struct VideoFacts {
+        double pixelAspectRatio = 1;
+        std::optional<qint64> endMs;
+    };
+
+    // What the player does not say of the file, the shape of its pixels and where its video ends (its
+    // subtitles or sound may run on): the file's probe does, while the player opens it.
     void setSource(const QString& path) {
         const QUrl url = QUrl::fromLocalFile(path);
         m_player->setSource(url);
@@ -90,10 +95,16 @@ private:
             [path](std::stop_token stop) {
                 auto probe = MediaToolService::probe(path, stop);
                 const FFProbeStream* video = probe ? probe->firstStream(QStringLiteral("video")) : nullptr;
-                return video ? VideoProcessService::pixelAspectRatio(*video) : 1.0;
+                VideoFacts facts;
+                if (!video) return facts;
+                facts.pixelAspectRatio = VideoProcessService::pixelAspectRatio(*video);
+                if (video->endSeconds && *video->endSeconds > 0) facts.endMs = std::llround(*video->endSeconds * 1000.0);
+                return facts;
             },
-            [url](MediaPlayer& player, double ratio) {
-                if (player.source() == url) player.setPixelAspectRatio(ratio);
+            [url](MediaPlayer& player, const VideoFacts& facts) {
+                if (player.source() != url) return;
+                player.setPixelAspectRatio(facts.pixelAspectRatio);
+                if (facts.endMs) player.setVideoEnd(*facts.endMs);
             });
     }
     void mediaReady() {
