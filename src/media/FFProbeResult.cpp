@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QStringList>
 
 #include <charconv>
 #include <cmath>
@@ -45,6 +46,23 @@ std::optional<double> rotationOf(const QJsonObject& stream) {
     return std::nullopt;
 }
 
+// "HH:MM:SS.fraction", as Matroska's statistics tags write a duration.
+std::optional<double> clockSeconds(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 3) return std::nullopt;
+    const auto hours = parseStrictInteger(parts[0]), minutes = parseStrictInteger(parts[1]);
+    const auto seconds = parseStrictDouble(parts[2]);
+    if (!hours || !minutes || !seconds || *hours < 0 || *minutes < 0 || *seconds < 0) return std::nullopt;
+    return double(*hours) * 3600 + double(*minutes) * 60 + *seconds;
+}
+
+std::optional<double> endOf(const QJsonObject& stream) {
+    const auto start = lenientString(stream, "start_time").and_then(parseStrictDouble);
+    const auto duration = lenientString(stream, "duration").and_then(parseStrictDouble);
+    if (start && duration) return *start + *duration;
+    return lenientString(stream.value(QLatin1String("tags")).toObject(), "DURATION").and_then(clockSeconds);
+}
+
 std::expected<FFProbeStream, QString> decodeStream(const QJsonValue& value) {
     if (!value.isObject()) return Fail(QStringLiteral("stream is not an object"));
     const QJsonObject o = value.toObject();
@@ -85,6 +103,7 @@ std::expected<FFProbeStream, QString> decodeStream(const QJsonValue& value) {
     s.colorPrimaries = lenientString(o, "color_primaries");
     s.colorTransfer = lenientString(o, "color_transfer");
     s.colorRange = lenientString(o, "color_range");
+    s.endSeconds = endOf(o);
     return s;
 }
 

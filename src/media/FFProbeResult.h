@@ -32,6 +32,9 @@ struct FFProbeStream {
     std::optional<QString> colorPrimaries;    // "color_primaries"
     std::optional<QString> colorTransfer;     // "color_transfer"
     std::optional<QString> colorRange;        // "color_range": "tv" (limited) or "pc" (full)
+    // Where the stream's last packet ends, in seconds: "start_time" + "duration", or Matroska's
+    // "DURATION" tag. Subtitles may run on past the video, so the file's duration is not the video's.
+    std::optional<double> endSeconds;
 };
 
 struct FFProbeFormat {

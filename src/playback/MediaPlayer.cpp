@@ -10,11 +10,25 @@ namespace norvelin {
 class MediaPlayer::Events final : public playback::EngineEvents {
 public:
     explicit Events(MediaPlayer& player) : m_player(player) {}
-    void playbackStateChanged(PlaybackState state) override { emit m_player.playbackStateChanged(state); }
-    void mediaStatusChanged(MediaStatus status) override { emit m_player.mediaStatusChanged(status); }
-    void positionChanged(qint64 ms) override { emit m_player.positionChanged(ms); }
+    void playbackStateChanged(PlaybackState state) override {
+        if (m_player.m_runningToEnd) {
+            if (state == PlaybackState::Stopped) m_player.endRunToVideoEnd();
+            return;
+        }
+        emit m_player.playbackStateChanged(state);
+    }
+    void mediaStatusChanged(MediaStatus status) override {
+        if (m_player.m_runningToEnd) {
+            if (status == MediaStatus::EndOfMedia) m_player.endRunToVideoEnd();
+            return;
+        }
+        emit m_player.mediaStatusChanged(status);
+    }
+    void positionChanged(qint64 ms) override { emit m_player.positionChanged(m_player.m_heldPositionMs.value_or(ms)); }
     void durationChanged(qint64 ms) override { emit m_player.durationChanged(ms); }
-    void audioChanged() override { emit m_player.audioChanged(); }
+    void audioChanged() override {
+        if (!m_player.m_runningToEnd) emit m_player.audioChanged();
+    }
     void errorOccurred(const QString& message) override { emit m_player.errorOccurred(message); }
     void frameChanged(const QImage& frame) override {
         m_player.m_lastFrame = frame;
@@ -35,6 +49,9 @@ MediaPlayer::~MediaPlayer() = default; // the engine goes before the events it r
 
 void MediaPlayer::setSource(const QUrl& source) {
     m_source = source;
+    endRunToVideoEnd();
+    m_videoEndMs.reset();
+    m_heldPositionMs.reset();
     if (m_engine) {
         m_engine->setStoredColours({});
         m_engine->setSource(source);
@@ -44,19 +61,69 @@ void MediaPlayer::setSource(const QUrl& source) {
 }
 
 void MediaPlayer::play() {
-    if (m_engine) m_engine->play();
+    if (!m_engine) return;
+    endRunToVideoEnd();
+    // From the position asked for: the last picture stays while the rest of the file plays.
+    if (m_heldPositionMs) m_engine->setPosition(*std::exchange(m_heldPositionMs, std::nullopt));
+    m_engine->play();
 }
 
 void MediaPlayer::pause() {
-    if (m_engine) m_engine->pause();
+    if (!m_engine) return;
+    if (!m_heldPositionMs) m_engine->pause();
+    else if (std::exchange(m_heldState, PlaybackState::Paused) != PlaybackState::Paused) emit playbackStateChanged(m_heldState);
 }
 
 void MediaPlayer::stop() {
+    endRunToVideoEnd();
+    m_heldPositionMs.reset();
     if (m_engine) m_engine->stop();
 }
 
+// The decoder gives out a video's last pictures only at the end of its stream, which a paused engine
+// does not reach while a subtitle stream runs on in the file: a seek there brings no picture and leaves
+// the one shown before. The engine plays from just before the video's end instead, muted and unseen by
+// the caller, and keeps the last picture there.
 void MediaPlayer::setPosition(qint64 ms) {
-    if (m_engine) m_engine->setPosition(ms);
+    if (!m_engine) return;
+    if (m_heldPositionMs && !(m_videoEndMs && ms >= *m_videoEndMs)) leaveVideoEnd();
+    if (!m_videoEndMs || ms < *m_videoEndMs || playbackState() == PlaybackState::Playing) {
+        m_engine->setPosition(ms);
+        return;
+    }
+    const bool there = m_heldPositionMs.has_value();
+    m_heldPositionMs = ms;
+    if (!there) runToVideoEnd();
+    emit positionChanged(ms); // the engine says nothing of it
+}
+
+void MediaPlayer::runToVideoEnd() {
+    m_heldState = m_engine->playbackState();
+    m_mutedBeforeRun = m_engine->isMuted();
+    m_runningToEnd = true;
+    m_engine->setMuted(true);
+    m_engine->setPosition(std::max<qint64>(0, *m_videoEndMs - 1));
+    m_engine->play();
+}
+
+void MediaPlayer::endRunToVideoEnd() {
+    if (!std::exchange(m_runningToEnd, false)) return;
+    m_engine->setMuted(m_mutedBeforeRun);
+}
+
+// Back from the video's end to the state the caller knows.
+void MediaPlayer::leaveVideoEnd() {
+    endRunToVideoEnd();
+    m_heldPositionMs.reset();
+    if (m_heldState == PlaybackState::Paused) m_engine->pause();
+    else m_engine->stop();
+}
+
+void MediaPlayer::setVideoEnd(qint64 ms) {
+    m_videoEndMs = ms;
+    // A position past the end set before this was known showed no picture.
+    const qint64 at = position();
+    if (!m_heldPositionMs && at >= ms && playbackState() != PlaybackState::Playing) setPosition(at);
 }
 
 void MediaPlayer::setPixelAspectRatio(double ratio) {
@@ -88,10 +155,14 @@ playback::StoredColours MediaPlayer::storedColoursNamed(const std::optional<QStr
 
 qint64 MediaPlayer::framesHandedOver() const { return m_engine ? m_engine->framesHandedOver() : 0; }
 
-qint64 MediaPlayer::position() const { return m_engine ? m_engine->position() : 0; }
+qint64 MediaPlayer::position() const {
+    if (m_heldPositionMs) return *m_heldPositionMs;
+    return m_engine ? m_engine->position() : 0;
+}
 qint64 MediaPlayer::duration() const { return m_engine ? m_engine->duration() : 0; }
 
 MediaPlayer::PlaybackState MediaPlayer::playbackState() const {
+    if (m_heldPositionMs) return m_heldState;
     return m_engine ? m_engine->playbackState() : PlaybackState::Stopped;
 }
 
@@ -106,10 +177,14 @@ void MediaPlayer::setVolume(float volume) {
     if (m_engine) m_engine->setVolume(volume);
 }
 
-bool MediaPlayer::isMuted() const { return m_engine && m_engine->isMuted(); }
+bool MediaPlayer::isMuted() const {
+    if (m_runningToEnd) return m_mutedBeforeRun;
+    return m_engine && m_engine->isMuted();
+}
 
 void MediaPlayer::setMuted(bool muted) {
-    if (m_engine) m_engine->setMuted(muted);
+    if (m_runningToEnd) m_mutedBeforeRun = muted;
+    else if (m_engine) m_engine->setMuted(muted);
 }
 
 } // namespace norvelin

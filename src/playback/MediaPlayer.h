@@ -61,6 +61,12 @@ public:
     // The frames the media framework has handed over so far (each shown or dropped for a newer one).
     qint64 framesHandedOver() const;
 
+    // Where the source's video ends in ms, as the file says (the player knows only the length of the
+    // whole file, whose subtitles or sound may run on past its pictures); its owner sets it for each
+    // source. While not playing, a position past it shows the video's last picture, as players do, and
+    // stays the position. Unknown until then.
+    void setVideoEnd(qint64 ms);
+
     // The latest picture (null before the first).
     QImage lastFrame() const { return m_lastFrame; }
 
@@ -81,12 +87,21 @@ signals:
 private:
     class Events;
 
+    void runToVideoEnd();
+    void endRunToVideoEnd();
+    void leaveVideoEnd();
+
     std::unique_ptr<Events> m_events;
     std::unique_ptr<playback::Engine> m_engine;
     QString m_loadError;
     QUrl m_source;
     QImage m_lastFrame;
     double m_pixelAspectRatio = 1;
+    std::optional<qint64> m_videoEndMs;
+    std::optional<qint64> m_heldPositionMs; // past the video's end, with its last picture shown
+    PlaybackState m_heldState = PlaybackState::Stopped; // what the caller knows while a position is held
+    bool m_runningToEnd = false;
+    bool m_mutedBeforeRun = false;
     QPointer<QObject> m_videoOutput;
 };
 

@@ -62,6 +62,33 @@ TEST(ProbeModel, DurationTextMustBeAWholeNumber) {
     }
 }
 
+TEST(ProbeModel, AStreamEndsAtItsStartPlusItsDurationOrWhereItsMatroskaTagSays) {
+    struct Case {
+        const char* stream;
+        std::optional<double> end;
+    };
+    const Case cases[] = {
+        {R"({"index":0,"codec_type":"video","start_time":"0.000000","duration":"4.000000"})", 4.0},
+        {R"({"index":0,"codec_type":"video","start_time":"1.400000","duration":"2.500000"})", 3.9},
+        {R"({"index":0,"codec_type":"video","start_time":"0.000000","tags":{"DURATION":"00:00:04.000000000"}})", 4.0},
+        {R"({"index":0,"codec_type":"video","tags":{"DURATION":"01:02:03.500000000"}})", 3723.5},
+        {R"({"index":0,"codec_type":"video","duration":"N/A","tags":{"DURATION":"00:00:18.000000000"}})", 18.0},
+        {R"({"index":0,"codec_type":"video","start_time":"0.000000","duration":"N/A"})", std::nullopt},
+        {R"({"index":0,"codec_type":"video","tags":{"DURATION":"4 s"}})", std::nullopt},
+        {R"({"index":0,"codec_type":"video","tags":{"DURATION":"00:-1:04.0"}})", std::nullopt},
+        {R"({"index":0,"codec_type":"video","duration":4})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stream);
+        auto probe = FFProbeResult::decode(withStream(c.stream));
+        ASSERT_TRUE(probe);
+        ASSERT_EQ(probe->streams[0].endSeconds.has_value(), c.end.has_value());
+        if (c.end) {
+            EXPECT_NEAR(*probe->streams[0].endSeconds, *c.end, 1e-9);
+        }
+    }
+}
+
 TEST(Probe, RealFileListsStreamsTagsAndFormat) {
     const QString multi = mediaFixture("multi.mkv");
     auto probe = MediaToolService::probe(multi);

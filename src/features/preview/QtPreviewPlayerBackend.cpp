@@ -80,14 +80,16 @@ public:
     MediaPlayer* mediaPlayer() const override { return m_player; }
 
 private:
-    // The player's pictures do not say the shape of their pixels, and GStreamer's word on their colours
-    // is not always the file's: the file's probe says both, while the player opens it.
+    // What the player does not say of the file, the shape of its pixels, where its video ends (its
+    // subtitles or sound may run on) and the colours it is stored with, where GStreamer's word is not
+    // always the file's: the file's probe says them, while the player opens it.
     void setSource(const QString& path) {
         const QUrl url = QUrl::fromLocalFile(path);
         m_player->setSource(url);
         struct Stored {
             double pixelAspectRatio = 1;
             playback::StoredColours colours; // unread without a probe
+            std::optional<qint64> endMs;
         };
         BackgroundJob::run(
             m_player, mediaThreadPool(),
@@ -95,13 +97,16 @@ private:
                 auto probe = MediaToolService::probe(path, stop);
                 const FFProbeStream* video = probe ? probe->firstStream(QStringLiteral("video")) : nullptr;
                 if (!video) return Stored{};
-                return Stored{VideoProcessService::pixelAspectRatio(*video),
-                              MediaPlayer::storedColoursNamed(video->colorSpace, video->colorRange)};
+                Stored stored{VideoProcessService::pixelAspectRatio(*video),
+                              MediaPlayer::storedColoursNamed(video->colorSpace, video->colorRange), std::nullopt};
+                if (video->endSeconds && *video->endSeconds > 0) stored.endMs = std::llround(*video->endSeconds * 1000.0);
+                return stored;
             },
             [url](MediaPlayer& player, const Stored& stored) {
                 if (player.source() != url) return;
                 player.setPixelAspectRatio(stored.pixelAspectRatio);
                 player.setStoredColours(stored.colours);
+                if (stored.endMs) player.setVideoEnd(*stored.endMs);
             });
     }
     void mediaReady() {

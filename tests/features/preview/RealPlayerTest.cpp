@@ -280,6 +280,70 @@ TEST_F(RealPlayer, CaptionsMatchWhatLibassDrawsForTheExportedGroupAtTheSameTimes
     }
 }
 
+// A file whose subtitle stream runs on to 0:18 past its 4 s of video, red but for its last pictures (blue
+// from 3.9 s).
+class PastTheVideo : public PreviewStateTest {
+protected:
+    void SetUp() override {
+        QFile srt(dir.filePath(QStringLiteral("late.srt")));
+        ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+        srt.write("1\n00:00:00,500 --> 00:00:01,500\nCedo\n\n2\n00:00:15,000 --> 00:00:18,000\nTarde\n");
+        srt.close();
+        video = dir.filePath(QStringLiteral("late.mkv"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-f", "lavfi", "-i",
+                      "color=c=red:s=320x240:r=25:d=4,drawbox=color=blue:t=fill:enable='gte(t,3.9)'", "-i", srt.fileName(),
+                      "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:s", "srt", video});
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) GTEST_SKIP() << "ffmpeg cannot make the test video";
+        state->setImportedVideo(previewVideo(video, 320, 240, 18)); // the file's length, as its probe gives it
+        state->addSubtitleGroup(groupOf({timedEvent(0.5, 1.5, "Cedo"), timedEvent(15, 18, "Tarde")}));
+    }
+
+    // The colour the preview's picture shows in its middle.
+    static QColor shownColour(const VideoSurface& surface) {
+        const QImage frame = surface.currentFrame();
+        return frame.isNull() ? QColor() : frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    }
+    static bool isRed(const QColor& c) { return c.isValid() && c.red() > 200 && c.blue() < 60; }
+    static bool isBlue(const QColor& c) { return c.isValid() && c.blue() > 200 && c.red() < 60; }
+
+    QString video;
+    QtPreviewPlayerBackend backend;
+    FakeProgressSource progress;
+};
+
+TEST_F(PastTheVideo, ASeekPastTheLastPictureShowsThatPictureWithTheCaptionOfTheTimeAskedFor) {
+    VideoPreviewView view(*state, backend, &progress, [] {}, [] {});
+    view.resize(900, 620);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.model().player() != nullptr; }, 120000));
+    const VideoSurface& surface = *view.playerView()->surface();
+    const auto captionText = [&] {
+        const auto caption = view.model().displayedCaption();
+        return caption ? caption->text : QString();
+    };
+
+    state->setSeekToTime(1.0);
+    ASSERT_TRUE(waitFor([&] { return isRed(shownColour(surface)) && captionText() == "Cedo"; }, 120000))
+        << "no picture at 0:01";
+
+    // Past the video, paused, then from there after play.
+    for (const double t : {15.0, 16.5}) {
+        SCOPED_TRACE(t);
+        state->setSeekToTime(t);
+        EXPECT_TRUE(waitFor([&] { return isBlue(shownColour(surface)) && std::abs(state->playbackTime() - t) < 1e-9; }, 60000))
+            << "the picture shown is not the video's last one: " << shownColour(surface).name().toStdString();
+        EXPECT_EQ(captionText(), "Tarde");
+        EXPECT_NEAR(view.model().player()->currentTime(), t, 0.002);
+        EXPECT_EQ(view.model().player()->mediaPlayer()->position(), qint64(t * 1000));
+    }
+    view.model().player()->play();
+    ASSERT_TRUE(waitFor([&] { return view.model().player()->currentTime() > 16.6; }, 60000)) << "it does not play on";
+    EXPECT_TRUE(isBlue(shownColour(surface)));
+    EXPECT_EQ(captionText(), "Tarde");
+}
+
 TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {
     const QString folder = qEnvironmentVariable("NORVELIN_ARTIFACTS_DIR");
     if (folder.isEmpty()) GTEST_SKIP() << "NORVELIN_ARTIFACTS_DIR not set";
