@@ -295,7 +295,9 @@ protected:
                      {"-v", "error", "-y", "-f", "lavfi", "-i",
                       "color=c=red:s=320x240:r=25:d=4,drawbox=color=blue:t=fill:enable='gte(t,3.9)'", "-i", srt.fileName(),
                       "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:s", "srt", video});
-        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) GTEST_SKIP() << "ffmpeg cannot make the test video";
+        // No limit: a slow ffmpeg is no reason to pass; a failing one fails the test.
+        ASSERT_TRUE(ffmpeg.waitForFinished(-1) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0)
+            << "ffmpeg cannot make the test video: " << ffmpeg.readAllStandardError().toStdString();
         state->setImportedVideo(previewVideo(video, 320, 240, 18)); // the file's length, as its probe gives it
         state->addSubtitleGroup(groupOf({timedEvent(0.5, 1.5, "Cedo"), timedEvent(15, 18, "Tarde")}));
     }
