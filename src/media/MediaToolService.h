@@ -146,6 +146,12 @@ public:
     static std::optional<QString> recordedSource(const QString& file);
     // The content key the record gives its source; none when it gives none.
     static std::optional<QString> recordedContentKey(const QString& file);
+    // Both, from one read of the record; empty where it gives none.
+    struct SourceRecord {
+        QString source;
+        QString contentKey;
+    };
+    static SourceRecord sourceRecord(const QString& file);
 
     static bool isUsableFile(const QString& path);
     static std::optional<double> parseProgressLine(const QString& line, double totalSeconds);

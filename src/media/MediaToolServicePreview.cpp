@@ -275,24 +275,21 @@ DurableWriteResult MediaToolService::recordSource(const QString& file, const QSt
     return writeFileDurably(sourceRecordPath(file), QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-namespace {
-
-QString recordField(const QString& file, const char* field) {
-    QFile record(MediaToolService::sourceRecordPath(file));
+MediaToolService::SourceRecord MediaToolService::sourceRecord(const QString& file) {
+    QFile record(sourceRecordPath(file));
     // Anything but a regular file there (a FIFO would block the open) is no record.
     if (!QFileInfo(record.fileName()).isFile() || !record.open(QIODevice::ReadOnly)) return {};
-    return QJsonDocument::fromJson(record.read(64 * 1024)).object().value(QLatin1String(field)).toString();
+    const QJsonObject object = QJsonDocument::fromJson(record.read(64 * 1024)).object();
+    return {object.value("source").toString(), object.value("content").toString()};
 }
 
-} // namespace
-
 std::optional<QString> MediaToolService::recordedSource(const QString& file) {
-    const QString source = recordField(file, "source");
+    const QString source = sourceRecord(file).source;
     return source.isEmpty() ? std::nullopt : std::optional(source);
 }
 
 std::optional<QString> MediaToolService::recordedContentKey(const QString& file) {
-    const QString key = recordField(file, "content");
+    const QString key = sourceRecord(file).contentKey;
     return key.isEmpty() ? std::nullopt : std::optional(key);
 }
 

@@ -192,6 +192,12 @@ QStringList contentAwarePreviewNames(const QString& folder, const QString& sourc
             QDir(folder).filePath(VideoProcessService::contentKeyedPreviewFileName(source, contentKey))};
 }
 
+// Whether the record beside clip names source and the given (known) content key.
+bool recordsSourceAndContent(const QString& clip, const QString& source, const QString& contentKey) {
+    const MediaToolService::SourceRecord record = MediaToolService::sourceRecord(clip);
+    return !record.contentKey.isEmpty() && record.contentKey == contentKey && record.source == QFileInfo(source).absoluteFilePath();
+}
+
 } // namespace
 
 MediaResult<QString> VideoProcessService::previewPath(const QString& source, const QString& contentKey) {
@@ -202,8 +208,7 @@ MediaResult<QString> VideoProcessService::previewPath(const QString& source, con
         // file once found at this path, whose project still opens on it: it is never cut over.
         const QStringList names = contentAwarePreviewNames(*dir, source, contentKey);
         for (const QString& name : names)
-            if (previewSource(name) == QFileInfo(source).absoluteFilePath() && previewSourceContentKey(name) == contentKey)
-                return name;
+            if (recordsSourceAndContent(name, source, contentKey)) return name;
         for (const QString& name : names)
             if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
         return names.last();
@@ -217,8 +222,7 @@ MediaResult<QString> VideoProcessService::previewPath(const QString& source, con
 }
 
 bool VideoProcessService::isPreviewOf(const QString& clip, const QString& source, const QString& contentKey) {
-    return QFileInfo(clip).isFile() && previewSource(clip) == QFileInfo(source).absoluteFilePath()
-           && previewSourceContentKey(clip) == contentKey;
+    return QFileInfo(clip).isFile() && recordsSourceAndContent(clip, source, contentKey);
 }
 
 std::optional<QString> VideoProcessService::existingPreviewClip(const QString& source, const QString& contentKey) {
