@@ -1,5 +1,6 @@
 #include "app/UnreachablePreviewClips.h"
 
+#include "media/MediaToolService.h"
 #include "media/VideoProcessService.h"
 #include "storage/ProjectSessionArchive.h"
 
@@ -59,10 +60,10 @@ std::optional<Reachable> reachableFrom(const QString& dataFolder) {
 // that records no source (as earlier versions cut them) is kept by the names its entry could give it.
 bool isReached(const Reachable& reachable, const QFileInfo& clip) {
     if (reachable.files.contains(clip.canonicalFilePath())) return true;
-    const auto source = VideoProcessService::previewSource(clip.absoluteFilePath());
-    if (!source) return reachable.unrecordedClipNames.contains(clip.fileName());
-    const QString content = VideoProcessService::previewSourceContentKey(clip.absoluteFilePath()).value_or(QString());
-    const auto entries = reachable.sources.values(QDir::cleanPath(*source));
+    const MediaToolService::SourceRecord record = MediaToolService::sourceRecord(clip.absoluteFilePath());
+    if (record.source.isEmpty()) return reachable.unrecordedClipNames.contains(clip.fileName());
+    const QString& content = record.contentKey;
+    const auto entries = reachable.sources.values(QDir::cleanPath(record.source));
     return std::any_of(entries.cbegin(), entries.cend(), [&](const QString& entryContent) {
         // An entry or a record of an earlier version tells no content: the entry keeps the clip it opened
         // on, and a clip it cannot tell from its own.
