@@ -1,6 +1,7 @@
 // "player-teardown": players made and destroyed in a row, as the app does when a video is closed or the
-// app quits: make a player, set the source, pause or play, wait for the first picture, destroy; a third
-// of them while playing, some a little later than the first picture. The players run in child processes
+// app quits: make a player, set the source, pause or play, wait for the first picture, destroy; half of
+// them while playing, some a little later than the first picture, and a quarter on a clip of two pictures
+// that the decoder has drained by the time its first one shows. The players run in child processes
 // (this program again, "player-teardown --child"), several at once, so that a crash is counted and the
 // run goes on from the next player.
 #include "BenchRegistry.h"
@@ -33,19 +34,20 @@ constexpr int kPictureTimeoutMs = 30000;
 constexpr int kSilentChildMs = 120000; // a child that reports nothing for this long is stuck
 
 // How player number `index` lives before it goes.
-enum class Life { PausedAtFirstPicture, PlayingAtFirstPicture, PlayingAfterFirstPicture };
+enum class Life { PausedAtFirstPicture, PlayingAtFirstPicture, PlayingAfterFirstPicture, PausedOnAClipOfTwoPictures };
 
-Life lifeOf(int index) { return Life(index % 3); }
+Life lifeOf(int index) { return Life(index % 4); }
 
 // Whether a picture came before the timeout.
-bool runOnePlayer(const QUrl& video, Life life) {
+bool runOnePlayer(const QUrl& video, const QUrl& clip, Life life) {
     auto player = std::make_unique<MediaPlayer>();
     if (!player->isAvailable()) return false;
     QEventLoop loop;
     QObject::connect(player.get(), &MediaPlayer::frameChanged, &loop, &QEventLoop::quit);
     QTimer::singleShot(kPictureTimeoutMs, &loop, &QEventLoop::quit);
-    player->setSource(video);
-    if (life == Life::PausedAtFirstPicture) player->pause();
+    const bool paused = life == Life::PausedAtFirstPicture || life == Life::PausedOnAClipOfTwoPictures;
+    player->setSource(life == Life::PausedOnAClipOfTwoPictures ? clip : video);
+    if (paused) player->pause();
     else player->play();
     loop.exec();
     const bool shown = !player->lastFrame().isNull();
@@ -60,10 +62,10 @@ bool runOnePlayer(const QUrl& video, Life life) {
 }
 
 // Prints "done <index>" or "nopicture <index>" after each player is destroyed.
-int child(const QString& video, int first, int count) {
-    const QUrl url = QUrl::fromLocalFile(video);
+int child(const QString& video, const QString& clip, int first, int count) {
+    const QUrl videoUrl = QUrl::fromLocalFile(video), clipUrl = QUrl::fromLocalFile(clip);
     for (int index = first; index < first + count; ++index) {
-        const bool shown = runOnePlayer(url, lifeOf(index));
+        const bool shown = runOnePlayer(videoUrl, clipUrl, lifeOf(index));
         std::printf("%s %d\n", shown ? "done" : "nopicture", index);
         std::fflush(stdout);
     }
@@ -79,7 +81,8 @@ double loadAverage() {
 // crashed on.
 class Runner {
 public:
-    Runner(QString video, int players, int parallel) : m_video(std::move(video)), m_parallel(parallel), m_players(players) {
+    Runner(QString video, QString clip, int players, int parallel)
+        : m_video(std::move(video)), m_clip(std::move(clip)), m_parallel(parallel), m_players(players) {
         for (int first = 0; first < players; first += kPlayersPerChild)
             m_ranges.push_back({first, std::min(kPlayersPerChild, players - first)});
     }
@@ -137,7 +140,8 @@ private:
         ++m_running;
         child->watchdog.start();
         child->process.start(QCoreApplication::applicationFilePath(),
-                             {"player-teardown", "--child", m_video, QString::number(range.first), QString::number(range.count)});
+                             {"player-teardown", "--child", m_video, m_clip, QString::number(range.first),
+                              QString::number(range.count)});
     }
 
     void read(Child& child) {
@@ -179,6 +183,7 @@ private:
     }
 
     QString m_video;
+    QString m_clip;
     int m_parallel;
     int m_players;
     std::deque<Range> m_ranges;
@@ -194,7 +199,7 @@ private:
 // player-teardown [players, default 20000] [children at once, default 4]
 int playerTeardownBench(const QStringList& arguments) {
     if (arguments.value(0) == QLatin1String("--child"))
-        return child(arguments.value(1), arguments.value(2).toInt(), arguments.value(3).toInt());
+        return child(arguments.value(1), arguments.value(2), arguments.value(3).toInt(), arguments.value(4).toInt());
     const int players = std::max(1, arguments.value(0, QStringLiteral("20000")).toInt());
     const int parallel = std::max(1, arguments.value(1, QStringLiteral("4")).toInt());
     QTemporaryDir folder;
@@ -203,10 +208,15 @@ int playerTeardownBench(const QStringList& arguments) {
     if (!runQuietly(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=20",
                                                "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", video}))
         return 1;
+    // Two pictures at 10 fps, as the colour checks' clips are.
+    const QString clip = folder.filePath(QStringLiteral("teardown-clip.mkv"));
+    if (!runQuietly(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=10:duration=0.2",
+                                               "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip}))
+        return 1;
     const double loadBefore = loadAverage();
     QElapsedTimer clock;
     clock.start();
-    Runner runner(video, players, parallel);
+    Runner runner(video, clip, players, parallel);
     runner.run();
     const double seconds = clock.elapsed() / 1000.0;
     std::printf("player teardown, players made and destroyed: %d\n", runner.destroyed + runner.crashes + runner.stuck);
@@ -225,7 +235,7 @@ const Register registration("player-teardown", playerTeardownBench,
                             {QStringLiteral("[players, default 20000] [processes at once, default 4]"),
                              [](const QStringList& arguments) {
                                  if (arguments.value(0) == QLatin1String("--child"))
-                                     return arguments.size() == 4 && isCount(arguments[2]) && isCount(arguments[3]);
+                                     return arguments.size() == 5 && isCount(arguments[3]) && isCount(arguments[4]);
                                  return countsOnly(arguments, 2);
                              }});
 
