@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace norvelin::bench {
 
@@ -26,8 +27,9 @@ namespace {
 constexpr int kTickMs = 10;
 constexpr int kMeasuredMs = 3000;
 
-// Plays the video and prints "<longest stall ms> <pictures shown> <pictures shown after the first>
-// <frames handed over meanwhile> <seconds>" over the 3 s from its first picture.
+// Opens the video as the preview does, paused on its first picture, plays it a second later as a user
+// would, and prints "<longest stall ms> <pictures shown> <pictures shown after the first>
+// <frames handed over meanwhile> <seconds>" over the 3 s from the first picture played.
 int child(const QString& video) {
     QWidget window;
     window.resize(1000, 640);
@@ -36,20 +38,21 @@ int child(const QString& video) {
     auto* view = new PlayerView(&player, &window);
     view->resize(960, 600);
     window.show();
-    // Played once loaded: a play before that is dropped.
-    QObject::connect(&player, &MediaPlayer::mediaStatusChanged, [&](MediaPlayer::MediaStatus status) {
-        if (status == MediaPlayer::MediaStatus::Loaded && player.playbackState() != MediaPlayer::PlaybackState::Playing)
-            QMetaObject::invokeMethod(&player, [&] { player.play(); }, Qt::QueuedConnection);
-    });
     player.setSource(QUrl::fromLocalFile(video));
+    player.pause();
 
     QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0, longest = 0, measureFrom = -1, measuredUntil = -1, handedAtFirst = 0, handedAtEnd = 0;
     int shown = 0, shownAtEnd = 0;
-    // Measured from the first picture on (opening the file is another figure: first-video).
+    // Measured from the first picture played on (opening the file is another figure: first-video).
+    bool playAsked = false;
     QObject::connect(view->surface(), &VideoSurface::frameChanged, [&] {
+        if (player.playbackState() != MediaPlayer::PlaybackState::Playing) {
+            if (!std::exchange(playAsked, true)) QTimer::singleShot(1000, &player, [&] { player.play(); });
+            return;
+        }
         if (++shown > 1) return;
         measureFrom = clock.nsecsElapsed();
         handedAtFirst = player.framesHandedOver();

@@ -13,9 +13,12 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <gst/gst.h>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -228,6 +231,32 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// Qt 6.4 puts a queue named "videoQueue" between the video decoder and the sink, with GStreamer's default
+// limits: 10 MB, a single 4K picture. The decoder then cannot work ahead while the sink waits, and large
+// video starts playing by dropping every picture it decoded late, half a second of 4K at 60 fps. Room for
+// a few 4K pictures keeps it ahead; the queue's time limit (1 s) still bounds smaller pictures.
+constexpr guint kVideoQueueBytes = 64u * 1024 * 1024;
+
+gboolean giveVideoQueueRoom(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count < 3) return TRUE;
+    auto* element = static_cast<GstElement*>(g_value_get_object(&values[2]));
+    GstElementFactory* factory = element ? gst_element_get_factory(element) : nullptr;
+    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "queue") == 0 && g_strcmp0(GST_OBJECT_NAME(element), "videoQueue") == 0)
+        g_object_set(element, "max-size-bytes", kVideoQueueBytes, nullptr);
+    return TRUE; // stays for every later player
+}
+
+// Before the first player: Qt builds its pipeline as the player is made.
+void roomyVideoQueues() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!gst_init_check(nullptr, nullptr, nullptr)) return;
+        g_type_class_ref(GST_TYPE_BIN); // its signals exist once its class does
+        if (const guint added = g_signal_lookup("deep-element-added", GST_TYPE_BIN))
+            g_signal_add_emission_hook(added, 0, giveVideoQueueRoom, nullptr, nullptr);
+    });
+}
+
 // A QMediaPlayer with its audio output, drawing into its own sink. The sink's frames are converted off
 // the GUI thread (FrameConverter); the caller receives them in the GUI thread.
 class QtEngine final : public Engine {
@@ -296,7 +325,10 @@ private:
 
 class QtModule final : public Module {
 public:
-    Engine* createEngine(EngineEvents* events) override { return new QtEngine(events); }
+    Engine* createEngine(EngineEvents* events) override {
+        roomyVideoQueues();
+        return new QtEngine(events);
+    }
 
     // A small black picture in the decoders' usual format, converted the way the player's frames are.
     void convertSamplePicture() override {
@@ -312,6 +344,7 @@ public:
     // Qt's media back end is made with its first object.
     void startMediaBackend() override { QVideoSink sink; }
     void makeAndDropPlayer() override {
+        roomyVideoQueues();
         QMediaPlayer player;
         player.setAudioOutput(new QAudioOutput(&player));
     }
