@@ -136,8 +136,8 @@ namespace {
 // not a BackgroundJob: this already runs inside the import's job, whose thread has no event loop to be
 // delivered to and stays free only to report.
 template <typename Result>
-Result relayProgress(const std::function<Result(const std::function<void(double)>&)>& work,
-                     const std::function<void(double)>& deliver) {
+Result runRelayingProgress(const std::function<Result(const std::function<void(double)>&)>& work,
+                           const std::function<void(double)>& deliver) {
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<double> pending;
@@ -182,6 +182,164 @@ Result relayProgress(const std::function<Result(const std::function<void(double)
     return result.get();
 }
 
+// A copy's progress: every percent, and at least every tenth of a second while bytes move.
+class CopyProgress {
+public:
+    CopyProgress(qint64 total, const std::function<void(double)>& report) : m_total(total), m_report(report) {
+        m_sinceReport.start();
+    }
+    void copied(qint64 bytes);
+
+private:
+    const qint64 m_total;
+    const std::function<void(double)>& m_report;
+    double m_lastFraction = -1;
+    QElapsedTimer m_sinceReport;
+};
+
+void CopyProgress::copied(qint64 bytes) {
+    if (m_total <= 0) return;
+    const double fraction = std::min(double(bytes) / double(m_total), 0.999);
+    if (m_lastFraction < 0 || fraction - m_lastFraction >= 0.01 || bytes >= m_total
+        || (fraction > m_lastFraction && m_sinceReport.elapsed() >= 100)) {
+        m_report(fraction);
+        m_lastFraction = fraction;
+        m_sinceReport.restart();
+    }
+}
+
+// One copy of a source into the workspace, step by step: the partial file is made ready beside the
+// destination, the data copied into it, and the finished copy takes the destination's name. The
+// destination stays locked while the copy lives.
+class WorkspaceCopy {
+public:
+    WorkspaceCopy(const QString& source, const QString& destination)
+        : m_source(source), m_destination(destination),
+          m_partial(VideoProcessService::partialCopyPath(destination)), m_lock(destination) {}
+    MediaResult<void> prepare();
+    MediaResult<void> copyData(const std::function<void(double)>& report, std::stop_token stop);
+    MediaResult<void> finish();
+
+private:
+    // What a step of the copy gives when it moved nothing and is to be run again.
+    static constexpr ssize_t kTryAgain = -1;
+    MediaResult<ssize_t> copyInKernel();
+    MediaResult<ssize_t> copyThroughBuffer();
+    void flushBehind();
+    std::unexpected<MediaError> fail(MediaError error);
+
+    const QString m_source;
+    const QString m_destination;
+    const QString m_partial;
+    PathLock m_lock;
+    FileDescriptor m_out{-1};
+    FileDescriptor m_in{-1};
+    qint64 m_total = 0;
+    qint64 m_kernelChunk = 0;
+    qint64 m_copied = 0;
+    qint64 m_flushedUpTo = 0;
+    qint64 m_previousStep = 0;
+    bool m_kernelCopy = true;
+    std::unique_ptr<char[]> m_buffer;
+};
+
+MediaResult<void> WorkspaceCopy::prepare() {
+    if (QFileInfo::exists(m_partial) && !QFile::remove(m_partial))
+        return std::unexpected(fileError(QStringLiteral("Cannot remove"), m_partial, QStringLiteral("permission denied")));
+    m_total = VideoProcessService::fileSize(m_source);
+    if (auto room = checkFreeSpace(QFileInfo(m_destination).absolutePath(), m_total); !room) return std::unexpected(room.error());
+    m_out.fd = ::open(QFile::encodeName(m_partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (m_out.fd < 0) return std::unexpected(MediaError(VideoProcessError::copyFailed));
+    markAsBeingWritten(m_out.fd); // the start-up clean-up leaves a copy in progress alone
+    m_in.fd = ::open(QFile::encodeName(m_source).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_in.fd < 0) return fail(fileError(QStringLiteral("Cannot open"), m_source, QString::fromLocal8Bit(strerror(errno))));
+    return {};
+}
+
+MediaResult<void> WorkspaceCopy::copyData(const std::function<void(double)>& report, std::stop_token stop) {
+    CopyProgress progress(m_total, report);
+    // In-kernel copies of large files go in bigger steps (cp copies in one): per-call overhead
+    // would otherwise dominate. Small files keep 1 MiB steps; progress stays finer than 1%.
+    m_kernelChunk = std::max<qint64>(VideoProcessService::copyChunk,
+                                     (m_total / 128) & ~(VideoProcessService::copyChunk - 1));
+    for (;;) {
+        if (stop.stop_requested()) return fail(MediaError(Cancelled{}));
+        const auto n = m_kernelCopy ? copyInKernel() : copyThroughBuffer();
+        if (!n) return fail(n.error());
+        if (*n == kTryAgain) continue;
+        if (*n == 0) break;
+        m_copied += *n;
+        if (m_copied - m_flushedUpTo >= m_kernelChunk) flushBehind();
+        progress.copied(m_copied);
+    }
+    flushBehind();
+    return {};
+}
+
+MediaResult<ssize_t> WorkspaceCopy::copyInKernel() {
+    const ssize_t n = ::copy_file_range(m_in.fd, nullptr, m_out.fd, nullptr, size_t(m_kernelChunk), 0);
+    if (n >= 0) return n;
+    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF) {
+        m_kernelCopy = false;
+        return kTryAgain;
+    }
+    if (errno == EINTR) return kTryAgain;
+    return std::unexpected(fileError(QStringLiteral("Cannot copy"), m_source, QString::fromLocal8Bit(strerror(errno))));
+}
+
+MediaResult<ssize_t> WorkspaceCopy::copyThroughBuffer() {
+    if (!m_buffer) m_buffer.reset(new char[VideoProcessService::copyChunk]);
+    const ssize_t n = ::read(m_in.fd, m_buffer.get(), size_t(VideoProcessService::copyChunk));
+    if (n < 0 && errno == EINTR) return kTryAgain;
+    if (n < 0)
+        return std::unexpected(fileError(QStringLiteral("Cannot read"), m_source, QString::fromLocal8Bit(strerror(errno))));
+    for (ssize_t written = 0; written < n;) {
+        const ssize_t w = ::write(m_out.fd, m_buffer.get() + written, size_t(n - written));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0)
+            return std::unexpected(fileError(QStringLiteral("Cannot write"), m_partial, QString::fromLocal8Bit(strerror(errno))));
+        written += w;
+    }
+    return n;
+}
+
+// What was written goes to the disk as the copy goes, one step behind: dirty pages never pile up
+// into one long flush at the end, where the progress would stand still. Errors show at the fsync.
+void WorkspaceCopy::flushBehind() {
+    const qint64 step = m_copied - m_flushedUpTo;
+    if (step <= 0) return;
+    ::sync_file_range(m_out.fd, m_flushedUpTo, step, SYNC_FILE_RANGE_WRITE);
+    if (m_previousStep > 0)
+        ::sync_file_range(m_out.fd, m_flushedUpTo - m_previousStep, m_previousStep,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    m_previousStep = step;
+    m_flushedUpTo = m_copied;
+}
+
+MediaResult<void> WorkspaceCopy::finish() {
+    // A source that shrank (or grew) while it was read is not the file that was measured.
+    if (m_total > 0 && m_copied != m_total)
+        return fail(MediaError(MediaFileError{localized(QStringLiteral("O vídeo mudou de tamanho durante a cópia."))}));
+    // The data reaches the disk before the name says the copy is finished.
+    if (::fsync(m_out.fd) != 0)
+        return fail(fileError(QStringLiteral("Cannot write"), m_partial, QString::fromLocal8Bit(strerror(errno))));
+    if (::close(m_out.fd) != 0) {
+        m_out.fd = -1;
+        return fail(fileError(QStringLiteral("Cannot write"), m_partial, QString::fromLocal8Bit(strerror(errno))));
+    }
+    m_out.fd = -1;
+    if (::rename(QFile::encodeName(m_partial).constData(), QFile::encodeName(m_destination).constData()) != 0)
+        return fail(fileError(QStringLiteral("Cannot move"), m_destination, QString::fromLocal8Bit(strerror(errno))));
+    return {};
+}
+
+std::unexpected<MediaError> WorkspaceCopy::fail(MediaError error) {
+    ::close(m_out.fd);
+    m_out.fd = -1;
+    QFile::remove(m_partial); // a partial copy is never taken for a finished one
+    return std::unexpected(std::move(error));
+}
+
 } // namespace
 
 MediaResult<QString> VideoProcessService::copyIntoWorkspace(const QString& source, const QString& destination,
@@ -198,104 +356,15 @@ MediaResult<QString> VideoProcessService::copyIntoWorkspace(const QString& sourc
     // The copy runs on a thread of its own; this one reports, also while a copy or sync call waits.
     const std::function<MediaResult<QString>(const std::function<void(double)>&)> copy =
         [&](const std::function<void(double)>& report) -> MediaResult<QString> {
-        const QString partial = partialCopyPath(destination);
-        PathLock lock(destination);
-        if (QFileInfo::exists(partial) && !QFile::remove(partial))
-            return std::unexpected(fileError(QStringLiteral("Cannot remove"), partial, QStringLiteral("permission denied")));
-        const qint64 total = fileSize(source);
-        if (auto room = checkFreeSpace(QFileInfo(destination).absolutePath(), total); !room) return std::unexpected(room.error());
-        FileDescriptor out(::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (out.fd < 0) return std::unexpected(MediaError(VideoProcessError::copyFailed));
-        markAsBeingWritten(out.fd); // the start-up clean-up leaves a copy in progress alone
-        auto fail = [&](MediaError error) -> MediaResult<QString> {
-            ::close(out.fd);
-            out.fd = -1;
-            QFile::remove(partial); // a partial copy is never taken for a finished one
-            return std::unexpected(std::move(error));
-        };
-        const FileDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
-        if (in.fd < 0) return fail(fileError(QStringLiteral("Cannot open"), source, QString::fromLocal8Bit(strerror(errno))));
-
+        WorkspaceCopy workspaceCopy(source, destination);
+        if (auto prepared = workspaceCopy.prepare(); !prepared) return std::unexpected(prepared.error());
         report(0.0);
-        qint64 copied = 0;
-        double lastFraction = -1;
-        QElapsedTimer sinceReport;
-        sinceReport.start();
-        bool kernelCopy = true;
-        // What was written goes to the disk as the copy goes, one step behind: dirty pages never pile up
-        // into one long flush at the end, where the progress would stand still. Errors show at the fsync.
-        qint64 flushedUpTo = 0, previousStep = 0;
-        const auto flushBehind = [&] {
-            const qint64 step = copied - flushedUpTo;
-            if (step <= 0) return;
-            ::sync_file_range(out.fd, flushedUpTo, step, SYNC_FILE_RANGE_WRITE);
-            if (previousStep > 0)
-                ::sync_file_range(out.fd, flushedUpTo - previousStep, previousStep,
-                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-            previousStep = step;
-            flushedUpTo = copied;
-        };
-        // In-kernel copies of large files go in bigger steps (cp copies in one): per-call overhead
-        // would otherwise dominate. Small files keep 1 MiB steps; progress stays finer than 1%.
-        const qint64 kernelChunk = std::max<qint64>(copyChunk, (total / 128) & ~(copyChunk - 1));
-        std::unique_ptr<char[]> buffer;
-        for (;;) {
-            if (stop.stop_requested()) return fail(MediaError(Cancelled{}));
-            ssize_t n = -1;
-            if (kernelCopy) {
-                n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, size_t(kernelChunk), 0);
-                if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-                              errno == EBADF)) {
-                    kernelCopy = false;
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) return fail(fileError(QStringLiteral("Cannot copy"), source, QString::fromLocal8Bit(strerror(errno))));
-            } else {
-                if (!buffer) buffer.reset(new char[copyChunk]);
-                n = ::read(in.fd, buffer.get(), size_t(copyChunk));
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) return fail(fileError(QStringLiteral("Cannot read"), source, QString::fromLocal8Bit(strerror(errno))));
-                for (ssize_t written = 0; written < n;) {
-                    const ssize_t w = ::write(out.fd, buffer.get() + written, size_t(n - written));
-                    if (w < 0 && errno == EINTR) continue;
-                    if (w <= 0)
-                        return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));
-                    written += w;
-                }
-            }
-            if (n == 0) break;
-            copied += n;
-            if (copied - flushedUpTo >= kernelChunk) flushBehind();
-            if (total > 0) {
-                const double fraction = std::min(double(copied) / double(total), 0.999);
-                // Every percent, and at least every tenth of a second while bytes move.
-                if (lastFraction < 0 || fraction - lastFraction >= 0.01 || copied >= total
-                    || (fraction > lastFraction && sinceReport.elapsed() >= 100)) {
-                    report(fraction);
-                    lastFraction = fraction;
-                    sinceReport.restart();
-                }
-            }
-        }
-        flushBehind();
-        // A source that shrank (or grew) while it was read is not the file that was measured.
-        if (total > 0 && copied != total)
-            return fail(MediaError(MediaFileError{localized(QStringLiteral("O vídeo mudou de tamanho durante a cópia."))}));
-        // The data reaches the disk before the name says the copy is finished.
-        if (::fsync(out.fd) != 0)
-            return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));
-        if (::close(out.fd) != 0) {
-            out.fd = -1;
-            return fail(fileError(QStringLiteral("Cannot write"), partial, QString::fromLocal8Bit(strerror(errno))));
-        }
-        out.fd = -1;
-        if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0)
-            return fail(fileError(QStringLiteral("Cannot move"), destination, QString::fromLocal8Bit(strerror(errno))));
+        if (auto copied = workspaceCopy.copyData(report, stop); !copied) return std::unexpected(copied.error());
+        if (auto finished = workspaceCopy.finish(); !finished) return std::unexpected(finished.error());
         report(1.0);
         return destination;
     };
-    return relayProgress(copy, deliver);
+    return runRelayingProgress(copy, deliver);
 }
 
 // ---- audio samples

@@ -47,7 +47,23 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addStretch(1);
+    addHeading(*column);
+    addFeatureLine(*column);
+    addSelectButton(*column);
+    addOpenProjectLink(*column);
+    addMissingToolNotice(*column);
+    addRecentProjects(*column);
+    addRecentsDivider(*column);
+    column->addStretch(1);
+    outer->addWidget(m_mainColumn, 1);
+    outer->addLayout(buildTipArea());
 
+    connect(&importerState, &ImporterState::isImportingChanged, this, &ImporterView::syncEnabled);
+    connect(&appState, &GlobalAppState::recentProjectsChanged, this, &ImporterView::rebuildRecents);
+    rebuildRecents();
+}
+
+void ImporterView::addHeading(QVBoxLayout& column) {
     auto* headingLine = new QHBoxLayout;
     headingLine->setSpacing(8);
     headingLine->addStretch(1);
@@ -61,13 +77,15 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
         headingLine->addWidget(name);
     }
     headingLine->addStretch(1);
-    column->addLayout(headingLine);
-    column->addSpacing(4);
+    column.addLayout(headingLine);
+    column.addSpacing(4);
     auto* tagline = themedLabel(localized(QStringLiteral("Transcreva, edite e exporte seus vídeos com facilidade.")),
                                 AppTheme::bodyFont(), AppTheme::textSecondary());
-    column->addWidget(tagline, 0, Qt::AlignHCenter);
+    column.addWidget(tagline, 0, Qt::AlignHCenter);
+}
 
-    column->addSpacing(8);
+void ImporterView::addFeatureLine(QVBoxLayout& column) {
+    column.addSpacing(8);
     auto* featureLine = new QHBoxLayout;
     featureLine->setSpacing(6);
     featureLine->addStretch(1);
@@ -79,42 +97,49 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
     featureText->setObjectName(QStringLiteral("featureText"));
     featureLine->addWidget(featureText);
     featureLine->addStretch(1);
-    column->addLayout(featureLine);
+    column.addLayout(featureLine);
+}
 
-    column->addSpacing(24);
+void ImporterView::addSelectButton(QVBoxLayout& column) {
+    column.addSpacing(24);
     m_select = new AppButton(localized(QStringLiteral("Selecionar vídeo")), QStringLiteral("pointer.arrow.rays"),
                              AppButtonVariant::primary, AppButtonSize::large, false, false, [this] {
                                  if (m_callbacks.onSelectVideo) m_callbacks.onSelectVideo();
                              });
     m_select->setObjectName(QStringLiteral("selectVideo"));
-    column->addWidget(m_select, 0, Qt::AlignHCenter);
+    column.addWidget(m_select, 0, Qt::AlignHCenter);
+}
 
-    if (m_callbacks.onOpenProject) {
-        column->addSpacing(4);
-        m_openProject = new QPushButton(localized(QStringLiteral("Abrir projeto…")));
-        m_openProject->setObjectName(QStringLiteral("openProject"));
-        m_openProject->setFlat(true);
-        m_openProject->setCursor(Qt::PointingHandCursor);
-        m_openProject->setFont(AppTheme::bodyFont());
-        m_openProject->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; } QPushButton:disabled { color: %2; }")
-                                         .arg(AppTheme::accent().name(QColor::HexArgb), AppTheme::textTertiary().name(QColor::HexArgb)));
-        connect(m_openProject, &QPushButton::clicked, this, [this] { m_callbacks.onOpenProject(); });
-        column->addWidget(m_openProject, 0, Qt::AlignHCenter);
-    }
+void ImporterView::addOpenProjectLink(QVBoxLayout& column) {
+    if (!m_callbacks.onOpenProject) return;
+    column.addSpacing(4);
+    m_openProject = new QPushButton(localized(QStringLiteral("Abrir projeto…")));
+    m_openProject->setObjectName(QStringLiteral("openProject"));
+    m_openProject->setFlat(true);
+    m_openProject->setCursor(Qt::PointingHandCursor);
+    m_openProject->setFont(AppTheme::bodyFont());
+    m_openProject->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; } QPushButton:disabled { color: %2; }")
+                                     .arg(AppTheme::accent().name(QColor::HexArgb), AppTheme::textTertiary().name(QColor::HexArgb)));
+    connect(m_openProject, &QPushButton::clicked, this, [this] { m_callbacks.onOpenProject(); });
+    column.addWidget(m_openProject, 0, Qt::AlignHCenter);
+}
 
-    // Without ffmpeg or ffprobe no video opens: the start screen says so before the user tries.
-    if (const auto missing = MediaToolService::missingTool()) {
-        column->addSpacing(12);
-        QLabel* notice = themedLabel(MediaToolService::missingToolMessage(*missing), AppTheme::bodyFont(), AppTheme::danger());
-        notice->setObjectName(QStringLiteral("missingToolNotice"));
-        notice->setWordWrap(true);
-        notice->setAlignment(Qt::AlignHCenter);
-        notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        // A fixed width lets the layout give the wrapped lines their full height.
-        notice->setFixedWidth(340);
-        column->addWidget(notice, 0, Qt::AlignHCenter);
-    }
+// Without ffmpeg or ffprobe no video opens: the start screen says so before the user tries.
+void ImporterView::addMissingToolNotice(QVBoxLayout& column) {
+    const auto missing = MediaToolService::missingTool();
+    if (!missing) return;
+    column.addSpacing(12);
+    QLabel* notice = themedLabel(MediaToolService::missingToolMessage(*missing), AppTheme::bodyFont(), AppTheme::danger());
+    notice->setObjectName(QStringLiteral("missingToolNotice"));
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignHCenter);
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A fixed width lets the layout give the wrapped lines their full height.
+    notice->setFixedWidth(340);
+    column.addWidget(notice, 0, Qt::AlignHCenter);
+}
 
+void ImporterView::addRecentProjects(QVBoxLayout& column) {
     m_recentBlock = new QWidget;
     m_recentBlock->setObjectName(QStringLiteral("recentProjects"));
     auto* recent = new QVBoxLayout(m_recentBlock);
@@ -124,24 +149,26 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
     // A resumed project's work is read before it opens: the list says so meanwhile.
     QLabel* resuming = themedLabel(localized(QStringLiteral("Carregando...")), AppTheme::captionFont(), AppTheme::textSecondary());
     resuming->setObjectName(QStringLiteral("resumeLoading"));
-    resuming->setVisible(appState.isResumingProject());
-    connect(&appState, &GlobalAppState::resumingProjectChanged, resuming,
-            [resuming, &appState] { resuming->setVisible(appState.isResumingProject()); });
+    resuming->setVisible(m_appState.isResumingProject());
+    connect(&m_appState, &GlobalAppState::resumingProjectChanged, resuming,
+            [resuming, &appState = m_appState] { resuming->setVisible(appState.isResumingProject()); });
     recent->addWidget(resuming);
     m_recentRows = new QVBoxLayout;
     m_recentRows->setSpacing(4);
     recent->addLayout(m_recentRows);
-    column->addWidget(m_recentBlock, 0, Qt::AlignHCenter);
+    column.addWidget(m_recentBlock, 0, Qt::AlignHCenter);
+}
 
-    column->addSpacing(4);
-    // The short rule closes the list of recent projects; without the list it would hang under the links.
+// The short rule closes the list of recent projects; without the list it would hang under the links.
+void ImporterView::addRecentsDivider(QVBoxLayout& column) {
+    column.addSpacing(4);
     m_shortDivider = divider();
     m_shortDivider->setObjectName(QStringLiteral("recentsDivider"));
-    column->addWidget(m_shortDivider, 0, Qt::AlignHCenter);
-    column->addSpacing(4);
-    column->addStretch(1);
-    outer->addWidget(m_mainColumn, 1);
+    column.addWidget(m_shortDivider, 0, Qt::AlignHCenter);
+    column.addSpacing(4);
+}
 
+QVBoxLayout* ImporterView::buildTipArea() {
     auto* tipArea = new QVBoxLayout;
     tipArea->setSpacing(0);
     tipArea->addSpacing(8);
@@ -164,11 +191,7 @@ ImporterView::ImporterView(ImporterState& importerState, GlobalAppState& appStat
     tipRow->addWidget(tip);
     tipRow->addStretch(1);
     tipArea->addLayout(tipRow);
-    outer->addLayout(tipArea);
-
-    connect(&importerState, &ImporterState::isImportingChanged, this, &ImporterView::syncEnabled);
-    connect(&appState, &GlobalAppState::recentProjectsChanged, this, &ImporterView::rebuildRecents);
-    rebuildRecents();
+    return tipArea;
 }
 
 QWidget* ImporterView::recentRow(const ProjectRecentEntry& entry) {

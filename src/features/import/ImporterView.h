@@ -40,6 +40,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The start screen's parts, top to bottom: the main column's, then the tip under it.
+    void addHeading(QVBoxLayout& column);
+    void addFeatureLine(QVBoxLayout& column);
+    void addSelectButton(QVBoxLayout& column);
+    void addOpenProjectLink(QVBoxLayout& column);
+    void addMissingToolNotice(QVBoxLayout& column);
+    void addRecentProjects(QVBoxLayout& column);
+    void addRecentsDivider(QVBoxLayout& column);
+    QVBoxLayout* buildTipArea();
     void rebuildRecents();
     void syncEnabled();
     QWidget* recentRow(const ProjectRecentEntry& entry);
