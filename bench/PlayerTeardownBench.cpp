@@ -1,16 +1,19 @@
 // "player-teardown": players made and destroyed in a row, as the app does when a video is closed or the
 // app quits: make a player, set the source, pause or play, wait for the first picture, destroy; half of
-// them while playing, some a little later than the first picture, and a quarter on a clip of two pictures
-// that the decoder has drained by the time its first one shows. The players run in child processes
+// them while playing, some a little later than the first picture, and a quarter on clips of two pictures
+// as the colour checks make them (sizes, ranges, 10-bit and 4:4:4 pictures, MKV, MP4 and MOV), which
+// the decoder has drained by the time the first one shows. The players run in child processes
 // (this program again, "player-teardown --child"), several at once, so that a crash is counted and the
 // run goes on from the next player.
 #include "BenchRegistry.h"
 #include "playback/MediaPlayer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
@@ -62,10 +65,14 @@ bool runOnePlayer(const QUrl& video, const QUrl& clip, Life life) {
 }
 
 // Prints "done <index>" or "nopicture <index>" after each player is destroyed.
-int child(const QString& video, const QString& clip, int first, int count) {
-    const QUrl videoUrl = QUrl::fromLocalFile(video), clipUrl = QUrl::fromLocalFile(clip);
+int child(const QString& video, const QString& clipFolder, int first, int count) {
+    const QUrl videoUrl = QUrl::fromLocalFile(video);
+    QList<QUrl> clips;
+    for (const QFileInfo& clip : QDir(clipFolder).entryInfoList(QDir::Files, QDir::Name))
+        clips << QUrl::fromLocalFile(clip.absoluteFilePath());
+    if (clips.isEmpty()) return 1;
     for (int index = first; index < first + count; ++index) {
-        const bool shown = runOnePlayer(videoUrl, clipUrl, lifeOf(index));
+        const bool shown = runOnePlayer(videoUrl, clips[(index / 4) % clips.size()], lifeOf(index));
         std::printf("%s %d\n", shown ? "done" : "nopicture", index);
         std::fflush(stdout);
     }
@@ -209,14 +216,30 @@ int playerTeardownBench(const QStringList& arguments) {
                                                "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", video}))
         return 1;
     // Two pictures at 10 fps, as the colour checks' clips are.
-    const QString clip = folder.filePath(QStringLiteral("teardown-clip.mkv"));
-    if (!runQuietly(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=10:duration=0.2",
-                                               "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip}))
-        return 1;
+    const QString clips = folder.filePath(QStringLiteral("clips"));
+    const struct {
+        const char* name;
+        const char* size;
+        const char* encode;
+    } kinds[] = {
+        {"480.mkv", "640x480", "-pix_fmt yuv420p"},
+        {"full-720.mp4", "1280x720", "-vf scale=out_range=pc -pix_fmt yuv420p -color_range pc -colorspace bt709"},
+        {"full-1080.mov", "1920x1080", "-vf scale=out_range=pc -pix_fmt yuv420p -color_range pc -colorspace bt709"},
+        {"10bit-720.mkv", "1280x720", "-pix_fmt yuv420p10le"},
+        {"444-480.mkv", "640x480", "-pix_fmt yuv444p"},
+    };
+    if (!QDir().mkpath(clips)) return 1;
+    for (const auto& kind : kinds)
+        if (!runQuietly(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-f", "lavfi", "-i",
+                                                              QStringLiteral("testsrc2=size=%1:rate=10:duration=0.2").arg(kind.size)} +
+                                                      QString::fromLatin1(kind.encode).split(' ') +
+                                                      QStringList{"-c:v", "libx264", "-preset", "ultrafast",
+                                                                  QDir(clips).filePath(QString::fromLatin1(kind.name))}))
+            return 1;
     const double loadBefore = loadAverage();
     QElapsedTimer clock;
     clock.start();
-    Runner runner(video, clip, players, parallel);
+    Runner runner(video, clips, players, parallel);
     runner.run();
     const double seconds = clock.elapsed() / 1000.0;
     std::printf("player teardown, players made and destroyed: %d\n", runner.destroyed + runner.crashes + runner.stuck);

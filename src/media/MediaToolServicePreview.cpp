@@ -113,11 +113,13 @@ MediaToolService::PictureColours MediaToolService::pictureColours(const FFProbeS
         {"bt1361e", "bt1361e"},     {"iec61966-2-1", "iec61966-2-1"}, {"bt2020-10", "bt2020-10"},
         {"bt2020-12", "bt2020-12"}, {"smpte2084", "smpte2084"},      {"smpte428", "smpte428"},
         {"arib-std-b67", "arib-std-b67"}};
-    // What players take an untagged picture for: BT.709 above 576 lines, BT.601 at and below; a
-    // 576-line picture is PAL, whose primaries are BT.470 BG (players that honour primaries shift its
-    // colours when it is tagged with the NTSC ones).
+    // What players take an untagged picture for, as mpv reads it: BT.709 from 1280 pixels across or above
+    // 576 lines (HD, and crops of it such as 1280x544), BT.601 below; a 576-line picture is PAL, whose
+    // primaries are BT.470 BG (players that honour primaries shift its colours when it is tagged with the
+    // NTSC ones).
     const int height = video.height.value_or(0);
-    PictureColours colours = height > 576    ? PictureColours{"bt709", "bt709", "bt709", "bt709"}
+    const bool hd = video.width.value_or(0) >= 1280 || height > 576;
+    PictureColours colours = hd              ? PictureColours{"bt709", "bt709", "bt709", "bt709"}
                              : height == 576 ? PictureColours{"bt470", "bt470bg", "bt470bg", "smpte170m"}
                                              : PictureColours{"smpte170m", "smpte170m", "smpte170m", "smpte170m"};
     for (const auto& [tag, scale] : matrices)

@@ -347,6 +347,8 @@ TEST(PlaybackProxy, CopiesAreTaggedWithTheSourceColours) {
         {"untagged-576-clip", 720, 576, "", Made::reencodedClip, "bt470bg", "bt470bg", "smpte170m"},
         {"untagged-480", 720, 480, "", Made::importCopy, "smpte170m", "smpte170m", "smpte170m"},
         {"untagged-720", 1280, 720, "", Made::importCopy, "bt709", "bt709", "bt709"},
+        // A crop of HD is read as HD, whatever its height.
+        {"untagged-1280x544", 1280, 544, "", Made::importCopy, "bt709", "bt709", "bt709"},
         {"pal-576", 720, 576, "-colorspace bt470bg -color_primaries bt470bg -color_trc gamma28", Made::importCopy, "bt470bg",
          "bt470bg", "bt470bg"},
         {"ntsc-m-480", 720, 480, "-color_primaries bt470m -color_trc gamma22", Made::importCopy, "bt470m", "smpte170m", "bt470m"},
