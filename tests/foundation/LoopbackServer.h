@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -48,6 +49,24 @@ public:
     const QList<QJsonObject>& events() const { return m_events; }
     const QList<QByteArray>& rawBodies() const { return m_bodies; }
     const QList<QString>& contentTypes() const { return m_contentTypes; }
+
+    // Each time one of the pieces shows in what was sent, in a raw body or in a text of an event as the
+    // endpoint decodes it (the message, the exception's value, the extras): "<piece> in <where>".
+    QStringList sightingsOf(const QStringList& pieces) const {
+        QStringList texts;
+        for (const QJsonObject& event : m_events) {
+            texts << event["message"]["formatted"].toString() << event["exception"]["values"][0]["value"].toString();
+            for (const QJsonValue& value : event["extra"].toObject()) texts << value.toString();
+        }
+        QStringList sightings;
+        for (const QString& piece : pieces) {
+            for (const QByteArray& body : m_bodies)
+                if (body.contains(piece.toUtf8())) sightings << piece + QStringLiteral(" in ") + QString::fromUtf8(body);
+            for (const QString& text : texts)
+                if (text.contains(piece)) sightings << piece + QStringLiteral(" in ") + text;
+        }
+        return sightings;
+    }
 
 private:
     void handle(QTcpSocket* socket, QByteArray& buffer) {

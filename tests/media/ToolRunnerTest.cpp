@@ -318,16 +318,7 @@ TEST(ToolRunner, AFailedRunOnANameWithALineBreakSendsNoPieceOfItInAReport) {
         logger.error(QStringLiteral("Error on file import:"), LoggedError{"ToolError", lastLine, output});
         logger.error(QStringLiteral("Could not open ") + lastLine);
         ASSERT_TRUE(server.waitForEvents(2));
-        QStringList sent; // every text of every event, as the endpoint decodes it
-        for (const QJsonObject& event : server.events()) {
-            sent << event["message"]["formatted"].toString() << event["exception"]["values"][0]["value"].toString();
-            for (const QJsonValue& value : event["extra"].toObject()) sent << value.toString();
-        }
-        for (const QString& piece : userPart.split(pieces, Qt::SkipEmptyParts)) {
-            for (const QByteArray& body : server.rawBodies())
-                EXPECT_FALSE(body.contains(piece.toUtf8())) << piece.toStdString() << " in " << body.toStdString();
-            for (const QString& text : sent)
-                EXPECT_FALSE(text.contains(piece)) << piece.toStdString() << " in " << text.toStdString();
-        }
+        for (const QString& sighting : server.sightingsOf(userPart.split(pieces, Qt::SkipEmptyParts)))
+            ADD_FAILURE() << sighting.toStdString();
     }
 }
