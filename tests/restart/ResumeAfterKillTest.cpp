@@ -151,6 +151,23 @@ QByteArray firstPictureColour(const RestartHome& home, const QString& video) {
 bool looksRed(const QByteArray& rgb) { return rgb.size() == 3 && quint8(rgb[0]) > 150 && quint8(rgb[2]) < 100; }
 bool looksBlue(const QByteArray& rgb) { return rgb.size() == 3 && quint8(rgb[2]) > 150 && quint8(rgb[0]) < 100; }
 
+// What each step of the two-card runs checks: the card's captions so far came back, and the working video
+// is the card's own preview clip, with the card's pictures, the same clip as the card's last run. The
+// step's caption joins the card's captions and the clip is kept for the next run.
+void expectTheCardsOwnWork(const RestartHome& home, const EditRun& run, int card, const QString& caption, QStringList& made,
+                           QString& clip) {
+    EXPECT_EQ(run.captions->join(QStringLiteral(" | ")).toStdString(), made.join(QStringLiteral(" | ")).toStdString())
+        << "opened " << run.video->toStdString();
+    made << caption;
+    EXPECT_TRUE(run.video->endsWith(QStringLiteral("-preview.mp4"))) << run.video->toStdString();
+    const QByteArray colour = firstPictureColour(home, *run.video);
+    EXPECT_TRUE(card == 0 ? looksRed(colour) : looksBlue(colour)) << run.video->toStdString() << " shows " << colour.toHex().toStdString();
+    if (!clip.isEmpty()) {
+        EXPECT_EQ(run.video->toStdString(), clip.toStdString());
+    }
+    clip = *run.video;
+}
+
 } // namespace
 
 // Cameras repeat file names: two cards' VID_0001.avi, red and blue, each imported, captioned and left
@@ -186,18 +203,7 @@ TEST(ResumeAfterKill, TwoVideosOfOneNameEachResumeTheirOwnCaptionsAndClip) {
         const QString caption = QStringLiteral("Cartão %1, legenda %2").arg(step.card + 1).arg(made[step.card].size() + 1);
         const EditRun run = editAs(home, QString::fromLatin1(step.how), QString::fromLatin1(step.end), cards[step.card], caption);
         ASSERT_TRUE(run.video && run.captions && run.edited) << run.seen.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(run.captions->join(QStringLiteral(" | ")).toStdString(), made[step.card].join(QStringLiteral(" | ")).toStdString())
-            << "opened " << run.video->toStdString();
-        made[step.card] << caption;
-        // The working video is the card's own preview clip, with the card's pictures.
-        EXPECT_TRUE(run.video->endsWith(QStringLiteral("-preview.mp4"))) << run.video->toStdString();
-        const QByteArray colour = firstPictureColour(home, *run.video);
-        EXPECT_TRUE(step.card == 0 ? looksRed(colour) : looksBlue(colour))
-            << run.video->toStdString() << " shows " << colour.toHex().toStdString();
-        if (!clips[step.card].isEmpty()) {
-            EXPECT_EQ(run.video->toStdString(), clips[step.card].toStdString());
-        }
-        clips[step.card] = *run.video;
+        expectTheCardsOwnWork(home, run, step.card, caption, made[step.card], clips[step.card]);
     }
     EXPECT_NE(clips[0].toStdString(), clips[1].toStdString());
     // One more start runs the clean-up: both interrupted imports still reach their clips.
@@ -261,18 +267,10 @@ TEST(ResumeAfterKill, TwoVideosAtOnePathEachResumeTheirOwnCaptionsAndClip) {
         const EditRun run = editAs(home, QString::fromLatin1(step.how), QString::fromLatin1(step.end), reader, caption,
                                    resume ? cards[step.card] : QString());
         ASSERT_TRUE(run.video && run.captions && run.edited) << run.seen.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(run.captions->join(QStringLiteral(" | ")).toStdString(), made[step.card].join(QStringLiteral(" | ")).toStdString())
-            << "opened " << run.video->toStdString();
-        made[step.card] << caption;
-        EXPECT_TRUE(run.video->endsWith(QStringLiteral("-preview.mp4"))) << run.video->toStdString();
-        const QByteArray colour = firstPictureColour(home, *run.video);
-        EXPECT_TRUE(step.card == 0 ? looksRed(colour) : looksBlue(colour))
-            << run.video->toStdString() << " shows " << colour.toHex().toStdString();
         if (!clips[step.card].isEmpty()) {
-            EXPECT_EQ(run.video->toStdString(), clips[step.card].toStdString());
             EXPECT_EQ(inodeOf(*run.video), clipInodes[step.card]) << "the clip was cut again";
         }
-        clips[step.card] = *run.video;
+        expectTheCardsOwnWork(home, run, step.card, caption, made[step.card], clips[step.card]);
         clipInodes[step.card] = inodeOf(*run.video);
     }
     EXPECT_NE(clips[0].toStdString(), clips[1].toStdString());
