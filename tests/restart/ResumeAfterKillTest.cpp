@@ -168,6 +168,21 @@ void expectTheCardsOwnWork(const RestartHome& home, const EditRun& run, int card
     clip = *run.video;
 }
 
+// The two cards' clips are apart, and one more start, which runs the clean-up, leaves both, each with
+// its card's pictures: both interrupted imports still reach their clips.
+void expectBothClipsOutliveTheCleanUp(const RestartHome& home, const QString (&clips)[2]) {
+    EXPECT_NE(clips[0].toStdString(), clips[1].toStdString());
+    QProcess start;
+    start.setProcessEnvironment(home.environment);
+    start.start(QStringLiteral(NORVELIN_RESTART_DRIVER), {QStringLiteral("start")});
+    ASSERT_TRUE(start.waitForFinished(60000));
+    EXPECT_EQ(start.exitCode(), 0);
+    EXPECT_EQ(QDir(home.data).entryList({QStringLiteral("*-preview.mp4")}, QDir::Files).size(), 2)
+        << QDir(home.data).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(looksRed(firstPictureColour(home, clips[0])));
+    EXPECT_TRUE(looksBlue(firstPictureColour(home, clips[1])));
+}
+
 } // namespace
 
 // Cameras repeat file names: two cards' VID_0001.avi, red and blue, each imported, captioned and left
@@ -205,17 +220,7 @@ TEST(ResumeAfterKill, TwoVideosOfOneNameEachResumeTheirOwnCaptionsAndClip) {
         ASSERT_TRUE(run.video && run.captions && run.edited) << run.seen.join(QLatin1Char('\n')).toStdString();
         expectTheCardsOwnWork(home, run, step.card, caption, made[step.card], clips[step.card]);
     }
-    EXPECT_NE(clips[0].toStdString(), clips[1].toStdString());
-    // One more start runs the clean-up: both interrupted imports still reach their clips.
-    QProcess start;
-    start.setProcessEnvironment(home.environment);
-    start.start(QStringLiteral(NORVELIN_RESTART_DRIVER), {QStringLiteral("start")});
-    ASSERT_TRUE(start.waitForFinished(60000));
-    EXPECT_EQ(start.exitCode(), 0);
-    EXPECT_EQ(QDir(home.data).entryList({QStringLiteral("*-preview.mp4")}, QDir::Files).size(), 2)
-        << QDir(home.data).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(looksRed(firstPictureColour(home, clips[0])));
-    EXPECT_TRUE(looksBlue(firstPictureColour(home, clips[1])));
+    expectBothClipsOutliveTheCleanUp(home, clips);
 }
 
 namespace {
@@ -273,14 +278,5 @@ TEST(ResumeAfterKill, TwoVideosAtOnePathEachResumeTheirOwnCaptionsAndClip) {
         expectTheCardsOwnWork(home, run, step.card, caption, made[step.card], clips[step.card]);
         clipInodes[step.card] = inodeOf(*run.video);
     }
-    EXPECT_NE(clips[0].toStdString(), clips[1].toStdString());
-    QProcess start;
-    start.setProcessEnvironment(home.environment);
-    start.start(QStringLiteral(NORVELIN_RESTART_DRIVER), {QStringLiteral("start")});
-    ASSERT_TRUE(start.waitForFinished(60000));
-    EXPECT_EQ(start.exitCode(), 0);
-    EXPECT_EQ(QDir(home.data).entryList({QStringLiteral("*-preview.mp4")}, QDir::Files).size(), 2)
-        << QDir(home.data).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(looksRed(firstPictureColour(home, clips[0])));
-    EXPECT_TRUE(looksBlue(firstPictureColour(home, clips[1])));
+    expectBothClipsOutliveTheCleanUp(home, clips);
 }
