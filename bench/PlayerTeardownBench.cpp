@@ -3,8 +3,10 @@
 // them while playing, some a little later than the first picture, and a quarter on clips of two pictures
 // as the colour checks make them (sizes, ranges, 10-bit and 4:4:4 pictures, MKV, MP4 and MOV), which
 // the decoder has drained by the time the first one shows. The players run in child processes
-// (this program again, "player-teardown --child"), several at once, so that a crash is counted and the
-// run goes on from the next player.
+// (this program again, "player-teardown --child"), several at once, so that a process that ends early
+// is counted and the run goes on from the next player. Only a process ended by a signal of its own counts
+// as a crash; one ended for saying nothing for too long, or exiting early without a signal, is counted
+// apart.
 #include "BenchRegistry.h"
 #include "playback/MediaPlayer.h"
 
@@ -84,8 +86,8 @@ double loadAverage() {
     return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
 }
 
-// The children: each runs a range of players; one that crashes is started again after the player it
-// crashed on.
+// The children: each runs a range of players; one that ends early is started again after the player it
+// ended on.
 class Runner {
 public:
     Runner(QString video, QString clip, int players, int parallel)
@@ -99,7 +101,13 @@ public:
         if (m_running > 0) m_loop.exec();
     }
 
-    int destroyed = 0, withoutPicture = 0, crashes = 0, stuck = 0;
+    int destroyed = 0, withoutPicture = 0;
+    // How the processes that ended before their last player ended.
+    int crashes = 0;   // by a signal, not ours
+    int stuck = 0;     // killed here after no word for kSilentChildMs
+    int failed = 0;    // an exit code other than 0
+    int quitEarly = 0; // exit code 0
+    int endedEarly() const { return crashes + stuck + failed + quitEarly; }
 
 private:
     struct Range {
@@ -111,6 +119,7 @@ private:
         QTimer watchdog;
         Range range{};
         int last = -1; // the last player it reported
+        bool killedSilent = false;
         QByteArray output, errors;
     };
 
@@ -137,7 +146,10 @@ private:
         });
         child->watchdog.setSingleShot(true);
         child->watchdog.setInterval(kSilentChildMs);
-        QObject::connect(&child->watchdog, &QTimer::timeout, &child->process, [child] { child->process.kill(); });
+        QObject::connect(&child->watchdog, &QTimer::timeout, &child->process, [child] {
+            child->killedSilent = true;
+            child->process.kill();
+        });
         QObject::connect(&child->process, &QProcess::readyReadStandardOutput, &child->process, [this, child] { read(*child); });
         QObject::connect(&child->process, &QProcess::readyReadStandardError, &child->process, [child] {
             child->errors = (child->errors + child->process.readAllStandardError()).right(4000);
@@ -162,8 +174,11 @@ private:
             ++destroyed;
             if (fields[0] == "nopicture") ++withoutPicture;
             if (destroyed % 200 == 0) {
-                std::fprintf(stderr, "player-teardown: %d of %d players, %d crashes, %.0f s, load %.1f\n", destroyed, m_players,
-                             crashes, m_clock.elapsed() / 1000.0, loadAverage());
+                std::fprintf(stderr,
+                             "player-teardown: %d of %d players, %d crashes, %d timed out, %d other early ends, %.0f s, "
+                             "load %.1f\n",
+                             destroyed, m_players, crashes, stuck, failed + quitEarly, m_clock.elapsed() / 1000.0,
+                             loadAverage());
                 std::fflush(stderr);
             }
         }
@@ -172,12 +187,26 @@ private:
     void finished(Child* child, QProcess::ExitStatus status) {
         read(*child);
         const int end = child->range.first + child->range.count;
-        const bool wasStuck = !child->watchdog.isActive();
-        if (status == QProcess::CrashExit || child->process.exitCode() != 0 || child->last + 1 < end) {
-            // The player after the last one reported crashed (or hung): counted, and the range goes on after it.
-            ++(wasStuck ? stuck : crashes);
-            std::fprintf(stderr, "player-teardown: player %d %s; its last output:\n%s\n", child->last + 1,
-                         wasStuck ? "stuck" : "crashed", child->errors.right(1500).constData());
+        const int code = child->process.exitCode();
+        if (status == QProcess::CrashExit || code != 0 || child->last + 1 < end) {
+            // Counted by how the process ended, and the range goes on after the player it ended on.
+            QByteArray how;
+            if (child->killedSilent) {
+                ++stuck;
+                how = "timed out: its process said nothing for " + QByteArray::number(kSilentChildMs / 1000) +
+                      " s and was killed";
+            } else if (status == QProcess::CrashExit) {
+                ++crashes;
+                how = "crashed: its process was ended by a signal";
+            } else if (code != 0) {
+                ++failed;
+                how = "not finished: its process exited with " + QByteArray::number(code);
+            } else {
+                ++quitEarly;
+                how = "not finished: its process exited with 0 before it";
+            }
+            std::fprintf(stderr, "player-teardown: player %d %s; its last output:\n%s\n", child->last + 1, how.constData(),
+                         child->errors.right(1500).constData());
             std::fflush(stderr);
             const int next = child->last + 2;
             if (next < end) m_ranges.push_front({next, end - next});
@@ -242,16 +271,19 @@ int playerTeardownBench(const QStringList& arguments) {
     Runner runner(video, clips, players, parallel);
     runner.run();
     const double seconds = clock.elapsed() / 1000.0;
-    std::printf("player teardown, players made and destroyed: %d\n", runner.destroyed + runner.crashes + runner.stuck);
-    std::printf("player teardown, crashes: %d\n", runner.crashes);
-    std::printf("player teardown, players stuck (no word from their process for %d s): %d\n", kSilentChildMs / 1000,
+    // A process that ends early ends on one player, which is skipped.
+    std::printf("player teardown, players made and destroyed: %d\n", runner.destroyed + runner.endedEarly());
+    std::printf("player teardown, crashes (processes ended by a signal): %d\n", runner.crashes);
+    std::printf("player teardown, timed out, processes killed after no word for %d s: %d\n", kSilentChildMs / 1000,
                 runner.stuck);
+    std::printf("player teardown, processes that exited with a code other than 0: %d\n", runner.failed);
+    std::printf("player teardown, processes that exited with 0 before their last player: %d\n", runner.quitEarly);
     std::printf("player teardown, players that showed no picture in %d s: %d\n", kPictureTimeoutMs / 1000,
                 runner.withoutPicture);
     std::printf("player teardown, processes at once: %d\n", parallel);
     std::printf("player teardown, wall time: %.0f s\n", seconds);
     std::printf("player teardown, load average at the start / at the end: %.1f / %.1f\n", loadBefore, loadAverage());
-    return runner.crashes == 0 && runner.stuck == 0 ? 0 : 1;
+    return runner.endedEarly() == 0 ? 0 : 1;
 }
 
 const Register registration("player-teardown", playerTeardownBench,
