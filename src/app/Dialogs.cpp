@@ -69,6 +69,7 @@ std::optional<QString> QtDialogs::chooseSaveFile(QWidget* parent, const SaveDial
         dialog.setNameFilter(QStringLiteral("*.%1").arg(request.suffix));
     }
     dialog.selectFile(request.proposedName);
+    openWithRoomForNames(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }
@@ -79,6 +80,7 @@ std::optional<QString> QtDialogs::chooseOpenFile(QWidget* parent, const OpenDial
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (!request.nameFilters.isEmpty()) dialog.setNameFilters(request.nameFilters);
+    openWithRoomForNames(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }

@@ -2,10 +2,14 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QScreen>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace norvelin {
 
@@ -32,6 +36,19 @@ private:
     static constexpr int kDateColumn = 3;
 };
 
+// The dialog's width in average characters of its font: the places beside the list, a name of about
+// forty characters, and a size, type and date in the longest of the interface's formats.
+constexpr int kRoomForNamesInCharacters = 130;
+
+// The room a top-level window has on the screen its parent shows on, less the parent's frame.
+QSize roomOnScreen(const QFileDialog& dialog) {
+    const QWidget* parent = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+    const QScreen* screen = parent ? parent->screen() : dialog.screen();
+    if (!screen) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const QSize frame = parent && parent->isVisible() ? parent->frameGeometry().size() - parent->size() : QSize(0, 0);
+    return screen->availableGeometry().size() - frame;
+}
+
 } // namespace
 
 void showInInterfaceFormats(QFileDialog& dialog) {
@@ -43,6 +60,12 @@ void showInInterfaceFormats(QFileDialog& dialog) {
         header->setSectionResizeMode(QHeaderView::ResizeToContents);
         header->setSectionResizeMode(0, QHeaderView::Stretch);
     }
+}
+
+void openWithRoomForNames(QFileDialog& dialog) {
+    const QSize own = dialog.sizeHint();
+    const int wide = QFontMetrics(dialog.font()).averageCharWidth() * kRoomForNamesInCharacters;
+    dialog.resize(QSize(std::max(own.width(), wide), own.height()).boundedTo(roomOnScreen(dialog)));
 }
 
 } // namespace norvelin

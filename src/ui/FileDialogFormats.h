@@ -9,4 +9,9 @@ namespace norvelin {
 // language does, in columns as wide as what they list. Call before the dialog is shown.
 void showInInterfaceFormats(QFileDialog& dialog);
 
+// Qt opens its file dialog at its layout's own size, where the name beside the size, type and date is
+// cut short ("Entrevi…ora.mkv"): this opens it wide enough for a long name and those columns, as far as
+// the screen allows. Call once the dialog has all its parts, before it is shown.
+void openWithRoomForNames(QFileDialog& dialog);
+
 } // namespace norvelin

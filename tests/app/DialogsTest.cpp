@@ -102,11 +102,11 @@ TEST(OpenDialogFilter, ATypedPathToAnotherKindOfFileIsRefusedAndTheDialogStays) 
     EXPECT_EQ(*chosen, video);
 }
 
-// The open and save dialogs, over the window at its smallest, show their size, type and date columns
-// whole at the size they open with, in the interface's wordings and formats (longer than Qt's English).
-TEST(FileDialogColumns, TheSizeTypeAndDateShowWholeAtTheOpeningSize) {
+// The open and save dialogs, over the window at its smallest, show a long name and its size, type and
+// date whole at the size they open with, in the interface's wordings and formats (longer than Qt's English).
+TEST(FileDialogColumns, TheNameSizeTypeAndDateShowWholeAtTheOpeningSize) {
     QTemporaryDir dir;
-    const QString video = QDir(dir.path()).filePath(QStringLiteral("Viagem de férias.mp4"));
+    const QString video = QDir(dir.path()).filePath(QStringLiteral("Entrevista com a professora.mkv"));
     ASSERT_TRUE(writeFile(video, QByteArray(2600, 'v'))); // a size with decimals: "2,54 KiB"
     QWidget window;
     window.resize(NorvelinApp::kMinimumWindowSize);
@@ -118,10 +118,10 @@ TEST(FileDialogColumns, TheSizeTypeAndDateShowWholeAtTheOpeningSize) {
     };
     const Case cases[] = {
         {"open", [&](QtDialogs& dialogs) {
-             (void)dialogs.chooseOpenFile(&window, {QStringLiteral("Selecionar vídeo"), {QStringLiteral("Vídeos (*.mp4)")}});
+             (void)dialogs.chooseOpenFile(&window, {QStringLiteral("Selecionar vídeo"), {QStringLiteral("Vídeos (*.mkv)")}});
          }},
         {"save", [&](QtDialogs& dialogs) {
-             (void)dialogs.chooseSaveFile(&window, {QStringLiteral("Salvar"), video, QStringLiteral("mp4")});
+             (void)dialogs.chooseSaveFile(&window, {QStringLiteral("Salvar"), video, QStringLiteral("mkv")});
          }},
     };
     for (const Case& c : cases) {
@@ -130,20 +130,13 @@ TEST(FileDialogColumns, TheSizeTypeAndDateShowWholeAtTheOpeningSize) {
         QList<int> lastWidths;
         whileModal([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
-            QTreeView* list = dialog ? fileDialogList(*dialog) : nullptr;
-            if (!list || !list->model()) return false;
+            if (!dialog || !fileDialogList(*dialog)) return false;
             if (dialog->directory().absolutePath() != QDir(dir.path()).absolutePath()) {
                 dialog->setDirectory(dir.path());
                 return false;
             }
-            const QModelIndex folder = list->rootIndex();
-            bool listed = false;
-            for (int row = 0; row < list->model()->rowCount(folder); ++row)
-                listed = listed || list->model()->index(row, 0, folder).data().toString() == QFileInfo(video).fileName();
-            if (!listed) return false;
-            // Measured once the columns have taken their widths for what is listed.
-            QList<int> widths;
-            for (int column = 0; column < list->header()->count(); ++column) widths << list->header()->sectionSize(column);
+            if (!fileDialogLists(*dialog, QFileInfo(video).fileName())) return false;
+            const QList<int> widths = fileDialogColumnWidths(*dialog);
             if (widths != std::exchange(lastWidths, widths)) return false;
             cut = cutFileDialogColumns(*dialog);
             dialog->reject();

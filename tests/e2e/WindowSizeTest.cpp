@@ -10,21 +10,36 @@
 #include "app/SessionShellBackend.h"
 #include "foundation/GeneralState.h"
 #include "state/GlobalAppState.h"
+#include "support/FileDialogColumns.h"
 #include "support/TestEnvironment.h"
 #include "ui/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <utility>
 
 using namespace norvelin;
 using namespace norvelin::e2e;
+using test::cutFileDialogColumns;
+using test::fileDialogColumnWidths;
+using test::fileDialogList;
+using test::fileDialogLists;
 using test::settles;
 using test::waitFor;
 
@@ -177,4 +192,77 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
     app.reset();
     QSettings().clear();
     GlobalMenuState::shared().reload();
+}
+
+// Qt's open and save dialogs over the window at its smallest, placed by the window manager: each opens on
+// the screen, with a long name and its size, type and date shown whole. With NORVELIN_E2E_ARTIFACTS set,
+// the screen is pictured with each dialog open.
+TEST(WindowSize, TheFileDialogsShowALongNameWholeOverTheSmallestWindow) {
+    const QString folder = QDir(test::sandboxRoot()).filePath(QStringLiteral("dialog-names"));
+    const QString video = QDir(folder).filePath(QStringLiteral("Entrevista com a professora.mkv"));
+    ASSERT_TRUE(test::writeFile(video, QByteArray(2600, 'v'))); // a size with decimals: "2,54 KiB"
+    auto app = makeApp();
+    app->showWindow();
+    QMainWindow* window = app->window();
+    // Shown where the window manager put it, as a person sees it before clicking.
+    ASSERT_TRUE(waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    ASSERT_EQ(text(window->size()), text(NorvelinApp::kMinimumWindowSize));
+    const QString artifacts = qEnvironmentVariable("NORVELIN_E2E_ARTIFACTS");
+
+    struct Case {
+        const char* name;
+        std::function<void(QtDialogs&)> open;
+    };
+    const Case cases[] = {
+        {"open", [&](QtDialogs& dialogs) {
+             (void)dialogs.chooseOpenFile(window, {QStringLiteral("Selecionar vídeo"), {QStringLiteral("Vídeos (*.mkv)")}});
+         }},
+        {"save", [&](QtDialogs& dialogs) {
+             (void)dialogs.chooseSaveFile(window, {QStringLiteral("Salvar"), video, QStringLiteral("mkv")});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList cut{QStringLiteral("the dialog never listed the video")};
+        QString outside;
+        QList<int> lastWidths;
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            // Measured once the window manager has shown it where it put it.
+            if (!dialog || !fileDialogList(*dialog) || !dialog->windowHandle() || !dialog->windowHandle()->isExposed()) return;
+            if (dialog->directory().absolutePath() != QDir(folder).absolutePath()) {
+                dialog->setDirectory(folder);
+                return;
+            }
+            if (!fileDialogLists(*dialog, QFileInfo(video).fileName())) return;
+            const QList<int> widths = fileDialogColumnWidths(*dialog);
+            if (widths != std::exchange(lastWidths, widths)) return;
+            poll.stop();
+            cut = cutFileDialogColumns(*dialog);
+            const QRect screen = dialog->screen()->availableGeometry();
+            if (!screen.contains(dialog->frameGeometry()))
+                outside = QStringLiteral("%1x%2 at %3,%4 on a screen of %5x%6")
+                              .arg(dialog->frameGeometry().width())
+                              .arg(dialog->frameGeometry().height())
+                              .arg(dialog->frameGeometry().x())
+                              .arg(dialog->frameGeometry().y())
+                              .arg(screen.width())
+                              .arg(screen.height());
+            if (!artifacts.isEmpty()) {
+                const auto shot = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+                waitFor(test::settles(shot), 5000);
+                shot().save(QStringLiteral("%1/e2e-file-dialog-%2.png").arg(artifacts, QString::fromLatin1(c.name)));
+            }
+            dialog->reject();
+        });
+        poll.start();
+        QtDialogs dialogs;
+        c.open(dialogs);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(outside.isEmpty()) << "the dialog is not on the screen: " << outside.toStdString();
+    }
+    app.reset();
+    QSettings().clear();
 }

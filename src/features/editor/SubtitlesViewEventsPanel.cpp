@@ -131,7 +131,8 @@ void SubtitlesView::refreshEventsPanel() {
     const int listed = m_model->rowCount();
     m_search->setEnabled(hasGroup);
     m_countLine->setVisible(hasGroup && listed > 0);
-    m_count->setText(localizedFormat(QStringLiteral("Total de %lld legendas"), {qlonglong(listed)}));
+    // The count goes in as a plain number, without the language's thousands marks.
+    m_count->setText(formatLocalized(localized(QStringLiteral("Total de %lld legendas")), {qlonglong(listed)}, QLocale::c()));
     if (loading)
         m_listArea->setCurrentWidget(m_listLoading);
     else if (hasGroup && listed > 0)

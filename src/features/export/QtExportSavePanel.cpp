@@ -62,6 +62,7 @@ QFileDialog* QtExportSavePanel::makeDialog(QWidget* parent, const ExportSaveRequ
         if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
             grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
     }
+    openWithRoomForNames(*dialog);
     return dialog;
 }
 

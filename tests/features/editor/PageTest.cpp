@@ -267,8 +267,9 @@ protected:
     }
 };
 
-// The footer's count is written as the interface's language writes numbers, as the group's summary is.
-TEST_F(PageTest, TheListsCountIsInTheInterfacesNumberFormat) {
+// The footer's count is a plain number in every language, while the group's summary writes its count as
+// the interface's language writes numbers.
+TEST_F(PageTest, TheListsCountIsAPlainNumberAndTheSummarysInTheInterfacesFormat) {
     const AppLanguagePreference before = GeneralState::shared().appLanguage();
     const auto restore = qScopeGuard([&] { GeneralState::shared().setAppLanguage(before); });
     const struct {
@@ -276,8 +277,8 @@ TEST_F(PageTest, TheListsCountIsInTheInterfacesNumberFormat) {
         const char* footer;
         const char* inSummary;
     } cases[] = {
-        {AppLanguagePreference::ptBR, "Total de 1.234 legendas", "1.234 legendas"},
-        {AppLanguagePreference::en, "1,234 subtitles in total", "1,234 subtitles"},
+        {AppLanguagePreference::ptBR, "Total de 1234 legendas", "1.234 legendas"},
+        {AppLanguagePreference::en, "1234 subtitles in total", "1,234 subtitles"},
     };
     open();
     addLongGroup(1234);
@@ -285,7 +286,7 @@ TEST_F(PageTest, TheListsCountIsInTheInterfacesNumberFormat) {
         SCOPED_TRACE(c.footer);
         GeneralState::shared().setAppLanguage(c.language);
         show();
-        EXPECT_EQ(find<QLabel>("eventCount")->text(), QString::fromUtf8(c.footer));
+        EXPECT_EQ(find<QLabel>("eventCount")->text().toStdString(), c.footer);
         EXPECT_TRUE(find<QLabel>("groupSummary")->text().contains(QString::fromUtf8(c.inSummary)))
             << find<QLabel>("groupSummary")->text().toStdString();
     }

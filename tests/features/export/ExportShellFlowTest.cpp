@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,11 +184,11 @@ TEST(ExportSavePanelTest, ProposesTheNameAndShowsTheNote) {
     EXPECT_FALSE(*answer);
 }
 
-// The panel shows its size, type and date columns whole at the size it opens with, in the interface's
-// wordings and formats (longer than the English ones Qt sizes them for).
-TEST(ExportSavePanelTest, TheSizeTypeAndDateShowWholeAtTheOpeningSize) {
+// The panel shows a long name and its size, type and date whole at the size it opens with, in the
+// interface's wordings and formats (longer than the English ones Qt sizes them for).
+TEST(ExportSavePanelTest, TheNameSizeTypeAndDateShowWholeAtTheOpeningSize) {
     QTemporaryDir folder;
-    const QString video = QDir(folder.path()).filePath(QStringLiteral("clip.mkv"));
+    const QString video = QDir(folder.path()).filePath(QStringLiteral("Entrevista com a professora.mkv"));
     ASSERT_TRUE(writeFile(video, QByteArray(2600, 'v'))); // a size with decimals: "2,54 KiB"
     const ExportSaveRequest request{QStringLiteral("Exportar Vídeo - Norvelin"), QStringLiteral("clip-Norvelin.mkv"),
                                     {QStringLiteral("Filmes (*.mp4 *.mkv)")},
@@ -195,20 +196,10 @@ TEST(ExportSavePanelTest, TheSizeTypeAndDateShowWholeAtTheOpeningSize) {
     QPointer<QFileDialog> dialog = QtExportSavePanel::makeDialog(nullptr, request);
     dialog->setDirectory(folder.path());
     dialog->show();
-    QTreeView* list = fileDialogList(*dialog);
-    ASSERT_TRUE(list);
-    ASSERT_TRUE(waitFor([&] {
-        const QModelIndex root = list->rootIndex();
-        for (int row = 0; row < list->model()->rowCount(root); ++row)
-            if (list->model()->index(row, 0, root).data().toString() == QStringLiteral("clip.mkv")) return true;
-        return false;
-    })) << "the panel never listed the video";
+    ASSERT_TRUE(fileDialogList(*dialog));
+    ASSERT_TRUE(waitFor([&] { return fileDialogLists(*dialog, QFileInfo(video).fileName()); })) << "the panel never listed the video";
     // Measured once the columns have taken their widths for what is listed.
-    waitFor(settles([&] {
-        QList<int> widths;
-        for (int column = 0; column < list->header()->count(); ++column) widths << list->header()->sectionSize(column);
-        return widths;
-    }));
+    waitFor(settles([&] { return fileDialogColumnWidths(*dialog); }));
     const QStringList cut = cutFileDialogColumns(*dialog);
     EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
     delete dialog;

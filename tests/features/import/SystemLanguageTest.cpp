@@ -14,6 +14,7 @@
 #include "foundation/Localization.h"
 #include "state/GlobalAppState.h"
 #include "state/SessionKey.h"
+#include "support/FileDialogColumns.h"
 #include "support/TestEnvironment.h"
 #include "ui/AppButton.h"
 #include "ui/WaitFor.h"
@@ -33,6 +34,8 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include <utility>
+
 using namespace norvelin;
 using namespace norvelin::test;
 
@@ -48,12 +51,12 @@ TEST(SystemLanguageWindow, DISABLED_FollowsTheShownLanguage) {
     QSettings().clear();
     GeneralState::shared().reload();
     ASSERT_EQ(GeneralState::shared().appLanguage(), AppLanguagePreference::system);
-    const QString video = QDir(sandboxRoot()).filePath(QStringLiteral("Viagem.mp4"));
+    const QString video = QDir(sandboxRoot()).filePath(QStringLiteral("Entrevista com a professora.mp4"));
     // A few kilobytes, so the listed size has decimals and the mark between them is checked.
     ASSERT_TRUE(writeFile(video, QByteArray(2600, 'v')));
     VideoMetadata record;
     record.url = QUrl::fromLocalFile(video);
-    record.fileName = QStringLiteral("Viagem.mp4");
+    record.fileName = QFileInfo(video).fileName();
     record.fileType = QStringLiteral("mp4");
     GlobalAppState::shared().recordRecentProject(record, sessionKey(record));
 
@@ -98,9 +101,12 @@ TEST(SystemLanguageWindow, DISABLED_FollowsTheShownLanguage) {
     EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(sandboxRoot())), QStringLiteral("Pasta"));
     dialog.close();
 
-    // The video picker's list: a file's size and date as the interface writes them (no English month).
+    // The video picker's list: a file's size and date as the interface writes them (no English month), and
+    // its columns whole once they have taken their widths for what is listed.
     QString listedSize;
     QString listedDate;
+    QStringList cut{QStringLiteral("the picker never listed the video")};
+    QList<int> lastWidths;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -110,9 +116,12 @@ TEST(SystemLanguageWindow, DISABLED_FollowsTheShownLanguage) {
         if (picker->directory() != QFileInfo(video).absoluteDir()) picker->setDirectory(QFileInfo(video).absolutePath());
         const QModelIndex folder = list->rootIndex();
         for (int row = 0; row < list->model()->rowCount(folder); ++row)
-            if (list->model()->index(row, 0, folder).data().toString() == QStringLiteral("Viagem.mp4")) {
+            if (list->model()->index(row, 0, folder).data().toString() == QFileInfo(video).fileName()) {
                 listedSize = list->model()->index(row, 1, folder).data().toString();
                 listedDate = list->model()->index(row, 3, folder).data().toString();
+                const QList<int> widths = fileDialogColumnWidths(*picker);
+                if (widths != std::exchange(lastWidths, widths)) return;
+                cut = cutFileDialogColumns(*picker);
                 picker->reject();
             }
     });
@@ -124,6 +133,7 @@ TEST(SystemLanguageWindow, DISABLED_FollowsTheShownLanguage) {
     EXPECT_EQ(listedSize, QLocale().formattedDataSize(listed.size()));
     EXPECT_EQ(listedSize, QStringLiteral("2,54 KiB"));
     EXPECT_EQ(listedDate, QLocale().toString(listed.lastModified(), QLocale::ShortFormat));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 
 }
 
