@@ -299,10 +299,10 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
     ASSERT_EQ(transcribed.document.events.size(), 2) << "the model's two sentences";
     EXPECT_TRUE(transcribed.document.events[0].text.plainText().contains(QStringLiteral("Hello world")));
 
-    // --- Subtitle page: the transcription group is active.
+    // --- Subtitle page: the app opens it once the transcription's file is written (after the group is
+    // made; going back to the menu before that would race it); the transcription group is active.
     REQUIRE_PLACE(backend, ShellPlace::subtitlesPage, "Subtitle page");
-    openMenuPage(QStringLiteral("subtitlesPage"), QStringLiteral("menuRowSubtitle"));
-    ASSERT_TRUE(waitForWidget(QStringLiteral("subtitlesPage"))) << "the Subtitle page opens";
+    ASSERT_TRUE(waitForWidget(QStringLiteral("subtitlesPage"))) << "the Subtitle page opens once the transcription is saved";
     EXPECT_TRUE(isActive(session, transcribed)) << "the new transcription group is the active one";
     auto* picker = findVisible<QComboBox>(QStringLiteral("groupPicker"));
     ASSERT_TRUE(picker);
