@@ -4,6 +4,7 @@
 #include "state/GlobalAppState.h"
 #include "state/SessionKey.h"
 #include "storage/NorvelinProjectFile.h"
+#include "ui/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ TEST_F(SessionBackendTest, WritesTheBundleOffTheGuiThread) {
     std::optional<std::expected<QString, QString>> result;
     const QString path = dir.filePath("clip.norvelinbundle");
     backend.writeProjectBundle(path, [&](std::expected<QString, QString> written) { result = written; });
-    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return result.has_value(); })) << "the bundle was never written";
     ASSERT_TRUE(*result) << result->error().toStdString();
     EXPECT_EQ(**result, path);
     EXPECT_GT(QFileInfo(path).size(), 0);

@@ -5,6 +5,7 @@
 #include "app/NorvelinApp.h"
 #include "app/Updater.h"
 #include "model/VideoMetadata.h"
+#include "support/PatientWait.h"
 
 #include <QDir>
 #include <QProcess>
@@ -39,7 +40,7 @@ inline QString makePatternVideo(const QString& folder) {
     QProcess p;
     p.start(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=4", "-c:v", "libx264",
                      "-pix_fmt", "yuv420p", out});
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+    if (!p.waitForFinished(kPatientMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
     return out;
 }
 

@@ -64,7 +64,7 @@ TEST(ShellStartup, TheMainWindowIsMadeAndShownOnce) {
         NorvelinApp app(NorvelinApp::Parts{std::make_unique<FakeBackend>(), nullptr,
                                            std::make_unique<RecordingRevealer>(), &updater});
         app.showWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window(), kPatientMs));
         // A fixed wait on purpose: no late reconfiguration lands in the turns after the first show.
         QTest::qWait(100);
         EXPECT_TRUE(app.window()->isVisible());
@@ -99,7 +99,7 @@ TEST(ShellStartup, TheArchiveIsReadAfterTheFirstFrameAndADamagedOneIsReported) {
     EXPECT_FALSE(state.isArchiveLoaded());
     app.showWindow();
     EXPECT_FALSE(state.isArchiveLoaded()) << "read before the first frame";
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window(), kPatientMs));
     ASSERT_TRUE(waitFor([&] { return state.isArchiveLoaded() && ToastManager::shared().toast().has_value(); }));
     const QStringList aside = QFileInfo(*path).dir().entryList({QFileInfo(*path).fileName() + ".unreadable-*"});
     ASSERT_EQ(aside.size(), 1);

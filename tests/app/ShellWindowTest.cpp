@@ -98,7 +98,7 @@ TEST_F(ShellWindowTest, TheStartScreenWarmsThePlayerUp) {
     int (*isInitialized)() = nullptr;
     gstreamer.resolve(isInitialized, "gst_is_initialized");
     ASSERT_NE(isInitialized, nullptr) << gstreamer.error().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([] { return PlayerWarmUp::isDone(); }, 60000));
+    ASSERT_TRUE(waitFor([] { return PlayerWarmUp::isDone(); })) << "the player was never warmed up";
     EXPECT_TRUE(isInitialized());
     EXPECT_FALSE(app->rootView()->showsPreview()); // no video was opened for it
 }
@@ -219,8 +219,8 @@ TEST_F(ShellWindowTest, LanguageChangeRebuildsTheContentAndKeepsTheOpenPage) {
     general->languageBox()->setCurrentIndex(general->languageBox()->findData("en"));
     emit general->languageBox()->activated(general->languageBox()->currentIndex());
     EXPECT_EQ(GeneralState::shared().appLanguage(), AppLanguagePreference::en);
-    QTRY_VERIFY_WITH_TIMEOUT(app->rootView() != before.data(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(before.isNull(), 10000);
+    ASSERT_TRUE(waitFor([&] { return app->rootView() != before.data(); })) << "the content was not rebuilt";
+    ASSERT_TRUE(waitFor([&] { return before.isNull(); })) << "the old content stays";
     EXPECT_EQ(app->identity(), "en-system");
     EXPECT_EQ(QLocale().language(), QLocale::English);
     ASSERT_TRUE(GlobalMenuState::shared().selectedMenuItem());
@@ -234,7 +234,7 @@ TEST_F(ShellWindowTest, AppearanceChangeAppliesAtOnceAndRebuilds) {
     QPointer<RootView> before = app->rootView();
     GeneralState::shared().setAppAppearance(AppAppearancePreference::dark);
     EXPECT_EQ(AppTheme::appearance(), Appearance::dark);
-    QTRY_VERIFY_WITH_TIMEOUT(before.isNull(), 10000);
+    ASSERT_TRUE(waitFor([&] { return before.isNull(); })) << "the old content stays";
     EXPECT_EQ(app->identity(), "system-dark");
     GeneralState::shared().setAppAppearance(AppAppearancePreference::light);
     EXPECT_EQ(AppTheme::appearance(), Appearance::light);
@@ -432,7 +432,7 @@ TEST_F(ShellWindowTest, ToolbarButtonsLookAlikeAtRestAndShowFocusClearly) {
         }
         for (QToolButton* b : {buttons[1], buttons[2]}) {
             // Drawn at rest again once the pointer left; one still raised after a while is the fault.
-            waitFor([&] { return b->grab().toImage() == rest[buttons.indexOf(b)]; }, 5000);
+            waitFor([&] { return b->grab().toImage() == rest[buttons.indexOf(b)]; });
             const QImage after = b->grab().toImage();
             EXPECT_EQ(after, rest[buttons.indexOf(b)])
                 << b->objectName().toStdString() << " stays drawn raised after its menu closed (contrast "
@@ -521,7 +521,7 @@ TEST_F(ShellWindowTest, OptionsMenuIsWideEnoughForItsFolderHeader) {
 // right after start-up, the shown menu is wide enough for its bold header, and so is it after the folder grew.
 TEST_F(ShellWindowTest, OptionsMenuOpenedByAClickFitsItsFolderHeader) {
     QWidget* window = app->window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kPatientMs));
     auto* button = app->toolbar()->findChild<QToolButton*>(QStringLiteral("optionsMenuButton"));
     ASSERT_TRUE(button);
     QMenu* options = app->toolbar()->optionsMenu();
@@ -576,7 +576,7 @@ TEST_F(ShellWindowTest, TheToolbarShowsTheGroundTheStylePaintsAcrossIt) {
             SCOPED_TRACE((appearance == Appearance::dark ? "dark, " : "light, ") + std::to_string(width));
             app->window()->resize(width, 500);
             // A change of appearance builds the bar anew: wait for it to be laid out across the window.
-            ASSERT_TRUE(QTest::qWaitFor([&] {
+            ASSERT_TRUE(waitFor([&] {
                 bar = app->toolbar();
                 return bar->width() == app->window()->width();
             }));
@@ -606,7 +606,7 @@ TEST_F(ShellWindowTest, TheToolbarShowsTheGroundTheStylePaintsAcrossIt) {
 // one over another, in either appearance.
 TEST_F(ShellWindowTest, ContentGroundIsTheLayersUnderItBlendedInOneFill) {
     QMainWindow* window = app->window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kPatientMs));
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
         const auto look = appearance == Appearance::dark ? AppAppearancePreference::dark : AppAppearancePreference::light;

@@ -13,6 +13,7 @@
 #include "foundation/PendingOutputFile.h"
 #include "state/GlobalAppState.h"
 #include "storage/ProjectSessionArchive.h"
+#include "support/PatientWait.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ struct RunningInstance {
 
 // Serves the event loop until the later start's wait ends: it was answered, and the window shows.
 void expectAnsweredWithTheWindowShown(const QFuture<bool>& answered, const QWidget& window) {
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(kPatientMs);
     while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_TRUE(answered.isFinished());
     EXPECT_TRUE(answered.result());
@@ -83,8 +84,8 @@ TEST(SingleInstance, ASecondStartBringsTheFirstWindowForward) {
     SingleInstance second(folder.path());
     EXPECT_FALSE(second.claim());
     // The second start waits for the answer; the first answers from its event loop.
-    auto answered = QtConcurrent::run([&second] { return second.activateRunning(20000); });
-    ASSERT_TRUE(activated.wait(20000));
+    auto answered = QtConcurrent::run([&second] { return second.activateRunning(kPatientMs); });
+    ASSERT_TRUE(activated.wait(kPatientMs));
     expectAnsweredWithTheWindowShown(answered, window);
 
     // Another data folder is another instance.
@@ -195,7 +196,7 @@ TEST(SingleInstance, ALaterStartIsAnsweredOnceTheStartingInstanceAnswers) {
 
     SingleInstance second(folder.path());
     EXPECT_FALSE(second.claim());
-    auto answered = QtConcurrent::run([&second] { return second.activateRunning(20000); });
+    auto answered = QtConcurrent::run([&second] { return second.activateRunning(kPatientMs); });
     QDeadlineTimer starting(400);
     while (!starting.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_FALSE(answered.isFinished());
@@ -203,7 +204,7 @@ TEST(SingleInstance, ALaterStartIsAnsweredOnceTheStartingInstanceAnswers) {
 
     first.answerLaterStarts();
     first.answerLaterStarts(); // only the first call listens
-    ASSERT_TRUE(activated.count() > 0 || activated.wait(20000));
+    ASSERT_TRUE(activated.count() > 0 || activated.wait(kPatientMs));
     expectAnsweredWithTheWindowShown(answered, window);
     first.awaitLeftovers();
 }
@@ -437,8 +438,8 @@ TEST(SingleInstance, ClearingTheStorageFromTheOptionsMenuKeepsTheInstanceLock) {
     // A second start still finds the first one and hands over to it.
     SingleInstance second;
     EXPECT_FALSE(second.claim());
-    auto answered = QtConcurrent::run([&second] { return second.activateRunning(20000); });
-    QDeadlineTimer deadline(20000);
+    auto answered = QtConcurrent::run([&second] { return second.activateRunning(kPatientMs); });
+    QDeadlineTimer deadline(kPatientMs);
     while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_TRUE(answered.isFinished());
     EXPECT_TRUE(answered.result());
@@ -450,10 +451,10 @@ namespace {
 QByteArray askWithQtLocalSocket(const QString& name, const QByteArray& line) {
     QLocalSocket socket;
     socket.connectToServer(name);
-    if (!socket.waitForConnected(20000)) return "not connected";
+    if (!socket.waitForConnected(kPatientMs)) return "not connected";
     socket.write(line);
-    socket.waitForBytesWritten(20000);
-    while (!socket.canReadLine() && socket.waitForReadyRead(20000)) {
+    socket.waitForBytesWritten(kPatientMs);
+    while (!socket.canReadLine() && socket.waitForReadyRead(kPatientMs)) {
     }
     return socket.canReadLine() ? socket.readLine(64) : QByteArray("closed");
 }
@@ -482,7 +483,7 @@ TEST(SingleInstance, StartsOfVersionsOnQtLocalSocketsAreAnswered) {
     for (const Case& c : cases) {
         activated.clear();
         auto answer = QtConcurrent::run([&] { return askWithQtLocalSocket(InstanceHandOver::socketPath(folder.path()), c.sent); });
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kPatientMs);
         while (!answer.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ASSERT_TRUE(answer.isFinished()) << c.what;
         EXPECT_EQ(answer.result(), c.answer) << c.what;
@@ -529,8 +530,8 @@ TEST(SingleInstance, ARunningVersionOnQtLocalSocketsIsAskedToComeForward) {
             });
         });
         SingleInstance later(folder.path());
-        auto answered = QtConcurrent::run([&later] { return later.activateRunning(20000); });
-        QDeadlineTimer deadline(20000);
+        auto answered = QtConcurrent::run([&later] { return later.activateRunning(kPatientMs); });
+        QDeadlineTimer deadline(kPatientMs);
         while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ASSERT_TRUE(answered.isFinished());
         EXPECT_EQ(answered.result(), answers);
@@ -557,9 +558,9 @@ TEST(SingleInstance, ASocketLeftByAKilledRunIsReplacedAndRemovedOnExit) {
         ASSERT_TRUE(first.claim());
         QSignalSpy activated(&first, &SingleInstance::activationRequested);
         SingleInstance second(folder.path());
-        auto answered = QtConcurrent::run([&second] { return second.activateRunning(20000); });
-        ASSERT_TRUE(activated.wait(20000));
-        QDeadlineTimer deadline(20000);
+        auto answered = QtConcurrent::run([&second] { return second.activateRunning(kPatientMs); });
+        ASSERT_TRUE(activated.wait(kPatientMs));
+        QDeadlineTimer deadline(kPatientMs);
         while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ASSERT_TRUE(answered.isFinished());
         EXPECT_TRUE(answered.result());
@@ -666,12 +667,12 @@ void expectOnlyTheFirstInstanceAsked(const std::function<bool(const QByteArray& 
 
     SingleInstance second(folder.path());
     EXPECT_FALSE(second.claim());
-    auto answered = QtConcurrent::run([&second] { return second.activateRunning(20000); });
+    auto answered = QtConcurrent::run([&second] { return second.activateRunning(kPatientMs); });
     // A later start that took the planted answer would be done by now.
     QDeadlineTimer starting(1000);
     while (!answered.isFinished() && !starting.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     first.answerLaterStarts();
-    ASSERT_TRUE(activated.count() > 0 || activated.wait(20000));
+    ASSERT_TRUE(activated.count() > 0 || activated.wait(kPatientMs));
     expectAnsweredWithTheWindowShown(answered, window);
     first.awaitLeftovers();
 }
@@ -734,7 +735,7 @@ TEST(SingleInstance, IdleConnectionsAreDroppedAndKeepNoStartOut) {
         }
         return sockets;
     });
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(kPatientMs);
     while (!opened.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_TRUE(opened.isFinished());
     const QList<int> idle = opened.result();
@@ -742,8 +743,8 @@ TEST(SingleInstance, IdleConnectionsAreDroppedAndKeepNoStartOut) {
 
     // Answered after them: every idle connection has been taken by then.
     SingleInstance second(folder.path());
-    auto answered = QtConcurrent::run([&second] { return second.activateRunning(20000); });
-    ASSERT_TRUE(activated.wait(20000));
+    auto answered = QtConcurrent::run([&second] { return second.activateRunning(kPatientMs); });
+    ASSERT_TRUE(activated.wait(kPatientMs));
     expectAnsweredWithTheWindowShown(answered, window);
     EXPECT_LE(openDescriptors() - before, kIdle + 32 + 8);
 
@@ -755,7 +756,7 @@ TEST(SingleInstance, IdleConnectionsAreDroppedAndKeepNoStartOut) {
         }
         return true;
     };
-    QDeadlineTimer dropping(30000);
+    QDeadlineTimer dropping(kPatientMs);
     while (!closed() && !dropping.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(closed());
     for (int socket : idle) ::close(socket);
@@ -771,8 +772,8 @@ TEST(SingleInstance, AnInstanceRefusedItsSocketPathIsReachedOnceThePathIsFree) {
     ASSERT_TRUE(first.claim());
     ASSERT_TRUE(QDir(path).removeRecursively());
     SingleInstance second(folder.path());
-    auto answered = QtConcurrent::run([&second] { return second.activateRunning(30000); });
-    ASSERT_TRUE(activated.wait(30000));
+    auto answered = QtConcurrent::run([&second] { return second.activateRunning(kPatientMs); });
+    ASSERT_TRUE(activated.wait(kPatientMs));
     expectAnsweredWithTheWindowShown(answered, window);
 }
 

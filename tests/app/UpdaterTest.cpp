@@ -225,14 +225,14 @@ TEST_F(UpdaterTest, FindsANewerSignedReleaseAndInstallsIt) {
     QSignalSpy available(&updater, &Updater::updateAvailable);
     updater.checkForUpdates();
     EXPECT_FALSE(updater.canCheckForUpdates()); // busy while the check runs
-    ASSERT_TRUE(available.wait(10000));
+    ASSERT_TRUE(available.wait(test::kPatientMs));
     const auto release = available.at(0).at(0).value<UpdateRelease>();
     EXPECT_EQ(release.version, "0.2.0");
     EXPECT_TRUE(available.at(0).at(1).toBool());
 
     QSignalSpy installed(&updater, &Updater::installed);
     updater.downloadAndInstall(release);
-    ASSERT_TRUE(installed.wait(10000));
+    ASSERT_TRUE(installed.wait(test::kPatientMs));
     QFile file(executable);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), artifact);
@@ -241,7 +241,7 @@ TEST_F(UpdaterTest, FindsANewerSignedReleaseAndInstallsIt) {
     // The same feed, checked again before a restart, offers nothing.
     QSignalSpy upToDate(&updater, &Updater::upToDate);
     updater.checkForUpdates();
-    ASSERT_TRUE(upToDate.wait(10000));
+    ASSERT_TRUE(upToDate.wait(test::kPatientMs));
     EXPECT_EQ(available.size(), 1);
 }
 
@@ -281,7 +281,7 @@ TEST_F(UpdaterTest, RedirectsNeverLeadFromHttpsToHttpNorAwayOverHttp) {
         QSignalSpy available(&updater, &Updater::updateAvailable);
         QSignalSpy failed(&updater, &Updater::checkFailed);
         updater.checkForUpdates();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return available.size() + failed.size() > 0; }, 30000));
+        ASSERT_TRUE(test::waitFor([&] { return available.size() + failed.size() > 0; })) << "the check never ended";
         EXPECT_EQ(server.requests.contains("/feed.json"), c.followed) << server.requests.join(' ').toStdString();
         EXPECT_EQ(available.size(), c.followed ? 1 : 0);
         if (!c.followed) {
@@ -318,10 +318,10 @@ TEST_F(UpdaterTest, RefusesBadSignaturesAndOldVersions) {
         QSignalSpy failed(&updater, &Updater::checkFailed);
         updater.checkForUpdates();
         if (c.expectedError) {
-            ASSERT_TRUE(failed.wait(10000));
+            ASSERT_TRUE(failed.wait(test::kPatientMs));
             EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), *c.expectedError);
         } else {
-            ASSERT_TRUE(upToDate.wait(10000));
+            ASSERT_TRUE(upToDate.wait(test::kPatientMs));
         }
         EXPECT_EQ(available.count(), 0);
     }
@@ -334,7 +334,7 @@ TEST_F(UpdaterTest, MissingSignatureAndOversizedFeedAreRefused) {
         Updater updater(config());
         QSignalSpy failed(&updater, &Updater::checkFailed);
         updater.checkForUpdates();
-        ASSERT_TRUE(failed.wait(10000));
+        ASSERT_TRUE(failed.wait(test::kPatientMs));
         EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), UpdateError::badSignature);
     }
     {
@@ -343,7 +343,7 @@ TEST_F(UpdaterTest, MissingSignatureAndOversizedFeedAreRefused) {
         Updater updater(small);
         QSignalSpy failed(&updater, &Updater::checkFailed);
         updater.checkForUpdates();
-        ASSERT_TRUE(failed.wait(10000));
+        ASSERT_TRUE(failed.wait(test::kPatientMs));
         EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), UpdateError::tooLarge);
     }
 }
@@ -378,7 +378,7 @@ TEST_F(UpdaterTest, DownloadThatDoesNotMatchTheSignedFeedIsNotInstalled) {
         ASSERT_TRUE(release);
         QSignalSpy failed(&updater, &Updater::installFailed);
         updater.downloadAndInstall(*release);
-        ASSERT_TRUE(failed.wait(10000));
+        ASSERT_TRUE(failed.wait(test::kPatientMs));
         EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), c.expected);
         QFile file(executable);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -397,7 +397,7 @@ TEST_F(UpdaterTest, SystemInstallOnlyNotifies) {
     QSignalSpy available(&updater, &Updater::updateAvailable);
     QSignalSpy failed(&updater, &Updater::installFailed);
     updater.checkInBackground();
-    ASSERT_TRUE(available.wait(10000));
+    ASSERT_TRUE(available.wait(test::kPatientMs));
     EXPECT_FALSE(available.at(0).at(1).toBool());
     updater.downloadAndInstall(available.at(0).at(0).value<UpdateRelease>());
     ASSERT_EQ(failed.count(), 1);
@@ -411,7 +411,7 @@ TEST_F(UpdaterTest, StartChecksAtOnceWhenAutomaticChecksAreOn) {
     Updater updater(config());
     QSignalSpy available(&updater, &Updater::updateAvailable);
     updater.start();
-    ASSERT_TRUE(available.wait(10000));
+    ASSERT_TRUE(available.wait(test::kPatientMs));
 
     updater.setAutomaticallyChecksForUpdates(false);
     Updater quiet(config());
@@ -441,7 +441,7 @@ TEST_F(UpdaterTest, TheAppsFirstCheckWaitsForItsFirstFrame) {
     EXPECT_EQ(available.count(), 0);
 
     app.showWindow();
-    ASSERT_TRUE(available.count() > 0 || available.wait(10000));
+    ASSERT_TRUE(available.count() > 0 || available.wait(test::kPatientMs));
     EXPECT_FALSE(available.at(0).at(1).toBool()); // a background check
     EXPECT_TRUE(server.requests.contains("/feed.json"));
     EXPECT_EQ(dialogs.alerts.size(), 1); // the offer
@@ -490,7 +490,7 @@ TEST_F(UpdaterTest, BackgroundFindInstallsWhenAutomaticDownloadsAreOn) {
     updater.setAutomaticallyDownloadsUpdates(true);
     QSignalSpy installed(&updater, &Updater::installed);
     updater.checkInBackground();
-    ASSERT_TRUE(installed.wait(10000));
+    ASSERT_TRUE(installed.wait(test::kPatientMs));
     EXPECT_EQ(installed.at(0).at(0).toString(), "0.3.1");
     QFile file(executable);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -516,14 +516,15 @@ TEST_F(UpdaterTest, DownloadFolderIsPrivate) {
     });
     QSignalSpy installed(&updater, &Updater::installed);
     updater.downloadAndInstall(*release);
-    ASSERT_TRUE(installed.wait(10000));
+    ASSERT_TRUE(installed.wait(test::kPatientMs));
     EXPECT_EQ(seen & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
                       QFile::ExeOther),
               QFile::Permissions());
     EXPECT_FALSE(created.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(created.begin(), created.end(),
-                                          [&](const QString& name) { return temp.exists(name); }),
-                             10000);
+    EXPECT_TRUE(test::waitFor([&] {
+        return std::none_of(created.begin(), created.end(), [&](const QString& name) { return temp.exists(name); });
+    })) << "a temporary file stays";
+
 }
 
 } // namespace
@@ -544,11 +545,11 @@ TEST_F(UpdaterTest, InstallOnAFullDiskKeepsTheOldExecutable) {
     Updater updater(config());
     QSignalSpy available(&updater, &Updater::updateAvailable);
     updater.checkForUpdates();
-    ASSERT_TRUE(available.wait(10000));
+    ASSERT_TRUE(available.wait(test::kPatientMs));
     QSignalSpy failed(&updater, &Updater::installFailed);
     QSignalSpy installed(&updater, &Updater::installed);
     updater.downloadAndInstall(available.at(0).at(0).value<UpdateRelease>());
-    ASSERT_TRUE(failed.wait(10000));
+    ASSERT_TRUE(failed.wait(test::kPatientMs));
     EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), UpdateError::fileSystem);
     EXPECT_TRUE(installed.isEmpty());
     QFile file(executable);
@@ -557,7 +558,7 @@ TEST_F(UpdaterTest, InstallOnAFullDiskKeepsTheOldExecutable) {
     EXPECT_EQ(disk.entries().size(), 2); // the filler and the executable: no temporary file stays
     // The version is still the old one: the release is offered again.
     updater.checkForUpdates();
-    ASSERT_TRUE(available.wait(10000));
+    ASSERT_TRUE(available.wait(test::kPatientMs));
     EXPECT_EQ(available.size(), 2);
 }
 
@@ -584,7 +585,7 @@ TEST_F(UpdaterTest, ATricklingServerMeetsTheOverallDeadline) {
     Updater updater(c);
     QSignalSpy failed(&updater, &Updater::checkFailed);
     updater.checkForUpdates();
-    ASSERT_TRUE(failed.wait(20000));
+    ASSERT_TRUE(failed.wait(test::kPatientMs));
     EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), UpdateError::network);
     EXPECT_TRUE(updater.canCheckForUpdates());
 }
@@ -674,15 +675,15 @@ TEST_F(UpdaterTest, AnEndlessDownloadStopsAtTheAnnouncedSize) {
     ASSERT_TRUE(release);
     QSignalSpy failed(&updater, &Updater::installFailed);
     updater.downloadAndInstall(*release);
-    QTRY_VERIFY_WITH_TIMEOUT(endless.isRequested(), 20000);
+    ASSERT_TRUE(test::waitFor([&] { return endless.isRequested(); })) << "the download was never asked for";
     // The GUI thread busy elsewhere while the body comes: it is read on only until the reading stops by itself.
     endless.go();
-    QDeadlineTimer busy(60000);
+    QDeadlineTimer busy(test::kPatientMs);
     while (!endless.isStalled() && !endless.isDone() && endless.sent() < kFar && !busy.hasExpired()) QThread::msleep(10);
     EXPECT_LT(endless.sent(), kFar);
-    ASSERT_TRUE(!failed.isEmpty() || failed.wait(20000));
+    ASSERT_TRUE(!failed.isEmpty() || failed.wait(test::kPatientMs));
     EXPECT_EQ(failed.at(0).at(0).value<UpdateError>(), UpdateError::sizeMismatch);
-    QTRY_VERIFY_WITH_TIMEOUT(endless.isDone(), 20000);
+    EXPECT_TRUE(test::waitFor([&] { return endless.isDone(); })) << "the download never ended";
     EXPECT_LT(endless.sent(), kFar);
     QFile file(executable);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -817,7 +818,7 @@ TEST_F(UpdaterTest, TheAboutPageFitsAndSaysAnInstalledVersionWaitsForARestart) {
 
         QSignalSpy installed(&updater, &Updater::installed);
         click(page()->checkButton());
-        ASSERT_TRUE(installed.count() > 0 || installed.wait(20000)) << "nothing was installed";
+        ASSERT_TRUE(installed.count() > 0 || installed.wait(test::kPatientMs)) << "nothing was installed";
         ASSERT_EQ(dialogs.alerts.size(), 1);
         ASSERT_NE(page(), nullptr);
         const QString waiting = localizedFormat(QStringLiteral("Reinicie o app para usar a versão %@."), {"0.2.0"});
@@ -831,7 +832,7 @@ TEST_F(UpdaterTest, TheAboutPageFitsAndSaysAnInstalledVersionWaitsForARestart) {
 
         ASSERT_TRUE(norvelin::test::waitFor([&] { return page()->checkButton()->isEnabled(); }));
         click(page()->checkButton());
-        ASSERT_TRUE(norvelin::test::waitFor([&] { return dialogs.alerts.size() == 2; }, 20000)) << "no answer to the check";
+        ASSERT_TRUE(norvelin::test::waitFor([&] { return dialogs.alerts.size() == 2; })) << "no answer to the check";
         EXPECT_EQ(dialogs.alerts.last().title.toStdString(), localized(QStringLiteral("Atualização instalada")).toStdString());
         EXPECT_EQ(dialogs.alerts.last().message.toStdString(), waiting.toStdString());
     }

@@ -207,7 +207,7 @@ void compareAtSize(const QString& folder, QSize picture) {
         failure = e.value_or(QStringLiteral("?"));
         done = true;
     });
-    ASSERT_TRUE(waitFor([&] { return done; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return done; }));
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
 
     // What a player takes from the file: its ASS stream and its attachments.
@@ -218,7 +218,7 @@ void compareAtSize(const QString& folder, QSize picture) {
     dump.setWorkingDirectory(attachments);
     dump.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-dump_attachment:t", "", "-i", exported, "-map", "0:s:0",
                                          "-c", "copy", script});
-    ASSERT_TRUE(dump.waitForFinished(60000));
+    ASSERT_TRUE(dump.waitForFinished(kPatientMs)) << "ffmpeg never ended";
     ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
 
     AttachmentsOnlyLibass libass(attachments, picture);
@@ -277,7 +277,7 @@ TEST(CaptionFidelity, EveryLookAndAlignmentMatchesWhatLibassDrawsFromTheExported
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=CaptionFidelity.EveryLookAndAlignmentMatchesWhatLibassDrawsFromTheExportedFile")});
-        ASSERT_TRUE(child.waitForFinished(300000));
+        ASSERT_TRUE(child.waitForFinished(kPatientMs)) << "the child never ended: " << child.readAll().toStdString();
         const QByteArray output = child.readAll();
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
         EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();

@@ -158,7 +158,7 @@ std::optional<QString> chooseFromPopup(const std::function<void()>& opensMenu, c
     // The menu runs its own event loop; the choice is made from a timer inside it.
     auto* poll = new QTimer;
     poll->setInterval(50);
-    QDeadlineTimer giveUp(15000);
+    QDeadlineTimer giveUp(test::kPatientMs);
     QObject::connect(poll, &QTimer::timeout, poll, [=] {
         auto closeAll = [] {
             while (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget())) open->close();
@@ -197,7 +197,7 @@ std::optional<QString> chooseFromPopup(const std::function<void()>& opensMenu, c
     });
     poll->start();
     opensMenu();
-    test::waitFor([&] { return *done; }, 16000);
+    test::waitFor([&] { return *done; }, test::kPatientMs + 1000);
     poll->stop();
     poll->deleteLater();
     if (!*done) return QStringLiteral("the menu did not open");

@@ -3,6 +3,7 @@
 // answers the file dialogs, and takes pictures of the screen in light and dark.
 #include "app/Dialogs.h"
 #include "foundation/GeneralState.h"
+#include "support/PatientWait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -51,8 +52,8 @@ T* findVisible(const QString& name) {
 }
 // The visible button (any window) whose text or accessible name is `text`.
 QAbstractButton* findButtonByText(const QString& text);
-// Waits for the widget to be visible and enabled.
-QWidget* waitForWidget(const QString& name, int timeoutMs = 30000);
+// Waits (patiently, unless told otherwise) for the widget to be visible and enabled.
+QWidget* waitForWidget(const QString& name, int timeoutMs = test::kPatientMs);
 
 void click(QWidget* widget);
 void clickAt(QWidget* widget, QPoint position, Qt::MouseButton button = Qt::LeftButton);

@@ -60,11 +60,11 @@ protected:
         GlobalMenuState::shared().reload();
         app = makeApp(&dialogs);
         app->showWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), 30000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->window(), test::kPatientMs));
     }
     void TearDown() override {
         session().closeCurrentVideo();
-        waitFor([&] { return !session().hasPendingSave(); }, 30000);
+        waitFor([&] { return !session().hasPendingSave(); });
         app.reset();
         QSettings().clear();
         GlobalMenuState::shared().reload();
@@ -97,7 +97,7 @@ protected:
     PlayerView* player() const { return findVisible<PlayerView>(QStringLiteral("previewPlayer")); }
     // Waits for the preview's player to show the video.
     bool playerReady() const {
-        return waitFor([&] { return player() && player()->player() && player()->player()->duration() > 0; }, 60000);
+        return waitFor([&] { return player() && player()->player() && player()->player()->duration() > 0; });
     }
     playback::PlaybackState playState() const {
         return player() && player()->player() ? player()->player()->playbackState() : playback::PlaybackState::Stopped;
@@ -106,10 +106,10 @@ protected:
     void expectSpacePlaysAndPauses(const char* where) {
         SCOPED_TRACE(where);
         press(Qt::Key_Space);
-        EXPECT_TRUE(waitFor([&] { return playState() == playback::PlaybackState::Playing; }, 10000))
+        EXPECT_TRUE(waitFor([&] { return playState() == playback::PlaybackState::Playing; }))
             << "Space did not play (focus on " << focusName() << ")";
         press(Qt::Key_Space);
-        EXPECT_TRUE(waitFor([&] { return playState() != playback::PlaybackState::Playing; }, 10000))
+        EXPECT_TRUE(waitFor([&] { return playState() != playback::PlaybackState::Playing; }))
             << "Space did not pause (focus on " << focusName() << ")";
     }
 
@@ -132,7 +132,7 @@ TEST_F(WindowFocus, SpaceNeverPressesAToolbarButtonTheFocusFellOn) {
     // --- A video from the start screen: the focus goes to the player.
     dialogs->openAnswers.push_back(first);
     click(waitForWidget(QStringLiteral("selectVideo")));
-    ASSERT_TRUE(waitFor([&] { return app->backend().hasOpenVideo(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return app->backend().hasOpenVideo(); }));
     ASSERT_TRUE(playerReady());
     EXPECT_TRUE(focusOffTheToolbar()) << "after a video opened";
     expectSpacePlaysAndPauses("the first video");
@@ -140,7 +140,7 @@ TEST_F(WindowFocus, SpaceNeverPressesAToolbarButtonTheFocusFellOn) {
     // --- Another video from the toolbar: Space does not ask for a video again.
     dialogs->openAnswers.push_back(second);
     click(app->toolbar()->replaceButton());
-    ASSERT_TRUE(waitFor([&] { return session().importedVideo() && session().importedVideo()->fileName == "second.mp4"; }, 60000))
+    ASSERT_TRUE(waitFor([&] { return session().importedVideo() && session().importedVideo()->fileName == "second.mp4"; }))
         << dialogs->asked.join('\n').toStdString();
     ASSERT_TRUE(playerReady());
     EXPECT_TRUE(focusOffTheToolbar()) << "after a video opened from the toolbar";
@@ -160,13 +160,13 @@ TEST_F(WindowFocus, SpaceNeverPressesAToolbarButtonTheFocusFellOn) {
     session().addSubtitleGroup(group);
     click(waitForWidget(QStringLiteral("menuRowSubtitle")));
     ASSERT_TRUE(waitForWidget(QStringLiteral("eventList")));
-    EXPECT_TRUE(waitFor([] { return QApplication::focusWidget() == findVisible(QStringLiteral("eventList")); }, 5000))
+    EXPECT_TRUE(waitFor([] { return QApplication::focusWidget() == findVisible(QStringLiteral("eventList")); }))
         << "the page opened with the focus on " << focusName();
     expectSpacePlaysAndPauses("the event list");
 
     // --- Back from the page: the video stays open and Space plays.
     click(waitForWidget(QStringLiteral("pageBack")));
-    ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("subtitlesPage")); }, 5000));
+    ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("subtitlesPage")); }));
     EXPECT_TRUE(focusOffTheToolbar()) << "after the page's back arrow";
     expectSpacePlaysAndPauses("after the back arrow");
     EXPECT_TRUE(app->backend().hasOpenVideo()) << "Space closed the video";
@@ -174,7 +174,7 @@ TEST_F(WindowFocus, SpaceNeverPressesAToolbarButtonTheFocusFellOn) {
     // The same from the General page, whose content holds no player.
     click(waitForWidget(QStringLiteral("menuRowGeneral")));
     click(waitForWidget(QStringLiteral("pageBack")));
-    ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("pageBack")); }, 5000));
+    ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("pageBack")); }));
     EXPECT_TRUE(focusOffTheToolbar()) << "after the General page's back arrow";
     press(Qt::Key_Space);
     EXPECT_TRUE(app->backend().hasOpenVideo()) << "Space closed the video";
@@ -223,9 +223,9 @@ QString makeClipWithLongSubtitles(const QString& name) {
 TEST_F(WindowFocus, SpaceEscapeAndCtrlAKeepWorkingOnTheSubtitlePageAfterItsControls) {
     dialogs->openAnswers.push_back(makeClipWithLongSubtitles(QStringLiteral("legendada.mkv")));
     click(waitForWidget(QStringLiteral("selectVideo")));
-    ASSERT_TRUE(waitFor([&] { return app->backend().hasOpenVideo(); }, 60000)) << dialogs->asked.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return app->backend().hasOpenVideo(); })) << dialogs->asked.join('\n').toStdString();
     ASSERT_TRUE(playerReady());
-    ASSERT_TRUE(waitFor([&] { return app->backend().hasCompleteVideo() && !app->backend().isBackgroundWorking(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return app->backend().hasCompleteVideo() && !app->backend().isBackgroundWorking(); }));
     click(waitForWidget(QStringLiteral("menuRowSubtitle")));
     const auto activeKind = [&] {
         const auto group = session().activeSubtitleGroup();
@@ -235,7 +235,7 @@ TEST_F(WindowFocus, SpaceEscapeAndCtrlAKeepWorkingOnTheSubtitlePageAfterItsContr
         const auto group = session().activeSubtitleGroup();
         return group ? group->document.events.size() : 0;
     };
-    ASSERT_TRUE(waitFor([&] { return activeKind() == SubtitleGroupOrigin::Kind::embedded && activeEvents() == 1200; }, 60000))
+    ASSERT_TRUE(waitFor([&] { return activeKind() == SubtitleGroupOrigin::Kind::embedded && activeEvents() == 1200; }))
         << "the embedded stream's group is not the active one";
     ASSERT_TRUE(waitForWidget(QStringLiteral("editableCopyButton")));
 
@@ -245,7 +245,7 @@ TEST_F(WindowFocus, SpaceEscapeAndCtrlAKeepWorkingOnTheSubtitlePageAfterItsContr
         if (findVisible(QStringLiteral("createGroupDialog"))) {
             opened << QStringLiteral("createGroupDialog");
             click(findVisible(QStringLiteral("cancelGroupName")));
-            waitFor([] { return !findVisible(QStringLiteral("createGroupDialog")); }, 10000);
+            waitFor([] { return !findVisible(QStringLiteral("createGroupDialog")); });
         }
     };
     const auto keyOnPage = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -261,28 +261,28 @@ TEST_F(WindowFocus, SpaceEscapeAndCtrlAKeepWorkingOnTheSubtitlePageAfterItsContr
         {"after \"Criar cópia editável\"",
          [&] {
              click(findVisible(QStringLiteral("editableCopyButton")));
-             ASSERT_TRUE(waitFor([&] { return activeKind() == SubtitleGroupOrigin::Kind::embeddedCopy; }, 10000))
+             ASSERT_TRUE(waitFor([&] { return activeKind() == SubtitleGroupOrigin::Kind::embeddedCopy; }))
                  << "the copy is not the active group";
-             ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("editableCopyButton")); }, 10000));
+             ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("editableCopyButton")); }));
          }},
         {"after the \"+\" group dialog closes",
          [&] {
              click(waitForWidget(QStringLiteral("newGroupButton")));
-             QWidget* dialog = waitForWidget(QStringLiteral("createGroupDialog"), 10000);
-             ASSERT_TRUE(dialog && QTest::qWaitForWindowActive(dialog, 10000)) << "the dialog did not come to the front";
+             QWidget* dialog = waitForWidget(QStringLiteral("createGroupDialog"));
+             ASSERT_TRUE(dialog && QTest::qWaitForWindowActive(dialog, test::kPatientMs)) << "the dialog did not come to the front";
              click(waitForWidget(QStringLiteral("cancelGroupName")));
-             ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("createGroupDialog")); }, 10000));
-             ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 10000));
+             ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("createGroupDialog")); }));
+             ASSERT_TRUE(QTest::qWaitForWindowActive(window(), test::kPatientMs));
          }},
         {"after \"Criar grupo\" in the \"+\" group dialog",
          [&] {
              click(waitForWidget(QStringLiteral("newGroupButton")));
-             QWidget* dialog = waitForWidget(QStringLiteral("createGroupDialog"), 10000);
-             ASSERT_TRUE(dialog && QTest::qWaitForWindowActive(dialog, 10000)) << "the dialog did not come to the front";
+             QWidget* dialog = waitForWidget(QStringLiteral("createGroupDialog"));
+             ASSERT_TRUE(dialog && QTest::qWaitForWindowActive(dialog, test::kPatientMs)) << "the dialog did not come to the front";
              click(waitForWidget(QStringLiteral("confirmGroupName")));
-             ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("createGroupDialog")); }, 10000));
-             ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 10000));
-             ASSERT_TRUE(waitFor([&] { return activeKind() == SubtitleGroupOrigin::Kind::manual; }, 10000))
+             ASSERT_TRUE(waitFor([] { return !findVisible(QStringLiteral("createGroupDialog")); }));
+             ASSERT_TRUE(QTest::qWaitForWindowActive(window(), test::kPatientMs));
+             ASSERT_TRUE(waitFor([&] { return activeKind() == SubtitleGroupOrigin::Kind::manual; }))
                  << "the new group is not the active one";
          }},
         {"after the copy is chosen in the group picker with the mouse",
@@ -296,17 +296,16 @@ TEST_F(WindowFocus, SpaceEscapeAndCtrlAKeepWorkingOnTheSubtitlePageAfterItsContr
              ASSERT_GE(row, 0) << "the picker does not offer the copy";
              click(picker);
              QAbstractItemView* choices = picker->view();
-             ASSERT_TRUE(waitFor([&] { return choices->isVisible(); }, 10000)) << "the picker's list did not open";
+             ASSERT_TRUE(waitFor([&] { return choices->isVisible(); })) << "the picker's list did not open";
              // The list takes a click only once the one that opened it is over: it is clicked until it closes.
              const QPoint at = choices->visualRect(picker->model()->index(row, 0)).center();
              ASSERT_TRUE(waitFor(
                  [&] {
                      if (choices->isVisible()) clickAt(choices->viewport(), at);
                      return !choices->isVisible();
-                 },
-                 10000))
+                 }))
                  << "the click in the picker's list chose nothing";
-             ASSERT_TRUE(waitFor([&] { return activeKind() == SubtitleGroupOrigin::Kind::embeddedCopy; }, 10000))
+             ASSERT_TRUE(waitFor([&] { return activeKind() == SubtitleGroupOrigin::Kind::embeddedCopy; }))
                  << "the copy is not the active group";
          }},
         {"after a click on the seek bar",
@@ -314,7 +313,7 @@ TEST_F(WindowFocus, SpaceEscapeAndCtrlAKeepWorkingOnTheSubtitlePageAfterItsContr
              QSlider* seek = player()->seekSlider();
              const qint64 before = player()->player()->position();
              clickAt(seek, QPoint(seek->width() * 3 / 4, seek->height() / 2));
-             ASSERT_TRUE(waitFor([&] { return player()->player()->position() != before; }, 10000))
+             ASSERT_TRUE(waitFor([&] { return player()->player()->position() != before; }))
                  << "the click did not seek";
          }},
     };
@@ -332,7 +331,7 @@ TEST_F(WindowFocus, SpaceEscapeAndCtrlAKeepWorkingOnTheSubtitlePageAfterItsContr
 
         const qsizetype all = activeEvents();
         keyOnPage(Qt::Key_A, Qt::ControlModifier);
-        EXPECT_TRUE(waitFor([&] { return session().selectedSubtitleEventIds().size() == all; }, 5000))
+        EXPECT_TRUE(waitFor([&] { return session().selectedSubtitleEventIds().size() == all; }))
             << "Ctrl+A selected " << session().selectedSubtitleEventIds().size() << " of " << all << " events (focus on "
             << focusName() << ")";
         // A new group has nothing to select.
@@ -342,7 +341,7 @@ TEST_F(WindowFocus, SpaceEscapeAndCtrlAKeepWorkingOnTheSubtitlePageAfterItsContr
             session().selectSubtitleEvent(group->document.events[5].id, false, false);
         }
         keyOnPage(Qt::Key_Escape, Qt::NoModifier);
-        EXPECT_TRUE(waitFor([&] { return session().selectedSubtitleEventIds().isEmpty(); }, 5000))
+        EXPECT_TRUE(waitFor([&] { return session().selectedSubtitleEventIds().isEmpty(); }))
             << "Escape left " << session().selectedSubtitleEventIds().size() << " events selected (focus on "
             << focusName() << ")";
     }

@@ -34,7 +34,7 @@ std::string text(QRect r) {
 std::unique_ptr<NorvelinApp> start() {
     auto app = makeApp();
     app->showWindow();
-    if (!QTest::qWaitForWindowExposed(app->window(), 30000)) ADD_FAILURE() << "the window does not show";
+    if (!QTest::qWaitForWindowExposed(app->window(), test::kPatientMs)) ADD_FAILURE() << "the window does not show";
     return app;
 }
 
@@ -54,13 +54,13 @@ TEST(WindowPlacement, LaterStartsRestoreTheSizePlaceAndMaximisedStateOnScreen) {
     Screenshots(app->window(), 70).take(QStringLiteral("placement-first-start"));
     const QRect chosen(120, 90, 1100, 640);
     app->window()->setGeometry(chosen);
-    ASSERT_TRUE(waitFor([&] { return app->window()->geometry() == chosen; }, 10000))
+    ASSERT_TRUE(waitFor([&] { return app->window()->geometry() == chosen; }))
         << "the window manager gave " << text(app->window()->geometry());
     quit(app);
 
     // The next start: the same size at the same place.
     app = start();
-    EXPECT_TRUE(waitFor([&] { return app->window()->geometry() == chosen; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return app->window()->geometry() == chosen; }))
         << "opened at " << text(app->window()->geometry()) << ", left at " << text(chosen);
     Screenshots(app->window(), 71).take(QStringLiteral("placement-restored"));
     {
@@ -92,23 +92,23 @@ TEST(WindowPlacement, LaterStartsRestoreTheSizePlaceAndMaximisedStateOnScreen) {
         ASSERT_TRUE(waitForWidget(QStringLiteral("templatesView"))) << "the inspector shows beside the page";
         auto* scroller = app->window()->findChild<QScrollArea*>(QStringLiteral("rootScroller"));
         ASSERT_TRUE(scroller);
-        EXPECT_TRUE(waitFor([&] { return scroller->horizontalScrollBar()->maximum() == 0; }, 5000))
+        EXPECT_TRUE(waitFor([&] { return scroller->horizontalScrollBar()->maximum() == 0; }))
             << "the three columns ask " << scroller->horizontalScrollBar()->maximum() << " px more";
         Screenshots(app->window(), 72).take(QStringLiteral("placement-restored-subtitles"));
         click(waitForWidget(QStringLiteral("pageBack")));
         session.closeCurrentVideo();
-        waitFor([&] { return !session.hasPendingSave(); }, 30000);
+        waitFor([&] { return !session.hasPendingSave(); });
     }
 
     // Maximised, then started again: maximised, and back to the chosen size when restored.
     app->window()->showMaximized();
-    ASSERT_TRUE(waitFor([&] { return app->window()->isMaximized(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return app->window()->isMaximized(); }));
     quit(app);
     app = start();
-    EXPECT_TRUE(waitFor([&] { return app->window()->isMaximized(); }, 10000)) << "the window opened unmaximised";
+    EXPECT_TRUE(waitFor([&] { return app->window()->isMaximized(); })) << "the window opened unmaximised";
     Screenshots(app->window(), 73).take(QStringLiteral("placement-maximised"));
     app->window()->showNormal();
-    EXPECT_TRUE(waitFor([&] { return app->window()->geometry() == chosen; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return app->window()->geometry() == chosen; }))
         << "restored to " << text(app->window()->geometry()) << ", left at " << text(chosen);
     quit(app);
 
@@ -120,7 +120,7 @@ TEST(WindowPlacement, LaterStartsRestoreTheSizePlaceAndMaximisedStateOnScreen) {
     }
     app = start();
     const QRect screen = app->window()->screen()->availableGeometry();
-    EXPECT_TRUE(waitFor([&] { return screen.contains(app->window()->geometry()); }, 10000))
+    EXPECT_TRUE(waitFor([&] { return screen.contains(app->window()->geometry()); }))
         << "opened at " << text(app->window()->geometry()) << " on a screen of " << text(screen);
     EXPECT_EQ(app->window()->size(), QSize(900, 600));
     quit(app);
@@ -148,7 +148,7 @@ TEST(WindowPlacement, AWindowLeftMostlyOffTheScreenOpensWithItsTitleBarOnIt) {
         const QRect titleBar(content.left(), app->window()->frameGeometry().top(), content.width(), 30);
         return screen.contains(content) && screen.contains(titleBar);
     };
-    EXPECT_TRUE(waitFor(titleBarOnScreen, 10000))
+    EXPECT_TRUE(waitFor(titleBarOnScreen))
         << "left at " << text(left) << ", opened at " << text(app->window()->geometry()) << " (frame "
         << text(app->window()->frameGeometry()) << ") on a screen of " << text(screen);
     EXPECT_EQ(app->window()->size(), left.size());

@@ -148,7 +148,7 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
             ASSERT_TRUE(row->isEnabled());
             paints.clear();
             click(row);
-            ASSERT_TRUE(waitFor([&] { return menu->currentPage() != nullptr; }, 5000)) << "the page did not open";
+            ASSERT_TRUE(waitFor([&] { return menu->currentPage() != nullptr; })) << "the page did not open";
             // The page's column fits (the subtitle page's only in its height).
             const auto shown = [&] { return paints.painted(menu->currentPage()); };
             const auto subtitleFits = [&, laidOut = settles(measured)]() mutable {
@@ -179,7 +179,7 @@ TEST(WindowSize, OpeningAPageNeverResizesTheWindow) {
             ASSERT_NE(menu->pageHeader(), nullptr);
             paints.clear();
             click(menu->pageHeader()->backButton());
-            ASSERT_TRUE(waitFor([&] { return menu->currentPage() == nullptr; }, 5000));
+            ASSERT_TRUE(waitFor([&] { return menu->currentPage() == nullptr; }));
             EXPECT_TRUE(waitFor(fitsOnce([&] { return !menu->rows().isEmpty() && paints.painted(menu->rows().first()); }), overflow))
                 << "the menu alone does not fit the smallest window";
             EXPECT_EQ(text(window->size()), text(start));

@@ -118,10 +118,10 @@ bool chooseComboItem(QComboBox* combo, const QString& value) {
     if (row < 0) return false;
     combo->showPopup();
     QAbstractItemView* list = combo->view();
-    if (!waitFor([&] { return list->isVisible(); }, 5000)) return false;
+    if (!waitFor([&] { return list->isVisible(); })) return false;
     list->setCurrentIndex(list->model()->index(row, combo->modelColumn()));
     QTest::keyClick(list, Qt::Key_Return);
-    return waitFor([&] { return combo->currentIndex() == row && !list->isVisible(); }, 5000);
+    return waitFor([&] { return combo->currentIndex() == row && !list->isVisible(); });
 }
 
 // Opens a page of the left column from the menu (going back from another page first), unless the
@@ -172,7 +172,7 @@ QString snapshotPath() { return home() + QStringLiteral("/e2e-groups.json"); }
 QJsonObject ffprobe(const QString& path) {
     QProcess probe;
     probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_streams", "-show_format", "-of", "json", path});
-    if (!probe.waitForFinished(60000)) return {};
+    if (!probe.waitForFinished(test::kPatientMs)) return {};
     return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
 }
 
@@ -194,7 +194,7 @@ int inkedPixels(const QByteArray& script, const QString& video, qint64 atMs) {
     QProcess dump;
     dump.setWorkingDirectory(fonts);
     dump.start(QStringLiteral("ffmpeg"), {"-v", "error", "-dump_attachment:t", "", "-y", "-i", video});
-    dump.waitForFinished(60000);
+    dump.waitForFinished(test::kPatientMs);
     ASS_Library* library = ass_library_init();
     ass_set_message_cb(library, [](int, const char*, va_list, void*) {}, nullptr);
     ass_set_fonts_dir(library, QFile::encodeName(fonts).constData());
@@ -242,7 +242,7 @@ struct RunningApp {
     // Quits the way the window does: closes it, lets pending saves reach the disk, ends the app.
     void quit() {
         app->window()->close();
-        waitFor([&] { return !session().hasPendingSave(); }, 30000);
+        waitFor([&] { return !session().hasPendingSave(); });
         // What quitting does: the saves handed to the writer are on disk before the app ends.
         session().flushPendingSave();
         app.reset();
@@ -274,19 +274,18 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
     // --- Pick the video; the preview shows while the copy runs in the background.
     run.dialogs->openAnswers.push_back(video);
     click(findVisible(QStringLiteral("selectVideo")));
-    ASSERT_TRUE(waitFor([&] { return backend.hasOpenVideo(); }, 60000)) << run.asked().toStdString();
+    ASSERT_TRUE(waitFor([&] { return backend.hasOpenVideo(); })) << run.asked().toStdString();
     REQUIRE_PLACE(backend, ShellPlace::preview, "preview");
-    ASSERT_TRUE(waitForWidget(QStringLiteral("videoPreview"), 30000)) << "the preview replaces the start screen";
+    ASSERT_TRUE(waitForWidget(QStringLiteral("videoPreview"))) << "the preview replaces the start screen";
     shots.take(QStringLiteral("preview-during-copy"));
-    ASSERT_TRUE(waitFor([&] { return backend.hasCompleteVideo() && !backend.isImporting() && !backend.isBackgroundWorking(); },
-                        180000))
+    ASSERT_TRUE(waitFor([&] { return backend.hasCompleteVideo() && !backend.isImporting() && !backend.isBackgroundWorking(); }))
         << "the background copy finishes";
 
     // --- Audio page: transcribe.
     REQUIRE_PLACE(backend, ShellPlace::audioPage, "Audio page");
     ASSERT_TRUE(openMenuPage(QStringLiteral("transcribeButton"), QStringLiteral("menuRowAudio")))
         << "the menu offers the Audio page once a video is open";
-    QWidget* transcribe = waitForWidget(QStringLiteral("transcribeButton"), 60000);
+    QWidget* transcribe = waitForWidget(QStringLiteral("transcribeButton"));
     ASSERT_TRUE(transcribe) << "the Audio page offers to transcribe";
     if (auto* language = findVisible<QComboBox>(QStringLiteral("languagePicker"))) {
         ASSERT_TRUE(chooseComboItem(language, QStringLiteral("en"))) << "English is offered for the transcription";
@@ -294,17 +293,16 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
     shots.take(QStringLiteral("audio-page"));
     click(findVisible(QStringLiteral("transcribeButton")));
     ASSERT_TRUE(waitFor([&] { return groupOf(session, SubtitleGroupOrigin::Kind::transcription).has_value()
-                                     && !backend.isTranscribing(); },
-                        300000))
+                                     && !backend.isTranscribing(); }))
         << "the transcription makes its group; asked:\n" << run.asked().toStdString();
     const SubtitleGroup transcribed = *groupOf(session, SubtitleGroupOrigin::Kind::transcription);
     ASSERT_EQ(transcribed.document.events.size(), 2) << "the model's two sentences";
     EXPECT_TRUE(transcribed.document.events[0].text.plainText().contains(QStringLiteral("Hello world")));
 
-    // --- Subtitle page: the transcription group is active.
+    // --- Subtitle page: the app opens it once the transcription's file is written (after the group is
+    // made; going back to the menu before that would race it); the transcription group is active.
     REQUIRE_PLACE(backend, ShellPlace::subtitlesPage, "Subtitle page");
-    openMenuPage(QStringLiteral("subtitlesPage"), QStringLiteral("menuRowSubtitle"));
-    ASSERT_TRUE(waitForWidget(QStringLiteral("subtitlesPage"))) << "the Subtitle page opens";
+    ASSERT_TRUE(waitForWidget(QStringLiteral("subtitlesPage"))) << "the Subtitle page opens once the transcription is saved";
     EXPECT_TRUE(isActive(session, transcribed)) << "the new transcription group is the active one";
     auto* picker = findVisible<QComboBox>(QStringLiteral("groupPicker"));
     ASSERT_TRUE(picker);
@@ -339,11 +337,11 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
     }))
         << "the add button adds an event";
     // The new event opens in its card: give it words and save.
-    if (waitFor([&] { return findVisible(QStringLiteral("eventCardEditor")) != nullptr; }, 5000)) {
-        typeInto(findVisible<QPlainTextEdit>(QStringLiteral("eventCardText")), QStringLiteral("The new line"));
-        click(findVisible(QStringLiteral("eventCardSave")));
-        ASSERT_TRUE(waitFor([&] { return !findVisible(QStringLiteral("eventCardEditor")); }));
-    }
+    ASSERT_TRUE(waitFor([&] { return findVisible(QStringLiteral("eventCardEditor")) != nullptr; }))
+        << "the new event did not open in its card";
+    typeInto(findVisible<QPlainTextEdit>(QStringLiteral("eventCardText")), QStringLiteral("The new line"));
+    click(findVisible(QStringLiteral("eventCardSave")));
+    ASSERT_TRUE(waitFor([&] { return !findVisible(QStringLiteral("eventCardEditor")); }));
     list = eventList();
     const QUuid secondId = transcribed.document.events[1].id;
     int secondRow = -1;
@@ -366,14 +364,14 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
     })) << "the confirmed delete removes the event; asked:\n" << run.asked().toStdString();
 
     // --- Translate the group to Spanish.
-    QWidget* translationButton = waitForWidget(QStringLiteral("translationMenuButton"), 10000);
+    QWidget* translationButton = waitForWidget(QStringLiteral("translationMenuButton"));
     ASSERT_TRUE(translationButton) << "the Subtitle page offers the translation menu";
     const auto chosen = chooseFromPopup([&] { click(translationButton); }, {QStringLiteral("translateTo.es")});
     ASSERT_FALSE(chosen) << chosen->toStdString();
     ASSERT_TRUE(waitFor([&] {
         const auto group = groupOf(session, SubtitleGroupOrigin::Kind::translation);
         return group && group->languageCode == QStringLiteral("es") && group->document.events.size() == 2;
-    }, 120000)) << "Apertium makes the Spanish group; asked:\n" << run.asked().toStdString() << "\ngroups:\n"
+    })) << "Apertium makes the Spanish group; asked:\n" << run.asked().toStdString() << "\ngroups:\n"
                  << describeGroups(session) << "\nmenu status: "
                  << (findVisible<QLabel>(QStringLiteral("translationProgressLabel"))
                          ? findVisible<QLabel>(QStringLiteral("translationProgressLabel"))->text().toStdString()
@@ -432,7 +430,7 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
     VideoSurface* surface = player->findChild<VideoSurface*>();
     ASSERT_TRUE(surface) << "the player shows a video surface";
     auto playerPicture = [&] { return surface->grab().toImage(); };
-    EXPECT_TRUE(waitFor([&] { return redPixels(playerPicture()) > 30; }, 30000))
+    EXPECT_TRUE(waitFor([&] { return redPixels(playerPicture()) > 30; }))
         << "the group's red caption is drawn over the video at 1.6 s";
     shots.take(QStringLiteral("caption-over-video"));
 
@@ -457,7 +455,7 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
     sheet->setDirectory(exportFolder);
     static_cast<QDialog*>(sheet)->accept();
     auto exportedFiles = [&] { return QDir(exportFolder).entryList(QDir::Files | QDir::NoDotAndDotDot); };
-    ASSERT_TRUE(waitFor([&] { return !exportedFiles().isEmpty() && !backend.isExporting(); }, 180000))
+    ASSERT_TRUE(waitFor([&] { return !exportedFiles().isEmpty() && !backend.isExporting(); }))
         << "the export writes the file; asked:\n" << run.asked().toStdString();
     ASSERT_EQ(exportedFiles().size(), 1) << exportedFiles().join(',').toStdString();
     const QString exported = exportFolder + QLatin1Char('/') + exportedFiles().front();
@@ -517,7 +515,7 @@ TEST(Workflow, FromAnEmptyDataFolderToAnExportedVideoAndBackTheNextDay) {
     nextDay.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("--gtest_also_run_disabled_tests"),
                    QStringLiteral("--gtest_filter=Workflow.DISABLED_NextDayResumesTheSameWork")});
-    ASSERT_TRUE(nextDay.waitForFinished(300000));
+    ASSERT_TRUE(nextDay.waitForFinished(test::kPatientMs)) << "the next day's run never ended";
     EXPECT_EQ(nextDay.exitCode(), 0) << "the resumed session holds every group, edit and look";
 }
 
@@ -539,7 +537,7 @@ TEST(Workflow, DISABLED_NextDayResumesTheSameWork) {
     shots.take(QStringLiteral("next-day-start-screen"));
     // The screenshots build the content anew: find the entry again.
     click(waitForWidget(QStringLiteral("resumeRecent")));
-    ASSERT_TRUE(waitFor([&] { return run.backend().hasOpenVideo() && !run.session().subtitleGroups().isEmpty(); }, 60000))
+    ASSERT_TRUE(waitFor([&] { return run.backend().hasOpenVideo() && !run.session().subtitleGroups().isEmpty(); }))
         << run.asked().toStdString();
     EXPECT_EQ(QJsonDocument(groupsSnapshot(run.session())).toJson().toStdString(),
               QJsonDocument(expected).toJson().toStdString());
@@ -561,8 +559,7 @@ TEST(LongGroupEditing, ACardSavedChangesTheEventsWhereTheyAre) {
     run.dialogs->openAnswers.push_back(video);
     click(waitForWidget(QStringLiteral("selectVideo")));
     ASSERT_TRUE(waitFor([&] { return run.backend().hasCompleteVideo() && !run.backend().isImporting()
-                                     && !run.backend().isBackgroundWorking(); },
-                        180000))
+                                     && !run.backend().isBackgroundWorking(); }))
         << run.asked().toStdString();
     {
         // Made in a scope of its own: kept here, this copy would share the store's list of events.
@@ -589,7 +586,7 @@ TEST(LongGroupEditing, ACardSavedChangesTheEventsWhereTheyAre) {
     ASSERT_TRUE(waitForWidget(QStringLiteral("eventCardEditor"))) << "a double click opens the card";
     typeInto(findVisible<QPlainTextEdit>(QStringLiteral("eventCardText")), QStringLiteral("Linha nova"));
     // As a person saves, the writers are long done with what came before.
-    ASSERT_TRUE(waitFor([&] { return !session.hasPendingSave(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !session.hasPendingSave(); }));
     session.flushPendingSave();
     const SubtitleEvent* before = session.subtitleGroups().last().document.events.constData();
     click(findVisible(QStringLiteral("eventCardSave")));

@@ -19,7 +19,7 @@ using namespace norvelin;
 
 namespace {
 
-constexpr int kTimeoutMs = 10000;
+constexpr int kTimeoutMs = test::kPatientMs;
 
 // A receiver that notes each delivery and the thread it ran in.
 class Receiver : public QObject {

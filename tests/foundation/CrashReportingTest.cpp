@@ -244,7 +244,7 @@ TEST(CrashReporterDelivery, AnUnreachableEndpointFailsQuietly) {
     QSignalSpy failed(&reporter, &CrashReporter::deliveryFailed);
     Logger logger(nullptr, &reporter);
     logger.error("nobody listens");
-    EXPECT_TRUE(failed.count() > 0 || failed.wait(30000));
+    EXPECT_TRUE(failed.count() > 0 || failed.wait(test::kPatientMs)) << "no failed delivery";
 }
 
 // A report follows a redirect only where its endpoint itself may be: https, or plain http on this

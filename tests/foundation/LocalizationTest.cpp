@@ -1,5 +1,6 @@
 #include "foundation/GeneralState.h"
 #include "foundation/Localization.h"
+#include "support/PatientWait.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +218,7 @@ TEST(LocalizationTables, PortugueseKeysWithAccentsAndSeveralFilesPerLanguage) {
         file.close();
         QProcess lrelease;
         lrelease.start(NORVELIN_TEST_LRELEASE, {"-silent", tsPath, "-qm", root.filePath("en/" + name + ".qm")});
-        ASSERT_TRUE(lrelease.waitForFinished(60000));
+        ASSERT_TRUE(lrelease.waitForFinished(test::kPatientMs)) << "lrelease never ended";
         ASSERT_EQ(lrelease.exitCode(), 0) << lrelease.readAllStandardError().toStdString();
     };
     compile("media", {{"Transcrição — Faixa %lld (%@)", "Transcription — Track %lld (%@)"}});

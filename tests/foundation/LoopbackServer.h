@@ -1,4 +1,6 @@
 #pragma once
+#include "support/PatientWait.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHash>
@@ -16,8 +18,8 @@
 
 namespace norvelin::test {
 
-// Waits for a condition while the event loop runs (no fixed sleeps).
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+// Waits for a condition while the event loop runs (no fixed sleeps), patiently unless told otherwise.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = kPatientMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired()) return false;

@@ -1,4 +1,5 @@
 #include "foundation/ToastManager.h"
+#include "support/PatientWait.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ TEST(ToastManager, RealTimerClearsTheToast) {
     QSignalSpy spy(&manager, &ToastManager::toastChanged);
     manager.show(QStringLiteral("Erro"), QStringLiteral("detalhe"), ToastStyle::error);
     ASSERT_TRUE(manager.toast());
-    ASSERT_TRUE(spy.wait(20000));
+    ASSERT_TRUE(spy.wait(test::kPatientMs)) << "the toast was never cleared";
     EXPECT_FALSE(manager.toast());
 }
 

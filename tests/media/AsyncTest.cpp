@@ -49,7 +49,7 @@ TEST(AsyncMedia, ProbeExtractionAndRecordsRunOffTheCallingThread) {
     runInBackground(&receiver, record, [multi] { return VideoProcessService::loadVideoMetadata(multi); });
     runInBackground(&receiver, samples, [multi] { return VideoProcessService::extractAudioSamples(multi, 1, true); });
     runInBackground(&receiver, failed, [] { return MediaToolService::probe(QStringLiteral("/nonexistent/file.mkv")); });
-    QDeadlineTimer deadline(120000);
+    QDeadlineTimer deadline(kPatientMs);
     const auto allBack = [&] { return probe.value && srt.value && record.value && samples.value && failed.value; };
     while (!allBack() && !deadline.hasExpired()) QTest::qWait(10);
     ASSERT_TRUE(allBack());

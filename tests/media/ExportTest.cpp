@@ -87,7 +87,7 @@ ExportLog exportAndWait(const VideoMetadata& video, const QList<ExportSubtitleSt
     ExportLog log;
     auto job = ExportMux::exportWithSubtitles(video, subs, out, fonts);
     follow(*job, log);
-    QDeadlineTimer deadline(180000);
+    QDeadlineTimer deadline(kPatientMs);
     while (!log.ended() && !deadline.hasExpired()) QTest::qWait(20);
     EXPECT_TRUE(log.ended());
     return log;
@@ -96,7 +96,7 @@ ExportLog exportAndWait(const VideoMetadata& video, const QList<ExportSubtitleSt
 QJsonArray probeStreams(const QString& path) {
     QProcess p;
     p.start("ffprobe", {"-v", "error", "-print_format", "json", "-show_streams", path});
-    p.waitForFinished(60000);
+    p.waitForFinished(kPatientMs);
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object()["streams"].toArray();
 }
 
@@ -349,7 +349,7 @@ QStringList leftovers(const QString& dir) {
 QString subtitleText(const QString& path, int subtitleIndex) {
     QProcess p;
     p.start("ffmpeg", {"-v", "error", "-i", path, "-map", "0:s:" + QString::number(subtitleIndex), "-f", "srt", "-"});
-    p.waitForFinished(60000);
+    p.waitForFinished(kPatientMs);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -399,7 +399,7 @@ QList<std::pair<QString, QString>> attachments(const QString& path) {
     QProcess p;
     p.start("ffprobe", {"-v", "error", "-select_streams", "t", "-show_data_hash", "SHA256", "-show_entries",
                         "stream=extradata_hash:stream_tags=filename", "-of", "json", path});
-    p.waitForFinished(60000);
+    p.waitForFinished(kPatientMs);
     QList<std::pair<QString, QString>> out;
     for (const QJsonValue& s : QJsonDocument::fromJson(p.readAllStandardOutput()).object()["streams"].toArray())
         out.append({s["tags"]["filename"].toString(), s["extradata_hash"].toString()});
@@ -442,7 +442,7 @@ TEST(ExportRun, FontsAreAttachedOnceByContentAndNoSourceFontIsLost) {
         const QString source = dir + "/source.mkv";
         QProcess p;
         p.start("ffmpeg", args << source);
-        ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+        ASSERT_TRUE(p.waitForFinished(kPatientMs) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
         const VideoMetadata video = probedVideo(source);
         auto one = ExportMux::writeSubtitleStreamFile(video, group("G", QStringLiteral("pt"), "Oi"));
         ASSERT_TRUE(one);
@@ -651,13 +651,13 @@ TEST(ExportRun, TheTemporaryFileIsRecordedInTheDataFolderWhileTheExportRuns) {
                                                       hold->letGo.acquire();
                                                   }});
         follow(*job, log);
-        const bool reached = QTest::qWaitFor([&] { return hold->reached.load(); }, 180000);
+        const bool reached = QTest::qWaitFor([&] { return hold->reached.load(); }, kPatientMs);
         // What the run reported before it was held is delivered now.
         QCoreApplication::sendPostedEvents();
         EXPECT_FALSE(log.ended()) << "the end was reported while the temporary file's record was still there";
         hold->letGo.release();
         ASSERT_TRUE(reached) << "the export never came to its end";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log.ended(); }, 180000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.ended(); }, kPatientMs));
         EXPECT_EQ(bool(log.finished), exitCode == 0);
         const QJsonObject record = QJsonDocument::fromJson(fileBytes(seen)).object();
         const QString temporary = record["temporary"].toString();
@@ -726,7 +726,7 @@ namespace {
 QString run(const QString& program, const QStringList& arguments) {
     QProcess p;
     p.start(program, arguments);
-    if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!p.waitForFinished(kPatientMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
         return {};
     }
@@ -902,7 +902,7 @@ TEST(ExportJobLifetime, AnOwnerMayDropTheJobInsideItsEndingReport) {
             events.push_back("error");
             job.reset();
         });
-        QDeadlineTimer deadline(180000);
+        QDeadlineTimer deadline(kPatientMs);
         while (!destroyed && !deadline.hasExpired()) QTest::qWait(20);
         mediaThreadPool()->waitForDone();
         QCoreApplication::processEvents();

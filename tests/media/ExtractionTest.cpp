@@ -182,7 +182,7 @@ TEST(SubtitleExtraction, StreamsComeOutAsTextBytes) {
     // Exactly what ffmpeg itself writes.
     QProcess direct;
     direct.start("ffmpeg", {"-v", "error", "-i", multi, "-map", "0:3", "-f", "srt", "pipe:1"});
-    ASSERT_TRUE(direct.waitForFinished(60000));
+    ASSERT_TRUE(direct.waitForFinished(kPatientMs));
     EXPECT_EQ(*srt, direct.readAllStandardOutput());
     EXPECT_TRUE(srt->startsWith("1\n00:00:00,"));
     EXPECT_TRUE(srt->contains("Ol\xc3\xa1 mundo"));

@@ -1,6 +1,7 @@
 #include "foundation/ToastManager.h"
 #include "media/GroupFileWriter.h"
 #include "media/SubtitlesService.h"
+#include "support/PatientWait.h"
 
 #include <gtest/gtest.h>
 
@@ -52,11 +53,11 @@ TEST(GroupFileWriter, WritesTheLatestGroupAndSaysWhenIdle) {
     for (const QString& text : {QStringLiteral("um"), QStringLiteral("dois"), QStringLiteral("três")})
         writer.save(groupSaying(id, text), clip());
     EXPECT_FALSE(writer.isIdle());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writer.isIdle(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writer.isIdle(); }, test::kPatientMs));
     EXPECT_EQ(idle.count(), 1);
     EXPECT_TRUE(fileOf(id, clip()).contains("três"));
     writer.remove(id, clip());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writer.isIdle(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writer.isIdle(); }, test::kPatientMs));
     EXPECT_FALSE(QFile::exists(*SubtitlesService::groupSubtitleFilePath(id, clip())));
 }
 
@@ -94,20 +95,20 @@ TEST(GroupFileWriter, ASaveThatReplacesAWaitingCopyFreesItOffTheGuiThread) {
                                                            }});
     const QUuid id = QUuid::createUuid();
     writer.save(groupSaying(id, "um"), clip());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writes == 1; }, 10000)) << "the first write never started";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes == 1; }, test::kPatientMs)) << "the first write never started";
 
     // The store's group, whose list the writer shares until the pool has copied it.
     SubtitleGroup store = groupSaying(id, "dois");
     writer.save(store, clip());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.document.events.isDetached(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.document.events.isDetached(); }, test::kPatientMs))
         << "the waiting save was never given a copy of its own";
     store.document.events.first().text = SubtitleText::plain("três");
     writer.save(store, clip());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return freed == 1; }, 10000)) << "the replaced copy was not freed on the pool";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return freed == 1; }, test::kPatientMs)) << "the replaced copy was not freed on the pool";
     EXPECT_FALSE(freedOnGuiThread);
 
     go.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writer.isIdle(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writer.isIdle(); }, test::kPatientMs));
     EXPECT_EQ(writes, 2);
     EXPECT_EQ(writingPolicy, SCHED_BATCH) << "a write woken by a save may take the GUI thread's processor";
     EXPECT_TRUE(fileOf(id, clip()).contains("três"));

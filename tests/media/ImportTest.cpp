@@ -54,7 +54,7 @@ std::shared_ptr<ImportJob> start(const QString& path, ImportLog& log) {
     return job;
 }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 180000) {
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = kPatientMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done() && !deadline.hasExpired()) QTest::qWait(20);
     return done();
@@ -357,7 +357,7 @@ TEST(ImportJobLifetime, DISABLED_QuitsWithJobsInEveryState) {
     MediaToolService::setToolPath(MediaTool::ffprobe, slowProbe);
     auto running = VideoProcessService::importVideo(video);
     // Its probe started; the event loop is not run, so the reports stay queued.
-    QDeadlineTimer starting(20000);
+    QDeadlineTimer starting(kPatientMs);
     while (!QFileInfo::exists(probing) && !starting.hasExpired()) QThread::msleep(10);
     ASSERT_TRUE(QFileInfo::exists(probing)) << "the probe never started";
     // Only the queued reports hold these now.

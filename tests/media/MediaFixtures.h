@@ -1,5 +1,6 @@
 #pragma once
 #include "media/MediaToolService.h"
+#include "support/PatientWait.h"
 
 #include <QString>
 
@@ -27,9 +28,7 @@ QString dataFolder();
 // Copies a file, replacing what is there; returns the destination.
 QString copyTo(const QString& from, const QString& to);
 
-// The time limits the app gives its copies and clips, for tests that check something else than the
-// limit: on a slow machine a copy past the app's own limit is not kept, which is right, and no fault.
-inline constexpr double kPatientToolSeconds = 600;
+// The time limits the app gives its copies and clips, for tests that check something else than the limit.
 inline constexpr PreviewLimits kPatientPreviewLimits{kPatientToolSeconds, kPatientToolSeconds};
 
 // Points a tool at another executable for the life of the object.

@@ -25,7 +25,7 @@ namespace {
 QByteArray ffmpegOutput(const QStringList& args) {
     QProcess p;
     p.start(MediaToolService::toolPath(MediaTool::ffmpeg), QStringList{"-v", "error", "-nostdin"} + args);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!p.waitForFinished(kPatientMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << "ffmpeg " << args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
         return {};
     }
@@ -46,7 +46,7 @@ QByteArray playerPixels(const QString& path) {
     QProcess p;
     p.start(launch, {"-q", "filesrc", "location=" + path, "!", "decodebin", "!", "videoconvert", "!", "videoscale", "!",
                      "video/x-raw,format=RGB,width=64,height=64", "!", "multifilesink", "location=" + folder + "/%04d.rgb"});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) return {};
+    if (!p.waitForFinished(kPatientMs) || p.exitCode() != 0) return {};
     const QStringList frames = QDir(folder).entryList({"*.rgb"}, QDir::Files, QDir::Name);
     if (frames.size() < 13) return {};
     QFile frame(folder + "/" + frames[12]);

@@ -130,8 +130,8 @@ TEST(Probe, SubtitleCountSplitsEveryLineBreak) {
 }
 
 TEST(Probe, SubtitleCountOfRealFileAndFallback) {
-    EXPECT_EQ(MediaToolService::countSubtitleStreams(mediaFixture("multi.mkv"), 7), 2);
-    EXPECT_EQ(MediaToolService::countSubtitleStreams(mediaFixture("long.webm"), 7), 0);
+    EXPECT_EQ(MediaToolService::countSubtitleStreams(mediaFixture("multi.mkv"), 7, kPatientToolSeconds), 2);
+    EXPECT_EQ(MediaToolService::countSubtitleStreams(mediaFixture("long.webm"), 7, kPatientToolSeconds), 0);
     MediaToolService::setToolPath(MediaTool::ffprobe, writeFakeTool("failprobe", "exit 1"));
     EXPECT_EQ(MediaToolService::countSubtitleStreams(mediaFixture("multi.mkv"), 7), 7);
     MediaToolService::setToolPath(MediaTool::ffprobe, writeFakeTool("slowprobe", "exec sleep 30"));

@@ -83,7 +83,7 @@ QString playAndSend() {
     if (!player.isAvailable()) return QStringLiteral("no player: ") + player.loadError();
     player.setSource(QUrl::fromLocalFile(clip));
     player.play();
-    if (!waitUntil([&] { return player.position() > 300 && !player.lastFrame().isNull(); }, 60000))
+    if (!waitUntil([&] { return player.position() > 300 && !player.lastFrame().isNull(); }))
         return QStringLiteral("the clip did not play");
 
     test::LoopbackServer server;
@@ -97,7 +97,7 @@ QString playAndSend() {
     request.contentType = "application/json";
     request.body = R"({"sent":true})";
     client.send(request, [&answer](HttpResponse response) { answer = std::move(response); });
-    if (!waitUntil([&] { return answer.has_value(); }, 60000)) return QStringLiteral("no answer");
+    if (!waitUntil([&] { return answer.has_value(); })) return QStringLiteral("no answer");
     if (!answer->succeeded) return QStringLiteral("the request failed: ") + answer->errorString;
     if (server.rawBodies().value(0) != request.body) return QStringLiteral("the server did not get the body");
     return {};
@@ -159,7 +159,7 @@ TEST(ModuleLoading, PlaysAndSendsWhereLoadingIsRestricted) {
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_also_run_disabled_tests"),
                      QStringLiteral("--gtest_filter=ModuleLoadingChild.DISABLED_PlaysAndSends")});
-        ASSERT_TRUE(child.waitForFinished(180000));
+        ASSERT_TRUE(child.waitForFinished(test::kPatientMs)) << "the child never ended: " << child.readAll().toStdString();
         const QString output = QString::fromUtf8(child.readAll());
         if (child.exitCode() == kCannotRestrict) GTEST_SKIP() << "this machine cannot make the restriction: " << c.name;
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

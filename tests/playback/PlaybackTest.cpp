@@ -40,7 +40,7 @@ QString makeClip() {
 TEST(Playback, TheProgramLinksNoMediaFramework) {
     QProcess ldd;
     ldd.start(QStringLiteral("ldd"), {QStringLiteral(NORVELIN_TEST_APP)});
-    ASSERT_TRUE(ldd.waitForFinished(30000));
+    ASSERT_TRUE(ldd.waitForFinished(norvelin::test::kPatientMs));
     const QByteArray needed = ldd.readAllStandardOutput();
     ASSERT_TRUE(needed.contains("libQt6Widgets")) << needed.toStdString();
     for (const char* library : kMediaLibraries) EXPECT_FALSE(needed.contains(library)) << library;
@@ -59,10 +59,10 @@ TEST(Playback, TheMediaFrameworkIsLoadedWithTheFirstPlayerAndPlays) {
     QSignalSpy errors(&player, &MediaPlayer::errorOccurred);
     player.setSource(QUrl::fromLocalFile(clip));
     player.pause(); // shows the first picture
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return !player.lastFrame().isNull(); }, 120000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return !player.lastFrame().isNull(); }));
     EXPECT_EQ(player.lastFrame().size(), QSize(96, 64));
     EXPECT_GE(frames.count(), 1);
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.duration() > 1900; }, 120000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.duration() > 1900; }));
 
     QSignalSpy audio(&player, &MediaPlayer::audioChanged);
     player.setMuted(true);
@@ -72,12 +72,12 @@ TEST(Playback, TheMediaFrameworkIsLoadedWithTheFirstPlayerAndPlays) {
     EXPECT_GE(audio.count(), 2);
 
     player.play();
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == MediaPlayer::PlaybackState::Playing; }, 120000));
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.position() > 300; }, 120000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == MediaPlayer::PlaybackState::Playing; }));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.position() > 300; }));
     player.pause();
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == MediaPlayer::PlaybackState::Paused; }, 120000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == MediaPlayer::PlaybackState::Paused; }));
     player.setPosition(1500);
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.position() == 1500; }, 120000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.position() == 1500; }));
     EXPECT_EQ(errors.count(), 0);
 }
 
@@ -87,7 +87,7 @@ TEST(Playback, APlayerMadeDuringTheWarmUpSharesItsModule) {
     PlayerWarmUp::start([&] { warm = true; });
     MediaPlayer player;
     EXPECT_TRUE(player.isAvailable()) << player.loadError().toStdString();
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return warm; }, 120000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return warm; }));
     EXPECT_TRUE(PlayerWarmUp::isDone());
     MediaPlayer second;
     EXPECT_TRUE(second.isAvailable());

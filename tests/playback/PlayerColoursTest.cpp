@@ -87,7 +87,7 @@ TEST(PlayerColours, PicturesShowTheMatrixAndRangeTheVideoIsStoredWith) {
         player.setSource(QUrl::fromLocalFile(video));
         player.setStoredColours(MediaPlayer::storedColoursNamed(stream->colorSpace, stream->colorRange));
         player.pause(); // shows the first picture
-        ASSERT_TRUE(waitFor([&] { return !player.lastFrame().isNull(); }, 120000)) << "no picture";
+        ASSERT_TRUE(waitFor([&] { return !player.lastFrame().isNull(); })) << "no picture";
         expectPatchesMatch(player.lastFrame(), reference, 3);
     }
 }

@@ -2,6 +2,7 @@
 // on the same data folder, and looks for tools still running and files left behind.
 #include "foundation/AppFileSystem.h"
 #include "storage/ProjectBundle.h"
+#include "support/PatientWait.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -189,21 +190,21 @@ TEST(RestartAfterKill, NoToolRunsOnAndNothingIsLeftBehind) {
         const Home home(QString::fromLatin1(c.job));
         QProcess driver;
         home.start(driver, c.arguments(home));
-        ASSERT_TRUE(driver.waitForStarted(10000));
-        const bool working = waitUntil([&] { return c.working(home, driver) || driver.state() == QProcess::NotRunning; }, 60000)
+        ASSERT_TRUE(driver.waitForStarted(kPatientMs)) << "the driver did not start: " << driver.errorString().toStdString();
+        const bool working = waitUntil([&] { return c.working(home, driver) || driver.state() == QProcess::NotRunning; }, kPatientMs)
                              && driver.state() == QProcess::Running;
-        ASSERT_TRUE(working) << driver.readAllStandardError().toStdString();
+        ASSERT_TRUE(working) << "the job never got under way: " << driver.readAllStandardError().toStdString();
         ::kill(pid_t(driver.processId()), SIGKILL);
-        ASSERT_TRUE(driver.waitForFinished(10000));
+        ASSERT_TRUE(driver.waitForFinished(kPatientMs)) << "the killed driver never ended";
 
         // The tools die with the app that started them.
         const QList<qint64> tools = home.toolPids();
-        const bool toolsEnded = waitUntil([&] { return std::none_of(tools.begin(), tools.end(), isRunning); }, 5000);
-        EXPECT_TRUE(toolsEnded);
+        const bool toolsEnded = waitUntil([&] { return std::none_of(tools.begin(), tools.end(), isRunning); }, kPatientMs);
+        EXPECT_TRUE(toolsEnded) << "a tool outlives the app that started it";
 
         QProcess restart;
         home.start(restart, {"start"});
-        ASSERT_TRUE(restart.waitForFinished(30000));
+        ASSERT_TRUE(restart.waitForFinished(kPatientMs)) << "the restart never ended";
         EXPECT_EQ(restart.exitCode(), 0) << restart.readAllStandardError().toStdString();
 
         // The data folder keeps only the instance lock (and the empty folder of export records).

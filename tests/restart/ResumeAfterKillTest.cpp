@@ -2,6 +2,7 @@
 // project from the recent list with every caption made before, and adds one more. Two videos of one
 // name, left so, each resume their own.
 #include "foundation/AppFileSystem.h"
+#include "support/PatientWait.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ struct ResumeHome : RestartHome {
 
 // Reads the driver's lines until one starts with `prefix` (or the driver ends); the line without it.
 std::optional<QString> lineStartingWith(QProcess& driver, const QString& prefix, QStringList& seen) {
-    const QDeadlineTimer deadline(180000);
+    const QDeadlineTimer deadline(kPatientMs);
     for (;;) {
         while (driver.canReadLine()) {
             const QString line = QString::fromUtf8(driver.readLine()).trimmed();
@@ -88,7 +89,7 @@ TEST(ResumeAfterKill, AnImportKilledDuringItsPlaybackCopyResumesEveryCaption) {
         const QString caption = QStringLiteral("Legenda %1").arg(round);
         driver.setArguments({QStringLiteral("edit"), home.video, caption});
         driver.start();
-        ASSERT_TRUE(driver.waitForStarted());
+        ASSERT_TRUE(driver.waitForStarted(kPatientMs));
         QStringList seen;
         const auto captions = lineStartingWith(driver, QStringLiteral("captions:"), seen);
         ASSERT_TRUE(captions) << seen.join(QLatin1Char('\n')).toStdString() << driver.readAllStandardError().toStdString();
@@ -96,7 +97,7 @@ TEST(ResumeAfterKill, AnImportKilledDuringItsPlaybackCopyResumesEveryCaption) {
         ASSERT_TRUE(lineStartingWith(driver, QStringLiteral("edited"), seen)) << seen.join(QLatin1Char('\n')).toStdString();
         made << caption;
         ::kill(pid_t(driver.processId()), SIGKILL);
-        ASSERT_TRUE(driver.waitForFinished(30000));
+        ASSERT_TRUE(driver.waitForFinished(kPatientMs)) << "the killed driver never ended";
         // One preview clip stands for the import, however often it was killed.
         EXPECT_EQ(QDir(home.data).entryList({QStringLiteral("*-preview.mp4")}, QDir::Files).size(), 1);
     }
@@ -122,7 +123,7 @@ EditRun editAs(const RestartHome& home, const QString& how, const QString& end, 
     driver.setArguments(arguments);
     driver.start();
     EditRun run;
-    if (!driver.waitForStarted()) return run;
+    if (!driver.waitForStarted(kPatientMs)) return run;
     run.video = lineStartingWith(driver, QStringLiteral("video:"), run.seen);
     if (run.video) *run.video = run.video->trimmed();
     if (const auto captions = lineStartingWith(driver, QStringLiteral("captions:"), run.seen))
@@ -130,7 +131,7 @@ EditRun editAs(const RestartHome& home, const QString& how, const QString& end, 
     run.edited = lineStartingWith(driver, QStringLiteral("edited"), run.seen).has_value();
     // A driver that has already ended has no id: kill(0) would end this test's whole process group.
     if (end == QLatin1String("stay") && driver.processId() > 0) ::kill(pid_t(driver.processId()), SIGKILL);
-    if (!driver.waitForFinished(60000)) {
+    if (!driver.waitForFinished(kPatientMs)) {
         run.seen << QStringLiteral("(the driver did not end)");
         driver.kill();
         driver.waitForFinished();
@@ -175,7 +176,7 @@ void expectBothClipsOutliveTheCleanUp(const RestartHome& home, const QString (&c
     QProcess start;
     start.setProcessEnvironment(home.environment);
     start.start(QStringLiteral(NORVELIN_RESTART_DRIVER), {QStringLiteral("start")});
-    ASSERT_TRUE(start.waitForFinished(60000));
+    ASSERT_TRUE(start.waitForFinished(kPatientMs)) << "the start never ended";
     EXPECT_EQ(start.exitCode(), 0);
     EXPECT_EQ(QDir(home.data).entryList({QStringLiteral("*-preview.mp4")}, QDir::Files).size(), 2)
         << QDir(home.data).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();

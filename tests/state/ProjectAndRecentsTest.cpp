@@ -1,4 +1,5 @@
 #include "StateFixture.h"
+#include "support/PatientWait.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -133,7 +134,7 @@ TEST_F(RecentsTest, AResumedProjectsGroupsAreDecodedOffTheGuiThread) {
     EXPECT_FALSE(result);
     EXPECT_TRUE(state->isResumingProject());
     EXPECT_FALSE(state->importedVideo());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kPatientMs));
     EXPECT_TRUE(*result);
     EXPECT_EQ(decodes.load(), 1);
     EXPECT_NE(decodedOn.load(), nullptr);

@@ -1,4 +1,5 @@
 #include "StateFixture.h"
+#include "support/PatientWait.h"
 
 #include <QDeadlineTimer>
 #include <QMetaProperty>
@@ -168,7 +169,7 @@ TEST_F(SessionLifecycleTest, SavesOfOneTurnAreWrittenOnceBeforeIdle) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(state->hasPendingSave());
     // The writer thread writes it without anything more from the GUI thread.
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(kPatientMs);
     while (!QFileInfo::exists(archivePath()) && !deadline.hasExpired()) QThread::msleep(5);
     ASSERT_TRUE(QFileInfo::exists(archivePath()));
     EXPECT_EQ(archiveOnDisk().sessions.value("/v/a.mov|1").subtitleGroups.size(), 1);

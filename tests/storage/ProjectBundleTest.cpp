@@ -1,4 +1,5 @@
 #include "storage/CraftedZip.h"
+#include "support/PatientWait.h"
 #include "support/TestEnvironment.h"
 #include "storage/ProjectBundle.h"
 #include "foundation/AppFileSystem.h"
@@ -110,10 +111,10 @@ TEST_F(ProjectBundleTest, AsyncRunsOffTheCallingThread) {
     const QString bundle = path("p.norvelinbundle");
     const QString video = path("clip.mov");
     inBackground([bundle, video, record = project()] { return writeProjectBundle(bundle, record, video); }, written, writer);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, test::kPatientMs));
     ASSERT_TRUE(*written);
     inBackground([bundle] { return openProjectBundle(bundle); }, opened, opener);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, test::kPatientMs));
     ASSERT_TRUE(*opened);
     for (QThread* thread : {writer, opener}) {
         ASSERT_NE(thread, nullptr);

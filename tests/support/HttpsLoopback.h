@@ -2,6 +2,8 @@
 // An HTTPS server on 127.0.0.1 for tests, under a certificate made at test time and trusted by this
 // process's default TLS configuration (which the HTTP module's network library shares). Each path gets
 // a fixed raw answer; the paths asked are recorded. Needs Qt Network and the openssl tool.
+#include "support/PatientWait.h"
+
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -29,7 +31,7 @@ public:
                       {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                        "-keyout", "key.pem", "-out", "cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1",
                        "-addext", "subjectAltName=IP:127.0.0.1"});
-        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        if (!openssl.waitForFinished(kPatientMs) || openssl.exitCode() != 0)
             return fail(QStringLiteral("openssl: ") + QString::fromLocal8Bit(openssl.readAllStandardError()));
         QFile certFile(dir.filePath(QStringLiteral("cert.pem")));
         QFile keyFile(dir.filePath(QStringLiteral("key.pem")));

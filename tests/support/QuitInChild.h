@@ -1,4 +1,6 @@
 #pragma once
+#include "support/PatientWait.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QString>
@@ -8,19 +10,19 @@
 namespace norvelin::test {
 
 // Runs one disabled test of this executable in a child process, which quits when the test ends, and
-// fails when the child hangs while quitting (a minute), ends badly, or ran no test (a renamed body).
+// fails when the child never ends (it hangs while quitting), ends badly, or ran no test (a renamed body).
 inline void expectDisabledTestQuitsCleanly(const QString& disabledTest) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + disabledTest});
-    ASSERT_TRUE(child.waitForStarted());
-    const bool ended = child.waitForFinished(60000);
+    ASSERT_TRUE(child.waitForStarted(kPatientMs)) << "the child did not start: " << child.errorString().toStdString();
+    const bool ended = child.waitForFinished(kPatientMs);
     if (!ended) {
         child.kill();
         child.waitForFinished();
     }
-    ASSERT_TRUE(ended) << "the process hung while quitting";
+    ASSERT_TRUE(ended) << "the child never ended (it hung while quitting):\n" << child.readAllStandardOutput().toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     const QByteArray output = child.readAllStandardOutput();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

@@ -1,10 +1,14 @@
 #pragma once
+#include "support/PatientWait.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -22,7 +26,16 @@ public:
         mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
                                               QStringLiteral("size=%1k,mode=0700").arg(kibibytes), QStringLiteral("tmpfs"),
                                               m_folder.path()});
-        if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
+        // A refusal (not root) is no fault of the code under test; a mount that never ends is a failure.
+        const bool ended = mount.waitForFinished(kPatientMs);
+        if (!ended && mount.error() == QProcess::Timedout) {
+            ADD_FAILURE() << "mount never ended";
+            mount.kill();
+            mount.waitForFinished();
+            m_whyNot = QStringLiteral("mount never ended");
+            return;
+        }
+        if (!ended || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
             m_whyNot = QStringLiteral("mounting a tmpfs is not permitted here: ")
                        + QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
             return;

@@ -1,3 +1,4 @@
+#include "support/PatientWait.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -42,7 +43,7 @@ bool runFfmpeg(const QStringList& arguments, QString* errorOutput) {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-nostdin", "-loglevel", "error", "-y"} + arguments);
-    if (!p.waitForFinished(120000)) {
+    if (!p.waitForFinished(kPatientMs)) {
         p.kill();
         p.waitForFinished();
         if (errorOutput) *errorOutput = QStringLiteral("ffmpeg timed out");

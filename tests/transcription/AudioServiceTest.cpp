@@ -26,7 +26,7 @@ using norvelin::test::tinyModel;
 
 namespace {
 
-constexpr int kTimeoutMs = 180000;
+constexpr int kTimeoutMs = norvelin::test::kPatientMs;
 
 // Everything a run reports, with the audio state as the consumer sees it at each event.
 struct Recorder {

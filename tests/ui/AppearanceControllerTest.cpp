@@ -39,8 +39,12 @@ TEST(SystemAppearanceWatcher, FollowsThePortalsColorSchemeSignal) {
     QProcess daemon;
     daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                  QStringLiteral("--print-address")});
-    if (!daemon.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon is not installed";
-    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    // A missing daemon fails at once; one slow to start is waited for.
+    if (!daemon.waitForStarted(norvelin::test::kPatientMs) && daemon.error() == QProcess::FailedToStart)
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    ASSERT_EQ(daemon.state(), QProcess::Running) << "dbus-daemon did not start: " << daemon.errorString().toStdString();
+    ASSERT_TRUE(daemon.canReadLine() || daemon.waitForReadyRead(norvelin::test::kPatientMs))
+        << "dbus-daemon never said its address";
     const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
     {
         QDBusConnection listening = QDBusConnection::connectToBus(address, QStringLiteral("watcher"));
@@ -62,7 +66,7 @@ TEST(SystemAppearanceWatcher, FollowsThePortalsColorSchemeSignal) {
         send(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1);
         send(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"), 2); // not ours
         send(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
-        EXPECT_TRUE(norvelin::test::waitFor([&] { return seen.size() >= 2; }, 10000));
+        EXPECT_TRUE(norvelin::test::waitFor([&] { return seen.size() >= 2; }));
         ASSERT_EQ(seen.size(), 2);
         EXPECT_EQ(seen[0], Appearance::dark);
         EXPECT_EQ(seen[1], Appearance::light);

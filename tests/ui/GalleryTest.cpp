@@ -166,10 +166,10 @@ TEST(Gallery, LightAndDark) {
         Gallery gallery;
         gallery.resize(1100, 760);
         gallery.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery, 10000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery, test::kPatientMs));
         // Let the toast finish entering before the shot.
         const int restingBottom = gallery.height() - ToastOverlay::kPadding - 1;
-        ASSERT_TRUE(norvelin::test::waitFor([&] { return gallery.overlay->card()->geometry().bottom() == restingBottom; }, 20000));
+        ASSERT_TRUE(norvelin::test::waitFor([&] { return gallery.overlay->card()->geometry().bottom() == restingBottom; }));
         QApplication::processEvents();
         const QImage shot = shoot(gallery);
         ASSERT_FALSE(shot.isNull());
@@ -192,13 +192,13 @@ TEST(Gallery, PlayerFullScreenCoversTheScreen) {
     layout->addWidget(view);
     window.resize(400, 300);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kPatientMs));
     view->surface()->showFrame(testFrame());
     view->setFullScreen(true);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, test::kPatientMs));
     const QRect screen = view->screen()->geometry();
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return view->frameGeometry().size() == screen.size(); }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return view->frameGeometry().size() == screen.size(); }));
     view->setFullScreen(false);
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(!view->isWindow() && view->isVisible()); }, 20000));
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(view->width() <= 400); }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(!view->isWindow() && view->isVisible()); }));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(view->width() <= 400); }));
 }

@@ -142,8 +142,8 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
 
     player.setSource(QUrl::fromLocalFile(file));
     view->pause();
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(!view->surface()->currentFrame().isNull()); }, 20000));
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.duration() == qint64(5000); }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(!view->surface()->currentFrame().isNull()); })) << "no picture";
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.duration() == qint64(5000); })) << "the length never came: " << player.duration() << " ms";
     EXPECT_EQ(view->seekSlider()->maximum(), 5000);
 
     // Exact seeks, paused: the frame on screen at each time.
@@ -152,7 +152,7 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
         view->seek(target);
         const int expected = int(target / 100) * 5;
         const bool arrived = norvelin::test::waitFor(
-            [&] { return std::abs(centreGrey(view->surface()->currentFrame()) - expected) <= 2; }, 30000);
+            [&] { return std::abs(centreGrey(view->surface()->currentFrame()) - expected) <= 2; });
         ASSERT_TRUE(arrived) << "grey " << centreGrey(view->surface()->currentFrame()) << ", expected " << expected
                              << ", position " << player.position() << ", status " << int(player.mediaStatus());
         EXPECT_EQ(player.position(), target);
@@ -170,10 +170,10 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
     // Play, then pause through the button.
     view->seek(0);
     view->play();
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == MediaPlayer::PlaybackState::Playing; }, 20000));
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(player.position() > 300); }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == MediaPlayer::PlaybackState::Playing; })) << "it does not play";
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(player.position() > 300); })) << "it does not move on";
     QTest::mouseClick(view->playButton(), Qt::LeftButton);
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == MediaPlayer::PlaybackState::Paused; }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.playbackState() == MediaPlayer::PlaybackState::Paused; })) << "it does not pause";
 
     // Mute and volume reach the audio output.
     QTest::mouseClick(view->muteButton(), Qt::LeftButton);
@@ -191,7 +191,7 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
     EXPECT_FALSE(view->isFullScreen());
     EXPECT_FALSE(view->isWindow());
     EXPECT_EQ(view->parentWidget(), &window);
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return view->geometry() == embedded; }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return view->geometry() == embedded; })) << "the view does not go back into its window";
 
     EXPECT_EQ(errors.count(), 0);
     EXPECT_NE(player.mediaStatus(), MediaPlayer::MediaStatus::Invalid);
@@ -222,13 +222,13 @@ TEST(PlayerView, LargeFramesArriveScaledToTheSurface) {
                (frame.width() <= room.width() + 1 || frame.height() <= room.height() + 1) &&
                std::abs(double(frame.width()) / frame.height() - 16.0 / 9.0) < 0.02;
     };
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return !surface->currentFrame().isNull(); }, 20000));
-    ASSERT_TRUE(norvelin::test::waitFor(fitsSurface, 20000))
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return !surface->currentFrame().isNull(); })) << "no picture";
+    ASSERT_TRUE(norvelin::test::waitFor(fitsSurface))
         << "a " << surface->currentFrame().width() << "x" << surface->currentFrame().height() << " picture for a "
         << surface->width() << "x" << surface->height() << " surface";
     const int before = surface->currentFrame().width();
     view.resize(900, 700);
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return surface->currentFrame().width() > before && fitsSurface(); }, 20000))
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return surface->currentFrame().width() > before && fitsSurface(); }))
         << "a " << surface->currentFrame().width() << "x" << surface->currentFrame().height() << " picture for a "
         << surface->width() << "x" << surface->height() << " surface";
     EXPECT_EQ(player.playbackState(), MediaPlayer::PlaybackState::Paused);
@@ -248,14 +248,14 @@ TEST(PlayerView, ClickOnTheSeekBarJumpsToThePointerAndDragGoesOn) {
     view.resize(640, 360);
     view.show();
     player.setSource(QUrl::fromLocalFile(file));
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.duration() >= 59000; }, 20000));
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return view.seekSlider()->maximum() == player.duration(); }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.duration() >= 59000; })) << "the length never came: " << player.duration() << " ms";
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return view.seekSlider()->maximum() == player.duration(); }));
     // The length is known before the pipeline is ready to seek; a seek before that is dropped (the preview's
     // own player holds it back until then).
     ASSERT_TRUE(norvelin::test::waitFor([&] {
         const auto status = player.mediaStatus();
         return status == MediaPlayer::MediaStatus::Loaded || status == MediaPlayer::MediaStatus::Buffered;
-    }, 20000));
+    })) << "never ready to seek";
     QSlider* bar = view.seekSlider();
     // A pixel of the bar is about a fifth of a second here; allow a few.
     const double tolerance = 4.0 * player.duration() / bar->width();
@@ -273,13 +273,13 @@ TEST(PlayerView, ClickOnTheSeekBarJumpsToThePointerAndDragGoesOn) {
     const int y = bar->height() / 2;
 
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(xFor(0.5), y));
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return std::abs(player.position() - 30000) <= tolerance; }, 10000))
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return std::abs(player.position() - 30000) <= tolerance; }))
         << "the click at the middle seeked to " << player.position() << " ms";
     EXPECT_NEAR(bar->value(), 30000, tolerance);
 
     // Press at three quarters and drag back to a quarter, without letting go in between.
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(xFor(0.75), y));
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return std::abs(player.position() - 45000) <= tolerance; }, 10000))
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return std::abs(player.position() - 45000) <= tolerance; }))
         << "the press at three quarters seeked to " << player.position() << " ms";
     EXPECT_TRUE(bar->isSliderDown()) << "the press goes on as a drag of the handle";
     for (const double fraction : {0.6, 0.4, 0.25}) {
@@ -288,7 +288,7 @@ TEST(PlayerView, ClickOnTheSeekBarJumpsToThePointerAndDragGoesOn) {
         QApplication::sendEvent(bar, &move);
     }
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(xFor(0.25), y));
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return std::abs(player.position() - 15000) <= tolerance; }, 10000))
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return std::abs(player.position() - 15000) <= tolerance; }))
         << "the drag ended at " << player.position() << " ms";
 }
 

@@ -65,7 +65,7 @@ TEST(ToastOverlay, CardAtTheBottomWithTheStyleDot) {
     EXPECT_EQ(f.overlay->card()->cornerRadius(), 12);
     EXPECT_EQ(f.overlay->geometry(), f.root.rect());
     // Once the entry animation ends, the card rests 16 from the bottom and sides, stretched across.
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return f.overlay->card()->geometry().bottom() == 400 - 16 - 1; }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return f.overlay->card()->geometry().bottom() == 400 - 16 - 1; }));
     EXPECT_EQ(f.overlay->card()->geometry().left(), 16);
     EXPECT_EQ(f.overlay->card()->geometry().width(), 600 - 32);
     EXPECT_EQ(f.overlay->card()->layout()->contentsMargins(), QMargins(16, 16, 16, 16));
@@ -80,7 +80,7 @@ TEST(ToastOverlay, LeavesWhenTheTimerClearsAndFollowsTheWindowSize) {
     EXPECT_EQ(f.overlay->geometry(), f.root.rect());
     f.timers[0]();
     EXPECT_FALSE(f.manager.toast());
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(!f.overlay->isVisible()); }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(!f.overlay->isVisible()); }));
 }
 
 // The start-up notice is posted while the window is still hidden: once shown, the card must hold

@@ -135,7 +135,7 @@ TEST(TranslucentWindowBackground, PlacedAndRemovedInARealWindow) {
     auto* bg = new TranslucentWindowBackground(translucent(effect), central);
     QSignalSpy attached(bg, &TranslucentWindowBackground::attached);
     EXPECT_EQ(window.centralWidget(), central); // nothing before the next event-loop turn
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return attached.count() == 1; }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return attached.count() == 1; }));
     EXPECT_EQ(window.centralWidget(), effect);
     EXPECT_EQ(central->parentWidget(), effect);
     EXPECT_TRUE(window.testAttribute(Qt::WA_TranslucentBackground));

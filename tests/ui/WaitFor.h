@@ -1,4 +1,6 @@
 #pragma once
+#include "support/PatientWait.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -17,10 +19,11 @@
 
 namespace norvelin::test {
 
-// Runs the event loop until the condition holds or the time-out passes; returns whether it held.
+// Runs the event loop until the condition holds or the time-out passes; returns whether it held. By default
+// it waits patiently (support/PatientWait.h); a check that nothing happens passes its own short window.
 // (QtTest's QTRY_ macros report to QtTest's own logger, which GoogleTest never sees.)
 template <typename Condition>
-bool waitFor(Condition condition, int timeoutMs = 20000) {
+bool waitFor(Condition condition, int timeoutMs = kPatientMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired()) return condition();
@@ -33,7 +36,7 @@ bool waitFor(Condition condition, int timeoutMs = 20000) {
 // The same wait, for a check: when the condition never held, the result says what `seen` (anything
 // streamable, or a QString) gave last, e.g. EXPECT_TRUE(waitFor([&] { return overflow() == "0x0"; }, overflow)).
 template <typename Condition, std::invocable Seen>
-::testing::AssertionResult waitFor(Condition condition, Seen seen, int timeoutMs = 20000) {
+::testing::AssertionResult waitFor(Condition condition, Seen seen, int timeoutMs = kPatientMs) {
     if (waitFor(condition, timeoutMs)) return ::testing::AssertionSuccess();
     std::ostringstream last;
     if constexpr (std::same_as<std::decay_t<decltype(seen())>, QString>) last << seen().toStdString();

@@ -420,12 +420,12 @@ TEST(MoveInOutLeftTransition, WithoutAnimationAtOnceWithAnimationSlidesFromTheLe
     EXPECT_TRUE(panel->isVisible());
     QApplication::processEvents();
     EXPECT_LT(panel->x(), 100); // starts to the left of its place
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return panel->pos() == QPoint(100, 10); }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return panel->pos() == QPoint(100, 10); }));
 
     done = false;
     MoveInOutLeftTransition::remove(panel, true, [&] { done = true; }, 200);
     EXPECT_TRUE(panel->isVisible());
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(done); }, 20000));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return bool(done); }));
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(panel->pos(), QPoint(100, 10));
 }

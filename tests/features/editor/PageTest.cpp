@@ -178,7 +178,7 @@ protected:
         window->resize(420, 760);
         window->show();
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), kPatientMs));
         QApplication::processEvents();
         return *page;
     }
@@ -462,7 +462,7 @@ TEST_F(PageTest, RowsNameTheirNumberTextAndState) {
     // The dot of a new event pulses and settles at 1.3 times its size.
     const QUuid newId = page->viewModel().newSubtitleIds().first();
     EXPECT_LT(delegate.dotScale(newId), 1.3);
-    ASSERT_TRUE(waitFor([&] { return delegate.dotScale(newId) == 1.3; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return delegate.dotScale(newId) == 1.3; }));
 
     // A search keeps each row's number in the whole group.
     page->viewModel().setSearchText("olá");
@@ -522,7 +522,7 @@ TEST_F(PageTest, AStreamLoadOutlivesThePage) {
     pick("embedded:3");
     leave();
     ffmpeg.endReads();
-    ASSERT_TRUE(waitFor([&] { return loaded(3); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return loaded(3); }));
     ffmpeg.holdReads();
     EXPECT_EQ(active().origin, SubtitleGroupOrigin::embedded(3));
     EXPECT_EQ(active().document.events.size(), 1);
@@ -535,7 +535,7 @@ TEST_F(PageTest, AStreamLoadOutlivesThePage) {
     EXPECT_TRUE(visible("groupLoading"));
     EXPECT_EQ(shownInList(), find<QWidget>("listLoading"));
     ffmpeg.endReads();
-    ASSERT_TRUE(waitFor([&] { return loaded(4); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return loaded(4); }));
     QApplication::processEvents();
     EXPECT_EQ(active().origin, SubtitleGroupOrigin::embedded(4));
     EXPECT_TRUE(visible("groupControls"));

@@ -105,7 +105,7 @@ TEST(EditorInTheShell, FlowsAtTheSmallestWindowSize) {
         app.showWindow();
         QMainWindow* window = app.window();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, kPatientMs));
         app.rootView()->menuView()->toggleMenuItem(MenuGroupName::Resources, GlobalMenuState::menuGroups()[1].items[1]);
         ASSERT_TRUE(waitFor([&] { return window->findChild<SubtitlesView*>() != nullptr; }));
         auto* page = window->findChild<SubtitlesView*>();

@@ -59,7 +59,7 @@ SubtitleGroup userGroup(const QString& name, const QString& language, const QStr
 QJsonArray streamsOf(const QString& path) {
     QProcess p;
     p.start("ffprobe", {"-v", "error", "-print_format", "json", "-show_streams", path});
-    p.waitForFinished(60000);
+    p.waitForFinished(kPatientMs);
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object()["streams"].toArray();
 }
 
@@ -78,7 +78,7 @@ QByteArray renderedFrame(const QString& subtitles, double seconds, const QString
     QProcess p;
     p.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=black:size=640x360:rate=10:duration=3", "-vf", filter,
                        "-frames:v", "1", "-pix_fmt", "gray", "-f", "rawvideo", "-"});
-    p.waitForFinished(120000);
+    p.waitForFinished(kPatientMs);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return p.readAllStandardOutput();
 }
@@ -96,7 +96,7 @@ std::pair<int, int> litHalves(const QByteArray& gray) {
 QStringList dialogueTexts(const QString& path, int index) {
     QProcess p;
     p.start("ffmpeg", {"-v", "error", "-i", path, "-map", QStringLiteral("0:s:%1").arg(index), "-c:s", "ass", "-f", "ass", "-"});
-    p.waitForFinished(60000);
+    p.waitForFinished(kPatientMs);
     QStringList texts;
     for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
         if (line.startsWith("Dialogue:")) texts << line.section(',', 9).remove('\r');
@@ -127,7 +127,7 @@ LibassPlay playWithAttachmentsOnly(const QString& path, int subtitleIndex, qint6
     dump.setWorkingDirectory(attachments);
     dump.start("ffmpeg", {"-v", "error", "-y", "-dump_attachment:t", "", "-i", path, "-map",
                           QStringLiteral("0:s:%1").arg(subtitleIndex), "-c", "copy", script});
-    dump.waitForFinished(60000);
+    dump.waitForFinished(kPatientMs);
     EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
     ASS_Library* library = ass_library_init();
     ass_set_message_cb(
@@ -207,7 +207,7 @@ protected:
         ExporterService service(session, answer, state);
         std::optional<ExportEvent> outcome;
         service.performExport(record, groups, nullptr, [&](const ExportEvent& e) { outcome = e; });
-        EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }, 180000));
+        EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
         if (!outcome) return {};
         EXPECT_EQ(outcome->kind, ExportEvent::Kind::finished) << outcome->error.description.toStdString();
         return outcome->path;

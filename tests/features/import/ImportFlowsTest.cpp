@@ -32,8 +32,6 @@ using namespace norvelin::test;
 
 namespace {
 
-constexpr int kMediaWait = 120000;
-
 struct FlowFixture {
     // A run of the app on the given session archive (by default, one of its own).
     explicit FlowFixture(const QString& archive = {})
@@ -57,7 +55,7 @@ struct FlowFixture {
         backend.importVideo(nullptr);
     }
     bool waitComplete() {
-        return waitFor([&] { return state.hasCompleteVideo() && !state.isImporting(); }, kMediaWait);
+        return waitFor([&] { return state.hasCompleteVideo() && !state.isImporting(); });
     }
 };
 
@@ -107,7 +105,7 @@ TEST(ImportFlowsTest, APickedVideoOpensAtOnceAndIsRekeyedWhenItsCopyEnds) {
     f.appState.closeCurrentVideo();
     EXPECT_FALSE(f.state.hasCompleteVideo());
     f.flows.openRecentProject(f.appState.recentProjects().first());
-    ASSERT_TRUE(waitFor([&] { return f.appState.importedVideo().has_value(); }, kMediaWait));
+    ASSERT_TRUE(waitFor([&] { return f.appState.importedVideo().has_value(); }));
     EXPECT_TRUE(f.state.hasCompleteVideo());
 }
 
@@ -118,7 +116,7 @@ TEST(ImportFlowsTest, AnUnplayableLongVideoOpensOnItsPreviewClipWhileTheFullCopy
     QList<ImportPhase> phases;
     QObject::connect(&f.state, &ImporterState::importPhaseChanged, [&] { phases << f.state.importPhase(); });
     f.pick(source);
-    ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait));
+    ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }));
     ASSERT_TRUE(f.appState.importedVideo());
     EXPECT_TRUE(f.appState.importedVideo()->fileName.endsWith(QStringLiteral("-preview.mp4")));
     EXPECT_EQ(f.state.backgroundJob(), ImportBackgroundJob::preparingProxy);
@@ -134,7 +132,7 @@ TEST(ImportFlowsTest, CancellingDuringTheBackgroundStageReturnsToTheStartAndRemo
     const QString source = sample(QStringLiteral("long_ffv1.mkv"), QStringLiteral("Concert.mkv"));
     ASSERT_FALSE(source.isEmpty());
     f.pick(source);
-    ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait));
+    ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }));
     const QString preview = dataFile(QStringLiteral("Concert-preview.mp4"));
     EXPECT_TRUE(QFileInfo::exists(preview));
     QSignalSpy removed(&f.feature->service(), &ImporterService::importFilesRemoved);
@@ -156,7 +154,7 @@ TEST(ImportFlowsTest, ASecondPickSupersedesAnImportInItsBackgroundStage) {
     {
         ToolOverride slow(MediaTool::ffmpeg, hangingProxyFfmpeg());
         f.pick(first);
-        ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait))
+        ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }))
             << int(f.state.importPhase()) << " " << f.toastTitles.join(",").toStdString() << " "
             << (f.toasts.toast() ? f.toasts.toast()->message.toStdString() : "");
     }
@@ -176,7 +174,7 @@ TEST(ImportFlowsTest, AFailedReplaceGivesBackTheCompleteVideoAndAFailedFirstImpo
     ASSERT_TRUE(writeFile(broken, "this is not a video"));
 
     f.pick(broken);
-    ASSERT_TRUE(waitFor([&] { return !f.state.isImporting() && !f.toastTitles.isEmpty(); }, kMediaWait));
+    ASSERT_TRUE(waitFor([&] { return !f.state.isImporting() && !f.toastTitles.isEmpty(); }));
     EXPECT_EQ(f.toastTitles.last(), QStringLiteral("Falha ao carregar o vídeo"));
     EXPECT_FALSE(f.appState.importedVideo());
     EXPECT_FALSE(f.state.isImporting());
@@ -186,7 +184,7 @@ TEST(ImportFlowsTest, AFailedReplaceGivesBackTheCompleteVideoAndAFailedFirstImpo
     const VideoMetadata complete = *f.appState.importedVideo();
     f.toastTitles.clear();
     f.pick(broken); // "Importar outro vídeo"
-    ASSERT_TRUE(waitFor([&] { return !f.toastTitles.isEmpty(); }, kMediaWait));
+    ASSERT_TRUE(waitFor([&] { return !f.toastTitles.isEmpty(); }));
     EXPECT_EQ(f.toastTitles.last(), QStringLiteral("Falha ao carregar o vídeo"));
     ASSERT_TRUE(f.appState.importedVideo());
     EXPECT_EQ(f.appState.importedVideo()->url, complete.url);
@@ -201,9 +199,9 @@ TEST(ImportFlowsTest, AFailedReplaceOfAnUnfinishedImportDoesNotCallItComplete) {
     const QString broken = QDir(scratchFolder(QStringLiteral("broken2"))).filePath(QStringLiteral("Broken2.mp4"));
     ASSERT_TRUE(writeFile(broken, "still not a video"));
     f.pick(running);
-    ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait));
+    ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }));
     f.pick(broken);
-    ASSERT_TRUE(waitFor([&] { return f.toastTitles.contains(QStringLiteral("Falha ao carregar o vídeo")); }, kMediaWait));
+    ASSERT_TRUE(waitFor([&] { return f.toastTitles.contains(QStringLiteral("Falha ao carregar o vídeo")); }));
     EXPECT_FALSE(f.state.hasCompleteVideo());
     EXPECT_FALSE(f.state.isImporting()) << "the start screen is usable";
     EXPECT_FALSE(f.appState.importedVideo()) << "the cancelled working video is not given back";
@@ -250,7 +248,7 @@ TEST(ImportFlowsTest, OpeningAProjectFileThroughTheSheet) {
     sheet->model().chooseProjectFile();
     sheet->model().chooseVideoFile();
     sheet->model().openSelectedProject();
-    ASSERT_TRUE(waitFor([&] { return f.toastTitles.contains(QStringLiteral("Projeto aberto")); }, kMediaWait));
+    ASSERT_TRUE(waitFor([&] { return f.toastTitles.contains(QStringLiteral("Projeto aberto")); }));
     EXPECT_FALSE(f.flows.openProjectSheet()) << "the sheet closed";
     EXPECT_EQ(f.toasts.toast()->message, QStringLiteral("Talk"));
     ASSERT_EQ(f.appState.subtitleGroups().size(), 1);
@@ -284,7 +282,7 @@ TEST(ImportFlowsTest, OpeningABundleImportsItsVideoAndLeavesNoUnpackedFolder) {
     const auto before = unpackedFolders();
 
     f.flows.handleOpenProjectSelection({OpenProjectSelection::Bundle{bundle}});
-    ASSERT_TRUE(waitFor([&] { return f.toastTitles.contains(QStringLiteral("Projeto aberto")); }, kMediaWait));
+    ASSERT_TRUE(waitFor([&] { return f.toastTitles.contains(QStringLiteral("Projeto aberto")); }));
     ASSERT_TRUE(f.appState.importedVideo());
     EXPECT_TRUE(videoFilePath(*f.appState.importedVideo()).startsWith(dataFolder()));
     EXPECT_TRUE(f.state.hasCompleteVideo());
@@ -293,7 +291,7 @@ TEST(ImportFlowsTest, OpeningABundleImportsItsVideoAndLeavesNoUnpackedFolder) {
     const QString damaged = QDir(scratchFolder(QStringLiteral("bundles"))).filePath(QStringLiteral("Damaged.norvelinbundle"));
     ASSERT_TRUE(writeFile(damaged, "PK not really"));
     f.flows.handleOpenProjectSelection({OpenProjectSelection::Bundle{damaged}});
-    ASSERT_TRUE(waitFor([&] { return f.toastTitles.last() == QStringLiteral("Falha ao abrir projeto"); }, kMediaWait));
+    ASSERT_TRUE(waitFor([&] { return f.toastTitles.last() == QStringLiteral("Falha ao abrir projeto"); }));
     EXPECT_EQ(unpackedFolders(), before);
 }
 
@@ -327,7 +325,7 @@ TEST(ImportFlowsTest, ABundleWhoseVideoTheDataFolderCannotHoldIsRefusedBeforeUnp
 
     QSignalSpy ended(&f.flows, &ImportFlows::flowEnded);
     f.flows.handleOpenProjectSelection({OpenProjectSelection::Bundle{bundle}});
-    ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }, kMediaWait));
+    ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }));
     EXPECT_FALSE(f.toastTitles.contains(QStringLiteral("Projeto aberto"))) << f.toastTitles.join(", ").toStdString();
     ASSERT_FALSE(f.toastTitles.isEmpty());
     EXPECT_EQ(f.toastTitles.last(), QStringLiteral("Falha ao abrir projeto"));
@@ -375,7 +373,7 @@ TEST(ImportFlowsTest, ABundleWhoseVideoCouldNotBeCopiedIsNotOpened) {
 
     QSignalSpy ended(&f.flows, &ImportFlows::flowEnded);
     f.flows.handleOpenProjectSelection({OpenProjectSelection::Bundle{bundle}});
-    ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }, kMediaWait));
+    ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }));
     EXPECT_TRUE(QFileInfo::exists(filler)) << "the unpacking passed and the import probed the video";
     EXPECT_FALSE(f.toastTitles.contains(QStringLiteral("Projeto aberto"))) << f.toastTitles.join(", ").toStdString();
     ASSERT_FALSE(f.toastTitles.isEmpty());
@@ -444,7 +442,7 @@ TEST(ImportFlowsTest, AnImportInterruptedBeforeItsCopyEndedResumesWithItsCaption
         {
             FlowFixture first(archive);
             first.pick(source);
-            ASSERT_TRUE(waitFor([&] { return first.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait));
+            ASSERT_TRUE(waitFor([&] { return first.state.importPhase() == ImportPhase::copyingBackground; }));
             clip = videoFilePath(*first.appState.importedVideo());
             first.appState.addSubtitleGroup(groupWithCaption(text));
             first.appState.flushPendingSave();
@@ -466,7 +464,7 @@ TEST(ImportFlowsTest, AnImportInterruptedBeforeItsCopyEndedResumesWithItsCaption
         const ProjectRecentEntry entry = second.appState.recentProjects().first();
         ASSERT_EQ(entry.sessionKey, key);
         second.flows.openRecentProject(entry);
-        ASSERT_TRUE(waitFor([&] { return second.appState.importedVideo() || !second.toastTitles.isEmpty(); }, kMediaWait));
+        ASSERT_TRUE(waitFor([&] { return second.appState.importedVideo() || !second.toastTitles.isEmpty(); }));
         EXPECT_TRUE(second.toastTitles.isEmpty()) << second.toastTitles.join(QStringLiteral(", ")).toStdString();
         ASSERT_TRUE(second.appState.importedVideo());
         EXPECT_EQ(videoFilePath(*second.appState.importedVideo()), clip);
@@ -501,7 +499,7 @@ TEST(ImportFlowsTest, TwoInterruptedImportsOfOneNameEachResumeTheirOwnCaptions) 
         for (int card = 0; card < 2; ++card) {
             FlowFixture app(archive);
             app.pick(sources[card]);
-            ASSERT_TRUE(waitFor([&] { return app.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait));
+            ASSERT_TRUE(waitFor([&] { return app.state.importPhase() == ImportPhase::copyingBackground; }));
             clips[card] = videoFilePath(*app.appState.importedVideo());
             app.appState.addSubtitleGroup(groupWithCaption(QStringLiteral("Cartão %1").arg(card + 1)));
             app.appState.flushPendingSave();
@@ -520,14 +518,14 @@ TEST(ImportFlowsTest, TwoInterruptedImportsOfOneNameEachResumeTheirOwnCaptions) 
             });
             ASSERT_NE(entry, recents.cend());
             app.flows.openRecentProject(*entry);
-            ASSERT_TRUE(waitFor([&] { return app.appState.importedVideo() || !app.toastTitles.isEmpty(); }, kMediaWait));
+            ASSERT_TRUE(waitFor([&] { return app.appState.importedVideo() || !app.toastTitles.isEmpty(); }));
             ASSERT_TRUE(app.appState.importedVideo()) << app.toastTitles.join(QStringLiteral(", ")).toStdString();
             EXPECT_EQ(videoFilePath(*app.appState.importedVideo()).toStdString(), clips[card].toStdString());
             EXPECT_EQ(app.appState.currentVideoKey().value_or(QString()).toStdString(), entry->sessionKey.toStdString());
             EXPECT_EQ(captionTexts(app.appState).join(QStringLiteral(" | ")).toStdString(),
                       QStringLiteral("Cartão %1").arg(card + 1).toStdString());
             if (kept) {
-                EXPECT_TRUE(waitFor([&] { return app.state.importPhase() == ImportPhase::copyingBackground; }, kMediaWait));
+                EXPECT_TRUE(waitFor([&] { return app.state.importPhase() == ImportPhase::copyingBackground; }));
             }
         }
     }
@@ -647,7 +645,7 @@ TEST(ImportFlowsTest, TheLastChoiceStaysOpenWhenAnEarlierResumeEndsAfterIt) {
             if (c.late == Late::stoppedProbe) held->done(std::unexpected(VideoMetadataLoadError{QStringLiteral("cancelled")}));
             else held->done(record(longVideo));
         }
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kMediaWait));
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kPatientMs));
         QCoreApplication::sendPostedEvents();
 
         EXPECT_EQ(f.appState.currentVideoKey().value_or(QString()).toStdString(), chosenKey.toStdString());

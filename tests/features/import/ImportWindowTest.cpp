@@ -70,8 +70,8 @@ TEST(ImportWindowTest, PickingAVideoOnTheStartScreenShowsThePreviewAndSavesTheSe
                                   QDir(scratchFolder(QStringLiteral("window"))).filePath(QStringLiteral("Trip.mp4")));
     script->openAnswers.push_back(source);
     screen->selectButton()->click();
-    ASSERT_TRUE(waitFor([&] { return app.rootView()->showsPreview(); }, 120000)) << "the working video opens the preview";
-    ASSERT_TRUE(waitFor([&] { return ImporterState::shared().hasCompleteVideo(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return app.rootView()->showsPreview(); })) << "the working video opens the preview";
+    ASSERT_TRUE(waitFor([&] { return ImporterState::shared().hasCompleteVideo(); }));
     GlobalAppState& store = GlobalAppState::shared();
     ASSERT_TRUE(store.importedVideo());
     EXPECT_EQ(store.currentVideoKey(), std::optional<QString>(sessionKey(*store.importedVideo())));
@@ -138,7 +138,7 @@ TEST(ImportWindowTest, WithoutFfprobeTheWindowOpensSaysWhatToInstallAndImportsFa
         ASSERT_TRUE(waitFor([&] {
             const auto& toast = ToastManager::shared().toast();
             return toast && toast->style == ToastStyle::error;
-        }, 60000));
+        })) << "no error toast";
         EXPECT_EQ(ToastManager::shared().toast()->message, QString::fromUtf8(c.expected));
         EXPECT_FALSE(GlobalAppState::shared().importedVideo());
         EXPECT_FALSE(app.rootView()->showsPreview());

@@ -188,7 +188,7 @@ TEST(ImporterViewTest, TheRecentsOfAnArchiveReadInTheBackgroundAppearAtOnceAndRe
     ImporterView view(f.state, background, callbacks);
     view.resize(700, 500);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, kPatientMs));
     EXPECT_EQ(names(view), QStringList({"video3.mp4", "video2.mp4", "video1.mp4"}));
     EXPECT_FALSE(background.isArchiveLoaded());
     QSignalSpy loaded(&background, &GlobalAppState::archiveLoaded);

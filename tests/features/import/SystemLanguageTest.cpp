@@ -150,7 +150,7 @@ TEST(SystemLanguageWindow, UnderLocalesWithoutTextsEverythingIsInTheFallbackLang
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_also_run_disabled_tests"),
                      QStringLiteral("--gtest_filter=SystemLanguageWindow.DISABLED_FollowsTheShownLanguage")});
-        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_TRUE(child.waitForFinished(kPatientMs)) << "the child never ended: " << child.readAll().toStdString();
         const QString output = QString::fromUtf8(child.readAll());
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();

@@ -70,7 +70,7 @@ TEST_F(PreviewInTheShell, EventsAddedOrMovedUnderThePausedPlayheadShowAtOnce) {
     app.showWindow();
     QMainWindow* window = app.window();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kPatientMs));
 
     GlobalAppState& state = GlobalAppState::shared();
     state.setImportedVideo(patternVideo(path));
@@ -85,9 +85,9 @@ TEST_F(PreviewInTheShell, EventsAddedOrMovedUnderThePausedPlayheadShowAtOnce) {
 
     auto* preview = qobject_cast<VideoPreviewView*>(app.rootView()->currentScreen());
     ASSERT_NE(preview, nullptr) << "the screen is not the preview";
-    ASSERT_TRUE(waitFor([&] { return preview->model().player() != nullptr; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return preview->model().player() != nullptr; }));
     VideoSurface* surface = preview->playerView()->surface();
-    ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); }));
 
     app.rootView()->menuView()->toggleMenuItem(MenuGroupName::Resources, GlobalMenuState::menuGroups()[1].items[1]);
     ASSERT_TRUE(waitFor([&] { return window->findChild<SubtitlesView*>() && window->findChild<SubtitlesView*>()->isVisible(); }));
@@ -137,7 +137,7 @@ TEST_F(PreviewInTheShell, EventsAddedOrMovedUnderThePausedPlayheadShowAtOnce) {
 
     // A click on the first row pauses the player on its start.
     click(list.viewport(), rowPoint(0));
-    ASSERT_TRUE(waitFor([&] { return shownText() == QStringLiteral("Primeira"); }, 20000)) << shownText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return shownText() == QStringLiteral("Primeira"); })) << shownText().toStdString();
 
     openCard(0);
     type("eventCardEnd", QStringLiteral("00:00:03.500"));

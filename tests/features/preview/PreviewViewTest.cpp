@@ -174,7 +174,7 @@ TEST_F(PreviewViewTest, TheProgressPanelShowsOnlyOverAPlayerAndSpansItsWidth) {
     progress.set({true, QStringLiteral("Preparando vídeo completo..."), 0.42});
     EXPECT_TRUE(panel->percentView()->isVisible());
     EXPECT_TRUE(panel->percentView()->text().startsWith(QStringLiteral("42")));
-    EXPECT_TRUE(waitFor([&] { return panel->bar()->value() == 420; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return panel->bar()->value() == 420; }));
 
     QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
     EXPECT_EQ(cancels, 1);
@@ -229,7 +229,7 @@ TEST(VideoLoadProgressOverlay, PercentBarAndButtonFollowTheirInputs) {
     full.show();
     EXPECT_FALSE(full.cancelButton()->isVisible());
     EXPECT_TRUE(full.percentView()->isVisible());
-    EXPECT_TRUE(waitFor([&] { return full.bar()->value() == full.bar()->maximum(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return full.bar()->value() == full.bar()->maximum(); }));
     EXPECT_EQ(VideoLoadProgressOverlay::percentText(1.0, QLocale(QLocale::English)), QStringLiteral("100%"));
     EXPECT_EQ(VideoLoadProgressOverlay::percentText(0.424, QLocale(QLocale::Portuguese, QLocale::Brazil)),
               QStringLiteral("42%"));

@@ -38,7 +38,7 @@ TEST_F(RealBackend, TheFirstVideoWaitsForThePlayerWarmUp) {
     });
     state->setImportedVideo(patternVideo(path));
     model.appear();
-    ASSERT_TRUE(waitFor([&] { return warmWhenReady.has_value() && model.activePlayerPath() == std::optional(path); }, 120000))
+    ASSERT_TRUE(waitFor([&] { return warmWhenReady.has_value() && model.activePlayerPath() == std::optional(path); }))
         << "answered: " << warmWhenReady.has_value() << ", the preview's player: " << model.activePlayerPath().value_or(QStringLiteral("none")).toStdString()
         << ", warm-up done: " << PlayerWarmUp::isDone();
     EXPECT_TRUE(*warmWhenReady) << "players were said to be ready before the warm-up ended";

@@ -78,7 +78,7 @@ QString makeBlackVideo(const QString& folder, QSize size = {kWidth, kHeight}, co
     p.start(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i",
                      QStringLiteral("color=c=black:s=%1x%2:r=25:d=6,setsar=%3").arg(size.width()).arg(size.height()).arg(sar),
                      "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", out});
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+    if (!p.waitForFinished(kPatientMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
     return out;
 }
 
@@ -170,7 +170,7 @@ protected:
         const auto connection = QObject::connect(surface, &VideoSurface::frameChanged, [&] { ++frames; });
         state->setPlaybackTime(-1);
         state->setSeekToTime(seconds);
-        const bool arrived = waitFor([&] { return frames > 0 && std::abs(state->playbackTime() - seconds) < 1e-9; }, 120000);
+        const bool arrived = waitFor([&] { return frames > 0 && std::abs(state->playbackTime() - seconds) < 1e-9; });
         QObject::disconnect(connection);
         EXPECT_TRUE(arrived) << "no frame after the seek to " << seconds;
         return surface->grab().toImage();
@@ -196,11 +196,11 @@ protected:
 
 TEST_F(AnamorphicPlayer, ThePictureShowsAtItsDisplayAspectWithCaptionsWhereLibassPutsThem) {
     auto view = makeView();
-    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }));
     VideoSurface* surface = view->playerView()->surface();
-    ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); }, 120000)) << "the player shows no picture";
+    ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); })) << "the player shows no picture";
     const auto aspect = [&] { return surface->videoRect().width() / surface->videoRect().height(); };
-    ASSERT_TRUE(waitFor([&] { return std::abs(aspect() - 16.0 / 9.0) < 0.01; }, 120000)) << "shown at " << aspect() << ":1";
+    ASSERT_TRUE(waitFor([&] { return std::abs(aspect() - 16.0 / 9.0) < 0.01; })) << "shown at " << aspect() << ":1";
 
     // The export's script for this video, drawn by libass as a player sets it up: on the picture shown
     // 1024x576, stored 720x576.
@@ -229,9 +229,9 @@ TEST_F(AnamorphicPlayer, ThePictureShowsAtItsDisplayAspectWithCaptionsWhereLibas
 
 TEST_F(RealPlayer, CaptionsMatchWhatLibassDrawsForTheExportedGroupAtTheSameTimes) {
     auto view = makeView();
-    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }));
     VideoSurface* surface = view->playerView()->surface();
-    ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); }, 120000)) << "the player shows no picture";
+    ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); })) << "the player shows no picture";
     EXPECT_EQ(surface->currentFrame().size(), QSize(kWidth, kHeight));
 
     const QByteArray script = makeBurnInScript(group, kWidth, kHeight).toUtf8();
@@ -296,7 +296,7 @@ protected:
                       "color=c=red:s=320x240:r=25:d=4,drawbox=color=blue:t=fill:enable='gte(t,3.9)'", "-i", srt.fileName(),
                       "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:s", "srt", video});
         // No limit: a slow ffmpeg is no reason to pass; a failing one fails the test.
-        ASSERT_TRUE(ffmpeg.waitForFinished(-1) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0)
+        ASSERT_TRUE(ffmpeg.waitForFinished(kPatientMs) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0)
             << "ffmpeg cannot make the test video: " << ffmpeg.readAllStandardError().toStdString();
         state->setImportedVideo(previewVideo(video, 320, 240, 18)); // the file's length, as its probe gives it
         state->addSubtitleGroup(groupOf({timedEvent(0.5, 1.5, "Cedo"), timedEvent(15, 18, "Tarde")}));
@@ -319,7 +319,7 @@ TEST_F(PastTheVideo, ASeekPastTheLastPictureShowsThatPictureWithTheCaptionOfTheT
     VideoPreviewView view(*state, backend, &progress, [] {}, [] {});
     view.resize(900, 620);
     view.show();
-    ASSERT_TRUE(waitFor([&] { return view.model().player() != nullptr; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return view.model().player() != nullptr; }));
     const VideoSurface& surface = *view.playerView()->surface();
     const auto captionText = [&] {
         const auto caption = view.model().displayedCaption();
@@ -327,21 +327,21 @@ TEST_F(PastTheVideo, ASeekPastTheLastPictureShowsThatPictureWithTheCaptionOfTheT
     };
 
     state->setSeekToTime(1.0);
-    ASSERT_TRUE(waitFor([&] { return isRed(shownColour(surface)) && captionText() == "Cedo"; }, 120000))
+    ASSERT_TRUE(waitFor([&] { return isRed(shownColour(surface)) && captionText() == "Cedo"; }))
         << "no picture at 0:01";
 
     // Past the video, paused, then from there after play.
     for (const double t : {15.0, 16.5}) {
         SCOPED_TRACE(t);
         state->setSeekToTime(t);
-        EXPECT_TRUE(waitFor([&] { return isBlue(shownColour(surface)) && std::abs(state->playbackTime() - t) < 1e-9; }, 60000))
+        EXPECT_TRUE(waitFor([&] { return isBlue(shownColour(surface)) && std::abs(state->playbackTime() - t) < 1e-9; }))
             << "the picture shown is not the video's last one: " << shownColour(surface).name().toStdString();
         EXPECT_EQ(captionText(), "Tarde");
         EXPECT_NEAR(view.model().player()->currentTime(), t, 0.002);
         EXPECT_EQ(view.model().player()->mediaPlayer()->position(), qint64(t * 1000));
     }
     view.model().player()->play();
-    ASSERT_TRUE(waitFor([&] { return view.model().player()->currentTime() > 16.6; }, 60000)) << "it does not play on";
+    ASSERT_TRUE(waitFor([&] { return view.model().player()->currentTime() > 16.6; })) << "it does not play on";
     EXPECT_TRUE(isBlue(shownColour(surface)));
     EXPECT_EQ(captionText(), "Tarde");
 }
@@ -358,7 +358,7 @@ TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {
     make.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
                                           QStringLiteral("testsrc2=s=%1x%2:r=25:d=13").arg(kWidth).arg(kHeight), "-c:v",
                                           "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", source});
-    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0);
+    ASSERT_TRUE(make.waitForFinished(kPatientMs) && make.exitCode() == 0);
     VideoMetadata metadata = previewVideo(source, kWidth, kHeight, 13);
     metadata.fileType = QStringLiteral("mkv");
     state->setImportedVideo(metadata);
@@ -413,7 +413,7 @@ TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {
     bool done = false;
     QObject::connect(job.get(), &ExportJob::finished, [&](const FFmpegOutput&) { done = true; });
     QObject::connect(job.get(), &ExportJob::error, [&](const std::optional<QString>&) { done = true; });
-    ASSERT_TRUE(waitFor([&] { return done; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return done; }));
     ASSERT_TRUE(QFileInfo::exists(exported));
     // libass through ffmpeg, with the file's attachments and a fontconfig that sees only the app's fonts.
     const QString config = QDir(dir.path()).filePath(QStringLiteral("fonts.conf"));
@@ -426,7 +426,7 @@ TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {
     }
 
     auto view = makeView();
-    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }));
     for (const Shown& s : shown) {
         SCOPED_TRACE(s.name.toStdString());
         seekAndGrab(*view, s.at);
@@ -442,7 +442,7 @@ TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {
         render.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", exported, "-vf",
                                                 QStringLiteral("subtitles=filename=%1,select='gte(t,%2)'").arg(exported).arg(s.at),
                                                 "-frames:v", "1", frame});
-        ASSERT_TRUE(render.waitForFinished(60000) && render.exitCode() == 0) << render.readAllStandardError().toStdString();
+        ASSERT_TRUE(render.waitForFinished(kPatientMs) && render.exitCode() == 0) << render.readAllStandardError().toStdString();
         QImage pair(kWidth * 2 + 8, kHeight, QImage::Format_RGB32);
         pair.fill(Qt::white);
         {
@@ -456,7 +456,7 @@ TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {
 
 TEST_F(RealPlayer, TheProgressPanelFollowsABackgroundCopy) {
     auto view = makeView();
-    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }));
     VideoLoadProgressOverlay* panel = view->progressOverlay();
     const QString label = QStringLiteral("Preparando vídeo completo...");
     progress.set({true, label, std::nullopt});
@@ -475,14 +475,14 @@ TEST_F(RealPlayer, TheProgressPanelFollowsABackgroundCopy) {
             });
         });
     });
-    ASSERT_TRUE(waitFor([&] { return job.isFinished(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return job.isFinished(); }));
     const auto result = job.result();
     ASSERT_TRUE(result.has_value()) << result.error().toStdString();
     QCoreApplication::processEvents();
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_DOUBLE_EQ(seen.last(), 1.0);
-    EXPECT_TRUE(waitFor([&] { return panel->bar()->value() == panel->bar()->maximum(); }, 60000));
+    EXPECT_TRUE(waitFor([&] { return panel->bar()->value() == panel->bar()->maximum(); }));
     EXPECT_TRUE(panel->percentView()->text().startsWith(QStringLiteral("100")));
 
     progress.set({false, label, 1.0}); // the import has the complete video
@@ -497,7 +497,7 @@ TEST_F(RealPlayer, Screenshots) {
         const QString name = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
         AppearanceController::apply(appearance);
         auto view = makeView();
-        ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }, 120000));
+        ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }));
         progress.set({true, QStringLiteral("Carregando vídeo completo..."), 0.42});
         seekAndGrab(*view, 2.5);
         const QImage shot = view->grab().toImage();

@@ -76,14 +76,14 @@ TEST(ShellPlaces, PreviewIsTheScreenAndACaptionClickOpensTheInspector) {
         group.defaultStyle.fontScale = 0.05;
         state.addSubtitleGroup(group);
 
-        ASSERT_TRUE(waitFor([&] { return preview->model().player() != nullptr; }, 30000));
+        ASSERT_TRUE(waitFor([&] { return preview->model().player() != nullptr; })) << "no player";
         VideoSurface* surface = preview->playerView()->surface();
-        ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); }, 30000));
+        ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); })) << "no picture";
         state.setSeekToTime(2.0);
         ASSERT_TRUE(waitFor([&] {
             surface->repaint();
             return !preview->captionRect().isEmpty();
-        }, 20000));
+        })) << "no caption over the picture";
 
         QTest::mouseClick(surface, Qt::LeftButton, {}, preview->captionRect().center().toPoint());
         EXPECT_EQ(pageKey(GlobalMenuState::shared().selectedMenuItem()), QStringLiteral("ResourcesSubtitle"));

@@ -317,7 +317,7 @@ TEST_F(TemplatesViewTest, ChosenScopeIsFilledWithTheAccentAndAnInvalidColourKeep
         AppearanceController::apply(appearance);
         state->clearSubtitleEventSelection();
         view = makeView();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get())) << "the inspector's window never became active";
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kPatientMs)) << "the inspector's window never became active";
         state->selectSubtitleEvent(id(1), false, false);
         QApplication::processEvents();
         ASSERT_TRUE(view->scopePicker()->isVisible());

@@ -33,8 +33,6 @@
 
 namespace norvelin::test {
 
-constexpr int kLongWaitMs = 180000;
-
 // The import as the panel sees it through the backend: only whether the complete video is there.
 class FakeImport : public ImportWorkflow {
 public:
@@ -194,8 +192,8 @@ protected:
         GlobalMenuState::shared().setSelectedMenuItem(std::nullopt);
         whisper.releaseAll();
         // Every task started by a test ends before the states it uses go away.
-        waitFor([this] { return !session->resourceLoading() && !audioState.isTranscribing(); }, kLongWaitMs);
-        QThreadPool::globalInstance()->waitForDone(kLongWaitMs);
+        waitFor([this] { return !session->resourceLoading() && !audioState.isTranscribing(); });
+        QThreadPool::globalInstance()->waitForDone(kPatientMs);
         QTest::qWait(50);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -22,7 +22,7 @@ protected:
     VideoMetadata speech(std::optional<QString> tag = std::nullopt) {
         return videoRecord(speechVideo().path, {audioStream(1, std::move(tag))});
     }
-    bool detectionSettled() { return waitFor([this] { return !model->isDetectingLanguage(); }, kLongWaitMs); }
+    bool detectionSettled() { return waitFor([this] { return !model->isDetectingLanguage(); }); }
 };
 
 } // namespace
@@ -159,7 +159,7 @@ TEST_F(AudioViewModelTest, DetectionOutcomes) {
         panel->selectAudioStream(); // the panel asks twice when it opens
         EXPECT_TRUE(panel->isDetectingLanguage());
         EXPECT_EQ(panel->detectedLanguage().value_or(QString()), c.immediately);
-        ASSERT_TRUE(waitFor([&] { return !panel->isDetectingLanguage(); }, kLongWaitMs));
+        ASSERT_TRUE(waitFor([&] { return !panel->isDetectingLanguage(); }));
         EXPECT_EQ(panel->detectedLanguage(), c.finally) << c.finally.toStdString();
         EXPECT_EQ(whisper.detectCalls.load(), callsBefore + 1); // one run, however often it was asked for
         EXPECT_FALSE(panel->selectedLanguageOverride());
@@ -218,15 +218,15 @@ TEST_F(AudioViewModelTest, StaleDetectionDoesNotSetTheLanguage) {
     open(two);
     model->setSelectedStreamIndex(1);
     model->refreshLanguage();
-    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 1; }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 1; }));
     model->setSelectedStreamIndex(2);
     model->refreshLanguage();
-    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 2; }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 2; }));
     whisper.release(2);
     ASSERT_TRUE(detectionSettled());
     EXPECT_EQ(model->detectedLanguage(), "fr");
     whisper.release(1);
-    QThreadPool::globalInstance()->waitForDone(kLongWaitMs);
+    QThreadPool::globalInstance()->waitForDone(kPatientMs);
     QTest::qWait(50); // a fixed wait on purpose: the older run's late answer changes nothing
     EXPECT_EQ(model->detectedLanguage(), "fr");
     EXPECT_FALSE(model->isDetectingLanguage());
@@ -235,21 +235,21 @@ TEST_F(AudioViewModelTest, StaleDetectionDoesNotSetTheLanguage) {
     auto panel = AudioViewModel::create(dependencies());
     panel->setSelectedStreamIndex(1);
     panel->refreshLanguage();
-    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 1; }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 1; }));
     panel->setSelectedStreamIndex(-1);
     panel->selectAudioStream();
     whisper.release();
-    ASSERT_TRUE(waitFor([&] { return !panel->isDetectingLanguage(); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return !panel->isDetectingLanguage(); }));
     EXPECT_FALSE(panel->detectedLanguage());
 
     // The video was closed meanwhile.
     auto closed = AudioViewModel::create(dependencies());
     closed->setSelectedStreamIndex(2);
     closed->refreshLanguage();
-    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 1; }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 1; }));
     session->closeCurrentVideo();
     whisper.release();
-    ASSERT_TRUE(waitFor([&] { return !closed->isDetectingLanguage(); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return !closed->isDetectingLanguage(); }));
     EXPECT_FALSE(closed->detectedLanguage());
 
     // The default language was fixed meanwhile.
@@ -257,10 +257,10 @@ TEST_F(AudioViewModelTest, StaleDetectionDoesNotSetTheLanguage) {
     auto fixed = AudioViewModel::create(dependencies());
     fixed->setSelectedStreamIndex(2);
     fixed->refreshLanguage();
-    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 1; }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 1; }));
     GeneralState::shared().setSelectedDefaultLanguage("es");
     whisper.release();
-    QThreadPool::globalInstance()->waitForDone(kLongWaitMs);
+    QThreadPool::globalInstance()->waitForDone(kPatientMs);
     QTest::qWait(50); // a fixed wait on purpose: the run's late answer does not replace the fixed language
     EXPECT_EQ(fixed->detectedLanguage(), "es");
     EXPECT_FALSE(fixed->isDetectingLanguage());
@@ -290,7 +290,7 @@ TEST_F(AudioViewModelTest, FinishedTranscriptionBecomesAGroupWithItsFileAndOpens
     model->transcribe();
     EXPECT_EQ(session->resourceLoading(), GlobalAppStateAction::Transcribing);
     EXPECT_TRUE(model->isBusy());
-    ASSERT_TRUE(waitFor([] { return editorPageOpen(); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([] { return editorPageOpen(); }));
     EXPECT_FALSE(session->resourceLoading());
     EXPECT_FALSE(model->isBusy());
     EXPECT_EQ(whisper.lastLanguage, "fr");
@@ -310,7 +310,7 @@ TEST_F(AudioViewModelTest, FinishedTranscriptionBecomesAGroupWithItsFileAndOpens
     // The same stream and language again: a second group with an ordinal.
     GlobalMenuState::shared().setSelectedMenuItem(std::nullopt);
     model->transcribe();
-    ASSERT_TRUE(waitFor([] { return editorPageOpen(); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([] { return editorPageOpen(); }));
     ASSERT_EQ(session->subtitleGroups().size(), 2);
     EXPECT_EQ(session->subtitleGroups().at(1).name, first.name + " 2");
 }
@@ -325,7 +325,7 @@ TEST_F(AudioViewModelTest, UnwritableGroupFileShowsAToastAndStillOpensTheEditor)
     open(video);
     model->prepareStreamSelection();
     model->transcribe();
-    ASSERT_TRUE(waitFor([] { return editorPageOpen(); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([] { return editorPageOpen(); }));
     ASSERT_TRUE(toasts.toast());
     EXPECT_EQ(toasts.toast()->title, localized(QStringLiteral("Erro ao salvar")));
     EXPECT_EQ(toasts.toast()->style, ToastStyle::error);
@@ -342,7 +342,7 @@ TEST_F(AudioViewModelTest, MissingModelShowsItsErrorAndChangesNothingElse) {
     session->flushPendingSave();
     const QStringList filesBefore = QDir(dataFolder()).entryList({"*.wav", "*.ass"}, QDir::Files);
     panel->transcribe();
-    ASSERT_TRUE(waitFor([&] { return panel->errorMessage().has_value(); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return panel->errorMessage().has_value(); }));
     EXPECT_EQ(*panel->errorMessage(), description(WhisperError::modelNotFound));
     EXPECT_FALSE(session->resourceLoading());
     EXPECT_FALSE(audioState.isTranscribing());
@@ -353,7 +353,7 @@ TEST_F(AudioViewModelTest, MissingModelShowsItsErrorAndChangesNothingElse) {
     // A later start clears the old error first.
     panel->transcribe();
     EXPECT_FALSE(panel->errorMessage());
-    ASSERT_TRUE(waitFor([&] { return panel->errorMessage().has_value(); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return panel->errorMessage().has_value(); }));
 }
 
 // The group of a transcription belongs to the video it was started for.
@@ -366,12 +366,12 @@ TEST_F(AudioViewModelTest, ResultOfAnotherVideosTranscriptionNeverLandsInTheOpen
     model->prepareStreamSelection();
     const QStringList filesBefore = QDir(dataFolder()).entryList({"*.ass"}, QDir::Files);
     model->transcribe();
-    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 1; }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 1; }));
 
     const VideoMetadata second = videoRecord(twoVoiceVideo(), {audioStream(1), audioStream(2)});
     open(second); // another video opened while the first one's transcription runs
     whisper.release();
-    ASSERT_TRUE(waitFor([this] { return toasts.toast().has_value(); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([this] { return toasts.toast().has_value(); }));
     EXPECT_EQ(toasts.toast()->style, ToastStyle::info);
     EXPECT_TRUE(session->subtitleGroups().isEmpty());
     EXPECT_FALSE(session->resourceLoading());
@@ -382,11 +382,11 @@ TEST_F(AudioViewModelTest, ResultOfAnotherVideosTranscriptionNeverLandsInTheOpen
 
     // Closed and opened again before the end: the group lands in its own video.
     model->transcribe();
-    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 1; }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 1; }));
     session->closeCurrentVideo();
     open(first);
     whisper.release();
-    ASSERT_TRUE(waitFor([] { return editorPageOpen(); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([] { return editorPageOpen(); }));
     EXPECT_EQ(session->subtitleGroups().size(), 1);
 }
 
@@ -403,12 +403,12 @@ TEST_F(AudioViewModelTest, TranscriptionOutlivesItsViewModelHandle) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watched); // held by its run
     whisper.release();
-    ASSERT_TRUE(waitFor([] { return editorPageOpen(); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([] { return editorPageOpen(); }));
     EXPECT_EQ(session->subtitleGroups().size(), 1);
     ASSERT_TRUE(waitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return watched.isNull();
-    }, kLongWaitMs));
+    }));
 }
 
 // --- stored preference

@@ -100,7 +100,7 @@ TEST_F(AudioViewTest, TranscribesSpeechIntoANewGroupEndToEnd) {
     EXPECT_TRUE(page.trackPicker()->itemData(1, AudioView::kRecommendedRole).toBool());
     EXPECT_TRUE(page.viewModel().isDetectingLanguage());
     EXPECT_TRUE(shown(page.detectingIndicator()));
-    ASSERT_TRUE(waitFor([&] { return !page.viewModel().isDetectingLanguage(); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return !page.viewModel().isDetectingLanguage(); }));
     EXPECT_EQ(page.viewModel().detectedLanguage(), "en"); // the stream has no tag: the model said so
     EXPECT_EQ(page.detectedLabel()->text(), localizedName(VideoLanguage::en));
     EXPECT_FALSE(shown(page.detectingIndicator()));
@@ -116,10 +116,10 @@ TEST_F(AudioViewTest, TranscribesSpeechIntoANewGroupEndToEnd) {
     EXPECT_EQ(page.trackLanguageLabel()->text(),
               localizedFormat(QStringLiteral("%@ • Idioma: %@"),
                               {*page.viewModel().selectedTrackLabel(), localizedName(VideoLanguage::en)}));
-    ASSERT_TRUE(waitFor([&] { return !page.stepLabel()->text().isEmpty(); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return !page.stepLabel()->text().isEmpty(); }));
     EXPECT_EQ(page.stepLabel()->text(), audioState.transcribingLabel());
 
-    ASSERT_TRUE(waitFor([] { return editorPageOpen(); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([] { return editorPageOpen(); }));
     EXPECT_GT(ticks, 0); // the window's event loop ran during the work
     EXPECT_FALSE(recognizer.calledOnGuiThread.load());
     EXPECT_EQ(recognizer.calls.load(), 2);
@@ -170,7 +170,7 @@ TEST_F(AudioViewTest, WaitsForTheImportThenDetects) {
     EXPECT_TRUE(page.transcribeButton()->isEnabled());
     EXPECT_FALSE(shown(page.waitingNote()));
     whisper.release();
-    ASSERT_TRUE(waitFor([&] { return !page.viewModel().isDetectingLanguage(); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return !page.viewModel().isDetectingLanguage(); }));
     EXPECT_EQ(page.detectedLabel()->text(), "JA");
     EXPECT_FALSE(shown(page.detectingIndicator()));
     EXPECT_EQ(whisper.detectCalls.load(), 1);
@@ -189,7 +189,7 @@ TEST_F(AudioViewTest, TheOpenTrackListFitsTheLabelsAndTheMark) {
     ASSERT_EQ(marked, 1) << "the titled English stream is the recommended one";
     click(picker);
     QAbstractItemView* list = picker->view();
-    ASSERT_TRUE(waitFor([&] { return list->isVisible(); }, 5000)) << "the click did not open the list";
+    ASSERT_TRUE(waitFor([&] { return list->isVisible(); })) << "the click did not open the list";
     const int markWidth =
         QFontMetrics(AppTheme::tinyFont()).horizontalAdvance(localized(QStringLiteral("Recomendada")));
     for (int row = 0; row < picker->count(); ++row) {
@@ -314,7 +314,7 @@ TEST_F(AudioViewTest, MissingModelShowsWhereToPutIt) {
     open(speech());
     AudioView& page = show(missing);
     click(page.transcribeButton());
-    ASSERT_TRUE(waitFor([&] { return shown(page.errorLabel()); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return shown(page.errorLabel()); }));
     EXPECT_EQ(page.errorLabel()->text(), description(WhisperError::modelNotFound));
     EXPECT_TRUE(page.errorLabel()->text().contains("resources/models"));
     EXPECT_TRUE(shown(page.controls())); // the page stays as it was, with the error under it
@@ -332,7 +332,7 @@ TEST_F(AudioViewTest, ClosedPageStillDeliversItsTranscription) {
     open(speech());
     AudioView& page = show();
     click(page.transcribeButton());
-    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 1; }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([&] { return whisper.waiting() == 1; }));
     view.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -342,7 +342,7 @@ TEST_F(AudioViewTest, ClosedPageStillDeliversItsTranscription) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     whisper.release();
-    ASSERT_TRUE(waitFor([] { return editorPageOpen(); }, kLongWaitMs));
+    ASSERT_TRUE(waitFor([] { return editorPageOpen(); }));
     EXPECT_EQ(session->subtitleGroups().size(), 1);
     EXPECT_FALSE(session->resourceLoading());
 }

@@ -18,6 +18,8 @@ using namespace norvelin::test;
 
 namespace {
 
+constexpr auto kPatientTools = std::chrono::milliseconds(qint64(kPatientToolSeconds * 1000));
+
 // Runs against the Apertium that scripts/setup installs; skipped where it is missing.
 class ApertiumTest : public ::testing::Test {
 protected:
@@ -29,8 +31,12 @@ protected:
         std::optional<TranslationResult> result;
         session.translations(requests, [&](TranslationResult r) { result = std::move(r); });
         EXPECT_FALSE(result) << "answered from inside the call";
-        EXPECT_TRUE(waitFor([&] { return result.has_value(); }, 60000));
-        return result.value_or(std::unexpected(TranslationError{TranslationError::Kind::timedOut, QStringLiteral("test")}));
+        if (waitFor([&] { return result.has_value(); })) return *result;
+        // The test's own wait ran out, not the app's limit: the failure says so.
+        const QString ended = QStringLiteral("no answer within the test's wait of %1 s (the test's limit, not the app's)")
+                                  .arg(kPatientMs / 1000);
+        ADD_FAILURE() << ended.toStdString();
+        return std::unexpected(TranslationError{TranslationError::Kind::engineFailed, ended});
     }
     TranslationResult translate(std::optional<QString> from, const QString& to, const QList<TranslationRequest>& requests) {
         auto session = service.makeSession({std::move(from), to});
@@ -46,7 +52,8 @@ protected:
         return result->size() == 1 ? result->front().targetText : QStringLiteral("<%1 answers>").arg(result->size());
     }
 
-    ApertiumTranslationService service;
+    // The app's own limit out of the way of checks of something else: a slow machine is no fault.
+    ApertiumTranslationService service{{{}, {}, kPatientTools}};
 };
 
 TEST_F(ApertiumTest, TheInstalledPairsGiveDirectAndPivotRoutes) {
@@ -244,20 +251,20 @@ void waitUntilStopped(pid_t pid) {
 
 TEST(ApertiumDetectionTest, TheLanguageIsNamedFromEveryAnalyserEvenWhenTheyAllStopBeforeTheFirstAnswerIsRead) {
     HeldBackApertium fake;
-    ApertiumTranslationService service({fake.executable(), fake.dataDirectory(), {}});
+    ApertiumTranslationService service({fake.executable(), fake.dataDirectory(), kPatientTools});
     ASSERT_EQ(service.analysers().size(), 3);
     auto session = service.makeSession({std::nullopt, QStringLiteral("en")});
     std::optional<TranslationResult> result;
     const QString text = QStringLiteral("Les enfants cherchent le petit chien.");
     session->translations({{text, QStringLiteral("A")}}, [&](TranslationResult r) { result = std::move(r); });
     // Every analyser has read the text and holds its answer back.
-    ASSERT_TRUE(waitFor([&] { return fake.waitingAnalysers().size() == 3; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return fake.waitingAnalysers().size() == 3; }));
     // Released while this thread keeps the event loop from running: all of them have stopped before the
     // first answer is read.
     fake.release();
     for (pid_t pid : fake.waitingAnalysers()) waitUntilStopped(pid);
     ASSERT_FALSE(result);
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     ASSERT_TRUE(*result) << result->error().description().toStdString();
     EXPECT_EQ(fake.modesRun(), QStringList{QStringLiteral("fr-en")}) << "French, from the last analyser to answer";
     ASSERT_EQ((*result)->size(), 1);
@@ -272,7 +279,7 @@ TEST(ApertiumProcessChainTest, TheEngineRunsAsABatchProcess) {
     // The policy is the 41st field of the process's stat line; the name before it is in parentheses.
     chain.start({{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sed 's/.*) //' /proc/$$/stat | cut -d' ' -f39")}}},
                 {}, std::chrono::minutes(10));
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     ASSERT_TRUE(*result) << result->error().description().toStdString();
     EXPECT_EQ((*result)->trimmed().toInt(), SCHED_BATCH);
 }
@@ -294,14 +301,14 @@ TEST(ApertiumMissingTest, WithoutTheEngineEveryPairIsUnsupportedAndABatchSaysWha
 class ApertiumPipelineTest : public TranslationFixture {};
 
 TEST_F(ApertiumPipelineTest, ATranscribedGroupBecomesAPortugueseGroupWithItsFile) {
-    ApertiumTranslationService apertium;
+    ApertiumTranslationService apertium({{}, {}, kPatientTools});
     if (!apertium.isAvailable()) GTEST_SKIP() << "Apertium is not installed";
     TranslationViewModel realModel(*state, apertium, files, toasts, logger);
     TranslationHost realHost(realModel, apertium, toasts);
     activate(makeTextGroup({QStringLiteral("Hello, my friend."), QString(), QStringLiteral("{\\i1}The red house{\\i0}\\Nis big.")}));
     realHost.requestTranslation(VideoLanguage::pt);
     ASSERT_TRUE(waitFor([&] { return realModel.isTranslating(); }));
-    ASSERT_TRUE(waitFor([&] { return !realModel.isTranslating(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !realModel.isTranslating(); }));
     ASSERT_FALSE(toasts.toast()) << toasts.toast()->message.toStdString();
     const SubtitleGroup added = state->subtitleGroups().last();
     EXPECT_EQ(added.name, translationGroupName(QStringLiteral("pt")));

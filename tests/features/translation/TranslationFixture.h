@@ -6,6 +6,7 @@
 #include "foundation/ToastManager.h"
 #include "media/GroupFileWriter.h"
 #include "state/GlobalAppState.h"
+#include "support/PatientWait.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ protected:
     }
     // Lets what is queued run: the scans and file writes on the pool, then what they deliver.
     static void settle() {
-        QThreadPool::globalInstance()->waitForDone(30000);
+        QThreadPool::globalInstance()->waitForDone(kPatientMs);
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
     int loggedFailures() const { return int(sink->errors.filter(QStringLiteral("Subtitle group translation failed")).size()); }
