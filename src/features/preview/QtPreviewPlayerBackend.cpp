@@ -28,6 +28,7 @@ public:
     QtPreviewPlayer(MediaPlayer* player, const QString& path) : m_player(player), m_ticker(new QTimer(m_player)) {
         m_ticker->setInterval(50);
         QObject::connect(m_ticker, &QTimer::timeout, m_player, [this] { tick(false); });
+        m_player->setStoredColoursAwaited(true); // each source's probe says them (setSource)
         QObject::connect(m_player, &MediaPlayer::mediaStatusChanged, m_player, [this](MediaPlayer::MediaStatus status) {
             if (status != MediaPlayer::MediaStatus::Loaded && status != MediaPlayer::MediaStatus::Buffered) return;
             QMetaObject::invokeMethod(m_player, [this] { mediaReady(); }, Qt::QueuedConnection);
