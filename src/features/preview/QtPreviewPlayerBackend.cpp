@@ -153,6 +153,12 @@ void QtPreviewPlayerBackend::whenPlayersCanBeMade(QObject* context, std::functio
 }
 
 std::unique_ptr<PreviewPlayer> QtPreviewPlayerBackend::makePlayer(const QString& path) {
+    if (PlayerWarmUp::isOverdue()) {
+        // Its player would hang the window in the library that holds the warm-up.
+        Logger::shared().error(QStringLiteral("No video player can be made"),
+                               QStringLiteral("the media framework's start has not returned"));
+        return nullptr;
+    }
     auto* player = new MediaPlayer;
     if (!player->isAvailable()) {
         Logger::shared().error(QStringLiteral("No video player can be made"), player->loadError());
