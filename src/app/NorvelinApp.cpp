@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -54,6 +55,10 @@ QLocale contentLocale(AppLanguagePreference language) {
 }
 
 namespace {
+
+// How long a quit waits for the player warm-up's worker, which takes a second or two: one still running
+// then is held in a library.
+constexpr int kWarmUpQuitWaitMs = 5000;
 
 // Runs `work` once the window's first frame is drawn (its first expose has been handled), or after a
 // second when no expose comes (a window started minimised), whichever is first.
@@ -189,6 +194,13 @@ NorvelinApp::~NorvelinApp() {
     // The window's widgets refer to the actions and the backend: they go first.
     m_window.reset();
     PlayerWarmUp::waitForWorker();
+}
+
+int NorvelinApp::finishQuit(int exitCode) {
+    m_window.reset();
+    if (PlayerWarmUp::waitForWorker(QDeadlineTimer(kWarmUpQuitWaitMs))) return exitCode;
+    Logger::shared().warning(QStringLiteral("The player warm-up has not returned: the process ends without it"));
+    std::_Exit(exitCode);
 }
 
 QMainWindow* NorvelinApp::window() const { return m_window.get(); }

@@ -56,6 +56,11 @@ public:
     ~NorvelinApp() override;
 
     void showWindow();
+    // After the event loop: takes the window down and returns `exitCode`. A player warm-up still running a
+    // few seconds on is held in a library that does not return; the process then ends here, as a kill
+    // would leave it once the session was saved (as the quit began), rather than wait for it for good or
+    // take Qt down under it.
+    int finishQuit(int exitCode);
     // Runs `work` once the window's first frame is drawn (or after a second without one).
     void afterFirstFrame(std::function<void()> work);
     QMainWindow* window() const;

@@ -53,7 +53,9 @@ void MediaPlayer::setSource(const QUrl& source) {
     m_videoEndMs.reset();
     m_heldPositionMs.reset();
     if (m_engine) {
-        m_engine->setStoredColours({});
+        playback::StoredColours unread;
+        unread.awaited = m_storedColoursAwaited;
+        m_engine->setStoredColours(unread);
         m_engine->setSource(source);
     }
     // Nothing could play it: say so as the engine would, once the caller has connected.

@@ -54,6 +54,9 @@ public:
     // How the source's pictures are stored, as its file says; unread after each new source, when the
     // media framework's word is taken. Its owner reads the file and sets them.
     void setStoredColours(const playback::StoredColours& colours);
+    // An owner that sets them for every source (unread where its file cannot be read) says so before the
+    // first: until they are set no picture is shown, so that the first one is in the file's colours.
+    void setStoredColoursAwaited(bool awaited) { m_storedColoursAwaited = awaited; }
     // The colours from ffmpeg's names of a stream's matrix ("color_space") and range ("color_range");
     // names it does not know count as unsaid.
     static playback::StoredColours storedColoursNamed(const std::optional<QString>& matrix, const std::optional<QString>& range);
@@ -102,6 +105,7 @@ private:
     PlaybackState m_heldState = PlaybackState::Stopped; // what the caller knows while a position is held
     bool m_runningToEnd = false;
     bool m_mutedBeforeRun = false;
+    bool m_storedColoursAwaited = false;
     QPointer<QObject> m_videoOutput;
 };
 

@@ -22,6 +22,7 @@ enum class MediaStatus { NoMedia, Loading, Loaded, Stalled, Buffering, Buffered,
 struct StoredColours {
     enum class Matrix { BT601, BT709, BT2020 };
     bool read = false; // the file was read; until then the framework's word is taken
+    bool awaited = false; // unread, but its owner is reading the file: no picture is shown until it answers
     std::optional<Matrix> matrix; // none: the file does not say
     std::optional<bool> fullRange; // none: the file does not say (the framework's word is taken)
     bool operator==(const StoredColours&) const = default;
@@ -61,7 +62,9 @@ public:
     // Pictures larger than this on both sides are scaled down, keeping their shape, until one side fits
     // (an empty size: never). The last picture is delivered again at the new limit when it was scaled.
     virtual void setFrameSizeLimit(const QSize& limit) = 0;
-    // For the current source; the last picture is delivered again in the colours given.
+    // For the current source; the last picture is delivered again in the colours given. While they are
+    // awaited the latest frame is kept unconverted (a frame of an earlier source is dropped), and it is
+    // the first picture delivered once they come.
     virtual void setStoredColours(const StoredColours& colours) = 0;
     // The frames the media framework has handed over since the engine was made, shown or dropped for a
     // newer one: what the pictures shown are measured against.

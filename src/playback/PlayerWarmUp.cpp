@@ -16,9 +16,13 @@ namespace norvelin {
 
 namespace {
 
+// Far longer than any warm-up takes, even the first start's plugin registry on a loaded machine.
+constexpr int kPatienceMs = 60000;
+
 struct WarmUpState {
     bool started = false;
     bool done = false;
+    bool overdue = false;
     QPointer<QThread> worker;
     std::vector<std::function<void()>> waiting;
 };
@@ -94,11 +98,14 @@ void rankSilentSinkFirstWithoutAudio() {
     }
 }
 
-void finish() {
-    WarmUpState& s = state();
-    s.done = true;
-    for (const auto& done : std::exchange(s.waiting, {}))
+void runWaiting() {
+    for (const auto& done : std::exchange(state().waiting, {}))
         if (done) done();
+}
+
+void finish() {
+    state().done = true;
+    runWaiting();
 }
 
 // What stays for the GUI thread, each step in its own turn so that none holds the window long.
@@ -122,13 +129,18 @@ void runGuiSteps() {
 
 void PlayerWarmUp::start(std::function<void()> done) {
     WarmUpState& s = state();
-    if (s.done) {
+    if (s.done || s.overdue) {
         if (done) done();
         return;
     }
     s.waiting.push_back(std::move(done));
     if (s.started) return;
     s.started = true;
+    QTimer::singleShot(kPatienceMs, qApp, [] {
+        if (state().done) return;
+        state().overdue = true;
+        runWaiting();
+    });
     // A thread of its own, not a BackgroundJob: the picture conversion leaves Qt's per-thread frame
     // converter in its thread, which must end now, while Qt stands, not when a pool ends it at exit.
     QThread* worker = QThread::create([] {
@@ -153,8 +165,11 @@ void PlayerWarmUp::start(std::function<void()> done) {
 
 bool PlayerWarmUp::isDone() { return state().done; }
 
-void PlayerWarmUp::waitForWorker() {
-    if (QThread* worker = state().worker) worker->wait();
+bool PlayerWarmUp::isOverdue() { return state().overdue && !state().done; }
+
+bool PlayerWarmUp::waitForWorker(QDeadlineTimer deadline) {
+    QThread* worker = state().worker;
+    return !worker || worker->wait(deadline);
 }
 
 } // namespace norvelin

@@ -1,4 +1,6 @@
 #pragma once
+#include <QDeadlineTimer>
+
 #include <functional>
 
 namespace norvelin {
@@ -10,12 +12,18 @@ namespace norvelin {
 // cheaper parts that belong to the GUI thread, one per turn of the event loop.
 class PlayerWarmUp {
 public:
-    // Once per process; later calls only add `done`, which runs in the GUI thread once all is warm.
+    // Once per process; later calls only add `done`, which runs in the GUI thread once all is warm, or
+    // once the warm-up is overdue.
     static void start(std::function<void()> done = {});
     static bool isDone();
-    // Blocks until the worker thread has ended (the GUI steps may still be queued). Called before the
-    // application goes, so the worker never outlives it.
-    static void waitForWorker();
+    // Started a minute ago or more and not done: held inside a library that does not return (an audio
+    // server's lock left held by a killed program). A player made meanwhile would hang the GUI thread in
+    // the same library. Done later, it is warm as usual.
+    static bool isOverdue();
+    // Blocks until the worker thread has ended (the GUI steps may still be queued), or until the deadline;
+    // whether it ended. Called before the application goes: the worker must not run on while Qt is taken
+    // down (NorvelinApp::finishQuit ends the process instead).
+    static bool waitForWorker(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 };
 
 } // namespace norvelin

@@ -1,6 +1,6 @@
 // The player's pictures through the real media framework, against ffmpeg's reading of the same video
 // with the matrix and range players take for it. The player is told the file's colours as the preview
-// tells it: from the file's probe.
+// tells it: from the file's probe, which answers once the framework has handed over the first frame.
 #include "ColourPatches.h"
 #include "media/MediaToolService.h"
 #include "playback/MediaPlayer.h"
@@ -80,14 +80,42 @@ TEST(PlayerColours, PicturesShowTheMatrixAndRangeTheVideoIsStoredWith) {
 
         MediaPlayer player;
         ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
+        QImage first;
+        QObject::connect(&player, &MediaPlayer::frameChanged, &player, [&] {
+            if (first.isNull()) first = player.lastFrame();
+        });
+        player.setStoredColoursAwaited(true);
+        player.setSource(QUrl::fromLocalFile(video));
+        player.pause(); // shows the first picture
+        ASSERT_TRUE(waitFor([&] { return player.framesHandedOver() > 0; })) << "no frame handed over";
         const auto probe = MediaToolService::probe(video);
         ASSERT_TRUE(probe.has_value());
         const FFProbeStream* stream = probe->firstStream(QStringLiteral("video"));
         ASSERT_NE(stream, nullptr);
-        player.setSource(QUrl::fromLocalFile(video));
         player.setStoredColours(MediaPlayer::storedColoursNamed(stream->colorSpace, stream->colorRange));
-        player.pause(); // shows the first picture
-        ASSERT_TRUE(waitFor([&] { return !player.lastFrame().isNull(); })) << "no picture";
-        expectPatchesMatch(player.lastFrame(), reference, 3);
+        ASSERT_TRUE(waitFor([&] { return !first.isNull(); })) << "no picture";
+        expectPatchesMatch(first, reference, 3);
     }
+}
+
+// A probe that fails leaves the colours unread: the picture kept for them is then shown in the framework's.
+TEST(PlayerColours, AwaitedColoursThatStayUnreadStillBringThePicture) {
+    const QString video = QDir(sandboxRoot()).filePath(QStringLiteral("unread.mkv"));
+    QString error;
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", patchesSource({640, 480}), "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset",
+                           "ultrafast", video},
+                          &error))
+        << error.toStdString();
+    const QImage reference = ffmpegReading({"-i", video}, {640, 480}, QStringLiteral("bt601"), QStringLiteral("tv"));
+    ASSERT_FALSE(reference.isNull());
+
+    MediaPlayer player;
+    ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
+    player.setStoredColoursAwaited(true);
+    player.setSource(QUrl::fromLocalFile(video));
+    player.pause();
+    ASSERT_TRUE(waitFor([&] { return player.framesHandedOver() > 0; })) << "no frame handed over";
+    player.setStoredColours({});
+    ASSERT_TRUE(waitFor([&] { return !player.lastFrame().isNull(); })) << "no picture";
+    expectPatchesMatch(player.lastFrame(), reference, 3);
 }

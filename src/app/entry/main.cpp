@@ -102,5 +102,5 @@ int main(int argc, char** argv) {
     // Later starts are answered once the first frame is drawn; one made before keeps trying until then.
     norvelinApp.afterFirstFrame([&instance] { instance.answerLaterStarts(); });
     norvelin::StartupProbe::watch(norvelinApp.window());
-    return app.exec();
+    return norvelinApp.finishQuit(app.exec());
 }

@@ -56,7 +56,8 @@ public:
 class QtPreviewPlayerBackend : public PreviewPlayerBackend {
 public:
     // After the player warm-up (playback/PlayerWarmUp.h): the first player made before it ends would
-    // start the media framework in the GUI thread.
+    // start the media framework in the GUI thread. A warm-up that is overdue answers too, and then no
+    // player is made until it ends.
     void whenPlayersCanBeMade(QObject* context, std::function<void()> ready) override;
     std::unique_ptr<PreviewPlayer> makePlayer(const QString& path) override;
     void checkPlayable(const QString& path, QObject* context, PlayableAnswer answer) override;

@@ -28,6 +28,7 @@ public:
     QtPreviewPlayer(MediaPlayer* player, const QString& path) : m_player(player), m_ticker(new QTimer(m_player)) {
         m_ticker->setInterval(50);
         QObject::connect(m_ticker, &QTimer::timeout, m_player, [this] { tick(false); });
+        m_player->setStoredColoursAwaited(true); // each source's probe says them (setSource)
         QObject::connect(m_player, &MediaPlayer::mediaStatusChanged, m_player, [this](MediaPlayer::MediaStatus status) {
             if (status != MediaPlayer::MediaStatus::Loaded && status != MediaPlayer::MediaStatus::Buffered) return;
             QMetaObject::invokeMethod(m_player, [this] { mediaReady(); }, Qt::QueuedConnection);
@@ -152,6 +153,12 @@ void QtPreviewPlayerBackend::whenPlayersCanBeMade(QObject* context, std::functio
 }
 
 std::unique_ptr<PreviewPlayer> QtPreviewPlayerBackend::makePlayer(const QString& path) {
+    if (PlayerWarmUp::isOverdue()) {
+        // Its player would hang the window in the library that holds the warm-up.
+        Logger::shared().error(QStringLiteral("No video player can be made"),
+                               QStringLiteral("the media framework's start has not returned"));
+        return nullptr;
+    }
     auto* player = new MediaPlayer;
     if (!player->isAvailable()) {
         Logger::shared().error(QStringLiteral("No video player can be made"), player->loadError());

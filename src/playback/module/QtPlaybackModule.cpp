@@ -155,6 +155,10 @@ public:
 
     void setColours(const StoredColours& colours) {
         QMutexLocker lock(&m_state->mutex);
+        if (colours.awaited) { // a new source: its owner reads its colours, and the last frame is another file's
+            m_state->pending = QVideoFrame();
+            m_state->last = QVideoFrame();
+        }
         if (std::exchange(m_state->colours, colours) != colours && m_state->last.isValid()) submit(m_state, m_state->last);
     }
 
@@ -170,7 +174,7 @@ private:
     struct State {
         QMutex mutex;
         QVideoFrame pending; // waiting for the worker
-        QVideoFrame last;    // the newest frame, converted again when the limit changes
+        QVideoFrame last;    // the newest frame, converted again when the limit or the colours change
         QSize limit;
         StoredColours colours;
         PictureScaler scaler; // only the converting worker uses it
@@ -195,8 +199,9 @@ private:
         return *threads;
     }
 
-    // With the state's mutex held.
+    // With the state's mutex held. While the colours are awaited the frame waits as the last one.
     static void submit(const std::shared_ptr<State>& state, const QVideoFrame& frame) {
+        if (state->colours.awaited) return;
         state->pending = frame;
         if (std::exchange(state->converting, true)) return;
         pool().start([state] { convertWaiting(state); });

@@ -1,15 +1,21 @@
 // The real backend makes the first player only once the player warm-up is done: a player made before it
 // would start the media framework and reach the audio server in the GUI thread. ctest runs each test in a
-// process of its own, so the warm-up starts here.
+// process of its own, so the warm-up starts here. A warm-up held for good in the media framework lets the
+// preview say it cannot play, until it ends.
 #include "PreviewFixture.h"
 #include "app/ShellParts.h"
 
 #include "features/preview/PreviewPlayerBackend.h"
 #include "features/preview/VideoPreviewModel.h"
 #include "playback/PlayerWarmUp.h"
+#include "support/HeldAudioSink.h"
+#include "support/TestEnvironment.h"
 #include "ui/WaitFor.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
 
 #include <optional>
 
@@ -44,6 +50,44 @@ TEST_F(RealBackend, TheFirstVideoWaitsForThePlayerWarmUp) {
     EXPECT_TRUE(*warmWhenReady) << "players were said to be ready before the warm-up ended";
     EXPECT_FALSE(madeBeforeWarmUp) << "the preview made its player before the warm-up ended";
     PlayerWarmUp::waitForWorker();
+}
+
+// The child: the warm-up is held in an audio sink that does not open until the test lets it go.
+TEST_F(RealBackend, DISABLED_CannotPlayWhileThePlayerWarmUpIsHeld) {
+    const QString path = makePatternVideo(dir.path());
+    ASSERT_FALSE(path.isEmpty()) << "ffmpeg could not make the test video";
+    QtPreviewPlayerBackend backend;
+    VideoPreviewModel model(*state, backend);
+    state->setImportedVideo(patternVideo(path));
+    model.appear();
+    const QString mark = qEnvironmentVariable(kHeldSinkMark.toLatin1().constData());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(mark); }, 150000)) << "the warm-up never reached the audio sink";
+    ASSERT_TRUE(waitFor([&] { return !model.isPlayerLoading(); }, 150000)) << "the preview still loads";
+    EXPECT_TRUE(model.loadFailure().has_value()) << "the preview does not say it cannot play";
+    EXPECT_EQ(model.player(), nullptr);
+
+    // Once the warm-up ends, the next video plays.
+    QFile release(qEnvironmentVariable(kHeldSinkRelease.toLatin1().constData()));
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    release.close();
+    ASSERT_TRUE(waitFor([] { return PlayerWarmUp::isDone(); }, 150000)) << "the warm-up did not end once let go";
+    const QString next = dir.filePath(QStringLiteral("next.mp4"));
+    ASSERT_TRUE(QFile::copy(path, next));
+    state->setImportedVideo(previewVideo(next, 640, 360, 4));
+    ASSERT_TRUE(waitFor([&] { return model.activePlayerPath() == std::optional(next); }))
+        << "no player for the next video; failure: " << model.loadFailure().value_or(QString()).toStdString();
+    PlayerWarmUp::waitForWorker();
+}
+
+TEST(RealBackendHeld, ThePreviewSaysItCannotPlayWhileThePlayerWarmUpIsHeldAndPlaysOnceItEnds) {
+    const QString mark = QDir(sandboxRoot()).filePath(QStringLiteral("held"));
+    const QString release = QDir(sandboxRoot()).filePath(QStringLiteral("release"));
+    const ChildRun child =
+        runWithHeldAudioSink(QStringLiteral("RealBackend.DISABLED_CannotPlayWhileThePlayerWarmUpIsHeld"), mark, release, 580000);
+    ASSERT_TRUE(child.ended) << "the child never ended:\n" << child.output.toStdString();
+    EXPECT_EQ(child.status, QProcess::NormalExit);
+    EXPECT_EQ(child.code, 0) << child.output.toStdString();
+    EXPECT_TRUE(child.output.contains("[  PASSED  ] 1 test.")) << "the child ran no test:\n" << child.output.toStdString();
 }
 
 } // namespace
