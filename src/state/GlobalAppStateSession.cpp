@@ -67,7 +67,9 @@ void GlobalAppState::openImportedVideo(const std::optional<VideoMetadata>& video
     if (isProvisionalSessionKey(newKey)) {
         QStringList paths{videoFilePath(*video)};
         if (importSource) paths << *importSource;
-        m_session->refileStaleProvisionalSession(newKey, paths, video->sourceContentKey);
+        const QString contentKey = video->sourceContentKey.value_or(QString());
+        m_session->refileStaleProvisionalSession(newKey, paths, contentKey);
+        m_session->bringBackSetAsideSession(newKey, importSource.value_or(videoFilePath(*video)), contentKey);
     }
     m_session->setCurrentVideoKey(newKey);
     if (decoded && m_session->holdsStoredText(newKey, decoded->from))

@@ -40,8 +40,8 @@ QString dataFile(const QString& name) { return QDir(dataFolder()).filePath(name)
 } // namespace
 
 TEST(ImporterServiceTest, ProvisionalKeysAndBackgroundJobs) {
-    EXPECT_EQ(ImporterService::provisionalSessionKey("/v/Clip.Final.MOV"), "import|Clip.Final|mov");
-    EXPECT_EQ(ImporterService::provisionalSessionKey("/v/clip"), "import|clip|");
+    EXPECT_EQ(provisionalSessionKey("/v/Clip.Final.MOV"), "import|Clip.Final|mov");
+    EXPECT_EQ(provisionalSessionKey("/v/clip"), "import|clip|");
     EXPECT_EQ(ImporterService::backgroundJobFor(videoAt("/d/clip-preview.mp4")), ImportBackgroundJob::preparingProxy);
     EXPECT_EQ(ImporterService::backgroundJobFor(videoAt("/d/clip-preview_final.mp4")), ImportBackgroundJob::copying);
     EXPECT_EQ(ImporterService::backgroundJobFor(videoAt("/d/clip.mp4")), ImportBackgroundJob::copying);
