@@ -71,6 +71,9 @@ public:
     // source (as earlier versions cut them). Given a content key, only a clip recorded for that
     // content. None when none is there.
     static std::optional<QString> existingPreviewClip(const QString& source, const QString& contentKey = {});
+    // Every preview clip the import cuts is named "<...>-preview.mp4"; the listing filter of those names.
+    static bool isPreviewClipFileName(const QString& fileName);
+    static QString previewClipNameFilter();
     // The names the preview clip of source may have within the workspace folder: plain and keyed.
     static QString previewFileName(const QString& source);
     static QString keyedPreviewFileName(const QString& source);

@@ -31,6 +31,8 @@ namespace {
 
 using ImportContext = JobContext<ImportJob>;
 
+const QLatin1String kPreviewClipEnding("-preview.mp4");
+
 QString extensionOf(const QString& path) {
     const QString suffix = QFileInfo(path).suffix();
     return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
@@ -237,7 +239,7 @@ std::optional<QString> VideoProcessService::existingPreviewClip(const QString& s
     if (!own) return std::nullopt;
     if (QFileInfo::exists(*own)) return *own;
     // Earlier versions shortened a long name less.
-    const QString earlier = AppFileSystem::shortenedName(baseName(source), 255 - 20) + QStringLiteral("-preview.mp4");
+    const QString earlier = AppFileSystem::shortenedName(baseName(source), 255 - 20) + kPreviewClipEnding;
     for (const QString& name : {previewFileName(source), earlier}) {
         const QString plain = QDir(QFileInfo(*own).absolutePath()).filePath(name);
         if (QFileInfo::exists(plain) && !QFileInfo::exists(previewSourceRecordPath(plain))) return plain;
@@ -255,9 +257,11 @@ QString shortPreviewBase(const QString& source) {
 
 } // namespace
 
-QString VideoProcessService::previewFileName(const QString& source) {
-    return shortPreviewBase(source) + QStringLiteral("-preview.mp4");
-}
+bool VideoProcessService::isPreviewClipFileName(const QString& fileName) { return fileName.endsWith(kPreviewClipEnding); }
+
+QString VideoProcessService::previewClipNameFilter() { return QLatin1Char('*') + kPreviewClipEnding; }
+
+QString VideoProcessService::previewFileName(const QString& source) { return shortPreviewBase(source) + kPreviewClipEnding; }
 
 namespace {
 
@@ -270,12 +274,12 @@ QString pathKey(const QString& source) {
 } // namespace
 
 QString VideoProcessService::keyedPreviewFileName(const QString& source) {
-    return shortPreviewBase(source) + QLatin1Char('-') + pathKey(source) + QStringLiteral("-preview.mp4");
+    return shortPreviewBase(source) + QLatin1Char('-') + pathKey(source) + kPreviewClipEnding;
 }
 
 QString VideoProcessService::contentKeyedPreviewFileName(const QString& source, const QString& contentKey) {
     // Room as for the keyed name, less what the content key takes.
-    const QString ending = QLatin1Char('-') + pathKey(source) + QLatin1Char('-') + contentKey + QStringLiteral("-preview.mp4");
+    const QString ending = QLatin1Char('-') + pathKey(source) + QLatin1Char('-') + contentKey + kPreviewClipEnding;
     return AppFileSystem::shortenedName(baseName(source), 255 - 19 - QFile::encodeName(ending).size()) + ending;
 }
 
@@ -303,7 +307,7 @@ MediaResult<QString> VideoProcessService::workspaceDestination(const QString& so
         if (AppFileSystem::isReservedFileName(QFileInfo(candidate).fileName())) return false;
         // Nor do the names of another video's preview clip or old-style proxy: making that preview,
         // or clearing that proxy, deletes the file of that name.
-        if (candidate.endsWith(QStringLiteral("-preview.mp4")) || candidate.endsWith(QStringLiteral("-proxy.mp4")))
+        if (isPreviewClipFileName(candidate) || candidate.endsWith(QStringLiteral("-proxy.mp4")))
             return false;
         if (!QFileInfo::exists(candidate)) return true;
         return isSameFile(source, candidate);

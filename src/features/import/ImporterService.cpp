@@ -51,9 +51,8 @@ ImporterService::~ImporterService() {
 }
 
 ImportBackgroundJob ImporterService::backgroundJobFor(const VideoMetadata& workingVideo) {
-    const QString name = QFileInfo(videoFilePath(workingVideo)).fileName();
-    return name.contains(QStringLiteral("-preview.")) ? ImportBackgroundJob::preparingProxy
-                                                     : ImportBackgroundJob::copying;
+    return isImportPreviewClip(videoFilePath(workingVideo)) ? ImportBackgroundJob::preparingProxy
+                                                           : ImportBackgroundJob::copying;
 }
 
 void ImporterService::startImport(const QString& path, bool accessAlreadyHeld, std::function<void(ImportOutcome)> done,
