@@ -62,13 +62,13 @@ bool isReached(const Reachable& reachable, const QFileInfo& clip) {
     if (reachable.files.contains(clip.canonicalFilePath())) return true;
     const MediaToolService::SourceRecord record = MediaToolService::sourceRecord(clip.absoluteFilePath());
     if (record.source.isEmpty()) return reachable.unrecordedClipNames.contains(clip.fileName());
-    const QString& content = record.contentKey;
+    const QString& contentKey = record.contentKey;
     const auto entries = reachable.sources.values(QDir::cleanPath(record.source));
-    return std::any_of(entries.cbegin(), entries.cend(), [&](const QString& entryContent) {
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const QString& entryContentKey) {
         // An entry or a record of an earlier version tells no content: the entry keeps the clip it opened
         // on, and a clip it cannot tell from its own.
-        if (content.isEmpty()) return entryContent.isEmpty() || reachable.labels.contains(clip.fileName());
-        return entryContent.isEmpty() || entryContent == content;
+        if (contentKey.isEmpty()) return entryContentKey.isEmpty() || reachable.labels.contains(clip.fileName());
+        return entryContentKey.isEmpty() || entryContentKey == contentKey;
     });
 }
 

@@ -84,8 +84,8 @@ public:
     static void recordPreviewSource(const QString& clip, const QString& source, const QString& contentKey = {});
     // The file the clip records it was cut from; none without a readable record.
     static std::optional<QString> previewSource(const QString& clip);
-    // The content key the clip records of its source; none when it records none.
-    static std::optional<QString> previewSourceContentKey(const QString& clip);
+    // The content key the clip records of its source; empty when it records none.
+    static QString previewSourceContentKey(const QString& clip);
     // Whether the clip is there and records it was cut from source with that content key.
     static bool isPreviewOf(const QString& clip, const QString& source, const QString& contentKey);
     // Where the import keeps the source: the source itself when it already lies in the workspace,

@@ -85,19 +85,19 @@ void runImportPipeline(const ImportContext& job, const QString& path, bool acces
     VideoMetadata working = source;
     // Tells this file from another later found at the same path (a second card in one reader). A file
     // that cannot be read here fails at its copy; until then it is only not told apart.
-    const QString content = VideoProcessService::contentKey(path).value_or(QString());
-    if (!content.isEmpty()) working.sourceContentKey = content;
+    const QString contentKey = VideoProcessService::contentKey(path).value_or(QString());
+    working.contentKey = contentKey;
     if (isLong && !playable) {
         const double clipSeconds = VideoProcessService::previewClipSeconds(assetSeconds);
-        auto preview = VideoProcessService::previewPath(path, content);
+        auto preview = VideoProcessService::previewPath(path, contentKey);
         if (!preview) return fail(preview.error());
         // A clip already cut from this very content (an interrupted import resumed) is taken as it is:
         // the editor opens at once, and the playback copy's progress shows.
         QString clip = *preview;
-        if (content.isEmpty() || !VideoProcessService::isPreviewOf(*preview, path, content)) {
+        if (contentKey.isEmpty() || !VideoProcessService::isPreviewOf(*preview, path, contentKey)) {
             job.postUnlessCancelled([](ImportJob& j) { emit j.creatingPreview(); });
             // Recorded first: a clip under its name never stands without the file it was cut from.
-            VideoProcessService::recordPreviewSource(*preview, path, content);
+            VideoProcessService::recordPreviewSource(*preview, path, contentKey);
             auto cut = MediaToolService::createPreviewClip(path, *preview, clipSeconds, stop);
             if (!cut) return fail(cut.error());
             clip = *cut;
@@ -294,7 +294,7 @@ void VideoProcessService::recordPreviewSource(const QString& clip, const QString
 
 std::optional<QString> VideoProcessService::previewSource(const QString& clip) { return MediaToolService::recordedSource(clip); }
 
-std::optional<QString> VideoProcessService::previewSourceContentKey(const QString& clip) {
+QString VideoProcessService::previewSourceContentKey(const QString& clip) {
     return MediaToolService::recordedContentKey(clip);
 }
 

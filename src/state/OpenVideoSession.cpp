@@ -304,7 +304,7 @@ void OpenVideoSession::recordRecentProject(const VideoMetadata& video, const QSt
     // at that path is not taken for it; one that lost track of it (opened by an earlier version's
     // entry) keeps what the entry recorded.
     if (working) {
-        entry.contentKey = m_importedVideo->sourceContentKey.value_or(QString());
+        entry.contentKey = m_importedVideo->contentKey;
         for (const ProjectRecentEntry& e : m_recentProjects)
             if (entry.contentKey.isEmpty() && e.sessionKey == key && e.videoPath == entry.videoPath) entry.contentKey = e.contentKey;
     }

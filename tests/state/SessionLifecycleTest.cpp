@@ -399,7 +399,7 @@ TEST_F(SessionLifecycleTest, AnotherFileAtAnInterruptedImportsPathStartsAfresh) 
     };
     const auto clipOf = [](const char* content, qint64 size) {
         VideoMetadata clip = makeVideo("/data/VID_0001-preview.mp4", size);
-        if (*content) clip.sourceContentKey = QString::fromLatin1(content);
+        clip.contentKey = QString::fromLatin1(content);
         return clip;
     };
     for (const Case& c : cases) {
@@ -441,7 +441,7 @@ TEST_F(SessionLifecycleTest, AnInterruptedImportsWorkOutlivesItsEntry) {
     const QString source = "/media/card/DCIM/C0001.MP4";
     const auto cardFile = [&](const char* content) {
         VideoMetadata video = makeVideo(source, 4096);
-        video.sourceContentKey = QString::fromLatin1(content);
+        video.contentKey = QString::fromLatin1(content);
         return video;
     };
     const auto groupNames = [](const QList<SubtitleGroup>& groups) {

@@ -25,10 +25,7 @@ std::optional<QString> existingImportPreviewClip(const QString& source, const QS
     return VideoProcessService::existingPreviewClip(source, contentKey);
 }
 
-std::optional<QString> importContentKey(const QString& path) {
-    const auto key = VideoProcessService::contentKey(path);
-    return key ? std::optional(*key) : std::nullopt;
-}
+QString importContentKey(const QString& path) { return VideoProcessService::contentKey(path).value_or(QString()); }
 
 bool isImportPreviewClip(const QString& path) { return VideoProcessService::isPreviewClipFileName(QFileInfo(path).fileName()); }
 
