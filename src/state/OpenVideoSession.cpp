@@ -248,8 +248,11 @@ void OpenVideoSession::refileStaleProvisionalSession(const QString& key, const Q
 
 void OpenVideoSession::bringBackSetAsideSession(const QString& key, const QString& source, const QString& contentKey) {
     ensureArchiveLoaded();
-    const QString from = setAsideSessionKey(source, contentKey);
-    if (from == key || m_storedSessions.contains(key) || !m_storedSessions.contains(from)) return;
+    if (m_storedSessions.contains(key)) return;
+    // One set aside without a content key (its entry was written before it was kept) is known by its path alone.
+    QString from = setAsideSessionKey(source, contentKey);
+    if (!m_storedSessions.contains(from)) from = setAsideSessionKey(source, {});
+    if (from == key || !m_storedSessions.contains(from)) return;
     moveStoredSession(from, key);
     QList<ProjectRecentEntry> recents = m_recentProjects;
     for (ProjectRecentEntry& e : recents)

@@ -504,4 +504,24 @@ TEST_F(SessionLifecycleTest, AnInterruptedImportsWorkOutlivesItsEntry) {
     }
 }
 
+// An entry written before content keys were kept, gone: the work is known by its path alone, as while
+// the entry was listed.
+TEST_F(SessionLifecycleTest, AnEarlierEntrysWorkComesBackByItsPathAfterTheEntryWent) {
+    const QString provisional = "import|C0001|mp4";
+    const QString source = "/media/card/DCIM/C0001.MP4";
+    {
+        auto state = makeState();
+        state->setImportedVideo(makeVideo(source, 4096), provisional, source);
+        state->addSubtitleGroup(makeGroup("card 1", SubtitleGroupOrigin::manual()));
+        state->closeCurrentVideo();
+        state->removeRecentProject(provisional);
+    }
+    auto state = makeState();
+    VideoMetadata picked = makeVideo(source, 4096);
+    picked.contentKey = QStringLiteral("aaaaaaaaaaaa");
+    state->setImportedVideo(picked, provisional, source);
+    ASSERT_EQ(state->subtitleGroups().size(), 1);
+    EXPECT_EQ(state->subtitleGroups().first().name, "card 1");
+}
+
 } // namespace
