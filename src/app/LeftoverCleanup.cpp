@@ -9,6 +9,7 @@
 #include "media/MediaToolService.h"
 #include "media/SubtitlesService.h"
 #include "media/VideoProcessService.h"
+#include "state/SessionKey.h"
 #include "storage/ProjectBundle.h"
 #include "storage/ProjectSessionArchive.h"
 
@@ -32,9 +33,8 @@ std::optional<QSet<QString>> filesInUse(const QString& dataFolder) {
     auto add = [&used](const QString& path) {
         if (const QString canonical = QFileInfo(path).canonicalFilePath(); !canonical.isEmpty()) used.insert(canonical);
     };
-    // A session key is "<path>|<size>".
     for (auto key = archive->sessions.keyBegin(); key != archive->sessions.keyEnd(); ++key)
-        add(key->left(key->lastIndexOf(QLatin1Char('|'))));
+        if (const QString file = sessionKeyFilePath(*key); !file.isEmpty()) add(file);
     for (const ProjectRecentEntry& entry : archive->recents) add(entry.videoPath);
     return used;
 }

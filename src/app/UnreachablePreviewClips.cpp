@@ -1,14 +1,15 @@
 #include "app/UnreachablePreviewClips.h"
 
 #include "media/MediaToolService.h"
+#include "media/SubtitlesService.h"
 #include "media/VideoProcessService.h"
+#include "state/SessionKey.h"
 #include "storage/ProjectSessionArchive.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMultiHash>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -36,14 +37,13 @@ std::optional<Reachable> reachableFrom(const QString& dataFolder) {
     auto addFile = [&](const QString& path) {
         if (const QString canonical = QFileInfo(path).canonicalFilePath(); !canonical.isEmpty()) reachable.files.insert(canonical);
     };
-    // A session key is "<path>|<size>"; a provisional one ("import|...") names no file.
     for (auto key = archive->sessions.keyBegin(); key != archive->sessions.keyEnd(); ++key)
-        addFile(key->left(key->lastIndexOf(QLatin1Char('|'))));
+        if (const QString file = sessionKeyFilePath(*key); !file.isEmpty()) addFile(file);
     for (const ProjectRecentEntry& entry : archive->recents) {
         addFile(entry.videoPath);
         // An interrupted import's entry names its source (or, as earlier versions wrote, the clip itself).
         // Its label is the name of the clip it opened on.
-        if (entry.sessionKey.startsWith(QLatin1String("import|"))) {
+        if (isProvisionalSessionKey(entry.sessionKey)) {
             reachable.sources.insert(QDir::cleanPath(QFileInfo(entry.videoPath).absoluteFilePath()), entry.contentKey);
             reachable.unrecordedClipNames.insert(VideoProcessService::previewFileName(entry.videoPath));
             reachable.unrecordedClipNames.insert(VideoProcessService::keyedPreviewFileName(entry.videoPath));
@@ -62,32 +62,22 @@ bool isReached(const Reachable& reachable, const QFileInfo& clip) {
     if (reachable.files.contains(clip.canonicalFilePath())) return true;
     const MediaToolService::SourceRecord record = MediaToolService::sourceRecord(clip.absoluteFilePath());
     if (record.source.isEmpty()) return reachable.unrecordedClipNames.contains(clip.fileName());
-    const QString& content = record.contentKey;
+    const QString& contentKey = record.contentKey;
     const auto entries = reachable.sources.values(QDir::cleanPath(record.source));
-    return std::any_of(entries.cbegin(), entries.cend(), [&](const QString& entryContent) {
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const QString& entryContentKey) {
         // An entry or a record of an earlier version tells no content: the entry keeps the clip it opened
         // on, and a clip it cannot tell from its own.
-        if (content.isEmpty()) return entryContent.isEmpty() || reachable.labels.contains(clip.fileName());
-        return entryContent.isEmpty() || entryContent == content;
+        if (contentKey.isEmpty()) return entryContentKey.isEmpty() || reachable.labels.contains(clip.fileName());
+        return entryContentKey.isEmpty() || entryContentKey == contentKey;
     });
 }
 
-// The group subtitle files written beside a clip while it was the open video ("<clip's stem>-<group
-// id>.ass") go with it: with a clip removed now, and with a clip gone before that nothing reaches by name.
-int removeGroupFilesOf(const QString& dataFolder, const Reachable& reachable, const QSet<QString>& removedStems) {
-    static const QRegularExpression groupFile(
-        QStringLiteral("^(.+-preview)-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.ass$"));
+// The group subtitle files written while a clip was the open video go with it.
+int removeGroupFilesOf(const QString& dataFolder, const QSet<QString>& clipNames) {
     int removed = 0;
-    const auto filter = QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive;
-    for (const QFileInfo& file : QDir(dataFolder).entryInfoList({QStringLiteral("*-preview-*.ass")}, filter)) {
-        const auto match = groupFile.match(file.fileName());
-        if (file.isSymLink() || !match.hasMatch()) continue;
-        const QString clipName = match.captured(1) + QStringLiteral(".mp4");
-        const QFileInfo clip(QDir(dataFolder).filePath(clipName));
-        const bool gone = removedStems.contains(match.captured(1))
-                          || (!clip.exists() && !clip.isSymLink() && !reachable.unrecordedClipNames.contains(clipName));
-        if (gone && QFile::remove(file.absoluteFilePath())) ++removed;
-    }
+    for (const QString& clip : clipNames)
+        for (const QString& file : SubtitlesService::groupSubtitleFiles(dataFolder, clip))
+            if (QFile::remove(file)) ++removed;
     return removed;
 }
 
@@ -97,28 +87,33 @@ int removeUnreachablePreviewClips(const QString& dataFolder) {
     const auto filter = QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive;
     int removed = 0;
     // The record of which file a clip was cut from goes when its clip has gone. Its name is the clip's
-    // with the record's suffix.
+    // with the record's suffix. The clip's group files go with it, unless an entry may cut it again.
+    QSet<QString> goneBefore;
     const QString recordSuffix = VideoProcessService::previewSourceRecordPath(QString());
-    for (const QFileInfo& record : QDir(dataFolder).entryInfoList({QStringLiteral("*-preview.mp4") + recordSuffix}, filter)) {
+    for (const QFileInfo& record : QDir(dataFolder).entryInfoList({VideoProcessService::previewClipNameFilter() + recordSuffix}, filter)) {
         const QString clip = record.absoluteFilePath().chopped(recordSuffix.size());
         if (!record.isSymLink() && !QFileInfo::exists(clip) && !QFileInfo(clip).isSymLink()
-            && QFile::remove(record.absoluteFilePath()))
+            && QFile::remove(record.absoluteFilePath())) {
             ++removed;
+            goneBefore.insert(QFileInfo(clip).fileName());
+        }
     }
-    const QFileInfoList clips = QDir(dataFolder).entryInfoList({QStringLiteral("*-preview.mp4")}, filter);
-    if (clips.isEmpty() && QDir(dataFolder).entryList({QStringLiteral("*-preview-*.ass")}, filter).isEmpty()) return removed;
+    const QFileInfoList clips = QDir(dataFolder).entryInfoList({VideoProcessService::previewClipNameFilter()}, filter);
+    if (clips.isEmpty() && goneBefore.isEmpty()) return removed;
     // While the archive cannot be read, every clip and its files stay.
     const auto reachable = reachableFrom(dataFolder);
     if (!reachable) return removed;
-    QSet<QString> goneStems;
+    QSet<QString> goneClips;
+    for (const QString& clip : goneBefore)
+        if (!reachable->unrecordedClipNames.contains(clip)) goneClips.insert(clip);
     for (const QFileInfo& clip : clips) {
         if (clip.isSymLink() || isReached(*reachable, clip)) continue;
         if (!QFile::remove(clip.absoluteFilePath())) continue;
         ++removed;
-        goneStems.insert(clip.completeBaseName());
+        goneClips.insert(clip.fileName());
         if (QFile::remove(VideoProcessService::previewSourceRecordPath(clip.absoluteFilePath()))) ++removed;
     }
-    return removed + removeGroupFilesOf(dataFolder, *reachable, goneStems);
+    return removed + removeGroupFilesOf(dataFolder, goneClips);
 }
 
 } // namespace norvelin

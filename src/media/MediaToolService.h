@@ -144,8 +144,8 @@ public:
     static DurableWriteResult recordSource(const QString& file, const QString& source, const QString& contentKey = {});
     // The file the record names; none without a readable record.
     static std::optional<QString> recordedSource(const QString& file);
-    // The content key the record gives its source; none when it gives none.
-    static std::optional<QString> recordedContentKey(const QString& file);
+    // The content key the record gives its source; empty when it gives none.
+    static QString recordedContentKey(const QString& file);
     // Both, from one read of the record; empty where it gives none.
     struct SourceRecord {
         QString source;

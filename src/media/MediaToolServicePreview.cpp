@@ -290,10 +290,7 @@ std::optional<QString> MediaToolService::recordedSource(const QString& file) {
     return source.isEmpty() ? std::nullopt : std::optional(source);
 }
 
-std::optional<QString> MediaToolService::recordedContentKey(const QString& file) {
-    const QString key = sourceRecord(file).contentKey;
-    return key.isEmpty() ? std::nullopt : std::optional(key);
-}
+QString MediaToolService::recordedContentKey(const QString& file) { return sourceRecord(file).contentKey; }
 
 MediaResult<QString> MediaToolService::ensurePlaybackProxy(const QString& source, std::stop_token stop,
                                                            double limitSeconds) {

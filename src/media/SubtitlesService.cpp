@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
@@ -103,12 +104,38 @@ bool SubtitlesService::isUnfinishedWriteName(const QString& fileName) {
     return name.match(fileName).hasMatch();
 }
 
-QString SubtitlesService::groupSubtitleFileName(const QUuid& groupId, const VideoMetadata& video) {
-    QString stem = video.fileName;
-    stem.replace(QLatin1Char('.') + video.fileType, QString());
-    const QString tail = QLatin1Char('-') + groupId.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".ass");
+namespace {
+
+QString groupFileTail(const QUuid& groupId) {
+    return QLatin1Char('-') + groupId.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".ass");
+}
+
+// The part of a group file's name before its tail, the same for every group of the video.
+QString groupFileStem(const QString& videoFileName, const QString& fileType) {
+    QString stem = videoFileName;
+    stem.replace(QLatin1Char('.') + fileType, QString());
     // A name that fits is left as it is, so the files of existing projects are found again.
-    return AppFileSystem::shortenedName(stem, AppFileSystem::maxFileNameBytes - QFile::encodeName(tail).size()) + tail;
+    const qsizetype tailBytes = QFile::encodeName(groupFileTail(QUuid())).size();
+    return AppFileSystem::shortenedName(stem, AppFileSystem::maxFileNameBytes - tailBytes);
+}
+
+} // namespace
+
+QString SubtitlesService::groupSubtitleFileName(const QUuid& groupId, const VideoMetadata& video) {
+    return groupFileStem(video.fileName, video.fileType) + groupFileTail(groupId);
+}
+
+QStringList SubtitlesService::groupSubtitleFiles(const QString& folder, const QString& videoFileName) {
+    static const QRegularExpression tail(
+        QStringLiteral("^-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.ass$"));
+    const QString stem = groupFileStem(videoFileName, QFileInfo(videoFileName).suffix().toLower());
+    QStringList files;
+    const auto filter = QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive;
+    // The stem goes through no pattern of the listing: a name may hold "*" or "[".
+    for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.ass")}, filter))
+        if (!file.isSymLink() && file.fileName().startsWith(stem) && tail.match(file.fileName().mid(stem.size())).hasMatch())
+            files << file.absoluteFilePath();
+    return files;
 }
 
 MediaResult<QString> SubtitlesService::groupSubtitleFilePath(const QUuid& groupId, const VideoMetadata& video) {

@@ -50,6 +50,9 @@ public:
     static MediaResult<QString> groupSubtitleFilePath(const QUuid& groupId, const VideoMetadata& video);
     // The file name alone, from the naming rule.
     static QString groupSubtitleFileName(const QUuid& groupId, const VideoMetadata& video);
+    // The group files in the folder of the video with that file name (its type is its extension in
+    // lower case, as the import records it); links are never listed.
+    static QStringList groupSubtitleFiles(const QString& folder, const QString& videoFileName);
 
     // Encodes the group's document as ASS (whatever its format) and replaces the group's file durably.
     // The session store is never touched here.

@@ -71,6 +71,9 @@ public:
     // source (as earlier versions cut them). Given a content key, only a clip recorded for that
     // content. None when none is there.
     static std::optional<QString> existingPreviewClip(const QString& source, const QString& contentKey = {});
+    // Every preview clip the import cuts is named "<...>-preview.mp4"; the listing filter of those names.
+    static bool isPreviewClipFileName(const QString& fileName);
+    static QString previewClipNameFilter();
     // The names the preview clip of source may have within the workspace folder: plain and keyed.
     static QString previewFileName(const QString& source);
     static QString keyedPreviewFileName(const QString& source);
@@ -81,8 +84,8 @@ public:
     static void recordPreviewSource(const QString& clip, const QString& source, const QString& contentKey = {});
     // The file the clip records it was cut from; none without a readable record.
     static std::optional<QString> previewSource(const QString& clip);
-    // The content key the clip records of its source; none when it records none.
-    static std::optional<QString> previewSourceContentKey(const QString& clip);
+    // The content key the clip records of its source; empty when it records none.
+    static QString previewSourceContentKey(const QString& clip);
     // Whether the clip is there and records it was cut from source with that content key.
     static bool isPreviewOf(const QString& clip, const QString& source, const QString& contentKey);
     // Where the import keeps the source: the source itself when it already lies in the workspace,

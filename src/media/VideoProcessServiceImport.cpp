@@ -31,6 +31,8 @@ namespace {
 
 using ImportContext = JobContext<ImportJob>;
 
+const QLatin1String kPreviewClipEnding("-preview.mp4");
+
 QString extensionOf(const QString& path) {
     const QString suffix = QFileInfo(path).suffix();
     return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
@@ -83,19 +85,19 @@ void runImportPipeline(const ImportContext& job, const QString& path, bool acces
     VideoMetadata working = source;
     // Tells this file from another later found at the same path (a second card in one reader). A file
     // that cannot be read here fails at its copy; until then it is only not told apart.
-    const QString content = VideoProcessService::contentKey(path).value_or(QString());
-    if (!content.isEmpty()) working.sourceContentKey = content;
+    const QString contentKey = VideoProcessService::contentKey(path).value_or(QString());
+    working.contentKey = contentKey;
     if (isLong && !playable) {
         const double clipSeconds = VideoProcessService::previewClipSeconds(assetSeconds);
-        auto preview = VideoProcessService::previewPath(path, content);
+        auto preview = VideoProcessService::previewPath(path, contentKey);
         if (!preview) return fail(preview.error());
         // A clip already cut from this very content (an interrupted import resumed) is taken as it is:
         // the editor opens at once, and the playback copy's progress shows.
         QString clip = *preview;
-        if (content.isEmpty() || !VideoProcessService::isPreviewOf(*preview, path, content)) {
+        if (contentKey.isEmpty() || !VideoProcessService::isPreviewOf(*preview, path, contentKey)) {
             job.postUnlessCancelled([](ImportJob& j) { emit j.creatingPreview(); });
             // Recorded first: a clip under its name never stands without the file it was cut from.
-            VideoProcessService::recordPreviewSource(*preview, path, content);
+            VideoProcessService::recordPreviewSource(*preview, path, contentKey);
             auto cut = MediaToolService::createPreviewClip(path, *preview, clipSeconds, stop);
             if (!cut) return fail(cut.error());
             clip = *cut;
@@ -237,7 +239,7 @@ std::optional<QString> VideoProcessService::existingPreviewClip(const QString& s
     if (!own) return std::nullopt;
     if (QFileInfo::exists(*own)) return *own;
     // Earlier versions shortened a long name less.
-    const QString earlier = AppFileSystem::shortenedName(baseName(source), 255 - 20) + QStringLiteral("-preview.mp4");
+    const QString earlier = AppFileSystem::shortenedName(baseName(source), 255 - 20) + kPreviewClipEnding;
     for (const QString& name : {previewFileName(source), earlier}) {
         const QString plain = QDir(QFileInfo(*own).absolutePath()).filePath(name);
         if (QFileInfo::exists(plain) && !QFileInfo::exists(previewSourceRecordPath(plain))) return plain;
@@ -255,9 +257,11 @@ QString shortPreviewBase(const QString& source) {
 
 } // namespace
 
-QString VideoProcessService::previewFileName(const QString& source) {
-    return shortPreviewBase(source) + QStringLiteral("-preview.mp4");
-}
+bool VideoProcessService::isPreviewClipFileName(const QString& fileName) { return fileName.endsWith(kPreviewClipEnding); }
+
+QString VideoProcessService::previewClipNameFilter() { return QLatin1Char('*') + kPreviewClipEnding; }
+
+QString VideoProcessService::previewFileName(const QString& source) { return shortPreviewBase(source) + kPreviewClipEnding; }
 
 namespace {
 
@@ -270,12 +274,12 @@ QString pathKey(const QString& source) {
 } // namespace
 
 QString VideoProcessService::keyedPreviewFileName(const QString& source) {
-    return shortPreviewBase(source) + QLatin1Char('-') + pathKey(source) + QStringLiteral("-preview.mp4");
+    return shortPreviewBase(source) + QLatin1Char('-') + pathKey(source) + kPreviewClipEnding;
 }
 
 QString VideoProcessService::contentKeyedPreviewFileName(const QString& source, const QString& contentKey) {
     // Room as for the keyed name, less what the content key takes.
-    const QString ending = QLatin1Char('-') + pathKey(source) + QLatin1Char('-') + contentKey + QStringLiteral("-preview.mp4");
+    const QString ending = QLatin1Char('-') + pathKey(source) + QLatin1Char('-') + contentKey + kPreviewClipEnding;
     return AppFileSystem::shortenedName(baseName(source), 255 - 19 - QFile::encodeName(ending).size()) + ending;
 }
 
@@ -290,7 +294,7 @@ void VideoProcessService::recordPreviewSource(const QString& clip, const QString
 
 std::optional<QString> VideoProcessService::previewSource(const QString& clip) { return MediaToolService::recordedSource(clip); }
 
-std::optional<QString> VideoProcessService::previewSourceContentKey(const QString& clip) {
+QString VideoProcessService::previewSourceContentKey(const QString& clip) {
     return MediaToolService::recordedContentKey(clip);
 }
 
@@ -303,7 +307,7 @@ MediaResult<QString> VideoProcessService::workspaceDestination(const QString& so
         if (AppFileSystem::isReservedFileName(QFileInfo(candidate).fileName())) return false;
         // Nor do the names of another video's preview clip or old-style proxy: making that preview,
         // or clearing that proxy, deletes the file of that name.
-        if (candidate.endsWith(QStringLiteral("-preview.mp4")) || candidate.endsWith(QStringLiteral("-proxy.mp4")))
+        if (isPreviewClipFileName(candidate) || candidate.endsWith(QStringLiteral("-proxy.mp4")))
             return false;
         if (!QFileInfo::exists(candidate)) return true;
         return isSameFile(source, candidate);

@@ -85,8 +85,8 @@ struct VideoMetadata {
     // absent for a record made without a probe (the export then probes once itself).
     std::optional<ContainerLayout> container;
     // The content key of the file an import's working video stands for (the file itself, or the one
-    // its preview clip was cut from), as the import read it; none when not known.
-    std::optional<QString> sourceContentKey{};
+    // its preview clip was cut from), as the import read it; empty when not known.
+    QString contentKey{};
 };
 
 } // namespace norvelin

@@ -67,7 +67,8 @@ void GlobalAppState::openImportedVideo(const std::optional<VideoMetadata>& video
     if (isProvisionalSessionKey(newKey)) {
         QStringList paths{videoFilePath(*video)};
         if (importSource) paths << *importSource;
-        m_session->refileStaleProvisionalSession(newKey, paths, video->sourceContentKey);
+        m_session->refileStaleProvisionalSession(newKey, paths, video->contentKey);
+        m_session->bringBackSetAsideSession(newKey, importSource.value_or(videoFilePath(*video)), video->contentKey);
     }
     m_session->setCurrentVideoKey(newKey);
     if (decoded && m_session->holdsStoredText(newKey, decoded->from))
@@ -225,7 +226,7 @@ void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::f
         }
         // A preview record carries the size and the content key of the video it stands in for.
         if (previewClip) loaded->fileSize = entry.fileSize;
-        if (previewClip && !entry.contentKey.isEmpty()) loaded->sourceContentKey = entry.contentKey;
+        if (previewClip && !entry.contentKey.isEmpty()) loaded->contentKey = entry.contentKey;
         if (loaded->fileSize != entry.fileSize) {
             self->removeRecentProject(entry.sessionKey);
             return finish(ResumeOutcome::unavailable);

@@ -7,6 +7,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <utility>
+
 namespace norvelin {
 
 OpenVideoSession::OpenVideoSession(ProjectSessionStore sessionStore, std::function<void()> beforeBackgroundRead,
@@ -29,7 +32,8 @@ void OpenVideoSession::assignImportedVideo(const std::optional<VideoMetadata>& v
 
 void OpenVideoSession::assignRecentProjects(const QList<ProjectRecentEntry>& entries) {
     ensureArchiveLoaded();
-    m_recentProjects = entries;
+    const QList<ProjectRecentEntry> before = std::exchange(m_recentProjects, entries);
+    setAsideSessionsOfDroppedEntries(before);
     emit recentProjectsChanged();
 }
 
@@ -219,10 +223,9 @@ void OpenVideoSession::forgetSession(const QString& key) {
 // An import that never finished may leave a session under a provisional key; it must not be applied
 // to another file of the same name. Its recent entry follows it, so it can still be resumed.
 void OpenVideoSession::refileStaleProvisionalSession(const QString& key, const QStringList& videoPaths,
-                                                     const std::optional<QString>& contentKey) {
+                                                     const QString& contentKey) {
     ensureArchiveLoaded();
-    const auto saved = m_storedSessions.constFind(key);
-    if (saved == m_storedSessions.constEnd()) return;
+    if (!m_storedSessions.contains(key)) return;
     auto entry = std::find_if(m_recentProjects.cbegin(), m_recentProjects.cend(),
                               [&](const ProjectRecentEntry& e) { return e.sessionKey == key; });
     auto named = [&](const QString& path) {
@@ -230,25 +233,59 @@ void OpenVideoSession::refileStaleProvisionalSession(const QString& key, const Q
                            [&](const QString& p) { return standardizedPath(p) == standardizedPath(path); });
     };
     // Entries that record no content key (written before it was kept) are known by their path alone.
-    const bool sameContent = !contentKey || entry == m_recentProjects.cend() || entry->contentKey.isEmpty()
-                             || entry->contentKey == *contentKey;
+    const bool sameContent = contentKey.isEmpty() || entry == m_recentProjects.cend() || entry->contentKey.isEmpty()
+                             || entry->contentKey == contentKey;
     if (entry != m_recentProjects.cend() && named(entry->videoPath) && sameContent) return;
-    QString target = key + QLatin1Char('|')
-                     + (entry != m_recentProjects.cend() ? standardizedPath(entry->videoPath)
-                                                         : m_hooks.newIdentity().toString(QUuid::WithoutBraces));
-    while (m_storedSessions.contains(target)) target += QLatin1Char('~');
-    StoredSession refiled = *saved;
-    if (auto session = saved->decode()) {
-        session->videoKey = target;
-        refiled = StoredSession(std::move(*session), saved->groupRevisions());
-    }
-    m_storedSessions.remove(key);
-    m_storedSessions.insert(target, refiled);
+    const QString target = moveStoredSession(
+        key, entry != m_recentProjects.cend() ? setAsideSessionKey(entry->videoPath, entry->contentKey)
+                                              : key + QLatin1Char('|') + m_hooks.newIdentity().toString(QUuid::WithoutBraces));
     QList<ProjectRecentEntry> recents = m_recentProjects;
     for (ProjectRecentEntry& e : recents)
         if (e.sessionKey == key) e.sessionKey = target;
     if (m_lastSessionKey == key) m_lastSessionKey = target;
     assignRecentProjects(recents);
+}
+
+void OpenVideoSession::bringBackSetAsideSession(const QString& key, const QString& source, const QString& contentKey) {
+    ensureArchiveLoaded();
+    if (m_storedSessions.contains(key)) return;
+    // One set aside without a content key (its entry was written before it was kept) is known by its path alone.
+    QString from = setAsideSessionKey(source, contentKey);
+    if (!m_storedSessions.contains(from)) from = setAsideSessionKey(source, {});
+    if (from == key || !m_storedSessions.contains(from)) return;
+    moveStoredSession(from, key);
+    QList<ProjectRecentEntry> recents = m_recentProjects;
+    for (ProjectRecentEntry& e : recents)
+        if (e.sessionKey == from) e.sessionKey = key;
+    if (m_lastSessionKey == from) m_lastSessionKey = key;
+    assignRecentProjects(recents);
+}
+
+QString OpenVideoSession::moveStoredSession(const QString& from, QString to) {
+    while (m_storedSessions.contains(to)) to += QLatin1Char('~');
+    const StoredSession stored = m_storedSessions.take(from);
+    StoredSession moved = stored;
+    if (auto session = stored.decode()) {
+        session->videoKey = to;
+        moved = StoredSession(std::move(*session), stored.groupRevisions());
+    }
+    m_storedSessions.insert(to, moved);
+    return to;
+}
+
+// The session of an interrupted import outlives its entry (removed, or found gone on a resume, or pushed
+// off the list): it is set aside under a key that names its source and content, where an import of
+// that very file finds it again and no other file of the same name takes it.
+void OpenVideoSession::setAsideSessionsOfDroppedEntries(const QList<ProjectRecentEntry>& before) {
+    for (const ProjectRecentEntry& entry : before) {
+        const QString& key = entry.sessionKey;
+        if (!isProvisionalSessionKey(key) || key == m_currentVideoKey || !m_storedSessions.contains(key)) continue;
+        if (std::any_of(m_recentProjects.cbegin(), m_recentProjects.cend(),
+                        [&](const ProjectRecentEntry& e) { return e.sessionKey == key; }))
+            continue;
+        if (const QString target = setAsideSessionKey(entry.videoPath, entry.contentKey); target != key)
+            moveStoredSession(key, target);
+    }
 }
 
 void OpenVideoSession::clearStoredSessions() {
@@ -270,7 +307,7 @@ void OpenVideoSession::recordRecentProject(const VideoMetadata& video, const QSt
     // at that path is not taken for it; one that lost track of it (opened by an earlier version's
     // entry) keeps what the entry recorded.
     if (working) {
-        entry.contentKey = m_importedVideo->sourceContentKey.value_or(QString());
+        entry.contentKey = m_importedVideo->contentKey;
         for (const ProjectRecentEntry& e : m_recentProjects)
             if (entry.contentKey.isEmpty() && e.sessionKey == key && e.videoPath == entry.videoPath) entry.contentKey = e.contentKey;
     }

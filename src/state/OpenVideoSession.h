@@ -111,10 +111,12 @@ public:
     // Provisional keys ignore the folder: a session left under one by another file of the same name
     // moves to a key of its own, with its recent entry. `videoPaths`: what the entry of this import
     // may name (its source, or its preview clip as earlier versions recorded). `contentKey`: the
-    // content key of this import's source; an entry that records another was made for another file
-    // at the same path.
-    void refileStaleProvisionalSession(const QString& key, const QStringList& videoPaths,
-                                       const std::optional<QString>& contentKey = std::nullopt);
+    // content key of this import's source (empty when unknown); an entry that records another was made
+    // for another file at the same path.
+    void refileStaleProvisionalSession(const QString& key, const QStringList& videoPaths, const QString& contentKey = {});
+    // A session set aside for the import's source (that path and content key) once its entry went comes
+    // back under the import's key, with any entry that names it; nothing when the key holds a session.
+    void bringBackSetAsideSession(const QString& key, const QString& source, const QString& contentKey);
     // No stored session, no last one and no recents.
     void clearStoredSessions();
 
@@ -144,6 +146,9 @@ signals:
 
 private:
     void assignRecentProjects(const QList<ProjectRecentEntry>& entries);
+    // Moves the stored session to the key (or one after it with "~" when taken); gives the key it went to.
+    QString moveStoredSession(const QString& from, QString to);
+    void setAsideSessionsOfDroppedEntries(const QList<ProjectRecentEntry>& before);
     // Takes in the archive as read (or the error reading it).
     void adoptArchive(std::expected<StoredProjectSessionArchive, StorageError> archive);
     // On the GUI thread, once the background read is done.

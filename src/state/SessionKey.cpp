@@ -1,5 +1,6 @@
 #include "state/SessionKey.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 namespace norvelin {
@@ -36,6 +37,28 @@ QString videoFilePath(const VideoMetadata& video) {
 
 QString sessionKey(const VideoMetadata& video) { return sessionKey(videoFilePath(video), video.fileSize); }
 
-bool isProvisionalSessionKey(const QString& key) { return key.startsWith(QLatin1String("import|")); }
+namespace {
+
+const QLatin1String kProvisionalKeyPrefix("import|");
+
+} // namespace
+
+QString provisionalSessionKey(const QString& path) {
+    const QFileInfo info(path);
+    return kProvisionalKeyPrefix + info.completeBaseName() + QLatin1Char('|') + info.suffix().toLower();
+}
+
+bool isProvisionalSessionKey(const QString& key) { return key.startsWith(kProvisionalKeyPrefix); }
+
+QString setAsideSessionKey(const QString& source, const QString& contentKey) {
+    const QString key = provisionalSessionKey(source) + QLatin1Char('|') + standardizedPath(source);
+    return contentKey.isEmpty() ? key : key + QLatin1Char('|') + contentKey;
+}
+
+QString sessionKeyFilePath(const QString& key) {
+    if (isProvisionalSessionKey(key)) return {};
+    const qsizetype bar = key.lastIndexOf(QLatin1Char('|'));
+    return bar < 0 ? QString() : key.left(bar);
+}
 
 } // namespace norvelin

@@ -20,7 +20,16 @@ namespace norvelin {
 QString videoFilePath(const VideoMetadata& video);
 // The session key of a video, from its URL and size only.
 QString sessionKey(const VideoMetadata& video);
-// Keys the import service gives a working video before its copy exists ("import|name|ext").
+// The session key of the working video of an import of the file at path, before its copy exists:
+// "import|<base name>|<extension in lower case>".
+QString provisionalSessionKey(const QString& path);
+// Whether the key is a provisional one, or one a provisional session was set aside under: it names no file.
 bool isProvisionalSessionKey(const QString& key);
+// Where a provisional session is set aside once no recent entry names its source: the source's provisional
+// key, its standardised path and its content key (left out when unknown). An import of that very file
+// finds it there again.
+QString setAsideSessionKey(const QString& source, const QString& contentKey);
+// The file a session key names ("<path>|<size>"); empty for a provisional key.
+QString sessionKeyFilePath(const QString& key);
 
 } // namespace norvelin

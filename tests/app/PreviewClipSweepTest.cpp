@@ -1,7 +1,8 @@
 // The start's removal of preview clips that no saved work reaches: a clip of an interrupted import
-// stays while its recent entry names it or its source; every other clip goes.
+// stays while its recent entry names it or its source; every other clip goes, with its group files.
 #include "app/LeftoverCleanup.h"
 #include "app/UnreachablePreviewClips.h"
+#include "media/SubtitlesService.h"
 #include "media/VideoProcessService.h"
 #include "storage/ProjectSessionArchive.h"
 #include "support/TestEnvironment.h"
@@ -144,9 +145,11 @@ TEST(PreviewClipSweep, ClipsAreKeptByTheirRecordedSourceNotByTheirName) {
         groupFiles << groupFile(c.clip);
         ASSERT_TRUE(writeFile(groupFiles.last(), "[Script Info]"));
     }
-    // One of a clip removed by an earlier start.
-    const QString orphanGroupFile = groupFile(at(QStringLiteral("Antigo-preview.mp4")));
+    // One of a clip gone before, whose record is still there.
+    const QString goneClip = at(QStringLiteral("Antigo-preview.mp4"));
+    const QString orphanGroupFile = groupFile(goneClip);
     ASSERT_TRUE(writeFile(orphanGroupFile, "[Script Info]"));
+    VideoProcessService::recordPreviewSource(goneClip, QDir(elsewhere.path()).filePath(QStringLiteral("Antigo.avi")));
     // The first card's project now opens on its playback copy.
     const QString copy = at(QStringLiteral("VID_0001-aaaaaaaaaaaa-norvelin.mp4"));
     ASSERT_TRUE(writeFile(copy, "copy"));
@@ -161,7 +164,7 @@ TEST(PreviewClipSweep, ClipsAreKeptByTheirRecordedSourceNotByTheirName) {
     archive.sessions.insert(session.videoKey, session);
     ASSERT_TRUE(ProjectSessionStore{at(QStringLiteral("project-sessions.json"))}.saveArchive(archive));
 
-    EXPECT_EQ(removeUnreachablePreviewClips(folder.path()), 7);
+    EXPECT_EQ(removeUnreachablePreviewClips(folder.path()), 8);
     for (int i = 0; i < int(std::size(clips)); ++i) {
         const auto& c = clips[i];
         EXPECT_EQ(QFile::exists(c.clip), c.kept) << c.clip.toStdString();
@@ -169,5 +172,45 @@ TEST(PreviewClipSweep, ClipsAreKeptByTheirRecordedSourceNotByTheirName) {
         EXPECT_EQ(QFile::exists(groupFiles[i]), c.kept) << groupFiles[i].toStdString();
     }
     EXPECT_FALSE(QFile::exists(orphanGroupFile));
+    EXPECT_FALSE(QFile::exists(VideoProcessService::previewSourceRecordPath(goneClip)));
     EXPECT_TRUE(QFile::exists(copy));
+}
+
+// A video of the user's named like a clip, in another container, is no clip: its group files stay at
+// every start. A clip nothing reaches goes with its group files.
+TEST(PreviewClipSweep, AVideoNamedLikeAClipKeepsItsGroupFiles) {
+    QTemporaryDir folder;
+    const auto at = [&](const QString& name) { return QDir(folder.path()).filePath(name); };
+    const auto record = [](const QString& path, qint64 size) {
+        VideoMetadata video;
+        video.url = QUrl::fromLocalFile(path);
+        video.fileName = QFileInfo(path).fileName();
+        video.fileType = QFileInfo(path).suffix().toLower();
+        video.fileSize = size;
+        return video;
+    };
+    const VideoMetadata trailer = record(at(QStringLiteral("Trailer-preview.mkv")), 7);
+    const VideoMetadata clip = record(at(QStringLiteral("Aula-preview.mp4")), 4);
+    ASSERT_TRUE(writeFile(at(trailer.fileName), "a video"));
+    ASSERT_TRUE(writeFile(at(clip.fileName), "clip"));
+    const QString trailerGroupFile = at(SubtitlesService::groupSubtitleFileName(QUuid::createUuid(), trailer));
+    const QString clipGroupFile = at(SubtitlesService::groupSubtitleFileName(QUuid::createUuid(), clip));
+    ASSERT_TRUE(writeFile(trailerGroupFile, "[Script Info]"));
+    ASSERT_TRUE(writeFile(clipGroupFile, "[Script Info]"));
+
+    ProjectSessionArchive archive;
+    VideoWorkSession session;
+    session.videoKey = at(trailer.fileName) + QStringLiteral("|7");
+    archive.sessions.insert(session.videoKey, session);
+    archive.recents << entryFor(session.videoKey, at(trailer.fileName));
+    ASSERT_TRUE(ProjectSessionStore{at(QStringLiteral("project-sessions.json"))}.saveArchive(archive));
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        LeftoverCleanup::removeLeftovers(folder.path());
+        EXPECT_TRUE(QFile::exists(at(trailer.fileName)));
+        EXPECT_TRUE(QFile::exists(trailerGroupFile));
+        EXPECT_FALSE(QFile::exists(at(clip.fileName)));
+        EXPECT_FALSE(QFile::exists(clipGroupFile));
+    }
 }

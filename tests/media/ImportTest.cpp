@@ -163,7 +163,7 @@ TEST(Import, AResumedImportTakesItsClipAndAnotherFileAtThePathGetsItsOwn) {
     ASSERT_NE(inode, 0u);
     const auto content = VideoProcessService::contentKey(source);
     ASSERT_TRUE(content);
-    EXPECT_EQ(first.working->sourceContentKey, *content);
+    EXPECT_EQ(first.working->contentKey, *content);
 
     const ImportLog again = importUntilWorking(source);
     ASSERT_TRUE(again.working);
@@ -181,11 +181,11 @@ TEST(Import, AResumedImportTakesItsClipAndAnotherFileAtThePathGetsItsOwn) {
     ASSERT_TRUE(other.working);
     EXPECT_EQ(other.events, (Events{"analyzing", "creatingPreview", "working"}));
     EXPECT_NE(other.working->url.toLocalFile(), clip);
-    EXPECT_NE(other.working->sourceContentKey, first.working->sourceContentKey);
+    EXPECT_NE(other.working->contentKey, first.working->contentKey);
     EXPECT_EQ(inodeOf(clip), inode);
     EXPECT_EQ(VideoProcessService::previewSourceContentKey(clip), *content);
     EXPECT_EQ(VideoProcessService::existingPreviewClip(source, *content), clip);
-    EXPECT_EQ(VideoProcessService::existingPreviewClip(source, *other.working->sourceContentKey),
+    EXPECT_EQ(VideoProcessService::existingPreviewClip(source, other.working->contentKey),
               other.working->url.toLocalFile());
 }
 

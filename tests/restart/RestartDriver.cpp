@@ -9,10 +9,12 @@
 //   translate <engine>         a translation through a chain of two engine processes
 //   edit <video> <caption>     resumes the project of the video's import from the recent list (or imports
 //                              it), prints the captions it came back with, adds one and saves
-//   edit-as pick|resume stay|quit <video> <caption> [<same content>]
+//   edit-as pick|pick-held|resume stay|quit <video> <caption> [<same content>]
 //                              the same, importing the video as picked, or resuming the recent entry that
 //                              names it (of those, the one that recorded the content of the file given
-//                              last); then stays until killed, or quits as the window's closing does
+//                              last); then stays until killed, or quits as the window's closing does.
+//                              pick-held: picked, with its copy into the data folder held back until the
+//                              driver ends, so that a video the player plays as it is stays in its copy
 //   install <executable> <MiB> an update of that size, served by the driver itself over loopback HTTP,
 //                              downloaded and put in place of the executable
 // Prints "started" once the job runs, and "opened" once a bundle is unpacked.
@@ -30,6 +32,7 @@
 #include "features/transcription/TranscriptionRunner.h"
 #include "foundation/BackgroundJob.h"
 #include "media/ExportMux.h"
+#include "media/MediaThreads.h"
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
 #include "media/VideoProcessService.h"
@@ -49,6 +52,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 using namespace norvelin;
 
@@ -79,7 +83,7 @@ QStringList captionTexts(const GlobalAppState& appState) {
     return texts;
 }
 
-enum class EditStart { firstRecentOrPick, pick, resume };
+enum class EditStart { firstRecentOrPick, pick, pickHoldingTheCopy, resume };
 enum class EditEnd { stay, quit };
 
 // The app's import feature on the data folder's archive. Once the project is open it prints
@@ -88,6 +92,8 @@ enum class EditEnd { stay, quit };
 int importAndEdit(QCoreApplication& app, const QString& video, const QString& caption,
                   EditStart start = EditStart::firstRecentOrPick, EditEnd end = EditEnd::stay,
                   const QString& sameContentAs = {}) {
+    // Held until the driver ends.
+    std::optional<PathLock> heldCopy;
     GlobalAppState appState(ProjectSessionStore{});
     SessionShellBackend backend(appState);
     QtDialogs dialogs;
@@ -98,7 +104,8 @@ int importAndEdit(QCoreApplication& app, const QString& video, const QString& ca
         if (!toasts.toast()) return;
         std::printf("toast: %s: %s\n", qPrintable(toasts.toast()->title), qPrintable(toasts.toast()->message));
         std::fflush(stdout);
-        QCoreApplication::exit(1);
+        // Queued: a resume may fail before the event loop runs, where an exit would be lost.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     });
     bool edited = false;
     QObject::connect(&appState, &GlobalAppState::importedVideoChanged, &app, [&] {
@@ -137,6 +144,15 @@ int importAndEdit(QCoreApplication& app, const QString& video, const QString& ca
     } else if (start == EditStart::firstRecentOrPick && !recents.isEmpty()) {
         feature->flows().openRecentProject(recents.first());
     } else {
+        // The copy waits for the lock on the path it copies to, as for another copy to that path.
+        if (start == EditStart::pickHoldingTheCopy) {
+            const auto destination = VideoProcessService::workspaceDestination(video);
+            if (!destination) {
+                say("the copy's destination is not known");
+                return 1;
+            }
+            heldCopy.emplace(*destination);
+        }
         feature->flows().handleVideoImport(video, true);
     }
     // On return the import stops with its feature, a child of the shell's backend, as when the window closes.
@@ -257,7 +273,9 @@ int main(int argc, char** argv) {
     }
     if (mode == QLatin1String("edit") && args.size() == 3) return importAndEdit(app, args[1], args[2]);
     if (mode == QLatin1String("edit-as") && (args.size() == 5 || args.size() == 6)) {
-        const EditStart start = args[1] == QLatin1String("resume") ? EditStart::resume : EditStart::pick;
+        const EditStart start = args[1] == QLatin1String("resume")      ? EditStart::resume
+                                : args[1] == QLatin1String("pick-held") ? EditStart::pickHoldingTheCopy
+                                                                        : EditStart::pick;
         const EditEnd end = args[2] == QLatin1String("quit") ? EditEnd::quit : EditEnd::stay;
         return importAndEdit(app, args[3], args[4], start, end, args.value(5));
     }

@@ -1,6 +1,7 @@
 // An import killed (SIGKILL) while its playback copy is made, again and again: each start resumes the
 // project from the recent list with every caption made before, and adds one more. Two videos of one
-// name, left so, each resume their own.
+// name, left so, each resume their own. A video left while it is copied into the data folder gets its
+// captions back when it is picked again, also after its entry went.
 #include "foundation/AppFileSystem.h"
 #include "support/PatientWait.h"
 #include "support/TestEnvironment.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -280,4 +282,70 @@ TEST(ResumeAfterKill, TwoVideosAtOnePathEachResumeTheirOwnCaptionsAndClip) {
         clipInodes[step.card] = inodeOf(*run.video);
     }
     expectBothClipsOutliveTheCleanUp(home, clips);
+}
+
+namespace {
+
+// A camera card's 90-second H.264 MP4, which the player plays as it is, and another card's file of the
+// same size with other bytes (the same pictures under another title).
+void makePlayableCardFiles(const QString& first, const QString& second) {
+    QDir().mkpath(QFileInfo(first).absolutePath());
+    QString error;
+    EXPECT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=5:duration=90", "-f", "lavfi", "-i",
+                           "sine=frequency=440:duration=90:sample_rate=8000", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                           "-c:a", "aac", "-shortest", "-metadata", "title=Cartao 1", first},
+                          &error))
+        << error.toStdString();
+    EXPECT_TRUE(runFfmpeg({"-i", first, "-map", "0", "-c", "copy", "-metadata", "title=Cartao 2", second}, &error))
+        << error.toStdString();
+}
+
+} // namespace
+
+// A camera card's MP4 that the player plays as it is: its import opens on the file itself and is left
+// while the file is copied into the data folder. Its entry is then clicked with the card out of the
+// reader, or with another card's file of the same size at its path: the video is gone, and its entry
+// goes. The other card's file, picked, starts afresh; the card's own file, picked again, comes back with
+// its captions.
+TEST(ResumeAfterKill, AnInterruptedImportsCaptionsComeBackWhenItsFileIsPickedAgainAfterItsEntryWent) {
+    const struct {
+        const char* name;
+        bool otherCardIn;
+    } routes[] = {{"card out", false}, {"the other card in", true}};
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        const RestartHome home(QStringLiteral("restart-entry-gone-%1").arg(int(route.otherCardIn)));
+        const QString cards[2] = {home.root + QStringLiteral("/cards/first.mp4"), home.root + QStringLiteral("/cards/second.mp4")};
+        makePlayableCardFiles(cards[0], cards[1]);
+        ASSERT_EQ(QFileInfo(cards[0]).size(), QFileInfo(cards[1]).size());
+        const QString reader = home.root + QStringLiteral("/reader/DCIM/C0001.MP4");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(reader).absolutePath()));
+        const auto insert = [&](int card) {
+            QFile::remove(reader);
+            return card < 0 || QFile::copy(cards[card], reader);
+        };
+
+        ASSERT_TRUE(insert(0));
+        const EditRun first = editAs(home, QStringLiteral("pick-held"), QStringLiteral("stay"), reader, QStringLiteral("Cartão 1, legenda 1"));
+        ASSERT_TRUE(first.video && first.captions && first.edited) << first.seen.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(first.video->toStdString(), reader.toStdString()) << "the file itself opens, with no preview clip";
+        EXPECT_TRUE(first.captions->isEmpty());
+
+        ASSERT_TRUE(insert(route.otherCardIn ? 1 : -1));
+        const EditRun resumed = editAs(home, QStringLiteral("resume"), QStringLiteral("stay"), reader, QStringLiteral("-"), cards[0]);
+        EXPECT_FALSE(resumed.video) << "opened " << resumed.video.value_or(QString()).toStdString();
+        const QStringList toasts = resumed.seen.filter(QRegularExpression(QStringLiteral("^toast: .*continuar")));
+        EXPECT_EQ(toasts.size(), 1) << resumed.seen.join(QLatin1Char('\n')).toStdString();
+
+        if (route.otherCardIn) {
+            const EditRun other = editAs(home, QStringLiteral("pick-held"), QStringLiteral("stay"), reader, QStringLiteral("Cartão 2, legenda 1"));
+            ASSERT_TRUE(other.video && other.captions && other.edited) << other.seen.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(other.captions->isEmpty()) << other.captions->join(QStringLiteral(" | ")).toStdString();
+        }
+
+        ASSERT_TRUE(insert(0));
+        const EditRun again = editAs(home, QStringLiteral("pick-held"), QStringLiteral("stay"), reader, QStringLiteral("Cartão 1, legenda 2"));
+        ASSERT_TRUE(again.video && again.captions && again.edited) << again.seen.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(again.captions->join(QStringLiteral(" | ")).toStdString(), "Cartão 1, legenda 1");
+    }
 }

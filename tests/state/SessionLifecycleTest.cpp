@@ -400,7 +400,7 @@ TEST_F(SessionLifecycleTest, AnotherFileAtAnInterruptedImportsPathStartsAfresh) 
     };
     const auto clipOf = [](const char* content, qint64 size) {
         VideoMetadata clip = makeVideo("/data/VID_0001-preview.mp4", size);
-        if (*content) clip.sourceContentKey = QString::fromLatin1(content);
+        clip.contentKey = QString::fromLatin1(content);
         return clip;
     };
     for (const Case& c : cases) {
@@ -432,6 +432,97 @@ TEST_F(SessionLifecycleTest, AnotherFileAtAnInterruptedImportsPathStartsAfresh) 
         ASSERT_EQ(state->sessions().value(recents[1].sessionKey).subtitleGroups.size(), 1);
         EXPECT_EQ(state->sessions().value(recents[1].sessionKey).subtitleGroups.first().name, "card 1");
     }
+}
+
+// An interrupted import's entry goes (a resume found its video gone, the user removed it, or ten later
+// videos pushed it off the list): its work stays in the archive, another file later at that path starts
+// afresh, and the very file it was made on, picked again, gets it back.
+TEST_F(SessionLifecycleTest, AnInterruptedImportsWorkOutlivesItsEntry) {
+    const QString provisional = "import|C0001|mp4";
+    const QString source = "/media/card/DCIM/C0001.MP4";
+    const auto cardFile = [&](const char* content) {
+        VideoMetadata video = makeVideo(source, 4096);
+        video.contentKey = QString::fromLatin1(content);
+        return video;
+    };
+    const auto groupNames = [](const QList<SubtitleGroup>& groups) {
+        QStringList names;
+        for (const SubtitleGroup& group : groups) names << group.name;
+        return names.join(QLatin1Char(',')).toStdString();
+    };
+    struct Route {
+        const char* name;
+        std::function<void(GlobalAppState&)> dropEntry;
+    };
+    const Route routes[] = {
+        {"the entry removed", [&](GlobalAppState& state) { state.removeRecentProject(provisional); }},
+        {"pushed off the list",
+         [](GlobalAppState& state) {
+             for (int i = 0; i < ProjectSessionArchive::maxStoredRecents; ++i)
+                 state.setImportedVideo(makeVideo(QStringLiteral("/v/other%1.mov").arg(i), i + 1));
+             state.closeCurrentVideo();
+         }},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        {
+            auto state = makeState();
+            state->clearStoredSessions();
+            state->setImportedVideo(cardFile("aaaaaaaaaaaa"), provisional, source);
+            state->addSubtitleGroup(makeGroup("card 1", SubtitleGroupOrigin::manual()));
+        }
+        {
+            auto state = makeState();
+            route.dropEntry(*state);
+            const auto recents = state->recentProjects();
+            EXPECT_TRUE(std::none_of(recents.cbegin(), recents.cend(),
+                                     [&](const ProjectRecentEntry& e) { return e.videoPath == source; }));
+            // The last session is still one the list shows, or none.
+            const auto last = state->lastSessionKey();
+            EXPECT_TRUE(!last || std::any_of(recents.cbegin(), recents.cend(),
+                                             [&](const ProjectRecentEntry& e) { return e.sessionKey == *last; }));
+        }
+        const auto kept = archiveOnDisk().sessions;
+        EXPECT_TRUE(std::any_of(kept.cbegin(), kept.cend(), [&](const VideoWorkSession& s) { return groupNames(s.subtitleGroups) == "card 1"; }));
+        {
+            auto state = makeState();
+            state->setImportedVideo(cardFile("bbbbbbbbbbbb"), provisional, source);
+            EXPECT_EQ(groupNames(state->subtitleGroups()), "");
+            state->addSubtitleGroup(makeGroup("card 2", SubtitleGroupOrigin::manual()));
+        }
+        auto state = makeState();
+        state->setImportedVideo(cardFile("aaaaaaaaaaaa"), provisional, source);
+        EXPECT_EQ(groupNames(state->subtitleGroups()), "card 1");
+        ASSERT_FALSE(state->recentProjects().isEmpty());
+        EXPECT_EQ(state->recentProjects().first().sessionKey, provisional);
+        EXPECT_EQ(state->recentProjects().first().contentKey, "aaaaaaaaaaaa");
+        // The other card's work stays listed, under a key of its own.
+        const auto recents = state->recentProjects();
+        const auto other = std::find_if(recents.cbegin(), recents.cend(),
+                                        [](const ProjectRecentEntry& e) { return e.contentKey == "bbbbbbbbbbbb"; });
+        ASSERT_NE(other, recents.cend());
+        EXPECT_EQ(groupNames(state->sessions().value(other->sessionKey).subtitleGroups), "card 2");
+    }
+}
+
+// An entry written before content keys were kept, gone: the work is known by its path alone, as while
+// the entry was listed.
+TEST_F(SessionLifecycleTest, AnEarlierEntrysWorkComesBackByItsPathAfterTheEntryWent) {
+    const QString provisional = "import|C0001|mp4";
+    const QString source = "/media/card/DCIM/C0001.MP4";
+    {
+        auto state = makeState();
+        state->setImportedVideo(makeVideo(source, 4096), provisional, source);
+        state->addSubtitleGroup(makeGroup("card 1", SubtitleGroupOrigin::manual()));
+        state->closeCurrentVideo();
+        state->removeRecentProject(provisional);
+    }
+    auto state = makeState();
+    VideoMetadata picked = makeVideo(source, 4096);
+    picked.contentKey = QStringLiteral("aaaaaaaaaaaa");
+    state->setImportedVideo(picked, provisional, source);
+    ASSERT_EQ(state->subtitleGroups().size(), 1);
+    EXPECT_EQ(state->subtitleGroups().first().name, "card 1");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "features/import/ImportFiles.h"
 
 #include "media/MediaToolService.h"
+#include "media/SubtitlesService.h"
 #include "media/VideoProcessService.h"
 
 #include <QDir>
@@ -24,21 +25,21 @@ std::optional<QString> existingImportPreviewClip(const QString& source, const QS
     return VideoProcessService::existingPreviewClip(source, contentKey);
 }
 
-std::optional<QString> importContentKey(const QString& path) {
-    const auto key = VideoProcessService::contentKey(path);
-    return key ? std::optional(*key) : std::nullopt;
-}
+QString importContentKey(const QString& path) { return VideoProcessService::contentKey(path).value_or(QString()); }
 
-bool isImportPreviewClip(const QString& path) {
-    return QFileInfo(path).fileName().endsWith(QStringLiteral("-preview.mp4"));
-}
+bool isImportPreviewClip(const QString& path) { return VideoProcessService::isPreviewClipFileName(QFileInfo(path).fileName()); }
 
 void removeImportFiles(const QString& source, const QString& preview, const QSet<QString>& keep, bool keepPreview) {
     const auto dir = VideoProcessService::workspaceDirectory();
     if (!dir) return;
     QStringList doomed;
     if (!preview.isEmpty()) doomed << MediaToolService::previewTemporaryPath(preview);
-    if (!preview.isEmpty() && !keepPreview) doomed << preview << VideoProcessService::previewSourceRecordPath(preview);
+    if (!preview.isEmpty() && !keepPreview) {
+        doomed << preview << VideoProcessService::previewSourceRecordPath(preview);
+        // The group files written while the clip was open go with it, unless saved work still opens it.
+        if (!keep.contains(canonicalOrAbsolute(preview)))
+            doomed << SubtitlesService::groupSubtitleFiles(QFileInfo(preview).absolutePath(), QFileInfo(preview).fileName());
+    }
     // Unfinished copies of this name: "<base>.<ext>.part", "<base>-<key>[-n].<ext>.part".
     const QString base = VideoProcessService::baseName(source);
     const QString suffix = QFileInfo(source).suffix();

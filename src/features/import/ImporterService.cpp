@@ -31,15 +31,6 @@ struct ImporterService::Task {
     std::function<void(ImportOutcome)> done;
 };
 
-namespace {
-
-QString pathOfSessionKey(const QString& key) {
-    const qsizetype bar = key.lastIndexOf(QLatin1Char('|'));
-    return bar < 0 ? QString() : key.left(bar);
-}
-
-} // namespace
-
 ImporterService::ImporterService(ImporterState& state, GlobalAppState& appState, ToastManager& toasts,
                                  ImportPipeline pipeline, QObject* parent)
     : QObject(parent), m_state(state), m_appState(appState), m_toasts(toasts), m_pipeline(std::move(pipeline)) {
@@ -59,15 +50,9 @@ ImporterService::~ImporterService() {
     if (m_active && m_active->run) m_active->run->cancel();
 }
 
-QString ImporterService::provisionalSessionKey(const QString& path) {
-    const QFileInfo info(path);
-    return QStringLiteral("import|") + info.completeBaseName() + QLatin1Char('|') + info.suffix().toLower();
-}
-
 ImportBackgroundJob ImporterService::backgroundJobFor(const VideoMetadata& workingVideo) {
-    const QString name = QFileInfo(videoFilePath(workingVideo)).fileName();
-    return name.contains(QStringLiteral("-preview.")) ? ImportBackgroundJob::preparingProxy
-                                                     : ImportBackgroundJob::copying;
+    return isImportPreviewClip(videoFilePath(workingVideo)) ? ImportBackgroundJob::preparingProxy
+                                                           : ImportBackgroundJob::copying;
 }
 
 void ImporterService::startImport(const QString& path, bool accessAlreadyHeld, std::function<void(ImportOutcome)> done,
@@ -232,7 +217,7 @@ QSet<QString> ImporterService::pathsInUse(const QString& provisionalKey) const {
         if (entry.sessionKey != provisionalKey) used.insert(canonicalOrAbsolute(entry.videoPath));
     // Keys only: decoding every stored session would take seconds with hundreds of projects.
     for (const QString& key : m_appState.storedSessionKeys())
-        if (!isProvisionalSessionKey(key)) used.insert(canonicalOrAbsolute(pathOfSessionKey(key)));
+        if (!isProvisionalSessionKey(key)) used.insert(canonicalOrAbsolute(sessionKeyFilePath(key)));
     if (const auto& open = m_appState.importedVideo(); open && m_appState.currentVideoKey() != provisionalKey)
         used.insert(canonicalOrAbsolute(videoFilePath(*open)));
     return used;

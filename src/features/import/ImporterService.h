@@ -34,9 +34,7 @@ public:
                     ImportPipeline pipeline = mediaImportPipeline(), QObject* parent = nullptr);
     ~ImporterService() override;
 
-    // "import|<base name>|<extension in lower case>": the session key of a working video.
-    static QString provisionalSessionKey(const QString& path);
-    // A preview clip's name holds "-preview.": the full playback copy is made then.
+    // A working video that is a preview clip: the full playback copy is made then.
     static ImportBackgroundJob backgroundJobFor(const VideoMetadata& workingVideo);
 
     // done runs once, when both stages have ended (or the import was cancelled or superseded).

@@ -143,7 +143,7 @@ TEST(ImportFlowsTest, CancellingDuringTheBackgroundStageReturnsToTheStartAndRemo
     ASSERT_TRUE(waitFor([&] { return removed.count() >= 1; }));
     EXPECT_FALSE(QFileInfo::exists(preview));
     EXPECT_TRUE(QFileInfo::exists(source));
-    EXPECT_FALSE(f.appState.sessions().contains(ImporterService::provisionalSessionKey(source)));
+    EXPECT_FALSE(f.appState.sessions().contains(provisionalSessionKey(source)));
 }
 
 TEST(ImportFlowsTest, ASecondPickSupersedesAnImportInItsBackgroundStage) {
@@ -436,7 +436,7 @@ TEST(ImportFlowsTest, AnImportInterruptedBeforeItsCopyEndedResumesWithItsCaption
         const QString archive = run.filePath(QStringLiteral("project-sessions.json"));
         const QString source = sample(QStringLiteral("long_ffv1.mkv"), QStringLiteral("Interrompida%1.mkv").arg(++round));
         ASSERT_FALSE(source.isEmpty());
-        const QString key = ImporterService::provisionalSessionKey(source);
+        const QString key = provisionalSessionKey(source);
         const QString text = QStringLiteral("Legenda feita durante a cópia %1").arg(round);
         QString clip;
         {

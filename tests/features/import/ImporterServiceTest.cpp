@@ -2,6 +2,7 @@
 #include "features/import/ImporterService.h"
 #include "features/import/ImporterState.h"
 #include "foundation/ToastManager.h"
+#include "media/SubtitlesService.h"
 #include "media/MediaFixtures.h"
 #include "state/GlobalAppState.h"
 #include "state/SessionKey.h"
@@ -40,11 +41,13 @@ QString dataFile(const QString& name) { return QDir(dataFolder()).filePath(name)
 } // namespace
 
 TEST(ImporterServiceTest, ProvisionalKeysAndBackgroundJobs) {
-    EXPECT_EQ(ImporterService::provisionalSessionKey("/v/Clip.Final.MOV"), "import|Clip.Final|mov");
-    EXPECT_EQ(ImporterService::provisionalSessionKey("/v/clip"), "import|clip|");
+    EXPECT_EQ(provisionalSessionKey("/v/Clip.Final.MOV"), "import|Clip.Final|mov");
+    EXPECT_EQ(provisionalSessionKey("/v/clip"), "import|clip|");
     EXPECT_EQ(ImporterService::backgroundJobFor(videoAt("/d/clip-preview.mp4")), ImportBackgroundJob::preparingProxy);
     EXPECT_EQ(ImporterService::backgroundJobFor(videoAt("/d/clip-preview_final.mp4")), ImportBackgroundJob::copying);
     EXPECT_EQ(ImporterService::backgroundJobFor(videoAt("/d/clip.mp4")), ImportBackgroundJob::copying);
+    // A video of the user's named like a clip in another container is copied as it is.
+    EXPECT_EQ(ImporterService::backgroundJobFor(videoAt("/d/Trailer-preview.mkv")), ImportBackgroundJob::copying);
 }
 
 TEST(ImporterServiceTest, ASuccessfulImportOpensTheWorkingVideoThenTheCompleteOneUnderItsOwnKey) {
@@ -203,16 +206,19 @@ TEST(ImporterServiceTest, CancellingRemovesOnlyWhatTheImportMade) {
     f.appState.setImportedVideo(videoAt(otherPreview, 11));
     f.appState.closeCurrentVideo();
 
-    // This import's own preview and unfinished copy.
+    // This import's own preview, a group file written while it was open, and unfinished copy.
     f.start(source);
     const QString preview = dataFile("Holiday-preview.mp4");
+    const QString groupFile = dataFile(SubtitlesService::groupSubtitleFileName(QUuid::createUuid(), videoAt(preview)));
     const QString part = dataFile("Holiday.mp4.part");
     ASSERT_TRUE(writeFile(preview, "clip"));
+    ASSERT_TRUE(writeFile(groupFile, "[Script Info]"));
     ASSERT_TRUE(writeFile(part, "half"));
     QSignalSpy removed(&f.service, &ImporterService::importFilesRemoved);
     f.service.cancelActiveImport();
     ASSERT_TRUE(waitFor([&] { return removed.count() == 1; }));
     EXPECT_FALSE(QFileInfo::exists(preview));
+    EXPECT_FALSE(QFileInfo::exists(groupFile));
     EXPECT_FALSE(QFileInfo::exists(part));
     EXPECT_TRUE(QFileInfo::exists(source));
     EXPECT_TRUE(QFileInfo::exists(otherPreview));
@@ -248,12 +254,16 @@ TEST(ImporterServiceTest, CancellingKeepsThePreviewItMadeWhenASavedSessionUsesTh
 
         f.start(source);
         const QString part = dataFile("Holiday.mp4.part");
+        const QString groupFile = dataFile(SubtitlesService::groupSubtitleFileName(QUuid::createUuid(), earlier));
         ASSERT_TRUE(writeFile(preview, "clip made by this import"));
+        ASSERT_TRUE(writeFile(groupFile, "[Script Info]"));
         ASSERT_TRUE(writeFile(part, "half"));
         QSignalSpy removed(&f.service, &ImporterService::importFilesRemoved);
         f.service.cancelActiveImport();
         ASSERT_TRUE(waitFor([&] { return removed.count() == 1; }));
         EXPECT_TRUE(QFileInfo::exists(preview)) << "the saved session's video was removed";
+        EXPECT_TRUE(QFileInfo::exists(groupFile)) << "the saved session's group file was removed";
+        QFile::remove(groupFile);
         EXPECT_FALSE(QFileInfo::exists(part)) << "the unfinished copy is this import's alone";
         EXPECT_TRUE(QFileInfo::exists(source));
         QFile::remove(preview);
