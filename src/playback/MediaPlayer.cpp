@@ -89,6 +89,9 @@ void MediaPlayer::setPosition(qint64 ms) {
     if (m_heldPositionMs && !(m_videoEndMs && ms >= *m_videoEndMs)) leaveVideoEnd();
     if (!m_videoEndMs || ms < *m_videoEndMs || playbackState() == PlaybackState::Playing) {
         m_engine->setPosition(ms);
+        // Qt's player, stopped (at the end of the media, or told to), moves there but shows the picture only
+        // once paused: a seek shows its picture paused, as from any other state.
+        if (m_engine->playbackState() == PlaybackState::Stopped) m_engine->pause();
         return;
     }
     const bool there = m_heldPositionMs.has_value();
@@ -111,12 +114,12 @@ void MediaPlayer::endRunToVideoEnd() {
     m_engine->setMuted(m_mutedBeforeRun);
 }
 
-// Back from the video's end to the state the caller knows.
+// Back from the video's end, paused at the position asked for, as after any seek (a stopped engine
+// pauses there once it has moved).
 void MediaPlayer::leaveVideoEnd() {
     endRunToVideoEnd();
     m_heldPositionMs.reset();
-    if (m_heldState == PlaybackState::Paused) m_engine->pause();
-    else m_engine->stop();
+    if (m_engine->playbackState() == PlaybackState::Playing) m_engine->pause();
 }
 
 void MediaPlayer::setVideoEnd(qint64 ms) {
