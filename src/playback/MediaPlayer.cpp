@@ -107,7 +107,8 @@ void MediaPlayer::stop() {
     if (!m_engine) return;
     const bool engineStopped = m_engine->playbackState() == PlaybackState::Stopped;
     m_engine->stop();
-    if (engineStopped && before != PlaybackState::Stopped) emit playbackStateChanged(PlaybackState::Stopped); // the engine says nothing
+    // A stopped engine says nothing.
+    if (engineStopped && before != PlaybackState::Stopped) emit playbackStateChanged(PlaybackState::Stopped);
 }
 
 // From a position: the engine where it has something to play, the tail clock past where it ended.

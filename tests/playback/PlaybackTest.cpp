@@ -41,6 +41,18 @@ QString makeClip() {
     return ok ? path : QString();
 }
 
+// When each picture of a video begins, as ffprobe reads them.
+std::vector<double> pictureTimes(const QString& video) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v", "-show_entries", "frame=pts_time", "-of",
+                                              "csv=p=0", video});
+    if (!ffprobe.waitForFinished(-1) || ffprobe.exitCode() != 0) return {};
+    std::vector<double> times;
+    for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty()) times.push_back(line.trimmed().toDouble());
+    return times;
+}
+
 } // namespace
 
 TEST(Playback, TheProgramLinksNoMediaFramework) {
@@ -100,18 +112,6 @@ TEST(Playback, APlayerMadeDuringTheWarmUpSharesItsModule) {
     PlayerWarmUp::waitForWorker();
 }
 
-// When each picture of a video begins, as ffprobe reads them.
-static std::vector<double> pictureTimes(const QString& video) {
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v", "-show_entries", "frame=pts_time", "-of",
-                                              "csv=p=0", video});
-    if (!ffprobe.waitForFinished(-1) || ffprobe.exitCode() != 0) return {};
-    std::vector<double> times;
-    for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n'))
-        if (!line.trimmed().isEmpty()) times.push_back(line.trimmed().toDouble());
-    return times;
-}
-
 // Played to its end, a video with sound stops there; a seek then shows the picture of the time asked for,
 // paused, as a seek from any other state does, and so does a seek after a stop. Each of its pictures is a
 // grey of its own (ten a second), checked against ffmpeg's reading of the picture shown at that time (the
@@ -121,8 +121,8 @@ TEST(Playback, ASeekAfterTheEndShowsThePictureOfThatTimePaused) {
     const QString video = QDir(norvelin::test::sandboxRoot()).filePath(QStringLiteral("greys.mkv"));
     QString error;
     ASSERT_TRUE(norvelin::test::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x48:r=10:d=4,geq=lum='16+5*N':cb=128:cr=128",
-                                           "-f", "lavfi", "-i", "sine=duration=4", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a",
-                                           "aac", "-y", video},
+                                           "-f", "lavfi", "-i", "sine=duration=4", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                                           "-c:a", "aac", "-y", video},
                                           &error))
         << error.toStdString();
     const auto probe = MediaToolService::probe(video);
@@ -143,7 +143,9 @@ TEST(Playback, ASeekAfterTheEndShowsThePictureOfThatTimePaused) {
         << "it does not play to its end";
     ASSERT_EQ(player.playbackState(), MediaPlayer::PlaybackState::Stopped);
 
-    const auto centre = [](const QImage& image) { return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2); };
+    const auto centre = [](const QImage& image) {
+        return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2);
+    };
     struct Seek {
         qint64 ms;
         bool stopFirst;
