@@ -388,6 +388,12 @@ TEST_F(PastTheVideo, PlayingOnRunsToTheEndOfTheFileWithTheLastPicture) {
     ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); }, 120000)) << "it does not end";
     EXPECT_NEAR(player.currentTime(), player.duration(), 0.05) << "it ends before the end of the file";
     EXPECT_TRUE(isBlue(shownColour(surface)));
+
+    // Then a seek shows the picture of its time, paused.
+    state->setSeekToTime(1.0);
+    EXPECT_TRUE(waitFor([&] { return isRed(shownColour(surface)) && at(1.0) && captionText() == "Cedo"; }, 120000))
+        << "the picture shown after the end is not the one at 0:01: " << shownColour(surface).name().toStdString();
+    EXPECT_FALSE(player.isPlaying());
 }
 
 TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {
