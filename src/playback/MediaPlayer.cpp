@@ -15,6 +15,7 @@ public:
             if (state == PlaybackState::Stopped) m_player.endRunToVideoEnd();
             return;
         }
+        if (m_player.m_tail.isRunning() || (state == PlaybackState::Stopped && m_player.playTail())) return;
         emit m_player.playbackStateChanged(state);
     }
     void mediaStatusChanged(MediaStatus status) override {
@@ -22,7 +23,7 @@ public:
             if (status == MediaStatus::EndOfMedia) m_player.endRunToVideoEnd();
             return;
         }
-        emit m_player.mediaStatusChanged(status);
+        if (!m_player.m_tail.isRunning()) emit m_player.mediaStatusChanged(status);
     }
     void positionChanged(qint64 ms) override { emit m_player.positionChanged(m_player.m_heldPositionMs.value_or(ms)); }
     void durationChanged(qint64 ms) override { emit m_player.durationChanged(ms); }
@@ -43,12 +44,23 @@ MediaPlayer::MediaPlayer(QObject* parent) : QObject(parent), m_events(std::make_
     const auto module = loadPlaybackModule();
     if (module) m_engine.reset((*module)->createEngine(m_events.get()));
     else m_loadError = module.error();
+    connect(&m_tail, &TailClock::positionChanged, this, [this](qint64 ms) {
+        m_heldPositionMs = ms;
+        emit positionChanged(ms);
+    });
+    connect(&m_tail, &TailClock::finished, this, [this] {
+        m_heldState = PlaybackState::Stopped;
+        emit playbackStateChanged(m_heldState);
+        emit mediaStatusChanged(MediaStatus::EndOfMedia);
+    });
 }
 
 MediaPlayer::~MediaPlayer() = default; // the engine goes before the events it reports to
 
 void MediaPlayer::setSource(const QUrl& source) {
     m_source = source;
+    const bool tail = m_tail.isRunning();
+    m_tail.reset();
     endRunToVideoEnd();
     m_videoEndMs.reset();
     m_heldPositionMs.reset();
@@ -57,29 +69,78 @@ void MediaPlayer::setSource(const QUrl& source) {
         unread.awaited = m_storedColoursAwaited;
         m_engine->setStoredColours(unread);
         m_engine->setSource(source);
+        if (tail) emit playbackStateChanged(m_engine->playbackState()); // the engine had stopped already
     }
     // Nothing could play it: say so as the engine would, once the caller has connected.
     else QMetaObject::invokeMethod(this, [this] { emit errorOccurred(m_loadError); }, Qt::QueuedConnection);
 }
 
 void MediaPlayer::play() {
-    if (!m_engine) return;
+    if (!m_engine || m_tail.isRunning()) return;
     endRunToVideoEnd();
-    // From the position asked for: the last picture stays while the rest of the file plays.
-    if (m_heldPositionMs) m_engine->setPosition(*std::exchange(m_heldPositionMs, std::nullopt));
+    // From the position asked for (from the start at the end of the file, as the engine does): the last
+    // picture stays while the rest of the file plays.
+    if (m_heldPositionMs) {
+        playFrom(*m_heldPositionMs < duration() ? *m_heldPositionMs : 0);
+        return;
+    }
+    if (m_engine->playbackState() != PlaybackState::Playing)
+        m_tail.enginePlaysFrom(m_engine->mediaStatus() == MediaStatus::EndOfMedia ? 0 : m_engine->position());
     m_engine->play();
 }
 
 void MediaPlayer::pause() {
     if (!m_engine) return;
+    if (m_tail.isRunning()) {
+        m_tail.stop();
+        m_heldPositionMs = m_tail.position();
+    }
+    m_tail.engineHalted();
     if (!m_heldPositionMs) m_engine->pause();
     else if (std::exchange(m_heldState, PlaybackState::Paused) != PlaybackState::Paused) emit playbackStateChanged(m_heldState);
 }
 
 void MediaPlayer::stop() {
+    const PlaybackState before = playbackState();
+    m_tail.stop();
+    m_tail.engineHalted();
     endRunToVideoEnd();
     m_heldPositionMs.reset();
-    if (m_engine) m_engine->stop();
+    if (!m_engine) return;
+    const bool engineStopped = m_engine->playbackState() == PlaybackState::Stopped;
+    m_engine->stop();
+    // A stopped engine says nothing.
+    if (engineStopped && before != PlaybackState::Stopped) emit playbackStateChanged(PlaybackState::Stopped);
+}
+
+// From a position: the engine where it has something to play, the tail clock past where it ended.
+void MediaPlayer::playFrom(qint64 ms) {
+    const std::optional<qint64> engineEnd = m_tail.engineEnd();
+    if (engineEnd && ms >= *engineEnd) {
+        runTail(ms);
+        return;
+    }
+    m_tail.stop();
+    m_heldPositionMs.reset();
+    m_engine->setPosition(ms);
+    m_tail.enginePlaysFrom(ms);
+    m_engine->play();
+}
+
+// The engine ended by itself before the end of the file: the rest plays on the tail clock.
+bool MediaPlayer::playTail() {
+    const std::optional<qint64> from = m_tail.engineEnded(m_engine->position(), m_engine->duration());
+    if (from) runTail(*from);
+    return from.has_value();
+}
+
+void MediaPlayer::runTail(qint64 ms) {
+    m_heldPositionMs = ms;
+    m_tail.start(ms, duration());
+    // The engine says nothing while the clock plays.
+    if (m_engine->playbackState() == PlaybackState::Playing) m_engine->pause();
+    if (std::exchange(m_heldState, PlaybackState::Playing) != PlaybackState::Playing) emit playbackStateChanged(m_heldState);
+    emit positionChanged(ms);
 }
 
 // The decoder gives out a video's last pictures only at the end of its stream, which a paused engine
@@ -88,9 +149,17 @@ void MediaPlayer::stop() {
 // the caller, and keeps the last picture there.
 void MediaPlayer::setPosition(qint64 ms) {
     if (!m_engine) return;
+    if (m_tail.isRunning()) {
+        playFrom(ms);
+        return;
+    }
     if (m_heldPositionMs && !(m_videoEndMs && ms >= *m_videoEndMs)) leaveVideoEnd();
     if (!m_videoEndMs || ms < *m_videoEndMs || playbackState() == PlaybackState::Playing) {
         m_engine->setPosition(ms);
+        if (m_engine->playbackState() == PlaybackState::Playing) m_tail.enginePlaysFrom(ms);
+        // Qt's player, stopped (at the end of the media, or told to), moves there but shows the picture only
+        // once paused: a seek shows its picture paused, as from any other state.
+        else if (m_engine->playbackState() == PlaybackState::Stopped) m_engine->pause();
         return;
     }
     const bool there = m_heldPositionMs.has_value();
@@ -113,12 +182,12 @@ void MediaPlayer::endRunToVideoEnd() {
     m_engine->setMuted(m_mutedBeforeRun);
 }
 
-// Back from the video's end to the state the caller knows.
+// Back from the video's end, paused at the position asked for, as after any seek (a stopped engine
+// pauses there once it has moved).
 void MediaPlayer::leaveVideoEnd() {
     endRunToVideoEnd();
     m_heldPositionMs.reset();
-    if (m_heldState == PlaybackState::Paused) m_engine->pause();
-    else m_engine->stop();
+    if (m_engine->playbackState() == PlaybackState::Playing) m_engine->pause();
 }
 
 void MediaPlayer::setVideoEnd(qint64 ms) {
@@ -169,6 +238,7 @@ MediaPlayer::PlaybackState MediaPlayer::playbackState() const {
 }
 
 MediaPlayer::MediaStatus MediaPlayer::mediaStatus() const {
+    if (m_tail.isRunning()) return MediaStatus::Buffered;
     if (m_engine) return m_engine->mediaStatus();
     return m_source.isEmpty() ? MediaStatus::NoMedia : MediaStatus::Invalid;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "playback/PlaybackEngine.h"
+#include "playback/TailClock.h"
 
 #include <QImage>
 #include <QObject>
@@ -67,7 +68,7 @@ public:
     // Where the source's video ends in ms, as the file says (the player knows only the length of the
     // whole file, whose subtitles or sound may run on past its pictures); its owner sets it for each
     // source. While not playing, a position past it shows the video's last picture, as players do, and
-    // stays the position. Unknown until then.
+    // stays the position. Unknown until then. Playing runs on to the end of the file in any case.
     void setVideoEnd(qint64 ms);
 
     // The latest picture (null before the first).
@@ -93,6 +94,9 @@ private:
     void runToVideoEnd();
     void endRunToVideoEnd();
     void leaveVideoEnd();
+    void playFrom(qint64 ms);
+    bool playTail();
+    void runTail(qint64 ms);
 
     std::unique_ptr<Events> m_events;
     std::unique_ptr<playback::Engine> m_engine;
@@ -103,6 +107,7 @@ private:
     std::optional<qint64> m_videoEndMs;
     std::optional<qint64> m_heldPositionMs; // past the video's end, with its last picture shown
     PlaybackState m_heldState = PlaybackState::Stopped; // what the caller knows while a position is held
+    TailClock m_tail; // holds the position while it plays
     bool m_runningToEnd = false;
     bool m_mutedBeforeRun = false;
     bool m_storedColoursAwaited = false;

@@ -1,3 +1,5 @@
+#include "ColourPatches.h"
+#include "media/MediaToolService.h"
 #include "playback/MediaPlayer.h"
 #include "playback/PlayerWarmUp.h"
 #include "support/TestEnvironment.h"
@@ -10,6 +12,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 using namespace norvelin;
 
@@ -33,6 +39,18 @@ QString makeClip() {
                                               &err);
     EXPECT_TRUE(ok) << err.toStdString();
     return ok ? path : QString();
+}
+
+// When each picture of a video begins, as ffprobe reads them.
+std::vector<double> pictureTimes(const QString& video) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v", "-show_entries", "frame=pts_time", "-of",
+                                              "csv=p=0", video});
+    if (!ffprobe.waitForFinished(-1) || ffprobe.exitCode() != 0) return {};
+    std::vector<double> times;
+    for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty()) times.push_back(line.trimmed().toDouble());
+    return times;
 }
 
 } // namespace
@@ -92,4 +110,61 @@ TEST(Playback, APlayerMadeDuringTheWarmUpSharesItsModule) {
     MediaPlayer second;
     EXPECT_TRUE(second.isAvailable());
     PlayerWarmUp::waitForWorker();
+}
+
+// Played to its end, a video with sound stops there; a seek then shows the picture of the time asked for,
+// paused, as a seek from any other state does, and so does a seek after a stop. Each of its pictures is a
+// grey of its own (ten a second), checked against ffmpeg's reading of the picture shown at that time (the
+// last to begin by then; ffmpeg's seek gives the first to begin after it).
+TEST(Playback, ASeekAfterTheEndShowsThePictureOfThatTimePaused) {
+    const QSize size(64, 48);
+    const QString video = QDir(norvelin::test::sandboxRoot()).filePath(QStringLiteral("greys.mkv"));
+    QString error;
+    ASSERT_TRUE(norvelin::test::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x48:r=10:d=4,geq=lum='16+5*N':cb=128:cr=128",
+                                           "-f", "lavfi", "-i", "sine=duration=4", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                                           "-c:a", "aac", "-y", video},
+                                          &error))
+        << error.toStdString();
+    const auto probe = MediaToolService::probe(video);
+    ASSERT_TRUE(probe.has_value());
+    const FFProbeStream* stream = probe->firstStream(QStringLiteral("video"));
+    ASSERT_TRUE(stream && stream->endSeconds);
+    const std::vector<double> times = pictureTimes(video);
+    ASSERT_EQ(times.size(), 40u);
+
+    MediaPlayer player;
+    ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
+    player.setSource(QUrl::fromLocalFile(video));
+    player.setVideoEnd(std::llround(*stream->endSeconds * 1000)); // as its owner does
+    player.pause();
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return !player.lastFrame().isNull(); }, 120000)) << "no first picture";
+    player.play();
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.mediaStatus() == MediaPlayer::MediaStatus::EndOfMedia; }, 120000))
+        << "it does not play to its end";
+    ASSERT_EQ(player.playbackState(), MediaPlayer::PlaybackState::Stopped);
+
+    const auto centre = [](const QImage& image) {
+        return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2);
+    };
+    struct Seek {
+        qint64 ms;
+        bool stopFirst;
+    };
+    for (const auto [ms, stopFirst] : {Seek{600, false}, Seek{2400, false}, Seek{1000, true}}) {
+        SCOPED_TRACE(ms);
+        if (stopFirst) player.stop();
+        const auto after = std::upper_bound(times.begin(), times.end(), ms / 1000.0);
+        ASSERT_NE(after, times.begin());
+        const QImage reference = norvelin::test::ffmpegReading({"-ss", QString::number(*std::prev(after)), "-i", video}, size,
+                                                               QStringLiteral("bt601"), QStringLiteral("tv"));
+        ASSERT_FALSE(reference.isNull());
+        const QRgb expected = centre(reference);
+        player.setPosition(ms);
+        // Neighbouring pictures are 6 levels apart.
+        const auto shown = [&] { return std::abs(qGray(centre(player.lastFrame())) - qGray(expected)) <= 2; };
+        EXPECT_TRUE(norvelin::test::waitFor(shown, [&] { return norvelin::test::rgbText(centre(player.lastFrame())); }, 120000))
+            << "ffmpeg shows " << norvelin::test::rgbText(expected);
+        EXPECT_EQ(player.playbackState(), MediaPlayer::PlaybackState::Paused);
+        EXPECT_EQ(player.position(), ms);
+    }
 }

@@ -242,12 +242,43 @@ private:
 // a few 4K pictures keeps it ahead; the queue's time limit (1 s) still bounds smaller pictures.
 constexpr guint kVideoQueueBytes = 64u * 1024 * 1024;
 
-gboolean giveVideoQueueRoom(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+// GStreamer 1.22's video decoders pass a gap event on ahead of the pictures they still hold (one for each
+// decoding thread), as when a demuxer meets a subtitle far past the video's end: the sink waits out the
+// gap, then drops those pictures as late, and on a loaded machine the video's last one with them, which
+// then stays missing while the rest of the file plays. A gap after pictures says nothing they do not (the
+// first of them prerolls the sink) and is dropped; one before any picture since a seek may be all the sink
+// gets, and stays.
+GstPadProbeReturn dropGapAfterPictures(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto& pictures = *static_cast<std::atomic<bool>*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST)) {
+        pictures = true;
+        return GST_PAD_PROBE_OK;
+    }
+    switch (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info))) {
+    case GST_EVENT_FLUSH_STOP:
+    case GST_EVENT_STREAM_START: pictures = false; return GST_PAD_PROBE_OK;
+    case GST_EVENT_GAP: return pictures ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+    default: return GST_PAD_PROBE_OK;
+    }
+}
+
+gboolean tendVideoQueue(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
     if (count < 3) return TRUE;
     auto* element = static_cast<GstElement*>(g_value_get_object(&values[2]));
     GstElementFactory* factory = element ? gst_element_get_factory(element) : nullptr;
-    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "queue") == 0 && g_strcmp0(GST_OBJECT_NAME(element), "videoQueue") == 0)
-        g_object_set(element, "max-size-bytes", kVideoQueueBytes, nullptr);
+    if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "queue") != 0 || g_strcmp0(GST_OBJECT_NAME(element), "videoQueue") != 0)
+        return TRUE;
+    g_object_set(element, "max-size-bytes", kVideoQueueBytes, nullptr);
+    // Each bin above the queue says it was added: the pipeline's word comes once.
+    if (GST_IS_PIPELINE(g_value_get_object(&values[0]))) {
+        if (GstPad* input = gst_element_get_static_pad(element, "sink")) {
+            const auto types = GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                               GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH);
+            gst_pad_add_probe(input, types, dropGapAfterPictures, new std::atomic<bool>(false),
+                              [](gpointer data) { delete static_cast<std::atomic<bool>*>(data); });
+            gst_object_unref(input);
+        }
+    }
     return TRUE; // stays for every later player
 }
 
@@ -258,7 +289,7 @@ void roomyVideoQueues() {
         if (!gst_init_check(nullptr, nullptr, nullptr)) return;
         g_type_class_ref(GST_TYPE_BIN); // its signals exist once its class does
         if (const guint added = g_signal_lookup("deep-element-added", GST_TYPE_BIN))
-            g_signal_add_emission_hook(added, 0, giveVideoQueueRoom, nullptr, nullptr);
+            g_signal_add_emission_hook(added, 0, tendVideoQueue, nullptr, nullptr);
     });
 }
 

@@ -280,8 +280,8 @@ TEST_F(RealPlayer, CaptionsMatchWhatLibassDrawsForTheExportedGroupAtTheSameTimes
     }
 }
 
-// A file whose subtitle stream runs on to 0:18 past its 4 s of video, red but for its last pictures (blue
-// from 3.9 s).
+// A file whose subtitle stream runs on to 0:18 past its 4 s of video and sound, red but for its last
+// picture (blue, at 3.96 s).
 class PastTheVideo : public PreviewStateTest {
 protected:
     void SetUp() override {
@@ -293,8 +293,9 @@ protected:
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {"-v", "error", "-y", "-f", "lavfi", "-i",
-                      "color=c=red:s=320x240:r=25:d=4,drawbox=color=blue:t=fill:enable='gte(t,3.9)'", "-i", srt.fileName(),
-                      "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:s", "srt", video});
+                      "color=c=red:s=320x240:r=25:d=4,drawbox=color=blue:t=fill:enable='gte(t,3.95)'", "-f", "lavfi", "-i",
+                      "sine=duration=4", "-i", srt.fileName(), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-c:s",
+                      "srt", video});
         // No limit: a slow ffmpeg is no reason to pass; a failing one fails the test.
         ASSERT_TRUE(ffmpeg.waitForFinished(kPatientMs) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0)
             << "ffmpeg cannot make the test video: " << ffmpeg.readAllStandardError().toStdString();
@@ -344,6 +345,55 @@ TEST_F(PastTheVideo, ASeekPastTheLastPictureShowsThatPictureWithTheCaptionOfTheT
     ASSERT_TRUE(waitFor([&] { return view.model().player()->currentTime() > 16.6; })) << "it does not play on";
     EXPECT_TRUE(isBlue(shownColour(surface)));
     EXPECT_EQ(captionText(), "Tarde");
+}
+
+// Played on past its video, the file runs to its end with the video's last picture and the caption of each
+// time, through a pause and a seek there.
+TEST_F(PastTheVideo, PlayingOnRunsToTheEndOfTheFileWithTheLastPicture) {
+    VideoPreviewView view(*state, backend, &progress, [] {}, [] {});
+    view.resize(900, 620);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.model().player() != nullptr; }, 120000));
+    PreviewPlayer& player = *view.model().player();
+    const VideoSurface& surface = *view.playerView()->surface();
+    const auto captionText = [&] {
+        const auto caption = view.model().displayedCaption();
+        return caption ? caption->text : QString();
+    };
+    const auto at = [&](double t) { return std::abs(state->playbackTime() - t) < 1e-9; };
+    state->setSeekToTime(3.0);
+    ASSERT_TRUE(waitFor([&] { return isRed(shownColour(surface)) && at(3.0); }, 120000)) << "no picture at 0:03";
+
+    // Before the late caption, then in it.
+    player.play();
+    ASSERT_TRUE(waitFor([&] { return player.isPlaying(); }, 120000)) << "it does not play";
+    for (const double t : {6.0, 15.2}) {
+        SCOPED_TRACE(t);
+        ASSERT_TRUE(waitFor([&] { return player.currentTime() > t || !player.isPlaying(); }, 120000));
+        ASSERT_TRUE(player.isPlaying()) << "stopped at " << player.currentTime();
+        EXPECT_TRUE(isBlue(shownColour(surface))) << "the picture shown is not the video's last one: "
+                                                  << shownColour(surface).name().toStdString();
+        EXPECT_TRUE(waitFor([&] { return captionText() == (t > 15 ? "Tarde" : ""); }, 120000)) << captionText().toStdString();
+    }
+
+    // Paused there and moved on, it plays from there to the file's end.
+    view.playerView()->togglePlayPause();
+    ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); }, 120000)) << "it does not pause";
+    state->setSeekToTime(16.0);
+    ASSERT_TRUE(waitFor([&] { return at(16.0); }, 120000));
+    player.play();
+    ASSERT_TRUE(waitFor([&] { return player.isPlaying(); }, 120000)) << "it does not play from 0:16";
+    ASSERT_TRUE(waitFor([&] { return player.currentTime() > 16.5 || !player.isPlaying(); }, 120000));
+    EXPECT_EQ(captionText(), "Tarde");
+    ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); }, 120000)) << "it does not end";
+    EXPECT_NEAR(player.currentTime(), player.duration(), 0.05) << "it ends before the end of the file";
+    EXPECT_TRUE(isBlue(shownColour(surface)));
+
+    // Then a seek shows the picture of its time, paused.
+    state->setSeekToTime(1.0);
+    EXPECT_TRUE(waitFor([&] { return isRed(shownColour(surface)) && at(1.0) && captionText() == "Cedo"; }, 120000))
+        << "the picture shown after the end is not the one at 0:01: " << shownColour(surface).name().toStdString();
+    EXPECT_FALSE(player.isPlaying());
 }
 
 TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {
