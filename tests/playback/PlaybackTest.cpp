@@ -137,9 +137,9 @@ TEST(Playback, ASeekAfterTheEndShowsThePictureOfThatTimePaused) {
     player.setSource(QUrl::fromLocalFile(video));
     player.setVideoEnd(std::llround(*stream->endSeconds * 1000)); // as its owner does
     player.pause();
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return !player.lastFrame().isNull(); }, 120000)) << "no first picture";
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return !player.lastFrame().isNull(); })) << "no first picture";
     player.play();
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.mediaStatus() == MediaPlayer::MediaStatus::EndOfMedia; }, 120000))
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player.mediaStatus() == MediaPlayer::MediaStatus::EndOfMedia; }))
         << "it does not play to its end";
     ASSERT_EQ(player.playbackState(), MediaPlayer::PlaybackState::Stopped);
 
@@ -162,7 +162,7 @@ TEST(Playback, ASeekAfterTheEndShowsThePictureOfThatTimePaused) {
         player.setPosition(ms);
         // Neighbouring pictures are 6 levels apart.
         const auto shown = [&] { return std::abs(qGray(centre(player.lastFrame())) - qGray(expected)) <= 2; };
-        EXPECT_TRUE(norvelin::test::waitFor(shown, [&] { return norvelin::test::rgbText(centre(player.lastFrame())); }, 120000))
+        EXPECT_TRUE(norvelin::test::waitFor(shown, [&] { return norvelin::test::rgbText(centre(player.lastFrame())); }))
             << "ffmpeg shows " << norvelin::test::rgbText(expected);
         EXPECT_EQ(player.playbackState(), MediaPlayer::PlaybackState::Paused);
         EXPECT_EQ(player.position(), ms);

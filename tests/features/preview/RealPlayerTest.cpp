@@ -353,7 +353,7 @@ TEST_F(PastTheVideo, PlayingOnRunsToTheEndOfTheFileWithTheLastPicture) {
     VideoPreviewView view(*state, backend, &progress, [] {}, [] {});
     view.resize(900, 620);
     view.show();
-    ASSERT_TRUE(waitFor([&] { return view.model().player() != nullptr; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return view.model().player() != nullptr; }));
     PreviewPlayer& player = *view.model().player();
     const VideoSurface& surface = *view.playerView()->surface();
     const auto captionText = [&] {
@@ -362,36 +362,36 @@ TEST_F(PastTheVideo, PlayingOnRunsToTheEndOfTheFileWithTheLastPicture) {
     };
     const auto at = [&](double t) { return std::abs(state->playbackTime() - t) < 1e-9; };
     state->setSeekToTime(3.0);
-    ASSERT_TRUE(waitFor([&] { return isRed(shownColour(surface)) && at(3.0); }, 120000)) << "no picture at 0:03";
+    ASSERT_TRUE(waitFor([&] { return isRed(shownColour(surface)) && at(3.0); })) << "no picture at 0:03";
 
     // Before the late caption, then in it.
     player.play();
-    ASSERT_TRUE(waitFor([&] { return player.isPlaying(); }, 120000)) << "it does not play";
+    ASSERT_TRUE(waitFor([&] { return player.isPlaying(); })) << "it does not play";
     for (const double t : {6.0, 15.2}) {
         SCOPED_TRACE(t);
-        ASSERT_TRUE(waitFor([&] { return player.currentTime() > t || !player.isPlaying(); }, 120000));
+        ASSERT_TRUE(waitFor([&] { return player.currentTime() > t || !player.isPlaying(); }));
         ASSERT_TRUE(player.isPlaying()) << "stopped at " << player.currentTime();
         EXPECT_TRUE(isBlue(shownColour(surface))) << "the picture shown is not the video's last one: "
                                                   << shownColour(surface).name().toStdString();
-        EXPECT_TRUE(waitFor([&] { return captionText() == (t > 15 ? "Tarde" : ""); }, 120000)) << captionText().toStdString();
+        EXPECT_TRUE(waitFor([&] { return captionText() == (t > 15 ? "Tarde" : ""); })) << captionText().toStdString();
     }
 
     // Paused there and moved on, it plays from there to the file's end.
     view.playerView()->togglePlayPause();
-    ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); }, 120000)) << "it does not pause";
+    ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); })) << "it does not pause";
     state->setSeekToTime(16.0);
-    ASSERT_TRUE(waitFor([&] { return at(16.0); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return at(16.0); }));
     player.play();
-    ASSERT_TRUE(waitFor([&] { return player.isPlaying(); }, 120000)) << "it does not play from 0:16";
-    ASSERT_TRUE(waitFor([&] { return player.currentTime() > 16.5 || !player.isPlaying(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return player.isPlaying(); })) << "it does not play from 0:16";
+    ASSERT_TRUE(waitFor([&] { return player.currentTime() > 16.5 || !player.isPlaying(); }));
     EXPECT_EQ(captionText(), "Tarde");
-    ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); }, 120000)) << "it does not end";
+    ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); })) << "it does not end";
     EXPECT_NEAR(player.currentTime(), player.duration(), 0.05) << "it ends before the end of the file";
     EXPECT_TRUE(isBlue(shownColour(surface)));
 
     // Then a seek shows the picture of its time, paused.
     state->setSeekToTime(1.0);
-    EXPECT_TRUE(waitFor([&] { return isRed(shownColour(surface)) && at(1.0) && captionText() == "Cedo"; }, 120000))
+    EXPECT_TRUE(waitFor([&] { return isRed(shownColour(surface)) && at(1.0) && captionText() == "Cedo"; }))
         << "the picture shown after the end is not the one at 0:01: " << shownColour(surface).name().toStdString();
     EXPECT_FALSE(player.isPlaying());
 }
