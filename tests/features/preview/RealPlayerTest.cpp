@@ -361,7 +361,11 @@ TEST_F(PastTheVideo, ASeekPastTheLastPictureShowsThatPictureWithTheCaptionOfTheT
     };
 
     state->setSeekToTime(1.0);
-    ASSERT_TRUE(waitFor([&] { return isRed(shownColour(surface)) && captionText() == "Cedo"; }))
+    const auto pictureOfASecond = [&] { // not the first picture, shown before the seek
+        const qint64 start = view.model().player()->mediaPlayer()->lastFrameTime();
+        return start >= 0 && start <= 1000 && 1000 < start + kFrameMs;
+    };
+    ASSERT_TRUE(waitFor([&] { return isRed(shownColour(surface)) && captionText() == "Cedo" && pictureOfASecond(); }))
         << "no picture at 0:01";
 
     // Past the video, paused, then from there after play.
