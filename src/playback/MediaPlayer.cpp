@@ -31,8 +31,9 @@ public:
         if (!m_player.m_runningToEnd) emit m_player.audioChanged();
     }
     void errorOccurred(const QString& message) override { emit m_player.errorOccurred(message); }
-    void frameChanged(const QImage& frame) override {
+    void frameChanged(const QImage& frame, qint64 startMs) override {
         m_player.m_lastFrame = frame;
+        m_player.m_lastFrameTime = startMs;
         emit m_player.frameChanged();
     }
 

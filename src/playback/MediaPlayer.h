@@ -73,6 +73,10 @@ public:
 
     // The latest picture (null before the first).
     QImage lastFrame() const { return m_lastFrame; }
+    // The latest picture's time stamp in ms, as its video stream gives it (-1 before the first, or when the
+    // media framework gives none): tells the picture of a time from one shown before and sent again. An
+    // MP4's edit list is not taken off it, so there it may run ahead of the positions.
+    qint64 lastFrameTime() const { return m_lastFrameTime; }
 
     // The object showing the pictures (a view's surface); a view sets itself and clears only itself.
     QObject* videoOutput() const { return m_videoOutput; }
@@ -103,6 +107,7 @@ private:
     QString m_loadError;
     QUrl m_source;
     QImage m_lastFrame;
+    qint64 m_lastFrameTime = -1;
     double m_pixelAspectRatio = 1;
     std::optional<qint64> m_videoEndMs;
     std::optional<qint64> m_heldPositionMs; // past the video's end, with its last picture shown

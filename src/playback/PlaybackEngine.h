@@ -38,8 +38,9 @@ public:
     virtual void durationChanged(qint64 ms) = 0;
     virtual void audioChanged() = 0; // volume or mute
     virtual void errorOccurred(const QString& message) = 0;
-    // A new picture, converted (and scaled down to the frame size limit) off the GUI thread.
-    virtual void frameChanged(const QImage& frame) = 0;
+    // A new picture, converted (and scaled down to the frame size limit) off the GUI thread, with its time
+    // stamp in ms as its video stream gives it (-1: none given).
+    virtual void frameChanged(const QImage& frame, qint64 startMs) = 0;
 };
 
 // One player with its audio output and its video sink. Lives and is used in the GUI thread.

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,13 @@ QString makeClip() {
                                               &err);
     EXPECT_TRUE(ok) << err.toStdString();
     return ok ? path : QString();
+}
+
+// Whether the player's latest picture is the one shown at `ms` of a video of `frameMs` long pictures, not
+// one shown before (sent again).
+bool showsPictureAt(const MediaPlayer& player, qint64 ms, qint64 frameMs) {
+    const qint64 start = player.lastFrameTime();
+    return start >= 0 && start <= ms && ms < start + frameMs;
 }
 
 // When each picture of a video begins, as ffprobe reads them.
@@ -165,6 +173,33 @@ TEST(Playback, ASeekAfterTheEndShowsThePictureOfThatTimePaused) {
         EXPECT_TRUE(norvelin::test::waitFor(shown, [&] { return norvelin::test::rgbText(centre(player.lastFrame())); }))
             << "ffmpeg shows " << norvelin::test::rgbText(expected);
         EXPECT_EQ(player.playbackState(), MediaPlayer::PlaybackState::Paused);
+        EXPECT_EQ(player.position(), ms);
+    }
+}
+
+// The window may be busy for a moment right after a paused seek (styling captions, a slow paint, a loaded
+// machine): the picture of the time asked for still shows once it is free, however late.
+TEST(Playback, APausedSeekShowsItsPictureThoughTheGuiThreadIsHeldRightAfter) {
+    const QString clip = QDir(norvelin::test::sandboxRoot()).filePath(QStringLiteral("seeks.mkv"));
+    QString error;
+    // No sound: its encoder's delay would shift the pictures' time stamps from the times they show at.
+    ASSERT_TRUE(norvelin::test::runFfmpeg(
+                    {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=25:d=4", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-y", clip}, &error))
+        << error.toStdString();
+    constexpr qint64 kFrameMs = 40;
+
+    MediaPlayer player;
+    ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
+    player.setSource(QUrl::fromLocalFile(clip));
+    player.pause(); // shows the first picture
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return showsPictureAt(player, 0, kFrameMs); }, [&] { return player.lastFrameTime(); }))
+        << "no first picture";
+    for (const qint64 ms : {1000, 2530, 610, 3200}) {
+        SCOPED_TRACE(ms);
+        player.setPosition(ms);
+        QThread::msleep(500); // the GUI thread held
+        ASSERT_TRUE(norvelin::test::waitFor([&] { return showsPictureAt(player, ms, kFrameMs); }, [&] { return player.lastFrameTime(); }))
+            << "the picture shown is not that of the seek";
         EXPECT_EQ(player.position(), ms);
     }
 }

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QMediaPlayer>
 #include <QMutex>
+#include <QThread>
 #include <QThreadPool>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -224,11 +225,13 @@ private:
             }
             const QImage image = pictureOf(frame, colours, limit, state->scaler);
             if (image.isNull()) continue;
+            const qint64 startMs = frame.startTime() < 0 ? -1 : frame.startTime() / 1000;
             QMutexLocker lock(&state->mutex);
             // The receiver is cleared under the mutex before it goes: it lives while this call is made,
             // and a call still queued when it goes is dropped with it.
             if (state->receiver)
-                QMetaObject::invokeMethod(state->receiver, [events = state->events, image] { events->frameChanged(image); },
+                QMetaObject::invokeMethod(state->receiver,
+                                          [events = state->events, image, startMs] { events->frameChanged(image, startMs); },
                                           Qt::QueuedConnection);
         }
     }
@@ -293,12 +296,60 @@ void roomyVideoQueues() {
     });
 }
 
-// A QMediaPlayer with its audio output, drawing into its own sink. The sink's frames are converted off
-// the GUI thread (FrameConverter); the caller receives them in the GUI thread.
+// The thread the players' video sinks live in. Qt 6.4's sink hands each picture over in the thread its
+// sink lives in, and the decoder's thread gives up waiting for that after 300 ms: in the GUI thread, a
+// moment's work there (styling captions, a slow paint, a loaded machine) lost the picture of a paused seek
+// for good, and a seek to the same time again is skipped. Here nothing but the hand-over to the frame
+// converter runs. Ended as the application goes, after its windows and their players, while Qt still
+// stands; never deleted.
+class SinkThread {
+public:
+    // An object living in the thread, for calls into it; null without an application and once ended.
+    static QObject* context() {
+        static QObject* started = start();
+        return started && started->thread()->isRunning() ? started : nullptr;
+    }
+
+private:
+    static QObject* start() {
+        if (!QCoreApplication::instance()) return nullptr;
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("Video sinks"));
+        auto* inThread = new QObject;
+        inThread->moveToThread(thread);
+        thread->start();
+        qAddPostRoutine([] {
+            if (QObject* running = context()) {
+                running->thread()->quit();
+                running->thread()->wait();
+            }
+        });
+        return inThread;
+    }
+};
+
+// A sink whose pictures are handed over in the sink thread while it runs.
+QVideoSink* makeSink() {
+    auto* sink = new QVideoSink;
+    if (QObject* context = SinkThread::context()) sink->moveToThread(context->thread());
+    return sink;
+}
+
+// In its own thread, waited for: a frame it is handing over meanwhile reaches its engine first, and
+// none comes after.
+void deleteSink(QVideoSink* sink) {
+    QObject* context = SinkThread::context();
+    if (!context || sink->thread() != context->thread()) delete sink;
+    else QMetaObject::invokeMethod(context, [sink] { delete sink; }, Qt::BlockingQueuedConnection);
+}
+
+// A QMediaPlayer with its audio output, drawing into its own sink, which lives in the sink thread. The
+// sink's frames are converted off the GUI thread (FrameConverter); the caller receives them in the GUI
+// thread.
 class QtEngine final : public Engine {
 public:
     explicit QtEngine(EngineEvents* events)
-        : m_events(events), m_player(new QMediaPlayer), m_audio(new QAudioOutput(m_player)), m_sink(new QVideoSink(m_player)),
+        : m_events(events), m_player(new QMediaPlayer), m_audio(new QAudioOutput(m_player)), m_sink(makeSink()),
           m_converter(m_player, events) {
         m_player->setAudioOutput(m_audio);
         m_player->setVideoSink(m_sink);
@@ -330,7 +381,10 @@ public:
         // paused after a seek to the start, decoding again while the player goes, which crashed now and
         // then inside the decoder.
         m_player->setSource(QUrl());
+        // The sink outlives the player: it must name no player when it goes.
+        m_player->setVideoSink(nullptr);
         delete m_player;
+        deleteSink(m_sink);
     }
 
     void setSource(const QUrl& source) override { m_player->setSource(source); }

@@ -13,6 +13,7 @@
 #include "media/ExportMux.h"
 #include "model/CaptionAppearanceOverride.h"
 #include "model/SubtitleTemplate.h"
+#include "playback/MediaPlayer.h"
 #include "ui/AppearanceController.h"
 #include "ui/PlayerView.h"
 #include "ui/WaitFor.h"
@@ -27,6 +28,7 @@
 #include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtConcurrent>
 
 #ifdef NORVELIN_HAVE_LIBASS
@@ -39,6 +41,7 @@ namespace norvelin::test {
 namespace {
 
 constexpr int kWidth = 640, kHeight = 360;
+constexpr qint64 kFrameMs = 40; // the test videos' pictures, 25 a second
 const QString kFontFile = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
 
 // Which of the test's three caption colours a pixel is, if any (the picture itself is black).
@@ -69,7 +72,8 @@ InkFound findInk(const QImage& image, Ink ink, QRect within = {}) {
     return found;
 }
 
-// sar: the stored pixel's shape, "w/h".
+// sar: the stored pixel's shape, "w/h". No B-frames: the MP4 then has no edit list, and its pictures'
+// time stamps are the times they show at.
 QString makeBlackVideo(const QString& folder, QSize size = {kWidth, kHeight}, const QString& sar = QStringLiteral("1")) {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty()) return {};
@@ -77,7 +81,7 @@ QString makeBlackVideo(const QString& folder, QSize size = {kWidth, kHeight}, co
     QProcess p;
     p.start(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i",
                      QStringLiteral("color=c=black:s=%1x%2:r=25:d=6,setsar=%3").arg(size.width()).arg(size.height()).arg(sar),
-                     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", out});
+                     "-c:v", "libx264", "-bf", "0", "-pix_fmt", "yuv420p", "-g", "25", out});
     if (!p.waitForFinished(kPatientMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
     return out;
 }
@@ -161,18 +165,33 @@ protected:
         return view;
     }
 
-    // Seeks through the session store and waits until the picture at that time is shown. The seek's
-    // completion sets the time and the caption together, and grab() paints what the surface holds then:
-    // nothing is left to wait for by the clock.
-    QImage seekAndGrab(VideoPreviewView& view, double seconds) {
+    // Seeks through the session store and waits until the picture of that time is shown (not one shown
+    // before, sent again). The seek's completion sets the time and the caption together, and grab() paints
+    // what the surface holds then: nothing is left to wait for by the clock. `holdMs`: the GUI thread is
+    // held that long right after the player seeks, as a busy window would.
+    QImage seekAndGrab(VideoPreviewView& view, double seconds, int holdMs = 0) {
         VideoSurface* surface = view.playerView()->surface();
+        const MediaPlayer* player = view.model().player()->mediaPlayer();
+        const qint64 ms = std::llround(seconds * 1000);
         int frames = 0;
         const auto connection = QObject::connect(surface, &VideoSurface::frameChanged, [&] { ++frames; });
+        QMetaObject::Connection hold;
+        if (holdMs > 0)
+            hold = QObject::connect(player, &MediaPlayer::positionChanged, [&] {
+                QObject::disconnect(hold);
+                QThread::msleep(holdMs);
+            });
         state->setPlaybackTime(-1);
         state->setSeekToTime(seconds);
-        const bool arrived = waitFor([&] { return frames > 0 && std::abs(state->playbackTime() - seconds) < 1e-9; });
+        const auto shown = [&] {
+            const qint64 start = player->lastFrameTime();
+            return start >= 0 && start <= ms && ms < start + kFrameMs;
+        };
+        const bool arrived = waitFor([&] { return frames > 0 && std::abs(state->playbackTime() - seconds) < 1e-9 && shown(); });
         QObject::disconnect(connection);
-        EXPECT_TRUE(arrived) << "no frame after the seek to " << seconds;
+        QObject::disconnect(hold);
+        EXPECT_TRUE(arrived) << "no frame after the seek to " << seconds << "; the picture shown starts at "
+                             << player->lastFrameTime() << " ms, the time is " << state->playbackTime() << " s";
         return surface->grab().toImage();
     }
 
@@ -280,6 +299,21 @@ TEST_F(RealPlayer, CaptionsMatchWhatLibassDrawsForTheExportedGroupAtTheSameTimes
     }
 }
 
+// A window busy for a moment right after a paused seek (styling captions, a slow paint, a loaded machine)
+// still shows the picture of that time with its caption, however late it is free.
+TEST_F(RealPlayer, APausedSeekShowsItsPictureThoughTheWindowIsBusyRightAfter) {
+    auto view = makeView();
+    ASSERT_TRUE(waitFor([&] { return view->model().player() != nullptr; }));
+    VideoSurface* surface = view->playerView()->surface();
+    ASSERT_TRUE(waitFor([&] { return !surface->currentFrame().isNull(); })) << "the player shows no picture";
+    for (const auto& [t, ink] : {std::pair{1.0, Ink::red}, std::pair{2.5, Ink::green}, std::pair{4.0, Ink::blue}}) {
+        SCOPED_TRACE(t);
+        const QImage shot = seekAndGrab(*view, t, 500);
+        EXPECT_GT(findInk(shot, ink, surface->videoRect().toAlignedRect().intersected(shot.rect())).count, 20)
+            << "the caption is not drawn";
+    }
+}
+
 // A file whose subtitle stream runs on to 0:18 past its 4 s of video and sound, red but for its last
 // picture (blue, at 3.96 s).
 class PastTheVideo : public PreviewStateTest {
@@ -328,7 +362,11 @@ TEST_F(PastTheVideo, ASeekPastTheLastPictureShowsThatPictureWithTheCaptionOfTheT
     };
 
     state->setSeekToTime(1.0);
-    ASSERT_TRUE(waitFor([&] { return isRed(shownColour(surface)) && captionText() == "Cedo"; }))
+    const auto pictureOfASecond = [&] { // not the first picture, shown before the seek
+        const qint64 start = view.model().player()->mediaPlayer()->lastFrameTime();
+        return start >= 0 && start <= 1000 && 1000 < start + kFrameMs;
+    };
+    ASSERT_TRUE(waitFor([&] { return isRed(shownColour(surface)) && captionText() == "Cedo" && pictureOfASecond(); }))
         << "no picture at 0:01";
 
     // Past the video, paused, then from there after play.
