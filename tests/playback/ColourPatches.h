@@ -62,6 +62,19 @@ inline QImage ffmpegReading(const QStringList& input, QSize size, const QString&
         .copy();
 }
 
+// The patches at `size` encoded with x264 into `video` after ffmpeg's `encode` options (separated by
+// spaces), and ffmpeg's reading of its first picture in the matrix and range given; null when either fails.
+inline QImage encodePatches(const QString& video, QSize size, const char* encode, const QString& matrix, const QString& range) {
+    QString error;
+    if (!runFfmpeg(QStringList{"-f", "lavfi", "-i", patchesSource(size)} + QString::fromLatin1(encode).split(QLatin1Char(' ')) +
+                       QStringList{"-c:v", "libx264", "-preset", "ultrafast", video},
+                   &error)) {
+        ADD_FAILURE() << "ffmpeg cannot make the test video: " << error.toStdString();
+        return {};
+    }
+    return ffmpegReading({"-i", video}, size, matrix, range);
+}
+
 inline std::string rgbText(QRgb c) {
     return "(" + std::to_string(qRed(c)) + "," + std::to_string(qGreen(c)) + "," + std::to_string(qBlue(c)) + ")";
 }

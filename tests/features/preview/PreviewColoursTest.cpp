@@ -31,12 +31,7 @@ TEST(PreviewColours, TheFirstPictureShowsTheColoursTheFileIsStoredWith) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString video = QDir(sandboxRoot()).filePath(QLatin1String(c.name));
-        QString error;
-        ASSERT_TRUE(runFfmpeg(QStringList{"-f", "lavfi", "-i", patchesSource(c.size)} + QString::fromLatin1(c.encode).split(' ') +
-                                  QStringList{"-c:v", "libx264", "-preset", "ultrafast", video},
-                              &error))
-            << error.toStdString();
-        const QImage reference = ffmpegReading({"-i", video}, c.size, QLatin1String(c.matrix), QLatin1String(c.range));
+        const QImage reference = encodePatches(video, c.size, c.encode, QLatin1String(c.matrix), QLatin1String(c.range));
         ASSERT_FALSE(reference.isNull());
 
         QtPreviewPlayerBackend backend;
