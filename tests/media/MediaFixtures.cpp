@@ -12,7 +12,9 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace norvelin::test {
@@ -101,11 +103,15 @@ QString writeFakeTool(const QString& name, const QString& body) {
     const QString dir = QDir(sandboxRoot()).filePath(QStringLiteral("tools"));
     QDir().mkpath(dir);
     const QString path = QDir(dir).filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    // Written beside it and moved in place: a run of the tool's earlier version that has not ended yet (a
+    // child still being stopped on a loaded machine) keeps the file busy, and it cannot be opened to write.
+    QFile f(QDir(dir).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('-') + name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << f.errorString().toStdString();
     f.write("#!/bin/sh\n" + body.toUtf8() + "\n");
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+    EXPECT_EQ(std::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()), 0)
+        << std::strerror(errno);
     return path;
 }
 
