@@ -239,11 +239,7 @@ void OpenVideoSession::refileStaleProvisionalSession(const QString& key, const Q
     const QString target = moveStoredSession(
         key, entry != m_recentProjects.cend() ? setAsideSessionKey(entry->videoPath, entry->contentKey)
                                               : key + QLatin1Char('|') + m_hooks.newIdentity().toString(QUuid::WithoutBraces));
-    QList<ProjectRecentEntry> recents = m_recentProjects;
-    for (ProjectRecentEntry& e : recents)
-        if (e.sessionKey == key) e.sessionKey = target;
-    if (m_lastSessionKey == key) m_lastSessionKey = target;
-    assignRecentProjects(recents);
+    followMovedSession(key, target);
 }
 
 void OpenVideoSession::bringBackSetAsideSession(const QString& key, const QString& source, const QString& contentKey) {
@@ -253,12 +249,7 @@ void OpenVideoSession::bringBackSetAsideSession(const QString& key, const QStrin
     QString from = setAsideSessionKey(source, contentKey);
     if (!m_storedSessions.contains(from)) from = setAsideSessionKey(source, {});
     if (from == key || !m_storedSessions.contains(from)) return;
-    moveStoredSession(from, key);
-    QList<ProjectRecentEntry> recents = m_recentProjects;
-    for (ProjectRecentEntry& e : recents)
-        if (e.sessionKey == from) e.sessionKey = key;
-    if (m_lastSessionKey == from) m_lastSessionKey = key;
-    assignRecentProjects(recents);
+    followMovedSession(from, moveStoredSession(from, key));
 }
 
 QString OpenVideoSession::moveStoredSession(const QString& from, QString to) {
@@ -271,6 +262,15 @@ QString OpenVideoSession::moveStoredSession(const QString& from, QString to) {
     }
     m_storedSessions.insert(to, moved);
     return to;
+}
+
+// The entries and the last session key that named a session moved from one key to another follow it.
+void OpenVideoSession::followMovedSession(const QString& from, const QString& to) {
+    QList<ProjectRecentEntry> recents = m_recentProjects;
+    for (ProjectRecentEntry& e : recents)
+        if (e.sessionKey == from) e.sessionKey = to;
+    if (m_lastSessionKey == from) m_lastSessionKey = to;
+    assignRecentProjects(recents);
 }
 
 // The session of an interrupted import outlives its entry (removed, or found gone on a resume, or pushed

@@ -148,6 +148,7 @@ private:
     void assignRecentProjects(const QList<ProjectRecentEntry>& entries);
     // Moves the stored session to the key (or one after it with "~" when taken); gives the key it went to.
     QString moveStoredSession(const QString& from, QString to);
+    void followMovedSession(const QString& from, const QString& to);
     void setAsideSessionsOfDroppedEntries(const QList<ProjectRecentEntry>& before);
     // Takes in the archive as read (or the error reading it).
     void adoptArchive(std::expected<StoredProjectSessionArchive, StorageError> archive);
