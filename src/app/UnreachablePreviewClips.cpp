@@ -1,5 +1,7 @@
 #include "app/UnreachablePreviewClips.h"
 
+#include "app/ClipGroupFiles.h"
+
 #include "media/MediaToolService.h"
 #include "media/SubtitlesService.h"
 #include "media/VideoProcessService.h"
@@ -29,17 +31,14 @@ struct Reachable {
     QSet<QString> labels;
 };
 
-std::optional<Reachable> reachableFrom(const QString& dataFolder) {
-    const ProjectSessionStore store{QDir(dataFolder).filePath(ProjectSessionStore::defaultFileName())};
-    const auto archive = store.loadStoredArchive();
-    if (!archive) return std::nullopt;
+Reachable reachableFrom(const StoredProjectSessionArchive& archive) {
     Reachable reachable;
     auto addFile = [&](const QString& path) {
         if (const QString canonical = QFileInfo(path).canonicalFilePath(); !canonical.isEmpty()) reachable.files.insert(canonical);
     };
-    for (auto key = archive->sessions.keyBegin(); key != archive->sessions.keyEnd(); ++key)
+    for (auto key = archive.sessions.keyBegin(); key != archive.sessions.keyEnd(); ++key)
         if (const QString file = sessionKeyFilePath(*key); !file.isEmpty()) addFile(file);
-    for (const ProjectRecentEntry& entry : archive->recents) {
+    for (const ProjectRecentEntry& entry : archive.recents) {
         addFile(entry.videoPath);
         // An interrupted import's entry names its source (or, as earlier versions wrote, the clip itself).
         // Its label is the name of the clip it opened on.
@@ -72,12 +71,19 @@ bool isReached(const Reachable& reachable, const QFileInfo& clip) {
     });
 }
 
-// The group subtitle files written while a clip was the open video go with it.
-int removeGroupFilesOf(const QString& dataFolder, const QSet<QString>& clipNames) {
+// The group subtitle files written while a clip was the open video go with it; those a saved session
+// names for a video of its own, whose name gives the same stem, stay.
+int removeGroupFilesOf(const QString& dataFolder, const QSet<QString>& clipNames, const StoredProjectSessionArchive& archive) {
+    const StoredSessionReader read = [&](const QString& key) -> std::optional<VideoWorkSession> {
+        const auto session = archive.sessions.value(key).decode();
+        return session ? std::optional(*session) : std::nullopt;
+    };
     int removed = 0;
-    for (const QString& clip : clipNames)
+    for (const QString& clip : clipNames) {
+        const QSet<QString> others = groupFileNamesOfOtherVideos(clip, archive.sessions.keys(), read);
         for (const QString& file : SubtitlesService::groupSubtitleFiles(dataFolder, clip))
-            if (QFile::remove(file)) ++removed;
+            if (!others.contains(QFileInfo(file).fileName()) && QFile::remove(file)) ++removed;
+    }
     return removed;
 }
 
@@ -101,19 +107,21 @@ int removeUnreachablePreviewClips(const QString& dataFolder) {
     const QFileInfoList clips = QDir(dataFolder).entryInfoList({VideoProcessService::previewClipNameFilter()}, filter);
     if (clips.isEmpty() && goneBefore.isEmpty()) return removed;
     // While the archive cannot be read, every clip and its files stay.
-    const auto reachable = reachableFrom(dataFolder);
-    if (!reachable) return removed;
+    const ProjectSessionStore store{QDir(dataFolder).filePath(ProjectSessionStore::defaultFileName())};
+    const auto archive = store.loadStoredArchive();
+    if (!archive) return removed;
+    const Reachable reachable = reachableFrom(*archive);
     QSet<QString> goneClips;
     for (const QString& clip : goneBefore)
-        if (!reachable->unrecordedClipNames.contains(clip)) goneClips.insert(clip);
+        if (!reachable.unrecordedClipNames.contains(clip)) goneClips.insert(clip);
     for (const QFileInfo& clip : clips) {
-        if (clip.isSymLink() || isReached(*reachable, clip)) continue;
+        if (clip.isSymLink() || isReached(reachable, clip)) continue;
         if (!QFile::remove(clip.absoluteFilePath())) continue;
         ++removed;
         goneClips.insert(clip.fileName());
         if (QFile::remove(VideoProcessService::previewSourceRecordPath(clip.absoluteFilePath()))) ++removed;
     }
-    return removed + removeGroupFilesOf(dataFolder, goneClips);
+    return removed + removeGroupFilesOf(dataFolder, goneClips, *archive);
 }
 
 } // namespace norvelin

@@ -132,6 +132,9 @@ void runImportPipeline(const ImportContext& job, const QString& path, bool acces
     if (stop.stop_requested()) return;
     auto final = VideoProcessService::loadVideoMetadata(workspaceFile, stop);
     if (!final) return fail(final.error());
+    // The copy keeps the data folder's name for it (another file of that name may be kept there); the
+    // user still sees the name of the file picked.
+    final->sourceFileName = QFileInfo(path).fileName();
     // The proxy holds no subtitle streams; they are read from the original it was made from.
     if (MediaToolService::proxySource(workspaceFile)) {
         final->subtitles = lists.subtitles;

@@ -87,6 +87,12 @@ struct VideoMetadata {
     // The content key of the file an import's working video stands for (the file itself, or the one
     // its preview clip was cut from), as the import read it; empty when not known.
     QString contentKey{};
+    // The name of the file the user picked, when the record is of its copy in the data folder, which
+    // may be named apart from another file of that name kept there; empty when not known.
+    QString sourceFileName{};
+
+    // The name the user knows the video by: the picked file's, else the file's own.
+    QString displayName() const { return sourceFileName.isEmpty() ? fileName : sourceFileName; }
 };
 
 } // namespace norvelin

@@ -227,6 +227,8 @@ void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::f
         // A preview record carries the size and the content key of the video it stands in for.
         if (previewClip) loaded->fileSize = entry.fileSize;
         if (previewClip && !entry.contentKey.isEmpty()) loaded->contentKey = entry.contentKey;
+        // A copy in the data folder may be named apart from the file picked: the entry keeps that file's name.
+        if (!previewClip && !entry.displayName.isEmpty()) loaded->sourceFileName = entry.displayName;
         if (loaded->fileSize != entry.fileSize) {
             self->removeRecentProject(entry.sessionKey);
             return finish(ResumeOutcome::unavailable);
@@ -282,8 +284,8 @@ std::expected<NorvelinProjectFile, ProjectExportError> GlobalAppState::makeProje
     NorvelinProjectFile project;
     project.exportedAt = storagejson::nowWholeSeconds();
     if (const auto& video = importedVideo()) {
-        project.displayName = projectDisplayName(QFileInfo(videoFilePath(*video)).fileName());
-        project.sourceFileName = video->fileName;
+        project.displayName = projectDisplayName(video->displayName());
+        project.sourceFileName = video->displayName();
         project.sourceFileSize = video->fileSize;
     } else {
         project.displayName = session.videoKey;

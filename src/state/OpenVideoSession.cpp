@@ -301,7 +301,7 @@ void OpenVideoSession::recordRecentProject(const VideoMetadata& video, const QSt
     ensureArchiveLoaded();
     // A preview record carries its source's size: its entry names the source, which resuming imports again.
     const bool working = m_importSource && m_currentVideoKey == key && m_importedVideo && m_importedVideo->id == video.id;
-    ProjectRecentEntry entry{key, video.fileName, working ? *m_importSource : videoFilePath(video), video.fileSize,
+    ProjectRecentEntry entry{key, video.displayName(), working ? *m_importSource : videoFilePath(video), video.fileSize,
                              storagejson::nowWholeSeconds()};
     // The entry of an interrupted import keeps the content its source had, so that another file later
     // at that path is not taken for it; one that lost track of it (opened by an earlier version's

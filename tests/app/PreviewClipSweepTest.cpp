@@ -4,6 +4,7 @@
 #include "app/UnreachablePreviewClips.h"
 #include "media/SubtitlesService.h"
 #include "media/VideoProcessService.h"
+#include "state/SessionKey.h"
 #include "storage/ProjectSessionArchive.h"
 #include "support/TestEnvironment.h"
 
@@ -212,5 +213,75 @@ TEST(PreviewClipSweep, AVideoNamedLikeAClipKeepsItsGroupFiles) {
         EXPECT_TRUE(QFile::exists(trailerGroupFile));
         EXPECT_FALSE(QFile::exists(at(clip.fileName)));
         EXPECT_FALSE(QFile::exists(clipGroupFile));
+    }
+}
+
+// The user's own Trailer-preview.mkv, with a saved group, has the stem of the clip Trailer-preview.mp4 of
+// an unplayable Trailer.avi. Once the AVI's copy has finished, the starts remove the clip and the group
+// file written while it was open, and keep the MKV's, whether its import finished or was interrupted.
+TEST(PreviewClipSweep, AVideoWithTheStemOfAClipKeepsItsGroupFilesWhenTheClipGoes) {
+    const auto record = [](const QString& path, qint64 size) {
+        VideoMetadata video;
+        video.url = QUrl::fromLocalFile(path);
+        video.fileName = QFileInfo(path).fileName();
+        video.fileType = QFileInfo(path).suffix().toLower();
+        video.fileSize = size;
+        return video;
+    };
+    const auto groupOf = [](const QUuid& id) {
+        SubtitleGroup group;
+        group.id = id;
+        group.name = QStringLiteral("Legendas");
+        group.origin = SubtitleGroupOrigin::manual();
+        return group;
+    };
+    struct Case {
+        const char* name;
+        bool copied; // the MKV's import finished; else it was interrupted before its copy
+    };
+    for (const Case& c : {Case{"copied", true}, Case{"interrupted", false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder, elsewhere;
+        const auto at = [&](const QString& name) { return QDir(folder.path()).filePath(name); };
+        const QString avi = QDir(elsewhere.path()).filePath(QStringLiteral("Trailer.avi"));
+        const QString picked = QDir(elsewhere.path()).filePath(QStringLiteral("Trailer-preview.mkv"));
+        ASSERT_TRUE(writeFile(avi, "an unplayable video"));
+        ASSERT_TRUE(writeFile(picked, "a video of the user's"));
+        const VideoMetadata mkv = record(c.copied ? at(QStringLiteral("Trailer-preview.mkv")) : picked, 7);
+        if (c.copied) {
+            ASSERT_TRUE(writeFile(videoFilePath(mkv), "a video of the user's"));
+        }
+        const VideoMetadata clip = record(at(QStringLiteral("Trailer-preview.mp4")), 4);
+        const VideoMetadata aviCopy = record(at(QStringLiteral("Trailer.avi")), 9);
+        ASSERT_TRUE(writeFile(videoFilePath(clip), "clip"));
+        VideoProcessService::recordPreviewSource(videoFilePath(clip), avi, QStringLiteral("aaaaaaaaaaaa"));
+        ASSERT_TRUE(writeFile(videoFilePath(aviCopy), "copy"));
+
+        // The AVI's group was written beside its clip while the clip was open, and beside its copy since.
+        const QUuid mkvGroup = QUuid::createUuid(), aviGroup = QUuid::createUuid();
+        const QString mkvGroupFile = at(SubtitlesService::groupSubtitleFileName(mkvGroup, mkv));
+        const QString clipGroupFile = at(SubtitlesService::groupSubtitleFileName(aviGroup, clip));
+        const QString copyGroupFile = at(SubtitlesService::groupSubtitleFileName(aviGroup, aviCopy));
+        ASSERT_EQ(QFileInfo(mkvGroupFile).fileName().chopped(41), QFileInfo(clipGroupFile).fileName().chopped(41));
+        for (const QString& file : {mkvGroupFile, clipGroupFile, copyGroupFile}) ASSERT_TRUE(writeFile(file, "[Script Info]"));
+
+        ProjectSessionArchive archive;
+        VideoWorkSession mkvSession = VideoWorkSession::fresh(c.copied ? sessionKey(mkv) : provisionalSessionKey(picked));
+        mkvSession.subtitleGroups = {groupOf(mkvGroup)};
+        VideoWorkSession aviSession = VideoWorkSession::fresh(sessionKey(aviCopy));
+        aviSession.subtitleGroups = {groupOf(aviGroup)};
+        for (const VideoWorkSession& session : {mkvSession, aviSession}) archive.sessions.insert(session.videoKey, session);
+        archive.recents << entryFor(mkvSession.videoKey, videoFilePath(mkv)) << entryFor(aviSession.videoKey, videoFilePath(aviCopy));
+        ASSERT_TRUE(ProjectSessionStore{at(QStringLiteral("project-sessions.json"))}.saveArchive(archive));
+
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start);
+            LeftoverCleanup::removeLeftovers(folder.path());
+            EXPECT_FALSE(QFile::exists(videoFilePath(clip)));
+            EXPECT_FALSE(QFile::exists(clipGroupFile));
+            EXPECT_TRUE(QFile::exists(mkvGroupFile)) << "the group file of the user's Trailer-preview.mkv was removed";
+            EXPECT_TRUE(QFile::exists(copyGroupFile));
+            EXPECT_TRUE(QFile::exists(videoFilePath(mkv)));
+        }
     }
 }

@@ -271,6 +271,11 @@ TEST(Import, SameNamedVideosKeepSeparateCopies) {
     EXPECT_NE(a.finished->url, b.finished->url);
     EXPECT_EQ(readAll(a.finished->url.toLocalFile()), readAll(first));
     EXPECT_EQ(readAll(b.finished->url.toLocalFile()), readAll(second));
+    // The second copy is named apart in the data folder; both records still name the file picked.
+    EXPECT_EQ(b.finished->fileName, QFileInfo(b.finished->url.toLocalFile()).fileName());
+    EXPECT_NE(b.finished->fileName, "Twin.mp4");
+    EXPECT_EQ(a.finished->displayName(), "Twin.mp4");
+    EXPECT_EQ(b.finished->displayName(), "Twin.mp4");
 }
 
 TEST(Import, CopiesNamedLikeAPreviewOrProxySurviveAnotherVideosImport) {

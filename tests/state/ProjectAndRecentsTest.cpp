@@ -105,6 +105,38 @@ TEST_F(RecentsTest, Resume) {
     }
 }
 
+// A copy in the data folder named apart from another file of its name (a second card's C0001.MP4) is
+// listed, resumed and exported under the name of the file picked, and its work stays under the copy's key.
+TEST_F(RecentsTest, ACopyNamedApartIsKnownByTheNameOfTheFilePicked) {
+    const QString path = makeFile("data/C0001-f658305f41b4.MP4", 5);
+    VideoMetadata copy = makeVideo(path, 5);
+    copy.sourceFileName = QStringLiteral("C0001.MP4");
+    auto state = makeState();
+    state->setImportedVideo(copy);
+    const SubtitleGroup group = makeGroup("G", SubtitleGroupOrigin::manual());
+    state->addSubtitleGroup(group);
+    ASSERT_EQ(state->recentProjects().size(), 1);
+    EXPECT_EQ(state->recentProjects().first().displayName, "C0001.MP4");
+    const auto project = state->makeProjectFile();
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->displayName, "C0001");
+    EXPECT_EQ(project->sourceFileName, std::optional<QString>("C0001.MP4"));
+    state->closeCurrentVideo();
+
+    // Reopened, the copy's record is read from the copy itself, which knows only its own name.
+    state->setVideoMetadataLoader([&](const QString& p, std::stop_token, auto done) { done(makeVideo(p, 5)); });
+    std::optional<ResumeOutcome> outcome;
+    state->resumeRecentProject(state->recentProjects().first(), [&](ResumeOutcome o) { outcome = o; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, kPatientMs));
+    ASSERT_EQ(*outcome, ResumeOutcome::opened);
+    ASSERT_TRUE(state->importedVideo());
+    EXPECT_EQ(state->importedVideo()->fileName, "C0001-f658305f41b4.MP4");
+    EXPECT_EQ(state->importedVideo()->displayName(), "C0001.MP4");
+    EXPECT_EQ(state->subtitleGroups(), QList<SubtitleGroup>{group});
+    EXPECT_EQ(state->recentProjects().first().displayName, "C0001.MP4");
+    EXPECT_EQ(archiveOnDisk().recents.first().displayName, "C0001.MP4");
+}
+
 // A project read from the archive at start comes back with its groups decoded off the GUI thread: the
 // store says it is reading meanwhile, and the project opens once they are in. The decoder says which
 // thread ran it: a decode merely put off to a later turn of the GUI thread would pass the other checks.

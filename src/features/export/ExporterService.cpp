@@ -69,7 +69,8 @@ QList<SubtitleGroup> ExporterService::exportedGroups(const QList<SubtitleGroup>&
 }
 
 QString ExporterService::proposedFileName(const VideoMetadata& video, bool hasGroups) {
-    QString base = video.fileName;
+    // Named after the file picked, not the data folder's name for its copy.
+    QString base = video.displayName();
     if (!video.fileType.isEmpty()) base.replace(QLatin1Char('.') + video.fileType, QString(), Qt::CaseSensitive);
     const QString extension = hasGroups ? QStringLiteral("mkv") : video.fileType;
     const QString tail = QLatin1Char('-') + AppInfo::displayName() + QLatin1Char('.') + extension;

@@ -1,5 +1,7 @@
 #include "features/import/ImporterService.h"
 
+#include "app/ClipGroupFiles.h"
+
 #include "foundation/BackgroundJob.h"
 #include "foundation/Localization.h"
 #include "foundation/ToastManager.h"
@@ -7,6 +9,7 @@
 #include "state/GlobalAppState.h"
 #include "state/SessionKey.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
 
@@ -227,6 +230,14 @@ void ImporterService::removeImportFiles(const Task& task) {
     // Only what this import made: never the picked file, never a file another session still uses.
     QSet<QString> keep = pathsInUse(task.key);
     keep.insert(canonicalOrAbsolute(task.path));
+    // The clip's group files are found by its name's stem, which another video's name may give too.
+    if (!task.previewPath.isEmpty()) {
+        const QDir folder = QFileInfo(task.previewPath).absoluteDir();
+        const auto read = [this](const QString& key) { return m_appState.storedSession(key); };
+        for (const QString& name :
+             groupFileNamesOfOtherVideos(QFileInfo(task.previewPath).fileName(), m_appState.storedSessionKeys(), read))
+            keep.insert(canonicalOrAbsolute(folder.filePath(name)));
+    }
     BackgroundJob::run(
         this, QThreadPool::globalInstance(),
         [source = task.path, preview = task.previewPath, keep, keepPreview = task.previewExisted](std::stop_token) {

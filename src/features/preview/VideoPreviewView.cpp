@@ -23,7 +23,7 @@ namespace {
 
 std::optional<QString> panelTitle(const GlobalAppState& state) {
     if (!state.importedVideo()) return std::nullopt;
-    return state.importedVideo()->fileName;
+    return state.importedVideo()->displayName();
 }
 
 QLabel* secondaryText(const QString& text, const QString& name, QWidget* parent) {
@@ -83,7 +83,7 @@ VideoPreviewView::VideoPreviewView(GlobalAppState& appState, std::unique_ptr<Vid
     connect(&m_model, &VideoPreviewModel::playerStateChanged, this, &VideoPreviewView::syncPlayer);
     connect(&m_model, &VideoPreviewModel::currentEventChanged, m_playerView->surface(), qOverload<>(&QWidget::update));
     connect(&appState, &GlobalAppState::importedVideoChanged, this, [this] {
-        if (m_panel->titleLabel() && m_appState.importedVideo()) m_panel->titleLabel()->setText(m_appState.importedVideo()->fileName);
+        if (m_panel->titleLabel() && m_appState.importedVideo()) m_panel->titleLabel()->setText(m_appState.importedVideo()->displayName());
     });
     if (m_progress) connect(m_progress, &LoadProgressSource::changed, this, &VideoPreviewView::syncProgress);
 

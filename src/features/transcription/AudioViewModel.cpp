@@ -276,7 +276,7 @@ void AudioViewModel::finishTranscription(const SubtitleGroup& group, const Video
         if (session.resourceLoading() == GlobalAppStateAction::Transcribing) session.setResourceLoading(std::nullopt);
         m_deps.toasts.show(localized(QStringLiteral("Transcrição descartada")),
                            localizedFormat(QStringLiteral("O vídeo %@ foi fechado antes do fim da transcrição."),
-                                           {video.fileName}),
+                                           {video.displayName()}),
                            ToastStyle::info);
         return;
     }

@@ -146,6 +146,11 @@ TEST(ExporterServiceRules, ProposedNameAndPanel) {
         EXPECT_TRUE(request.nameFilters[1].contains("*.mkv"));
     }
     EXPECT_TRUE(ExporterService::saveRequest(makeVideo("a.mp4", "mp4"), true).note->startsWith("MKV preserva"));
+    // A copy named apart in the data folder (another card's file of that name is there) proposes the
+    // name of the file picked.
+    VideoMetadata copy = makeVideo("C0001-f658305f41b4.mp4", "mp4");
+    copy.sourceFileName = QStringLiteral("C0001.mp4");
+    EXPECT_EQ(ExporterService::proposedFileName(copy, true), "C0001-Norvelin.mkv");
 }
 
 TEST(ExporterServiceRules, ProgressNumbersAreReadWhole) {

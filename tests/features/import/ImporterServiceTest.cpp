@@ -270,6 +270,40 @@ TEST(ImporterServiceTest, CancellingKeepsThePreviewItMadeWhenASavedSessionUsesTh
     }
 }
 
+// The user's own Trailer-preview.mkv has the stem of the clip of Trailer.avi: the cancelled import's clip
+// takes its own group files along, and the files of the MKV's saved groups stay.
+TEST(ImporterServiceTest, CancellingKeepsTheGroupFilesOfAVideoNamedLikeItsClip) {
+    ServiceFixture f;
+    const VideoMetadata mkv = videoAt(dataFile("Trailer-preview.mkv"), 7);
+    ASSERT_TRUE(writeFile(videoFilePath(mkv), "a video of the user's"));
+    f.appState.setImportedVideo(mkv);
+    SubtitleGroup group;
+    group.name = QStringLiteral("Legendas");
+    group.origin = SubtitleGroupOrigin::manual();
+    f.appState.addSubtitleGroup(group);
+    ASSERT_EQ(f.appState.subtitleGroups().size(), 1);
+    const QString mkvGroupFile = dataFile(SubtitlesService::groupSubtitleFileName(f.appState.subtitleGroups().first().id, mkv));
+    ASSERT_TRUE(writeFile(mkvGroupFile, "[Script Info]"));
+    f.appState.closeCurrentVideo();
+
+    const QString source = QDir(sandboxRoot()).filePath("picked/Trailer.avi");
+    ASSERT_TRUE(writeFile(source, "picked"));
+    f.start(source);
+    const QString clip = dataFile("Trailer-preview.mp4");
+    const QString clipGroupFile = dataFile(SubtitlesService::groupSubtitleFileName(QUuid::createUuid(), videoAt(clip)));
+    ASSERT_TRUE(writeFile(clip, "clip"));
+    ASSERT_TRUE(writeFile(clipGroupFile, "[Script Info]"));
+    QSignalSpy removed(&f.service, &ImporterService::importFilesRemoved);
+    f.service.cancelActiveImport();
+    ASSERT_TRUE(waitFor([&] { return removed.count() == 1; }));
+    EXPECT_FALSE(QFileInfo::exists(clip));
+    EXPECT_FALSE(QFileInfo::exists(clipGroupFile));
+    EXPECT_TRUE(QFileInfo::exists(mkvGroupFile)) << "the group file of the user's Trailer-preview.mkv was removed";
+    EXPECT_TRUE(QFileInfo::exists(videoFilePath(mkv)));
+    QFile::remove(mkvGroupFile);
+    QFile::remove(videoFilePath(mkv));
+}
+
 TEST(ImporterServiceTest, CancellingAnImportOfAFileInTheDataFolderKeepsIt) {
     ServiceFixture f;
     // The user picked the preview clip of an earlier import.

@@ -6,6 +6,7 @@
 #include "features/preview/LoadProgressSource.h"
 #include "features/preview/VideoLoadProgressOverlay.h"
 #include "features/preview/VideoPreviewView.h"
+#include "state/SessionKey.h"
 #include "foundation/Localization.h"
 #include "ui/ElidedLabel.h"
 #include "ui/GlassSurface.h"
@@ -116,6 +117,22 @@ TEST_F(PreviewViewTest, ALongVideoNameIsCutInTheTitleAndNeverWidensTheScreen) {
     EXPECT_LE(title->width(), 640);
     EXPECT_NE(title->shownText(), name);
     EXPECT_TRUE(title->shownText().endsWith(QStringLiteral(".mp4"))); // cut in the middle: the type stays
+}
+
+// Another card's file of the same name is kept in the data folder: the copy is named apart there, and
+// the title and the "Continuar" entry still name the file picked.
+TEST_F(PreviewViewTest, TheTitleAndTheEntryOfACopyNamedApartNameTheFilePicked) {
+    open(QStringLiteral("C0001.MP4"));
+    auto view = makeView();
+    VideoMetadata copy = previewVideo(pathOf(QStringLiteral("C0001-f658305f41b4.MP4")));
+    copy.sourceFileName = QStringLiteral("C0001.MP4");
+    state->rekeySessionForCopiedVideo(copy, state->currentVideoKey().value());
+    ASSERT_EQ(state->currentVideoKey(), std::optional<QString>(sessionKey(copy)));
+    ASSERT_NE(view->surface()->titleLabel(), nullptr);
+    EXPECT_EQ(view->surface()->titleLabel()->text(), QStringLiteral("C0001.MP4"));
+    ASSERT_FALSE(state->recentProjects().isEmpty());
+    EXPECT_EQ(state->recentProjects().first().sessionKey, sessionKey(copy));
+    EXPECT_EQ(state->recentProjects().first().displayName, QStringLiteral("C0001.MP4"));
 }
 
 TEST_F(PreviewViewTest, AViewMadeAnewOverTheSameModelShowsTheSamePlayerWhereItWas) {
