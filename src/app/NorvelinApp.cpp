@@ -202,7 +202,7 @@ NorvelinApp::~NorvelinApp() {
 }
 
 int NorvelinApp::finishQuit(int exitCode) {
-    const QRect where = m_window->frameGeometry();
+    const QRect where = m_window ? m_window->frameGeometry() : QRect();
     m_window.reset();
     finishWrites(where);
     // Only now may a held warm-up end the process: nothing the user asked for is lost with it.
@@ -217,7 +217,12 @@ void NorvelinApp::finishWrites(const QRect& where) {
         Logger::shared().info(QStringLiteral("The quit waits for writes still under way: ") + writes.pending().join(u"; "));
         // Their completions come back through the event loop (a group file's next write starts there).
         QEventLoop loop;
-        connect(&writes, &WritesInFlight::changed, &loop, [&] { if (writes.isEmpty()) loop.quit(); }, Qt::QueuedConnection);
+        connect(
+            &writes, &WritesInFlight::changed, &loop,
+            [&] {
+                if (writes.isEmpty()) loop.quit();
+            },
+            Qt::QueuedConnection);
         // A write that ends at once shows nothing; a long one leaves its notice where the window was.
         QuitNotice notice(writes);
         QTimer showing;
