@@ -187,7 +187,13 @@ TEST(ShellQuit, DISABLED_QuitsWhileWriting) {
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
     std::atomic<int> groupWrites{0};
-    auto backend = std::make_unique<SessionShellBackend>(state, SessionShellBackend::Probes{.writingBundle = [released] { released.wait(); }});
+    std::atomic<bool> bundleBegun{false};
+    SessionShellBackend::Probes holdBundle;
+    holdBundle.writingBundle = [&bundleBegun, released] {
+        bundleBegun = true;
+        released.wait();
+    };
+    auto backend = std::make_unique<SessionShellBackend>(state, holdBundle);
     SessionShellBackend* const session = backend.get();
     GroupFileWriter::Probes holdGroupFiles;
     holdGroupFiles.writing = [&groupWrites, released] {
@@ -209,6 +215,7 @@ TEST(ShellQuit, DISABLED_QuitsWhileWriting) {
     session->writeProjectBundle(env(kBundle), [](const std::expected<QString, QString>& written) {
         std::cout << "bundle written: " << (written ? "yes" : written.error().toStdString()) << std::endl;
     });
+    ASSERT_TRUE(waitFor([&] { return bundleBegun.load(); })) << "the bundle's write never began";
     if (!env(kGroupFiles).isEmpty()) {
         files->save(groupOf(3), video);
         ASSERT_TRUE(waitFor([&] { return groupWrites == 1; })) << "the group file's first write never started";
