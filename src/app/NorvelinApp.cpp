@@ -5,6 +5,7 @@
 #include "app/Dialogs.h"
 #include "app/FileRevealer.h"
 #include "app/GlobalMenuState.h"
+#include "app/QuitNotice.h"
 #include "app/RootActions.h"
 #include "app/RootView.h"
 #include "app/SessionShellBackend.h"
@@ -19,6 +20,7 @@
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
 #include "foundation/ToastManager.h"
+#include "foundation/WritesInFlight.h"
 #include "state/GlobalAppState.h"
 #include "state/SaveFailureNotice.h"
 #include "ui/AppearanceController.h"
@@ -26,6 +28,7 @@
 #include "ui/TranslucentWindowBackground.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QScreen>
 #include <QSettings>
@@ -59,6 +62,8 @@ namespace {
 // How long a quit waits for the player warm-up's worker, which takes a second or two: one still running
 // then is held in a library.
 constexpr int kWarmUpQuitWaitMs = 5000;
+// How long the quit waits for writes under way before it shows what it waits for.
+constexpr int kQuitNoticeDelayMs = 400;
 
 // Runs `work` once the window's first frame is drawn (its first expose has been handled), or after a
 // second when no expose comes (a window started minimised), whichever is first.
@@ -197,10 +202,43 @@ NorvelinApp::~NorvelinApp() {
 }
 
 int NorvelinApp::finishQuit(int exitCode) {
+    const QRect where = m_window ? m_window->frameGeometry() : QRect();
     m_window.reset();
+    finishWrites(where);
+    // Only now may a held warm-up end the process: nothing the user asked for is lost with it.
     if (PlayerWarmUp::waitForWorker(QDeadlineTimer(kWarmUpQuitWaitMs))) return exitCode;
     Logger::shared().warning(QStringLiteral("The player warm-up has not returned: the process ends without it"));
     std::_Exit(exitCode);
+}
+
+void NorvelinApp::finishWrites(const QRect& where) {
+    WritesInFlight& writes = WritesInFlight::shared();
+    if (!writes.isEmpty()) {
+        Logger::shared().info(QStringLiteral("The quit waits for writes still under way: ") + writes.pending().join(u"; "));
+        // Their completions come back through the event loop (a group file's next write starts there).
+        QEventLoop loop;
+        connect(
+            &writes, &WritesInFlight::changed, &loop,
+            [&] {
+                if (writes.isEmpty()) loop.quit();
+            },
+            Qt::QueuedConnection);
+        // A write that ends at once shows nothing; a long one leaves its notice where the window was.
+        QuitNotice notice(writes);
+        QTimer showing;
+        showing.setSingleShot(true);
+        connect(&showing, &QTimer::timeout, &notice, [&] {
+            notice.adjustSize();
+            notice.move(where.center() - notice.rect().center());
+            notice.show();
+            emit quitNoticeShown(&notice);
+        });
+        showing.start(kQuitNoticeDelayMs);
+        if (!writes.isEmpty()) loop.exec();
+        Logger::shared().info(QStringLiteral("The writes the quit waited for are done"));
+    }
+    // The session was saved as the quit began; one asked for since (by a write's outcome) is written now.
+    GlobalAppState::shared().flushPendingSave();
 }
 
 QMainWindow* NorvelinApp::window() const { return m_window.get(); }

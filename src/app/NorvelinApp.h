@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSize>
 #include <QPointer>
+#include <QRect>
 
 #include "app/RootView.h"
 #include "app/ShellToolbar.h"
@@ -56,10 +57,12 @@ public:
     ~NorvelinApp() override;
 
     void showWindow();
-    // After the event loop: takes the window down and returns `exitCode`. A player warm-up still running a
-    // few seconds on is held in a library that does not return; the process then ends here, as a kill
-    // would leave it once the session was saved (as the quit began), rather than wait for it for good or
-    // take Qt down under it.
+    // After the event loop: takes the window down, waits for the writes the user started (WritesInFlight:
+    // a project bundle, the groups' subtitle files; a QuitNotice lists them while they take long) and the
+    // session's last save, and returns `exitCode`. Only then, a player warm-up still running a few seconds
+    // on is held in a library that does not return; the process then ends here, as a kill would leave it,
+    // rather than wait for it for good or take Qt down under it. The caller holds the data folder until
+    // this returns.
     int finishQuit(int exitCode);
     // Runs `work` once the window's first frame is drawn (or after a second without one).
     void afterFirstFrame(std::function<void()> work);
@@ -74,6 +77,11 @@ public:
     // The desktop's colour scheme changed: with the "system" appearance the content follows it.
     void followDesktopAppearance();
 
+signals:
+    // The quit's notice is up (finishQuit): a second start brings it to the front. It goes before
+    // finishQuit returns.
+    void quitNoticeShown(QWidget* notice);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -85,6 +93,8 @@ private:
     void onSettingsChanged();
     void connectUpdater();
     void showUnreadableArchiveNotice();
+    // Waits, serving the event loop, until no write the user started is under way; `where` the window was.
+    void finishWrites(const QRect& where);
 
     std::unique_ptr<ShellBackend> m_backend;
     std::unique_ptr<Dialogs> m_dialogs;

@@ -2,10 +2,13 @@
 
 #include "foundation/AppFileSystem.h"
 #include "foundation/BackgroundJob.h"
+#include "foundation/Localization.h"
 #include "foundation/Logger.h"
+#include "foundation/WritesInFlight.h"
 #include "state/GlobalAppState.h"
 #include "storage/ProjectBundle.h"
 
+#include <QFileInfo>
 #include <QThreadPool>
 
 namespace norvelin {
@@ -13,7 +16,10 @@ namespace norvelin {
 SessionShellBackend::SessionShellBackend(QObject* parent) : SessionShellBackend(GlobalAppState::shared(), parent) {}
 
 SessionShellBackend::SessionShellBackend(GlobalAppState& session, QObject* parent)
-    : ShellBackend(parent), m_session(session) {
+    : SessionShellBackend(session, Probes{}, parent) {}
+
+SessionShellBackend::SessionShellBackend(GlobalAppState& session, Probes probes, QObject* parent)
+    : ShellBackend(parent), m_session(session), m_probes(std::move(probes)) {
     connect(&session, &GlobalAppState::importedVideoChanged, this, &ShellBackend::changed);
     connect(&session, &GlobalAppState::resourceLoadingChanged, this, &ShellBackend::changed);
 }
@@ -88,19 +94,24 @@ void SessionShellBackend::writeProjectBundle(const QString& path, Completion don
         done(std::unexpected(project ? QString() : description(project.error())));
         return;
     }
-    // The bundle carries the whole video: it is zipped off the GUI thread.
+    // The bundle carries the whole video: it is zipped off the GUI thread. The user asked for it, so the
+    // quit waits for it (and its outcome) before the process ends.
+    WritesInFlight::Write write = WritesInFlight::shared().begin(
+        localizedFormat(QStringLiteral("Projeto com vídeo “%@”"), {QFileInfo(path).fileName()}));
     BackgroundJob::run(
         this, QThreadPool::globalInstance(),
-        [path, project = *project, video = m_session.importedVideo()->url.toLocalFile()](std::stop_token) {
-            return norvelin::writeProjectBundle(path, project, video);
+        [path, project = *project, video = m_session.importedVideo()->url.toLocalFile(),
+         writing = m_probes.writingBundle](std::stop_token) {
+            return norvelin::writeProjectBundle(path, project, video, writing);
         },
-        [path, done = std::move(done)](SessionShellBackend&, const std::expected<void, StorageError>& written) {
+        [path, done = std::move(done), write](SessionShellBackend&, const std::expected<void, StorageError>& written) mutable {
             if (!written) {
                 Logger::shared().error(QStringLiteral("Failed to write the project bundle"), written.error().description());
                 done(std::unexpected(written.error().description()));
             } else {
                 done(path);
             }
+            write.end();
         });
 }
 

@@ -11,8 +11,13 @@ class GlobalAppState;
 class SessionShellBackend : public ShellBackend {
     Q_OBJECT
 public:
+    // Run on the pool, for tests to hold the writer back: `writingBundle` once a bundle's file is begun.
+    struct Probes {
+        std::function<void()> writingBundle;
+    };
     explicit SessionShellBackend(QObject* parent = nullptr);
     explicit SessionShellBackend(GlobalAppState& session, QObject* parent = nullptr);
+    SessionShellBackend(GlobalAppState& session, Probes probes, QObject* parent = nullptr);
 
     GlobalAppState& session() const { return m_session; }
 
@@ -23,6 +28,7 @@ public:
     void closeCurrentVideo() override;
     std::optional<QString> projectDisplayName() const override;
     std::expected<void, QString> writeProjectFile(const QString& path) override;
+    // Counts as a write in flight (WritesInFlight) until `done` has run: a quit waits for it.
     void writeProjectBundle(const QString& path, Completion done) override;
     std::expected<qint64, QString> storageSize() const override;
     std::expected<void, QString> clearStorage() override;
@@ -51,6 +57,7 @@ public:
 
 private:
     GlobalAppState& m_session;
+    Probes m_probes;
     ImportWorkflow* m_import = nullptr;
     ExportWorkflow* m_export = nullptr;
     EditorGroupMenuFactory m_editorGroupMenu;

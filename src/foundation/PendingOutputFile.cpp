@@ -17,6 +17,7 @@
 #include <optional>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,9 @@ bool removeIn(int folder, const QString& name) {
     return ::unlinkat(folder, QFile::encodeName(name).constData(), 0) == 0;
 }
 
+// What removeRecorded gives for a file another process still writes: its record stays.
+constexpr int kStillWritten = -1;
+
 // The file one record names, and the timed-text copies beside it, when the record holds in every respect.
 int removeRecorded(const QJsonObject& record, const std::function<bool(const QString&)>& isInUse) {
     const QString temporary = record.value(kTemporaryKey).toString();
@@ -86,7 +90,12 @@ int removeRecorded(const QJsonObject& record, const std::function<bool(const QSt
     if (!isRegularFileIn(folder.fd, name, &found)) return 0;
     if (identified ? qulonglong(found.st_dev) != device || qulonglong(found.st_ino) != inode : found.st_size != 0)
         return 0;
-    if (isInUse(temporary) || !removeIn(folder.fd, name)) return 0;
+    if (isInUse(temporary)) return 0;
+    // The process that writes it holds it locked: a start that found the folder free while that process
+    // still runs (its lock lost or released too early) leaves it, and the record, alone.
+    const FileDescriptor held(::openat(folder.fd, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (held.fd >= 0 && ::flock(held.fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return kStillWritten;
+    if (!removeIn(folder.fd, name)) return 0;
     int removed = 1;
     // "<name>.<n>.srt" and the temporary file of its durable write.
     const QRegularExpression copy(QStringLiteral("^%1\\.[0-9]+\\.srt(\\.[A-Za-z0-9]{6})?$")
@@ -141,6 +150,9 @@ std::expected<std::unique_ptr<PendingOutputFile>, DurableWriteError> PendingOutp
         error.path = temporary;
         return std::unexpected(error);
     }
+    // Held for as long as the file may be written, so that no start's clean-up takes it for a killed run's.
+    if (::flock(file->m_fd, LOCK_EX | LOCK_NB) != 0)
+        Logger::shared().warning(QStringLiteral("The export's temporary file could not be locked"));
     struct stat made {};
     if (::fstat(file->m_fd, &made) == 0) file->record(made);
     return file;
@@ -190,7 +202,9 @@ int PendingOutputFile::removeAbandoned(const QString& dataFolder, const std::fun
     int removed = 0;
     for (const QString& name : namesIn(folder.fd)) {
         if (recordName.match(name).hasMatch() && isRegularFileIn(folder.fd, name)) {
-            removed += removeRecorded(readRecord(folder.fd, name), isInUse);
+            const int went = removeRecorded(readRecord(folder.fd, name), isInUse);
+            if (went == kStillWritten) continue;
+            removed += went;
             removeIn(folder.fd, name);
         } else if (recordWrite.match(name).hasMatch() && isAbandonedWrite(QDir(path).filePath(name))) {
             removeIn(folder.fd, name);

@@ -15,7 +15,8 @@ namespace norvelin {
 // A file written outside the data folder while an export or an update's install runs (the hidden file
 // beside the chosen one, or beside the executable, that takes its name when complete). It is made new, never over an existing file or through a link,
 // and recorded in the data folder's "pending-exports" (its path and its inode) for as long as it may
-// exist, so the start after a kill removes it, and nothing else.
+// exist, so the start after a kill removes it, and nothing else. The file is held under an advisory
+// lock (flock) while this object lives: a clean-up never removes a file whose writer still runs.
 class PendingOutputFile {
 public:
     // ".<name>.<12 hex digits>.part[.<extension>]" beside the destination, shortened to fit a file name.
@@ -38,8 +39,8 @@ public:
     // file it names, in the folder it names, reached through no link, with a temporary file's name,
     // still the file that was made (same device and inode; an empty file when the run was killed
     // before the identity was recorded), and not a file saved work names
-    // (`isInUse`); then the timed-text copies an export makes beside it ("<name>.<n>.srt"). Gives how
-    // many files went. Nothing is read through a "pending-exports" that is a link.
+    // (`isInUse`), and not held locked by the process still writing it (whose record stays); then the
+    // timed-text copies an export makes beside it ("<name>.<n>.srt"). Gives how many files went. Nothing is read through a "pending-exports" that is a link.
     static int removeAbandoned(const QString& dataFolder, const std::function<bool(const QString&)>& isInUse);
 
 private:

@@ -49,6 +49,8 @@ void GroupFileWriter::remove(const QUuid& groupId, const VideoMetadata& video) {
 }
 
 void GroupFileWriter::enqueue(const QString& key, Request request) {
+    if (!m_inFlight.isActive())
+        m_inFlight = WritesInFlight::shared().begin(localized(QStringLiteral("Arquivos de legendas dos grupos")));
     request.number = ++m_requests;
     if (const auto replaced = m_waiting.find(key); replaced != m_waiting.end()) release(std::move(replaced->group));
     m_waiting.insert(key, std::move(request));
@@ -107,10 +109,12 @@ void GroupFileWriter::finish(const QString& key, const std::optional<QString>& s
         m_toasts.show(localized(QStringLiteral("Erro ao salvar")), *saveError, ToastStyle::error);
         emit saveFailed(*saveError);
     }
-    if (m_waiting.contains(key))
+    if (m_waiting.contains(key)) {
         start(key);
-    else if (isIdle())
+    } else if (isIdle()) {
+        m_inFlight.end();
         emit idle();
+    }
 }
 
 } // namespace norvelin

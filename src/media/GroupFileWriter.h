@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/BackgroundJob.h"
+#include "foundation/WritesInFlight.h"
 #include "model/SubtitleGroup.h"
 #include "model/VideoMetadata.h"
 
@@ -20,7 +21,8 @@ class ToastManager;
 // latest request for that file waits (a newer group makes the older write pointless). A failed
 // write shows "Erro ao salvar"; a failed removal is ignored. A group handed over shares the store's list
 // of events, which the store changes in place: the writer copies it off the GUI thread as soon as it is
-// handed over, also while it waits behind a running write. GUI thread only.
+// handed over, also while it waits behind a running write. While any operation runs or waits it counts
+// as a write in flight (WritesInFlight), so a quit waits for the last edit's file. GUI thread only.
 class GroupFileWriter : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +69,7 @@ private:
     QHash<QString, Request> m_waiting;
     QHash<QString, BackgroundJob> m_running;
     quint64 m_requests = 0;
+    WritesInFlight::Write m_inFlight; // held while not idle
 };
 
 } // namespace norvelin

@@ -82,7 +82,7 @@ int removeAbandonedBundleUnpacks(const QString& dataFolder) {
 }
 
 std::expected<void, StorageError> writeProjectBundle(const QString& destination, const NorvelinProjectFile& project,
-                                                     const QString& videoPath) {
+                                                     const QString& videoPath, const std::function<void()>& begun) {
     const QFileInfo video(videoPath);
     if (!video.isFile())
         return std::unexpected(StorageError{FileError{videoPath, QStringLiteral("the video file is missing")}});
@@ -100,6 +100,7 @@ std::expected<void, StorageError> writeProjectBundle(const QString& destination,
         error.path = destination;
         return std::unexpected(StorageError{FileError{{}, error.description()}});
     }
+    if (begun) begun();
     return zipFiles({{QStringLiteral("project.json"), QString(), project.encode()},
                      {QStringLiteral("media/") + mediaName, video.absoluteFilePath(), {}}},
                     destination, (*pending)->fd(), (*pending)->path());

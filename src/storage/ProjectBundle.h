@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace norvelin {
@@ -23,9 +24,10 @@ inline QString projectBundleExtension() { return QStringLiteral("norvelinbundle"
 
 // Writes "project.json" and "media/<video file name>" into a zip at destination. The archive is made
 // beside the destination and renamed over it only when complete, so a failure leaves an existing
-// bundle as it was. Blocking: call it off the GUI thread (as a BackgroundJob).
+// bundle as it was. Blocking: call it off the GUI thread (as a BackgroundJob). `begun`, for tests to hold
+// the write, runs once the file beside the destination is made.
 std::expected<void, StorageError> writeProjectBundle(const QString& destination, const NorvelinProjectFile& project,
-                                                     const QString& videoPath);
+                                                     const QString& videoPath, const std::function<void()>& begun = {});
 
 // Unpacks a bundle into a new private "norvelin-bundle-open-<UUID>" folder of the data folder, finds
 // and accepts the record and finds the video. Refused before anything is unpacked when the disks

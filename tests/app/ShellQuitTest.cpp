@@ -1,19 +1,38 @@
 // A quit ends the process while the player warm-up is held for good inside the media framework (an
-// audio sink that never opens, as one stuck in an audio server's lock left held by a killed program).
+// audio sink that never opens, as one stuck in an audio server's lock left held by a killed program),
+// and only once the writes the user started are done, whatever the warm-up does.
 #include "ShellFakes.h"
 
 #include "app/NorvelinApp.h"
+#include "app/QuitNotice.h"
+#include "app/SessionShellBackend.h"
+#include "app/SingleInstance.h"
 #include "app/Updater.h"
+#include "foundation/AppFileSystem.h"
+#include "foundation/PendingOutputFile.h"
+#include "foundation/ToastManager.h"
+#include "media/GroupFileWriter.h"
+#include "media/SubtitlesService.h"
+#include "state/GlobalAppState.h"
+#include "state/SessionKey.h"
+#include "storage/ProjectBundle.h"
 #include "support/HeldAudioSink.h"
 #include "support/TestEnvironment.h"
 #include "ui/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
+#include <future>
 #include <iostream>
 
 using namespace norvelin;
@@ -46,4 +65,246 @@ TEST(ShellQuit, TheProcessEndsWhileThePlayerWarmUpIsHeldInALibrary) {
     EXPECT_TRUE(child.output.contains(kQuitting)) << "the child did not quit with the warm-up held:\n" << child.output.toStdString();
     EXPECT_EQ(child.status, QProcess::NormalExit);
     EXPECT_EQ(child.code, 0) << child.output.toStdString();
+}
+
+namespace {
+
+// What the quitting child is told by its parent, through its environment.
+const QString kDataHome = QStringLiteral("NORVELIN_TEST_QUIT_DATA_HOME"); // its data home, which outlives it
+const QString kRuntime = QStringLiteral("NORVELIN_TEST_QUIT_RUNTIME");    // the parent's, for the hand-over socket
+const QString kBundle = QStringLiteral("NORVELIN_TEST_QUIT_BUNDLE");      // where the bundle is written
+const QString kGroupFiles = QStringLiteral("NORVELIN_TEST_QUIT_GROUP_FILES"); // set: group files are written too
+// A file whose coming lets the held writes go on; none: they go on once the quit's notice shows.
+const QString kRelease = QStringLiteral("NORVELIN_TEST_QUIT_RELEASE");
+constexpr const char* kNoticeShown = "the quit shows what it still writes: ";
+constexpr const char* kQuittingWhileWriting = "quitting while writing";
+
+const QUuid kGroupId = QUuid::fromString(QStringLiteral("{6f1c2a8e-3b4d-4e5f-8a9b-0c1d2e3f4a5b}"));
+
+VideoMetadata clipAt(const QString& path) {
+    VideoMetadata video;
+    video.url = QUrl::fromLocalFile(path);
+    video.fileName = QFileInfo(path).fileName();
+    video.fileType = QStringLiteral("mp4");
+    video.fileSize = QFileInfo(path).size();
+    return video;
+}
+
+SubtitleGroup groupOf(int captions) {
+    SubtitleGroup group;
+    group.id = kGroupId;
+    group.name = QStringLiteral("Grupo");
+    for (int i = 0; i < captions; ++i)
+        group.document.events.append(SubtitleEvent(std::nullopt, Duration::fromMilliseconds(i * 1000),
+                                                   Duration::fromMilliseconds(i * 1000 + 900), std::nullopt,
+                                                   std::nullopt, SubtitleText::plain(QStringLiteral("legenda %1").arg(i))));
+    return group;
+}
+
+QString env(const QString& name) { return qEnvironmentVariable(name.toLatin1().constData()); }
+
+// The quit's notice, once it shows.
+QuitNotice* shownNotice() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* notice = qobject_cast<QuitNotice*>(widget); notice && notice->isVisible()) return notice;
+    return nullptr;
+}
+
+struct QuittingChild {
+    bool ended = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QByteArray output;
+};
+
+// Runs the writing child with the folders and files given; `whileRunning` is given the child and what it
+// printed so far, and answers whether to wait for its end (a check that already failed ends it).
+QuittingChild runQuittingChild(const QProcessEnvironment& environment,
+                               const std::function<bool(QProcess&, QByteArray&)>& whileRunning = {}) {
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=ShellQuit.DISABLED_QuitsWhileWriting")});
+    QuittingChild run;
+    if (!child.waitForStarted()) return run;
+    if (whileRunning && !whileRunning(child, run.output)) child.kill();
+    run.ended = child.waitForFinished(kPatientMs);
+    if (!run.ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    run.status = child.exitStatus();
+    run.code = child.exitCode();
+    run.output += child.readAllStandardOutput();
+    return run;
+}
+
+QProcessEnvironment quittingEnvironment(const QString& home, const QString& bundle, bool heldWarmUp) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kDataHome, QDir(home).filePath(QStringLiteral("data")));
+    environment.insert(kBundle, bundle);
+    if (heldWarmUp) {
+        environment.insert(QStringLiteral("GST_PLUGIN_PATH"), QStringLiteral(NORVELIN_TEST_HELD_SINK_DIR));
+        environment.insert(QStringLiteral("GST_PLUGIN_FEATURE_RANK"), QStringLiteral("heldaudiosink:MAX"));
+        environment.insert(kHeldSinkMark, QDir(home).filePath(QStringLiteral("held")));
+        environment.remove(kHeldSinkRelease);
+    }
+    return environment;
+}
+
+// The bundle, read with the project's own reader: the record and the whole video.
+void expectWholeBundle(const QString& bundle, qint64 videoSize) {
+    const auto opened = openProjectBundle(bundle);
+    ASSERT_TRUE(opened) << "no whole bundle at its path: " << opened.error().description().toStdString();
+    EXPECT_EQ(opened->project.sourceFileName, QStringLiteral("clip.mp4"));
+    EXPECT_EQ(QFileInfo(opened->mediaPath).size(), videoSize);
+    QDir(opened->extractDirectory).removeRecursively();
+}
+
+constexpr qint64 kVideoSize = 256 * 1024;
+
+} // namespace
+
+// The child: a video open, its bundle being written (and, when asked, a group file's write running with
+// the last edit's waiting behind it), all held, when the window closes; the quit as the application's
+// entry makes it.
+TEST(ShellQuit, DISABLED_QuitsWhileWriting) {
+    // Folders the parent reads after this process is gone, and shares with a second start.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(env(kDataHome)));
+    if (!env(kRuntime).isEmpty()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(env(kRuntime)));
+    SingleInstance instance;
+    ASSERT_TRUE(instance.claim());
+    const auto data = AppFileSystem::appDataDirectory();
+    ASSERT_TRUE(data);
+    const QString videoPath = QDir(*data).filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(writeFile(videoPath, QByteArray(kVideoSize, 'v')));
+    const VideoMetadata video = clipAt(videoPath);
+    GlobalAppState& state = GlobalAppState::shared();
+    state.setImportedVideo(video, sessionKey(video));
+
+    // Every write waits until let go.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> groupWrites{0};
+    std::atomic<bool> bundleBegun{false};
+    SessionShellBackend::Probes holdBundle;
+    holdBundle.writingBundle = [&bundleBegun, released] {
+        bundleBegun = true;
+        released.wait();
+    };
+    auto backend = std::make_unique<SessionShellBackend>(state, holdBundle);
+    SessionShellBackend* const session = backend.get();
+    GroupFileWriter::Probes holdGroupFiles;
+    holdGroupFiles.writing = [&groupWrites, released] {
+        ++groupWrites;
+        released.wait();
+    };
+    auto* files = new GroupFileWriter(ToastManager::shared(), holdGroupFiles, session);
+    UpdaterConfig none;
+    none.currentVersion = "0.1.0";
+    Updater updater(none);
+    NorvelinApp app(NorvelinApp::Parts{std::move(backend), nullptr, std::make_unique<RecordingRevealer>(), &updater});
+    QObject::connect(&app, &NorvelinApp::quitNoticeShown, &instance, &SingleInstance::setWindow);
+    app.showWindow();
+    instance.setWindow(app.window());
+    if (const QString mark = env(kHeldSinkMark); !mark.isEmpty()) {
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(mark); })) << "the warm-up never reached the audio sink";
+    }
+
+    session->writeProjectBundle(env(kBundle), [](const std::expected<QString, QString>& written) {
+        std::cout << "bundle written: " << (written ? "yes" : written.error().toStdString()) << std::endl;
+    });
+    ASSERT_TRUE(waitFor([&] { return bundleBegun.load(); })) << "the bundle's write never began";
+    if (!env(kGroupFiles).isEmpty()) {
+        files->save(groupOf(3), video);
+        ASSERT_TRUE(waitFor([&] { return groupWrites == 1; })) << "the group file's first write never started";
+        files->save(groupOf(5), video);
+    }
+
+    // The holds are let go once the quit shows its notice (and the parent says so, when it is to).
+    QTimer watch;
+    bool noticed = false, let = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QuitNotice* notice = shownNotice();
+        if (!notice || let) return;
+        if (!std::exchange(noticed, true))
+            std::cout << kNoticeShown << notice->pendingText().toStdString() << std::endl;
+        if (!env(kRelease).isEmpty() && !QFile::exists(env(kRelease))) return;
+        let = true;
+        release.set_value();
+    });
+    watch.start(20);
+    QTimer::singleShot(0, app.window(), &QWidget::close);
+    const int exitCode = qApp->exec();
+    std::cout << kQuittingWhileWriting << std::endl;
+    app.finishQuit(exitCode);
+}
+
+// The window closes while the bundle and a group file are written; with the warm-up held the process
+// still ends, and without it too, each only once both are on disk.
+TEST(ShellQuit, AQuitEndsOnlyOnceTheBundleAndTheGroupFilesAreWritten) {
+    for (const bool heldWarmUp : {true, false}) {
+        SCOPED_TRACE(heldWarmUp ? "with the warm-up held" : "with the warm-up done");
+        QTemporaryDir home;
+        const QString bundle = QDir(home.path()).filePath(QStringLiteral("quit.norvelinbundle"));
+        QProcessEnvironment environment = quittingEnvironment(home.path(), bundle, heldWarmUp);
+        environment.insert(kGroupFiles, QStringLiteral("1"));
+        const QuittingChild child = runQuittingChild(environment);
+        ASSERT_TRUE(child.ended) << "the process still runs after the quit:\n" << child.output.toStdString();
+        EXPECT_TRUE(child.output.contains(kQuittingWhileWriting)) << child.output.toStdString();
+        EXPECT_TRUE(child.output.contains(kNoticeShown)
+                    && child.output.mid(child.output.indexOf(kNoticeShown)).contains(QFileInfo(bundle).fileName().toUtf8()))
+            << "the quit never showed what it still wrote:\n" << child.output.toStdString();
+        EXPECT_EQ(child.status, QProcess::NormalExit);
+        EXPECT_EQ(child.code, 0) << child.output.toStdString();
+        expectWholeBundle(bundle, kVideoSize);
+        // The last edit's five captions, not the first write's three.
+        const QString data = QDir(QDir(home.path()).filePath(QStringLiteral("data"))).filePath(AppFileSystem::folderName());
+        const QByteArray groupFile = readAll(QDir(data).filePath(
+            SubtitlesService::groupSubtitleFileName(kGroupId, clipAt(QDir(data).filePath(QStringLiteral("clip.mp4"))))));
+        EXPECT_EQ(groupFile.count("Dialogue:"), 5) << groupFile.toStdString();
+    }
+}
+
+// A second start while the quitting first still writes its bundle: the folder is still claimed, the
+// first's notice is asked forward, and the bundle's pending file stays and becomes the whole bundle.
+TEST(ShellQuit, ASecondStartLeavesTheQuittingInstancesWriteAlone) {
+    QTemporaryDir home;
+    const QString bundle = QDir(home.path()).filePath(QStringLiteral("quit.norvelinbundle"));
+    const QString release = QDir(home.path()).filePath(QStringLiteral("release"));
+    QProcessEnvironment environment = quittingEnvironment(home.path(), bundle, false);
+    environment.insert(kRuntime, qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    environment.insert(kRelease, release);
+    const QString data = QDir(QDir(home.path()).filePath(QStringLiteral("data"))).filePath(AppFileSystem::folderName());
+    const auto pendingFiles = [&] {
+        return QDir(home.path()).entryList({QStringLiteral(".quit.*.part.norvelinbundle")}, QDir::Files | QDir::Hidden);
+    };
+    const QuittingChild child = runQuittingChild(environment, [&](QProcess& running, QByteArray& output) {
+        // Until the first shows its notice, or (as a quit that let the folder go early would) lets it go.
+        const bool waited = waitFor([&] {
+            running.waitForReadyRead(20);
+            output += running.readAllStandardOutput();
+            return output.contains(kNoticeShown)
+                   || (output.contains(kQuittingWhileWriting) && !QFile::exists(DataFolderLock::path(data)));
+        });
+        EXPECT_TRUE(waited) << "the first never quit:\n" << output.toStdString();
+        EXPECT_EQ(pendingFiles().size(), 1) << "the bundle is not being written";
+        SingleInstance second(data);
+        const bool claimed = second.claimForStartUp();
+        if (claimed) {
+            second.awaitLeftovers();
+            ADD_FAILURE() << "a second start took the folder while the first still wrote";
+        } else {
+            EXPECT_TRUE(second.activateRunning(kPatientMs)) << "the quitting instance did not answer the second start";
+        }
+        EXPECT_EQ(pendingFiles().size(), 1) << "the second start removed the bundle being written";
+        EXPECT_TRUE(writeFile(release, "go"));
+        return waited && !claimed;
+    });
+    ASSERT_TRUE(child.ended) << "the process still runs after the quit:\n" << child.output.toStdString();
+    EXPECT_EQ(child.code, 0) << child.output.toStdString();
+    EXPECT_TRUE(child.output.contains("bundle written: yes")) << child.output.toStdString();
+    expectWholeBundle(bundle, kVideoSize);
+    EXPECT_TRUE(pendingFiles().isEmpty());
 }

@@ -817,3 +817,30 @@ TEST(SingleInstance, TheSocketIsInAFolderOnlyTheUserCanEnter) {
         ::rmdir(QFile::encodeName(own).constData());
     }
 }
+
+// A start that finds the folder free while another process still writes an export there (its lock lost,
+// or let go too early) leaves the file and its record alone: the writer holds the file locked. Once the
+// writer is gone without its own clean-up, as a kill leaves it, the next start removes both.
+TEST(SingleInstance, AStartLeavesAnExportFileItsWriterStillHolds) {
+    QTemporaryDir chosen;
+    const auto data = AppFileSystem::appDataDirectory();
+    ASSERT_TRUE(data);
+    auto pending = PendingOutputFile::create(PendingOutputFile::temporaryPathFor(QDir(chosen.path()).filePath("film.norvelinbundle")));
+    ASSERT_TRUE(pending) << pending.error().description().toStdString();
+    ASSERT_EQ(::write((*pending)->fd(), "PK", 2), 2);
+    const QString part = (*pending)->path();
+    {
+        SingleInstance instance(*data);
+        ASSERT_TRUE(instance.claim());
+    }
+    EXPECT_TRUE(QFile::exists(part)) << "the start removed a file its writer still writes";
+    EXPECT_EQ(QDir(QDir(*data).filePath("pending-exports")).entryList(QDir::Files).size(), 1);
+
+    // The writer's descriptor goes, its object (and so its clean-up) never runs.
+    PendingOutputFile* killed = pending->release();
+    ::close(killed->fd());
+    SingleInstance next(*data);
+    ASSERT_TRUE(next.claim());
+    EXPECT_FALSE(QFile::exists(part));
+    EXPECT_TRUE(QDir(QDir(*data).filePath("pending-exports")).entryList(QDir::Files).isEmpty());
+}

@@ -247,5 +247,17 @@
         <source>Projetos salvos</source>
         <translation>Saved projects</translation>
     </message>
+    <message>
+        <source>Terminando de gravar</source>
+        <translation>Finishing writing</translation>
+    </message>
+    <message>
+        <source>O Norvelin fecha sozinho assim que terminar de gravar:</source>
+        <translation>Norvelin closes by itself as soon as it has finished writing:</translation>
+    </message>
+    <message>
+        <source>Projeto com vídeo “%@”</source>
+        <translation>Project with video “%@”</translation>
+    </message>
 </context>
 </TS>

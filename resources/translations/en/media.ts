@@ -27,5 +27,9 @@
         <source>O disco está cheio: não há espaço para salvar o vídeo exportado. Libere espaço e exporte de novo.</source>
         <translation>The disk is full: there is no room to save the exported video. Free some space and export again.</translation>
     </message>
+    <message>
+        <source>Arquivos de legendas dos grupos</source>
+        <translation>The groups' subtitle files</translation>
+    </message>
 </context>
 </TS>

@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
     instance.awaitLeftovers();
     norvelinApp.showWindow();
     instance.setWindow(norvelinApp.window());
+    // While the quit waits for writes, the data folder stays claimed and a second start brings their notice forward.
+    QObject::connect(&norvelinApp, &norvelin::NorvelinApp::quitNoticeShown, &instance, &norvelin::SingleInstance::setWindow);
     // Later starts are answered once the first frame is drawn; one made before keeps trying until then.
     norvelinApp.afterFirstFrame([&instance] { instance.answerLaterStarts(); });
     norvelin::StartupProbe::watch(norvelinApp.window());
