@@ -14,6 +14,7 @@
 #include "model/CaptionAppearanceOverride.h"
 #include "model/SubtitleTemplate.h"
 #include "playback/MediaPlayer.h"
+#include "ui/AppButton.h"
 #include "ui/AppearanceController.h"
 #include "ui/PlayerView.h"
 #include "ui/WaitFor.h"
@@ -380,6 +381,9 @@ TEST_F(PastTheVideo, ASeekPastTheLastPictureShowsThatPictureWithTheCaptionOfTheT
         EXPECT_EQ(view.model().player()->mediaPlayer()->position(), qint64(t * 1000));
     }
     view.model().player()->play();
+    // The button shows that it plays as soon as it does.
+    ASSERT_TRUE(waitFor([&] { return view.model().player()->isPlaying(); })) << "it does not play";
+    EXPECT_EQ(view.playerView()->playButton()->icon().value_or(QString()).toStdString(), "pause.fill");
     ASSERT_TRUE(waitFor([&] { return view.model().player()->currentTime() > 16.6; })) << "it does not play on";
     EXPECT_TRUE(isBlue(shownColour(surface)));
     EXPECT_EQ(captionText(), "Tarde");
