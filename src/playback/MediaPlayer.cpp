@@ -98,6 +98,7 @@ void MediaPlayer::setSource(const QUrl& source) {
     m_source = source;
     m_tail.reset();
     m_videoEndMs.reset();
+    m_soundAndPictureEndMs.reset();
     // Nothing could play it: say so as the engine would, once the caller has connected.
     if (!m_engine) {
         QMetaObject::invokeMethod(this, [this] { emit errorOccurred(m_loadError); }, Qt::QueuedConnection);
@@ -159,9 +160,10 @@ void MediaPlayer::playFrom(qint64 ms) {
     });
 }
 
-// The engine ended by itself before the end of the file: the rest plays on the tail clock.
+// The engine ended by itself before the end of the file: where only subtitles are left, the rest plays on
+// the tail clock.
 bool MediaPlayer::playTail() {
-    const std::optional<qint64> from = m_tail.engineEnded(m_engine->position(), m_engine->duration());
+    const std::optional<qint64> from = m_tail.engineEnded(m_engine->position(), m_engine->duration(), m_soundAndPictureEndMs);
     if (from) runTail(*from);
     return from.has_value();
 }
@@ -233,6 +235,8 @@ void MediaPlayer::setVideoEnd(qint64 ms) {
     const qint64 at = position();
     if (std::holds_alternative<EngineDriven>(m_mode) && at >= ms && playbackState() != PlaybackState::Playing) setPosition(at);
 }
+
+void MediaPlayer::setSoundAndPictureEnd(qint64 ms) { m_soundAndPictureEndMs = ms; }
 
 void MediaPlayer::setPixelAspectRatio(double ratio) {
     if (!(ratio > 0) || !std::isfinite(ratio)) ratio = 1;

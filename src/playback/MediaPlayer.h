@@ -76,8 +76,14 @@ public:
     // Where the source's video ends in ms, as the file says (the player knows only the length of the
     // whole file, whose subtitles or sound may run on past its pictures); its owner sets it for each
     // source. While not playing, a position past it shows the video's last picture, as players do, and
-    // stays the position. Unknown until then. Playing runs on to the end of the file in any case.
+    // stays the position. Unknown until then. Playing runs on past it in any case.
     void setVideoEnd(qint64 ms);
+    // Where the file's last stream of sound or pictures ends in ms, as the file says; its owner sets it for
+    // each source. Qt's player ends with the last stream it has an output for: when it ends there and only
+    // subtitles run on, the player plays on to the end of the file on a clock of its own. An end well
+    // before it is the end of what the file holds (a file cut short), and the player ends there too, as
+    // it does while this is unknown.
+    void setSoundAndPictureEnd(qint64 ms);
 
     // The latest picture (null before the first).
     QImage lastFrame() const { return m_lastFrame; }
@@ -139,6 +145,7 @@ private:
     qint64 m_lastFrameTime = -1;
     double m_pixelAspectRatio = 1;
     std::optional<qint64> m_videoEndMs;
+    std::optional<qint64> m_soundAndPictureEndMs;
     Mode m_mode;
     PlaybackState m_saidState = PlaybackState::Stopped; // what the caller was last told
     bool m_changing = false; // while the engine takes the steps of a change, it is not yet the player's word

@@ -18,6 +18,10 @@ namespace norvelin::playback {
 void PrintTo(PlaybackState state, std::ostream* out) {
     *out << (state == PlaybackState::Playing ? "Playing" : state == PlaybackState::Paused ? "Paused" : "Stopped");
 }
+void PrintTo(MediaStatus status, std::ostream* out) {
+    const char* const names[] = {"NoMedia", "Loading", "Loaded", "Stalled", "Buffering", "Buffered", "EndOfMedia", "Invalid"};
+    *out << names[int(status)];
+}
 } // namespace norvelin::playback
 
 namespace norvelin::test {
@@ -33,8 +37,9 @@ constexpr qint64 kVideoEndMs = 4000;
 
 class PlayerStates : public ::testing::Test {
 protected:
-    // A source of `fileMs`, paused at its start.
-    void load(qint64 fileMs = kFileMs) {
+    // A source of `fileMs` whose streams of sound and pictures end at `soundAndPictureEndMs`, as its owner
+    // says them, paused at its start.
+    void load(qint64 fileMs = kFileMs, std::optional<qint64> soundAndPictureEndMs = kVideoEndMs) {
         player = FakePlaybackEngine::makePlayer(engine);
         engine->setSourceLength(fileMs);
         QObject::connect(player.get(), &MediaPlayer::playbackStateChanged, [this](State state) {
@@ -43,6 +48,7 @@ protected:
         });
         player->setSource(QUrl::fromLocalFile(QStringLiteral("/videos/film.mkv")));
         player->setVideoEnd(std::min(kVideoEndMs, fileMs));
+        if (soundAndPictureEndMs) player->setSoundAndPictureEnd(*soundAndPictureEndMs);
         player->pause();
         ASSERT_EQ(player->playbackState(), State::Paused);
         said.clear();
@@ -172,6 +178,7 @@ TEST_F(PlayerStates, StopAndANewSourceFromEachState) {
         {"paused", [] {}},
         {"playing", [&] { player->play(); }},
         {"stopped", [&] { player->stop(); }},
+        {"played to its end", [&] { load(kFileMs, std::nullopt); player->play(); engine->endByItself(kFileMs); }},
         {"held past the video, running to its end", [&] { player->setPosition(4200); }},
         {"held past the video, run to its end", [&] { player->setPosition(4200); engine->endByItself(kFileMs); }},
         {"held past the video after a stop", [&] { player->stop(); player->setPosition(4200); }},
@@ -198,6 +205,49 @@ TEST_F(PlayerStates, StopAndANewSourceFromEachState) {
                        EXPECT_NE(player->mediaStatus(), Status::Buffered);
                    }}});
         }
+}
+
+// Where the engine ends before the end of the file, the rest plays on the tail clock only when what is
+// left of it is subtitles: a file cut short ends where its engine ends, as one whose streams' end is unknown.
+TEST_F(PlayerStates, TheTailPlaysOnlyWhereTheFileHoldsNoMoreThanSubtitles) {
+    struct Case {
+        const char* what;
+        qint64 fileMs;
+        std::optional<qint64> soundAndPictureEndMs;
+        qint64 fromMs;
+        qint64 engineEndsMs;
+        bool tail;
+    };
+    const Case cases[] = {
+        {"subtitles run on past the sound and pictures", kFileMs, kVideoEndMs, 3900, kVideoEndMs, true},
+        {"the engine ran on past the sound and pictures", 18'000, kVideoEndMs, 3900, 12'000, true},
+        {"a file cut short: its streams say 20 s, its data ends at 10 s", 20'023, 20'000, 9'950, 10'023, false},
+        {"cut short by little more than a second", 20'023, 20'000, 18'500, 18'900, false},
+        {"where its sound and pictures end is unknown", kFileMs, std::nullopt, 3900, kVideoEndMs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(c.fileMs, c.soundAndPictureEndMs);
+        QSignalSpy statuses(player.get(), &MediaPlayer::mediaStatusChanged);
+        player->setPosition(c.fromMs);
+        player->play();
+        said.clear();
+        statuses.clear();
+        engine->endByItself(c.engineEndsMs);
+        if (c.tail) {
+            EXPECT_EQ(player->playbackState(), State::Playing);
+            EXPECT_EQ(said, Said{});
+            EXPECT_EQ(player->mediaStatus(), Status::Buffered);
+            EXPECT_TRUE(statuses.isEmpty()) << "the engine's end is passed on while the tail plays";
+            continue;
+        }
+        EXPECT_EQ(player->playbackState(), State::Stopped);
+        EXPECT_EQ(said, Said{State::Stopped});
+        EXPECT_EQ(player->mediaStatus(), Status::EndOfMedia);
+        ASSERT_EQ(statuses.size(), 1);
+        EXPECT_EQ(statuses.at(0).at(0).value<Status>(), Status::EndOfMedia);
+        EXPECT_EQ(player->position(), c.engineEndsMs);
+    }
 }
 
 } // namespace
