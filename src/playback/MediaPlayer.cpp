@@ -194,7 +194,8 @@ void MediaPlayer::setPosition(qint64 ms) {
         emit positionChanged(ms);
         return;
     }
-    // Back from past the video's end, paused at the position asked for, as after any seek.
+    // The engine's own position; from a held one, its run stops and it shows the picture there paused, as
+    // after any seek.
     const bool wasHeld = std::holds_alternative<Held>(m_mode);
     enter(EngineDriven{}, [this, ms, wasHeld] {
         if (wasHeld && m_engine->playbackState() == PlaybackState::Playing) m_engine->pause();

@@ -73,7 +73,7 @@ protected:
         }
     }
 
-    // The engine's own end where it plays from `fromMs`.
+    // Plays from `fromMs` until the engine ends by itself at `endMs`.
     void playToEngineEnd(qint64 fromMs, qint64 endMs) {
         player->setPosition(fromMs);
         player->play();
