@@ -10,25 +10,15 @@ namespace norvelin {
 class MediaPlayer::Events final : public playback::EngineEvents {
 public:
     explicit Events(MediaPlayer& player) : m_player(player) {}
-    void playbackStateChanged(PlaybackState state) override {
-        if (m_player.m_runningToEnd) {
-            if (state == PlaybackState::Stopped) m_player.endRunToVideoEnd();
-            return;
-        }
-        if (m_player.m_tail.isRunning() || (state == PlaybackState::Stopped && m_player.playTail())) return;
-        emit m_player.playbackStateChanged(state);
+    void playbackStateChanged(PlaybackState state) override { m_player.engineStateChanged(state); }
+    void mediaStatusChanged(MediaStatus status) override { m_player.engineStatusChanged(status); }
+    void positionChanged(qint64 ms) override {
+        const bool engines = std::holds_alternative<EngineDriven>(m_player.m_mode);
+        emit m_player.positionChanged(engines ? ms : m_player.position());
     }
-    void mediaStatusChanged(MediaStatus status) override {
-        if (m_player.m_runningToEnd) {
-            if (status == MediaStatus::EndOfMedia) m_player.endRunToVideoEnd();
-            return;
-        }
-        if (!m_player.m_tail.isRunning()) emit m_player.mediaStatusChanged(status);
-    }
-    void positionChanged(qint64 ms) override { emit m_player.positionChanged(m_player.m_heldPositionMs.value_or(ms)); }
     void durationChanged(qint64 ms) override { emit m_player.durationChanged(ms); }
     void audioChanged() override {
-        if (!m_player.m_runningToEnd) emit m_player.audioChanged();
+        if (!m_player.runToVideoEnd()) emit m_player.audioChanged();
     }
     void errorOccurred(const QString& message) override { emit m_player.errorOccurred(message); }
     void frameChanged(const QImage& frame, qint64 startMs) override {
@@ -41,77 +31,119 @@ private:
     MediaPlayer& m_player;
 };
 
-MediaPlayer::MediaPlayer(QObject* parent) : QObject(parent), m_events(std::make_unique<Events>(*this)) {
-    const auto module = loadPlaybackModule();
-    if (module) m_engine.reset((*module)->createEngine(m_events.get()));
-    else m_loadError = module.error();
-    connect(&m_tail, &TailClock::positionChanged, this, [this](qint64 ms) {
-        m_heldPositionMs = ms;
-        emit positionChanged(ms);
-    });
+MediaPlayer::MediaPlayer(QObject* parent)
+    : MediaPlayer(
+          [](playback::EngineEvents* events) -> std::expected<std::unique_ptr<playback::Engine>, QString> {
+              const auto module = loadPlaybackModule();
+              if (!module) return std::unexpected(module.error());
+              return std::unique_ptr<playback::Engine>((*module)->createEngine(events));
+          },
+          parent) {}
+
+MediaPlayer::MediaPlayer(const EngineMaker& makeEngine, QObject* parent)
+    : QObject(parent), m_events(std::make_unique<Events>(*this)) {
+    auto engine = makeEngine(m_events.get());
+    if (engine) m_engine = std::move(*engine);
+    else m_loadError = engine.error();
+    connect(&m_tail, &TailClock::positionChanged, this, &MediaPlayer::positionChanged);
     connect(&m_tail, &TailClock::finished, this, [this] {
-        m_heldState = PlaybackState::Stopped;
-        emit playbackStateChanged(m_heldState);
+        enter(Held{m_tail.position(), PlaybackState::Stopped, std::nullopt});
         emit mediaStatusChanged(MediaStatus::EndOfMedia);
     });
 }
 
 MediaPlayer::~MediaPlayer() = default; // the engine goes before the events it reports to
 
+// The one place the player's mode changes. The engine calls that go with it (`engineSteps`) are made in
+// the new mode, and only then is the caller told what the player's state is, once and if it changed: an
+// engine that already played, or had stopped already, says nothing itself.
+void MediaPlayer::enter(Mode next, const std::function<void()>& engineSteps) {
+    const bool wasOnTail = std::holds_alternative<OnTail>(m_mode);
+    const std::optional<Held::RunToVideoEnd> run =
+        runToVideoEnd() ? std::optional(*runToVideoEnd()) : std::nullopt;
+    m_mode = std::move(next);
+    if (wasOnTail && !std::holds_alternative<OnTail>(m_mode)) m_tail.stop();
+    if (run && !runToVideoEnd()) m_engine->setMuted(run->mutedBefore);
+    if (engineSteps) {
+        const bool outer = std::exchange(m_changing, true);
+        engineSteps();
+        m_changing = outer;
+    }
+    sayState();
+}
+
+void MediaPlayer::sayState() {
+    if (m_changing) return;
+    const PlaybackState now = playbackState();
+    if (std::exchange(m_saidState, now) != now) emit playbackStateChanged(now);
+}
+
+void MediaPlayer::engineStateChanged(PlaybackState state) {
+    if (state == PlaybackState::Stopped) {
+        if (runToVideoEnd()) endRunToVideoEnd();
+        else if (std::holds_alternative<EngineDriven>(m_mode) && playTail()) return;
+    }
+    sayState();
+}
+
+void MediaPlayer::engineStatusChanged(MediaStatus status) {
+    if (runToVideoEnd()) {
+        if (status == MediaStatus::EndOfMedia) endRunToVideoEnd();
+        return;
+    }
+    if (!std::holds_alternative<OnTail>(m_mode)) emit mediaStatusChanged(status);
+}
+
 void MediaPlayer::setSource(const QUrl& source) {
     m_source = source;
-    const bool tail = m_tail.isRunning();
     m_tail.reset();
-    endRunToVideoEnd();
     m_videoEndMs.reset();
-    m_heldPositionMs.reset();
-    if (m_engine) {
+    m_soundAndPictureEndMs.reset();
+    // Nothing could play it: say so as the engine would, once the caller has connected.
+    if (!m_engine) {
+        QMetaObject::invokeMethod(this, [this] { emit errorOccurred(m_loadError); }, Qt::QueuedConnection);
+        return;
+    }
+    enter(EngineDriven{}, [this, &source] {
         playback::StoredColours unread;
         unread.awaited = m_storedColoursAwaited;
         m_engine->setStoredColours(unread);
         m_engine->setSource(source);
-        if (tail) emit playbackStateChanged(m_engine->playbackState()); // the engine had stopped already
-    }
-    // Nothing could play it: say so as the engine would, once the caller has connected.
-    else QMetaObject::invokeMethod(this, [this] { emit errorOccurred(m_loadError); }, Qt::QueuedConnection);
+    });
 }
 
 void MediaPlayer::play() {
-    if (!m_engine || m_tail.isRunning()) return;
-    endRunToVideoEnd();
+    if (!m_engine) return;
     // From the position asked for (from the start at the end of the file, as the engine does): the last
     // picture stays while the rest of the file plays.
-    if (m_heldPositionMs) {
-        playFrom(*m_heldPositionMs < duration() ? *m_heldPositionMs : 0);
+    if (const auto* held = std::get_if<Held>(&m_mode)) {
+        playFrom(held->positionMs < duration() ? held->positionMs : 0);
         return;
     }
-    if (m_engine->playbackState() != PlaybackState::Playing)
-        m_tail.enginePlaysFrom(m_engine->mediaStatus() == MediaStatus::EndOfMedia ? 0 : m_engine->position());
-    m_engine->play();
+    if (std::holds_alternative<OnTail>(m_mode)) return;
+    enter(EngineDriven{}, [this] {
+        if (m_engine->playbackState() != PlaybackState::Playing)
+            m_tail.enginePlaysFrom(m_engine->mediaStatus() == MediaStatus::EndOfMedia ? 0 : m_engine->position());
+        m_engine->play();
+    });
 }
 
 void MediaPlayer::pause() {
     if (!m_engine) return;
-    if (m_tail.isRunning()) {
-        m_tail.stop();
-        m_heldPositionMs = m_tail.position();
-    }
     m_tail.engineHalted();
-    if (!m_heldPositionMs) m_engine->pause();
-    else if (std::exchange(m_heldState, PlaybackState::Paused) != PlaybackState::Paused) emit playbackStateChanged(m_heldState);
+    if (std::holds_alternative<OnTail>(m_mode)) {
+        m_tail.stop();
+        enter(Held{m_tail.position(), PlaybackState::Paused, std::nullopt});
+    } else if (const auto* held = std::get_if<Held>(&m_mode)) {
+        enter(Held{held->positionMs, PlaybackState::Paused, held->run});
+    } else {
+        enter(EngineDriven{}, [this] { m_engine->pause(); });
+    }
 }
 
 void MediaPlayer::stop() {
-    const PlaybackState before = playbackState();
-    m_tail.stop();
     m_tail.engineHalted();
-    endRunToVideoEnd();
-    m_heldPositionMs.reset();
-    if (!m_engine) return;
-    const bool engineStopped = m_engine->playbackState() == PlaybackState::Stopped;
-    m_engine->stop();
-    // A stopped engine says nothing.
-    if (engineStopped && before != PlaybackState::Stopped) emit playbackStateChanged(PlaybackState::Stopped);
+    if (m_engine) enter(EngineDriven{}, [this] { m_engine->stop(); });
 }
 
 // From a position: the engine where it has something to play, the tail clock past where it ended.
@@ -121,82 +153,91 @@ void MediaPlayer::playFrom(qint64 ms) {
         runTail(ms);
         return;
     }
-    m_tail.stop();
-    m_heldPositionMs.reset();
-    m_engine->setPosition(ms);
-    m_tail.enginePlaysFrom(ms);
-    m_engine->play();
+    enter(EngineDriven{}, [this, ms] {
+        m_engine->setPosition(ms);
+        m_tail.enginePlaysFrom(ms);
+        m_engine->play();
+    });
 }
 
-// The engine ended by itself before the end of the file: the rest plays on the tail clock.
+// The engine ended by itself before the end of the file: where only subtitles are left, the rest plays on
+// the tail clock.
 bool MediaPlayer::playTail() {
-    const std::optional<qint64> from = m_tail.engineEnded(m_engine->position(), m_engine->duration());
+    const std::optional<qint64> from = m_tail.engineEnded(m_engine->position(), m_engine->duration(), m_soundAndPictureEndMs);
     if (from) runTail(*from);
     return from.has_value();
 }
 
 void MediaPlayer::runTail(qint64 ms) {
-    m_heldPositionMs = ms;
     m_tail.start(ms, duration());
-    // The engine says nothing while the clock plays.
-    if (m_engine->playbackState() == PlaybackState::Playing) m_engine->pause();
-    if (std::exchange(m_heldState, PlaybackState::Playing) != PlaybackState::Playing) emit playbackStateChanged(m_heldState);
+    enter(OnTail{}, [this] {
+        // The engine says nothing while the clock plays.
+        if (m_engine->playbackState() == PlaybackState::Playing) m_engine->pause();
+    });
     emit positionChanged(ms);
+}
+
+void MediaPlayer::setPosition(qint64 ms) {
+    if (!m_engine) return;
+    if (std::holds_alternative<OnTail>(m_mode)) {
+        playFrom(ms);
+        return;
+    }
+    const bool pastVideo = m_videoEndMs && ms >= *m_videoEndMs;
+    if (const auto* held = std::get_if<Held>(&m_mode); held && pastVideo) {
+        enter(Held{ms, held->state, held->run});
+        emit positionChanged(ms); // the engine says nothing of it
+        return;
+    }
+    if (pastVideo && playbackState() != PlaybackState::Playing) {
+        holdPastVideoEnd(ms);
+        emit positionChanged(ms);
+        return;
+    }
+    // The engine's own position; from a held one, its run stops and it shows the picture there paused, as
+    // after any seek.
+    const bool wasHeld = std::holds_alternative<Held>(m_mode);
+    enter(EngineDriven{}, [this, ms, wasHeld] {
+        if (wasHeld && m_engine->playbackState() == PlaybackState::Playing) m_engine->pause();
+        m_engine->setPosition(ms);
+        if (m_engine->playbackState() == PlaybackState::Playing) m_tail.enginePlaysFrom(ms);
+        // Qt's player, stopped (at the end of the media, or told to), moves there but shows the picture only
+        // once paused: a seek shows its picture paused, as from any other state.
+        else if (m_engine->playbackState() == PlaybackState::Stopped) m_engine->pause();
+    });
 }
 
 // The decoder gives out a video's last pictures only at the end of its stream, which a paused engine
 // does not reach while a subtitle stream runs on in the file: a seek there brings no picture and leaves
 // the one shown before. The engine plays from just before the video's end instead, muted and unseen by
 // the caller, and keeps the last picture there.
-void MediaPlayer::setPosition(qint64 ms) {
-    if (!m_engine) return;
-    if (m_tail.isRunning()) {
-        playFrom(ms);
-        return;
-    }
-    if (m_heldPositionMs && !(m_videoEndMs && ms >= *m_videoEndMs)) leaveVideoEnd();
-    if (!m_videoEndMs || ms < *m_videoEndMs || playbackState() == PlaybackState::Playing) {
-        m_engine->setPosition(ms);
-        if (m_engine->playbackState() == PlaybackState::Playing) m_tail.enginePlaysFrom(ms);
-        // Qt's player, stopped (at the end of the media, or told to), moves there but shows the picture only
-        // once paused: a seek shows its picture paused, as from any other state.
-        else if (m_engine->playbackState() == PlaybackState::Stopped) m_engine->pause();
-        return;
-    }
-    const bool there = m_heldPositionMs.has_value();
-    m_heldPositionMs = ms;
-    if (!there) runToVideoEnd();
-    emit positionChanged(ms); // the engine says nothing of it
+void MediaPlayer::holdPastVideoEnd(qint64 ms) {
+    enter(Held{ms, playbackState(), Held::RunToVideoEnd{m_engine->isMuted()}}, [this] {
+        m_engine->setMuted(true);
+        m_engine->setPosition(std::max<qint64>(0, *m_videoEndMs - 1));
+        m_engine->play();
+    });
 }
 
-void MediaPlayer::runToVideoEnd() {
-    m_heldState = m_engine->playbackState();
-    m_mutedBeforeRun = m_engine->isMuted();
-    m_runningToEnd = true;
-    m_engine->setMuted(true);
-    m_engine->setPosition(std::max<qint64>(0, *m_videoEndMs - 1));
-    m_engine->play();
-}
-
+// The engine has run to its end: the position stays held, and the caller's sound is back.
 void MediaPlayer::endRunToVideoEnd() {
-    if (!std::exchange(m_runningToEnd, false)) return;
-    m_engine->setMuted(m_mutedBeforeRun);
+    if (const auto* held = std::get_if<Held>(&m_mode); held && held->run)
+        enter(Held{held->positionMs, held->state, std::nullopt});
 }
 
-// Back from the video's end, paused at the position asked for, as after any seek (a stopped engine
-// pauses there once it has moved).
-void MediaPlayer::leaveVideoEnd() {
-    endRunToVideoEnd();
-    m_heldPositionMs.reset();
-    if (m_engine->playbackState() == PlaybackState::Playing) m_engine->pause();
+const MediaPlayer::Held::RunToVideoEnd* MediaPlayer::runToVideoEnd() const {
+    const auto* held = std::get_if<Held>(&m_mode);
+    return held && held->run ? &*held->run : nullptr;
 }
 
 void MediaPlayer::setVideoEnd(qint64 ms) {
     m_videoEndMs = ms;
     // A position past the end set before this was known showed no picture.
     const qint64 at = position();
-    if (!m_heldPositionMs && at >= ms && playbackState() != PlaybackState::Playing) setPosition(at);
+    if (std::holds_alternative<EngineDriven>(m_mode) && at >= ms && playbackState() != PlaybackState::Playing) setPosition(at);
 }
+
+void MediaPlayer::setSoundAndPictureEnd(qint64 ms) { m_soundAndPictureEndMs = ms; }
 
 void MediaPlayer::setPixelAspectRatio(double ratio) {
     if (!(ratio > 0) || !std::isfinite(ratio)) ratio = 1;
@@ -228,18 +269,20 @@ playback::StoredColours MediaPlayer::storedColoursNamed(const std::optional<QStr
 qint64 MediaPlayer::framesHandedOver() const { return m_engine ? m_engine->framesHandedOver() : 0; }
 
 qint64 MediaPlayer::position() const {
-    if (m_heldPositionMs) return *m_heldPositionMs;
+    if (const auto* held = std::get_if<Held>(&m_mode)) return held->positionMs;
+    if (std::holds_alternative<OnTail>(m_mode)) return m_tail.position();
     return m_engine ? m_engine->position() : 0;
 }
 qint64 MediaPlayer::duration() const { return m_engine ? m_engine->duration() : 0; }
 
 MediaPlayer::PlaybackState MediaPlayer::playbackState() const {
-    if (m_heldPositionMs) return m_heldState;
+    if (const auto* held = std::get_if<Held>(&m_mode)) return held->state;
+    if (std::holds_alternative<OnTail>(m_mode)) return PlaybackState::Playing;
     return m_engine ? m_engine->playbackState() : PlaybackState::Stopped;
 }
 
 MediaPlayer::MediaStatus MediaPlayer::mediaStatus() const {
-    if (m_tail.isRunning()) return MediaStatus::Buffered;
+    if (std::holds_alternative<OnTail>(m_mode)) return MediaStatus::Buffered;
     if (m_engine) return m_engine->mediaStatus();
     return m_source.isEmpty() ? MediaStatus::NoMedia : MediaStatus::Invalid;
 }
@@ -251,12 +294,12 @@ void MediaPlayer::setVolume(float volume) {
 }
 
 bool MediaPlayer::isMuted() const {
-    if (m_runningToEnd) return m_mutedBeforeRun;
+    if (const auto* run = runToVideoEnd()) return run->mutedBefore;
     return m_engine && m_engine->isMuted();
 }
 
 void MediaPlayer::setMuted(bool muted) {
-    if (m_runningToEnd) m_mutedBeforeRun = muted;
+    if (auto* held = std::get_if<Held>(&m_mode); held && held->run) held->run->mutedBefore = muted;
     else if (m_engine) m_engine->setMuted(muted);
 }
 

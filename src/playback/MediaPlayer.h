@@ -7,8 +7,11 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace norvelin {
 
@@ -21,7 +24,12 @@ public:
     using PlaybackState = playback::PlaybackState;
     using MediaStatus = playback::MediaStatus;
 
+    // Makes the player's engine, reporting to `events` (which outlive it), or says why it cannot.
+    using EngineMaker = std::function<std::expected<std::unique_ptr<playback::Engine>, QString>(playback::EngineEvents* events)>;
+
+    // With the playback module's engine.
     explicit MediaPlayer(QObject* parent = nullptr);
+    explicit MediaPlayer(const EngineMaker& makeEngine, QObject* parent = nullptr);
     ~MediaPlayer() override;
 
     bool isAvailable() const { return m_engine != nullptr; }
@@ -68,8 +76,14 @@ public:
     // Where the source's video ends in ms, as the file says (the player knows only the length of the
     // whole file, whose subtitles or sound may run on past its pictures); its owner sets it for each
     // source. While not playing, a position past it shows the video's last picture, as players do, and
-    // stays the position. Unknown until then. Playing runs on to the end of the file in any case.
+    // stays the position. Unknown until then. Playing runs on past it in any case.
     void setVideoEnd(qint64 ms);
+    // Where the file's last stream of sound or pictures ends in ms, as the file says; its owner sets it for
+    // each source. Qt's player ends with the last stream it has an output for: when it ends there and only
+    // subtitles run on, the player plays on to the end of the file on a clock of its own. An end well
+    // before it is the end of what the file holds (a file cut short), and the player ends there too, as
+    // it does while this is unknown.
+    void setSoundAndPictureEnd(qint64 ms);
 
     // The latest picture (null before the first).
     QImage lastFrame() const { return m_lastFrame; }
@@ -83,7 +97,7 @@ public:
     void setVideoOutput(QObject* output) { m_videoOutput = output; }
 
 signals:
-    void playbackStateChanged(norvelin::playback::PlaybackState state);
+    void playbackStateChanged(norvelin::playback::PlaybackState state); // once for each change of playbackState()
     void mediaStatusChanged(norvelin::playback::MediaStatus status);
     void positionChanged(qint64 ms);
     void durationChanged(qint64 ms);
@@ -95,9 +109,30 @@ signals:
 private:
     class Events;
 
-    void runToVideoEnd();
+    // What the player is doing. Its state and position are the engine's...
+    struct EngineDriven {};
+    // ...or held at a position the engine does not play: past the video's end, showing its last picture,
+    // or where the tail clock stopped. Its state is what the caller was told (paused, or stopped).
+    struct Held {
+        // The engine runs to the video's end muted and unseen by the caller, to show its last picture.
+        struct RunToVideoEnd {
+            bool mutedBefore = false; // what the caller set
+        };
+        qint64 positionMs = 0;
+        PlaybackState state = PlaybackState::Paused;
+        std::optional<RunToVideoEnd> run;
+    };
+    // ...or playing on the tail clock past where the engine ended, which holds the position.
+    struct OnTail {};
+    using Mode = std::variant<EngineDriven, Held, OnTail>;
+
+    void enter(Mode next, const std::function<void()>& engineSteps = {});
+    void sayState();
+    void engineStateChanged(PlaybackState state);
+    void engineStatusChanged(MediaStatus status);
+    void holdPastVideoEnd(qint64 ms);
     void endRunToVideoEnd();
-    void leaveVideoEnd();
+    const Held::RunToVideoEnd* runToVideoEnd() const;
     void playFrom(qint64 ms);
     bool playTail();
     void runTail(qint64 ms);
@@ -110,11 +145,11 @@ private:
     qint64 m_lastFrameTime = -1;
     double m_pixelAspectRatio = 1;
     std::optional<qint64> m_videoEndMs;
-    std::optional<qint64> m_heldPositionMs; // past the video's end, with its last picture shown
-    PlaybackState m_heldState = PlaybackState::Stopped; // what the caller knows while a position is held
-    TailClock m_tail; // holds the position while it plays
-    bool m_runningToEnd = false;
-    bool m_mutedBeforeRun = false;
+    std::optional<qint64> m_soundAndPictureEndMs;
+    Mode m_mode;
+    PlaybackState m_saidState = PlaybackState::Stopped; // what the caller was last told
+    bool m_changing = false; // while the engine takes the steps of a change, it is not yet the player's word
+    TailClock m_tail;
     bool m_storedColoursAwaited = false;
     QPointer<QObject> m_videoOutput;
 };

@@ -7,6 +7,9 @@ namespace norvelin {
 
 namespace {
 constexpr int kTickMs = 50;
+// How far before its streams' end the engine may say it ended at their end: its word is a picture's start
+// or the start of a packet of sound, and the time it played is counted from its play to its stop.
+constexpr qint64 kEndSlackMs = 1000;
 } // namespace
 
 TailClock::TailClock(QObject* parent) : QObject(parent) {
@@ -21,10 +24,11 @@ void TailClock::enginePlaysFrom(qint64 ms) {
 
 void TailClock::engineHalted() { m_enginePlaysFromMs.reset(); }
 
-std::optional<qint64> TailClock::engineEnded(qint64 engineMs, qint64 fileEndMs) {
+std::optional<qint64> TailClock::engineEnded(qint64 engineMs, qint64 fileEndMs, std::optional<qint64> soundAndPictureEndMs) {
     if (!m_enginePlaysFromMs) return std::nullopt;
     const qint64 played = std::min(engineMs, *std::exchange(m_enginePlaysFromMs, std::nullopt) + m_enginePlaying.elapsed());
     if (played >= fileEndMs) return std::nullopt;
+    if (!soundAndPictureEndMs || played < *soundAndPictureEndMs - kEndSlackMs) return std::nullopt;
     m_engineEndMs = played;
     return played;
 }

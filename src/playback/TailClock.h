@@ -20,9 +20,11 @@ public:
     // The engine plays from `ms` from now on; or it stopped playing at its owner's word.
     void enginePlaysFrom(qint64 ms);
     void engineHalted();
-    // The engine stopped by itself, saying it was at `engineMs`: where its playing ended, unless it was not
-    // playing or played to `fileEndMs`.
-    std::optional<qint64> engineEnded(qint64 engineMs, qint64 fileEndMs);
+    // The engine stopped by itself, saying it was at `engineMs`: where its playing ended, when only subtitles
+    // run on from there, past the file's last stream of sound or pictures (`soundAndPictureEndMs`) to its end
+    // (`fileEndMs`). None when it was not playing, played to the end of the file, or ended before where
+    // its streams say they end (the file holds no more: a file cut short), or where they end is unknown.
+    std::optional<qint64> engineEnded(qint64 engineMs, qint64 fileEndMs, std::optional<qint64> soundAndPictureEndMs);
     // Where the engine last ended by itself in this source: past it, the clock plays.
     std::optional<qint64> engineEnd() const { return m_engineEndMs; }
 

@@ -1,3 +1,5 @@
+#include "foundation/Localization.h"
+#include "support/FakePlaybackEngine.h"
 #include "support/TestEnvironment.h"
 #include "ui/AppButton.h"
 #include "ui/PlayerView.h"
@@ -195,6 +197,38 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
 
     EXPECT_EQ(errors.count(), 0);
     EXPECT_NE(player.mediaStatus(), MediaPlayer::MediaStatus::Invalid);
+}
+
+// Paused past the video's last picture, where the player holds the position and its engine runs on
+// unseen, Play shows the pause button at once, and Pause the play button again.
+TEST(PlayerView, TheButtonFollowsPlayAfterAPausedSeekPastTheVideo) {
+    test::FakePlaybackEngine* engine = nullptr;
+    const auto player = test::FakePlaybackEngine::makePlayer(engine);
+    engine->setSourceLength(4500);
+    PlayerView view(player.get());
+    view.resize(480, 360);
+    view.show();
+    player->setSource(QUrl::fromLocalFile(QStringLiteral("/videos/film.mkv")));
+    player->setVideoEnd(4000);
+    view.pause();
+    view.seek(4200);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player->position() == 4200; })) << "it does not seek";
+    ASSERT_EQ(player->playbackState(), MediaPlayer::PlaybackState::Paused);
+    const auto shown = [&] { return view.playButton()->icon().value_or(QString()).toStdString(); };
+    const auto said = [&] { return view.playButton()->toolTip().toStdString(); };
+    EXPECT_EQ(shown(), "play.fill");
+
+    QTest::mouseClick(view.playButton(), Qt::LeftButton);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player->playbackState() == MediaPlayer::PlaybackState::Playing; }))
+        << "it does not play";
+    EXPECT_EQ(shown(), "pause.fill");
+    EXPECT_EQ(said(), localized(QStringLiteral("Pausar")).toStdString());
+
+    QTest::mouseClick(view.playButton(), Qt::LeftButton);
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return player->playbackState() == MediaPlayer::PlaybackState::Paused; }))
+        << "it does not pause";
+    EXPECT_EQ(shown(), "play.fill");
+    EXPECT_EQ(said(), localized(QStringLiteral("Reproduzir")).toStdString());
 }
 
 // A picture reaches the GUI thread no larger than the surface shows it (scaled off that thread), and

@@ -82,8 +82,9 @@ public:
 
 private:
     // What the player does not say of the file, the shape of its pixels, where its video ends (its
-    // subtitles or sound may run on) and the colours it is stored with, where GStreamer's word is not
-    // always the file's: the file's probe says them, while the player opens it.
+    // subtitles or sound may run on), where its last sound or picture ends (only subtitles may run on from
+    // there) and the colours it is stored with, where GStreamer's word is not always the file's: the
+    // file's probe says them, while the player opens it.
     void setSource(const QString& path) {
         const QUrl url = QUrl::fromLocalFile(path);
         m_player->setSource(url);
@@ -91,15 +92,19 @@ private:
             double pixelAspectRatio = 1;
             playback::StoredColours colours; // unread without a probe
             std::optional<qint64> endMs;
+            std::optional<qint64> soundAndPictureEndMs;
         };
         BackgroundJob::run(
             m_player, mediaThreadPool(),
             [path](std::stop_token stop) {
                 auto probe = MediaToolService::probe(path, stop);
-                const FFProbeStream* video = probe ? probe->firstStream(QStringLiteral("video")) : nullptr;
-                if (!video) return Stored{};
-                Stored stored{VideoProcessService::pixelAspectRatio(*video),
-                              MediaPlayer::storedColoursNamed(video->colorSpace, video->colorRange), std::nullopt};
+                Stored stored;
+                if (!probe) return stored;
+                stored.soundAndPictureEndMs = soundAndPictureEnd(*probe);
+                const FFProbeStream* video = probe->firstStream(QStringLiteral("video"));
+                if (!video) return stored;
+                stored.pixelAspectRatio = VideoProcessService::pixelAspectRatio(*video);
+                stored.colours = MediaPlayer::storedColoursNamed(video->colorSpace, video->colorRange);
                 if (video->endSeconds && *video->endSeconds > 0) stored.endMs = std::llround(*video->endSeconds * 1000.0);
                 return stored;
             },
@@ -108,7 +113,19 @@ private:
                 player.setPixelAspectRatio(stored.pixelAspectRatio);
                 player.setStoredColours(stored.colours);
                 if (stored.endMs) player.setVideoEnd(*stored.endMs);
+                if (stored.soundAndPictureEndMs) player.setSoundAndPictureEnd(*stored.soundAndPictureEndMs);
             });
+    }
+    // Where the last of the file's sound and video streams ends; unknown when one of them does not say.
+    static std::optional<qint64> soundAndPictureEnd(const FFProbeResult& probe) {
+        std::optional<double> end;
+        for (const FFProbeStream& stream : probe.streams) {
+            if (stream.codecType != QLatin1String("video") && stream.codecType != QLatin1String("audio")) continue;
+            if (!stream.endSeconds) return std::nullopt;
+            end = std::max(end.value_or(0.0), *stream.endSeconds);
+        }
+        if (!end) return std::nullopt;
+        return std::llround(*end * 1000.0);
     }
     void mediaReady() {
         if (m_ready) return;

@@ -14,8 +14,10 @@
 #include "model/CaptionAppearanceOverride.h"
 #include "model/SubtitleTemplate.h"
 #include "playback/MediaPlayer.h"
+#include "ui/AppButton.h"
 #include "ui/AppearanceController.h"
 #include "ui/PlayerView.h"
+#include "support/TestEnvironment.h"
 #include "ui/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -380,6 +382,9 @@ TEST_F(PastTheVideo, ASeekPastTheLastPictureShowsThatPictureWithTheCaptionOfTheT
         EXPECT_EQ(view.model().player()->mediaPlayer()->position(), qint64(t * 1000));
     }
     view.model().player()->play();
+    // The button shows that it plays as soon as it does.
+    ASSERT_TRUE(waitFor([&] { return view.model().player()->isPlaying(); })) << "it does not play";
+    EXPECT_EQ(view.playerView()->playButton()->icon().value_or(QString()).toStdString(), "pause.fill");
     ASSERT_TRUE(waitFor([&] { return view.model().player()->currentTime() > 16.6; })) << "it does not play on";
     EXPECT_TRUE(isBlue(shownColour(surface)));
     EXPECT_EQ(captionText(), "Tarde");
@@ -432,6 +437,57 @@ TEST_F(PastTheVideo, PlayingOnRunsToTheEndOfTheFileWithTheLastPicture) {
     EXPECT_TRUE(waitFor([&] { return isRed(shownColour(surface)) && at(1.0) && captionText() == "Cedo"; }))
         << "the picture shown after the end is not the one at 0:01: " << shownColour(surface).name().toStdString();
     EXPECT_FALSE(player.isPlaying());
+}
+
+// Where the data of a file ends, as ffprobe reads its packets (-1 when it cannot).
+double dataEnd(const QString& video) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {"-v", "error", "-show_entries", "packet=pts_time,duration_time", "-of", "csv=p=0", video});
+    if (!ffprobe.waitForFinished(kPatientMs) || ffprobe.exitCode() != 0) return -1;
+    double end = -1;
+    for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        if (fields.size() == 2) end = std::max(end, fields[0].toDouble() + fields[1].toDouble());
+    }
+    return end;
+}
+
+// A recording of 20 s whose second half is missing, as a partly copied file: its streams still say 20 s.
+// Played from 0:06 it ends where its data ends, as players end it, not with a still, silent picture to 0:20.
+TEST_F(PreviewStateTest, AFileCutShortEndsWhereItsDataEnds) {
+    const QString whole = dir.filePath(QStringLiteral("whole.mkv"));
+    QString error;
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=20", "-f", "lavfi", "-i", "sine=duration=20",
+                           "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-y", whole},
+                          &error))
+        << error.toStdString();
+    const QByteArray bytes = readAll(whole);
+    const QString video = dir.filePath(QStringLiteral("cut.mkv"));
+    ASSERT_TRUE(writeFile(video, bytes.left(bytes.size() / 2)));
+    const double end = dataEnd(video);
+    ASSERT_TRUE(end > 7 && end < 15) << "the cut file's data ends at " << end << " s";
+    state->setImportedVideo(previewVideo(video, 160, 120, 20));
+
+    QtPreviewPlayerBackend backend;
+    FakeProgressSource progress;
+    VideoPreviewView view(*state, backend, &progress, [] {}, [] {});
+    view.resize(900, 620);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.model().player() != nullptr; }));
+    PreviewPlayer& player = *view.model().player();
+    // A picture shows once the file's probe has answered (its colours are awaited), and with it where the
+    // file's streams say they end.
+    state->setSeekToTime(6.0);
+    ASSERT_TRUE(waitFor([&] {
+        return !view.playerView()->surface()->currentFrame().isNull() && std::abs(state->playbackTime() - 6.0) < 1e-9;
+    })) << "no picture at 0:06";
+    player.play();
+    ASSERT_TRUE(waitFor([&] { return player.isPlaying(); })) << "it does not play";
+    ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); })) << "it does not end";
+    EXPECT_NEAR(player.currentTime(), end, 0.5) << "it does not end where its data ends";
+    EXPECT_EQ(player.mediaPlayer()->playbackState(), MediaPlayer::PlaybackState::Stopped);
+    EXPECT_EQ(player.mediaPlayer()->mediaStatus(), MediaPlayer::MediaStatus::EndOfMedia);
 }
 
 TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {

@@ -1,0 +1,254 @@
+// The player's state on every path past the video's end, on an engine that plays nothing: after each step,
+// what playbackState() answers and the playbackStateChanged signals sent, one for each change of that answer.
+#include "playback/MediaPlayer.h"
+#include "support/FakePlaybackEngine.h"
+
+#include "ui/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+namespace norvelin::playback {
+void PrintTo(PlaybackState state, std::ostream* out) {
+    *out << (state == PlaybackState::Playing ? "Playing" : state == PlaybackState::Paused ? "Paused" : "Stopped");
+}
+void PrintTo(MediaStatus status, std::ostream* out) {
+    const char* const names[] = {"NoMedia", "Loading", "Loaded", "Stalled", "Buffering", "Buffered", "EndOfMedia", "Invalid"};
+    *out << names[int(status)];
+}
+} // namespace norvelin::playback
+
+namespace norvelin::test {
+namespace {
+
+using State = MediaPlayer::PlaybackState;
+using Status = MediaPlayer::MediaStatus;
+using Said = std::vector<State>;
+
+// A file of 4.5 s whose pictures and sound end at 4 s: its subtitles run on to its end.
+constexpr qint64 kFileMs = 4500;
+constexpr qint64 kVideoEndMs = 4000;
+
+class PlayerStates : public ::testing::Test {
+protected:
+    // A source of `fileMs` whose streams of sound and pictures end at `soundAndPictureEndMs`, as its owner
+    // says them, paused at its start.
+    void load(qint64 fileMs = kFileMs, std::optional<qint64> soundAndPictureEndMs = kVideoEndMs) {
+        player = FakePlaybackEngine::makePlayer(engine);
+        engine->setSourceLength(fileMs);
+        QObject::connect(player.get(), &MediaPlayer::playbackStateChanged, [this](State state) {
+            said.push_back(state);
+            EXPECT_EQ(state, player->playbackState()) << "a signal that is not what the player answers";
+        });
+        player->setSource(QUrl::fromLocalFile(QStringLiteral("/videos/film.mkv")));
+        player->setVideoEnd(std::min(kVideoEndMs, fileMs));
+        if (soundAndPictureEndMs) player->setSoundAndPictureEnd(*soundAndPictureEndMs);
+        player->pause();
+        ASSERT_EQ(player->playbackState(), State::Paused);
+        said.clear();
+    }
+
+    // One step of a walk: what is done, what the player answers after it, what it said of it, and any
+    // further check.
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        State answers;
+        Said says;
+        std::function<void()> check = {};
+    };
+    void walk(const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.act();
+            EXPECT_EQ(player->playbackState(), step.answers);
+            EXPECT_EQ(std::exchange(said, {}), step.says);
+            if (step.check) step.check();
+        }
+    }
+
+    // Plays from `fromMs` until the engine ends by itself at `endMs`.
+    void playToEngineEnd(qint64 fromMs, qint64 endMs) {
+        player->setPosition(fromMs);
+        player->play();
+        engine->endByItself(endMs);
+    }
+    bool tailEnded() { return waitFor([&] { return player->playbackState() == State::Stopped; }); }
+
+    std::unique_ptr<MediaPlayer> player;
+    FakePlaybackEngine* engine = nullptr;
+    Said said;
+};
+
+TEST_F(PlayerStates, PlayAfterAPausedSeekPastTheVideoSaysItPlays) {
+    load();
+    walk({
+        {"a seek past the video's end", [&] { player->setPosition(4200); }, State::Paused, {},
+         [&] {
+             EXPECT_EQ(player->position(), 4200);
+             EXPECT_EQ(engine->playbackState(), State::Playing) << "the engine does not run to the video's end";
+             EXPECT_TRUE(engine->isMuted());
+             EXPECT_FALSE(player->isMuted());
+         }},
+        {"a second seek there", [&] { player->setPosition(4300); }, State::Paused, {}},
+        {"play", [&] { player->play(); }, State::Playing, {State::Playing},
+         [&] {
+             EXPECT_EQ(engine->position(), 4300);
+             EXPECT_FALSE(engine->isMuted()) << "the hidden run's muting outlives it";
+         }},
+        {"pause", [&] { player->pause(); }, State::Paused, {State::Paused}},
+        {"a seek back into the video", [&] { player->setPosition(1000); }, State::Paused, {}},
+        {"play again", [&] { player->play(); }, State::Playing, {State::Playing}},
+    });
+}
+
+TEST_F(PlayerStates, TheEnginesOwnEndDuringTheHiddenRunKeepsThePositionHeld) {
+    load();
+    walk({
+        {"a seek past the video's end", [&] { player->setPosition(4200); }, State::Paused, {}},
+        {"the engine stops at the end of what it plays", [&] { engine->endByItself(kFileMs); }, State::Paused, {},
+         [&] {
+             EXPECT_EQ(player->position(), 4200);
+             EXPECT_FALSE(engine->isMuted());
+         }},
+        {"play", [&] { player->play(); }, State::Playing, {State::Playing},
+         [&] { EXPECT_EQ(engine->position(), 4200); }},
+    });
+    load();
+    walk({
+        {"stopped", [&] { player->stop(); }, State::Stopped, {State::Stopped}},
+        {"a seek past the video's end", [&] { player->setPosition(4200); }, State::Stopped, {}},
+        {"pause there", [&] { player->pause(); }, State::Paused, {State::Paused}},
+        {"the engine stops at the end of what it plays", [&] { engine->endByItself(kFileMs); }, State::Paused, {}},
+        {"pause again", [&] { player->pause(); }, State::Paused, {}},
+    });
+}
+
+TEST_F(PlayerStates, PlayPauseAndSeeksOnTheTail) {
+    load();
+    walk({
+        {"play from near the video's end", [&] { player->setPosition(3900); player->play(); }, State::Playing, {State::Playing}},
+        {"the engine ends with its streams", [&] { engine->endByItself(kVideoEndMs); }, State::Playing, {},
+         [&] { EXPECT_EQ(player->mediaStatus(), Status::Buffered); }},
+        {"pause", [&] { player->pause(); }, State::Paused, {State::Paused}},
+        {"a seek further on", [&] { player->setPosition(4300); }, State::Paused, {},
+         [&] { EXPECT_EQ(player->position(), 4300); }},
+        {"play", [&] { player->play(); }, State::Playing, {State::Playing}},
+        {"a seek on the tail", [&] { player->setPosition(4100); }, State::Playing, {}},
+        {"a seek back into the video", [&] { player->setPosition(3800); }, State::Playing, {},
+         [&] { EXPECT_EQ(engine->playbackState(), State::Playing); }},
+        {"the engine ends again", [&] { engine->endByItself(kVideoEndMs); }, State::Playing, {}},
+        {"play while the tail plays", [&] { player->play(); }, State::Playing, {}},
+        {"stop", [&] { player->stop(); }, State::Stopped, {State::Stopped}},
+        {"stop again", [&] { player->stop(); }, State::Stopped, {}},
+        {"play", [&] { player->play(); }, State::Playing, {State::Playing}},
+    });
+}
+
+TEST_F(PlayerStates, TheTailEndsStoppedAtTheEndOfTheFile) {
+    load();
+    QSignalSpy statuses(player.get(), &MediaPlayer::mediaStatusChanged);
+    walk({
+        {"play into the tail", [&] { playToEngineEnd(3900, kVideoEndMs); }, State::Playing, {State::Playing}},
+        {"the end of the file", [&] { ASSERT_TRUE(tailEnded()) << "the tail does not end"; }, State::Stopped, {State::Stopped},
+         [&] {
+             EXPECT_EQ(player->position(), kFileMs);
+             EXPECT_EQ(player->mediaStatus(), Status::EndOfMedia);
+             ASSERT_FALSE(statuses.isEmpty());
+             EXPECT_EQ(statuses.last().at(0).value<Status>(), Status::EndOfMedia);
+         }},
+        {"play from the start", [&] { player->play(); }, State::Playing, {State::Playing},
+         [&] { EXPECT_EQ(engine->position(), 0); }},
+    });
+}
+
+// Stop and a new source from each state: stopped, said once unless it was stopped already.
+TEST_F(PlayerStates, StopAndANewSourceFromEachState) {
+    struct From {
+        const char* state;
+        std::function<void()> reach;
+    };
+    const std::vector<From> froms = {
+        {"paused", [] {}},
+        {"playing", [&] { player->play(); }},
+        {"stopped", [&] { player->stop(); }},
+        {"played to its end", [&] { load(kFileMs, std::nullopt); player->play(); engine->endByItself(kFileMs); }},
+        {"held past the video, running to its end", [&] { player->setPosition(4200); }},
+        {"held past the video, run to its end", [&] { player->setPosition(4200); engine->endByItself(kFileMs); }},
+        {"held past the video after a stop", [&] { player->stop(); player->setPosition(4200); }},
+        {"on the tail", [&] { playToEngineEnd(3900, kVideoEndMs); }},
+        {"paused on the tail", [&] { playToEngineEnd(3900, kVideoEndMs); player->pause(); }},
+        {"at the end of the tail", [&] { playToEngineEnd(3900, kVideoEndMs); ASSERT_TRUE(tailEnded()); }},
+    };
+    for (const From& from : froms)
+        for (const bool newSource : {false, true}) {
+            SCOPED_TRACE(from.state);
+            SCOPED_TRACE(newSource ? "a new source" : "stop");
+            load();
+            from.reach();
+            const State before = player->playbackState();
+            said.clear();
+            walk({{"the step", [&] {
+                       if (newSource) player->setSource(QUrl::fromLocalFile(QStringLiteral("/videos/other.mkv")));
+                       else player->stop();
+                   },
+                   State::Stopped, before == State::Stopped ? Said{} : Said{State::Stopped},
+                   [&] {
+                       EXPECT_EQ(player->position(), 0);
+                       EXPECT_FALSE(engine->isMuted());
+                       EXPECT_NE(player->mediaStatus(), Status::Buffered);
+                   }}});
+        }
+}
+
+// Where the engine ends before the end of the file, the rest plays on the tail clock only when what is
+// left of it is subtitles: a file cut short ends where its engine ends, as one whose streams' end is unknown.
+TEST_F(PlayerStates, TheTailPlaysOnlyWhereTheFileHoldsNoMoreThanSubtitles) {
+    struct Case {
+        const char* what;
+        qint64 fileMs;
+        std::optional<qint64> soundAndPictureEndMs;
+        qint64 fromMs;
+        qint64 engineEndsMs;
+        bool tail;
+    };
+    const Case cases[] = {
+        {"subtitles run on past the sound and pictures", kFileMs, kVideoEndMs, 3900, kVideoEndMs, true},
+        {"the engine ran on past the sound and pictures", 18'000, kVideoEndMs, 3900, 12'000, true},
+        {"a file cut short: its streams say 20 s, its data ends at 10 s", 20'023, 20'000, 9'950, 10'023, false},
+        {"cut short by little more than a second", 20'023, 20'000, 18'500, 18'900, false},
+        {"where its sound and pictures end is unknown", kFileMs, std::nullopt, 3900, kVideoEndMs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(c.fileMs, c.soundAndPictureEndMs);
+        QSignalSpy statuses(player.get(), &MediaPlayer::mediaStatusChanged);
+        player->setPosition(c.fromMs);
+        player->play();
+        said.clear();
+        statuses.clear();
+        engine->endByItself(c.engineEndsMs);
+        if (c.tail) {
+            EXPECT_EQ(player->playbackState(), State::Playing);
+            EXPECT_EQ(said, Said{});
+            EXPECT_EQ(player->mediaStatus(), Status::Buffered);
+            EXPECT_TRUE(statuses.isEmpty()) << "the engine's end is passed on while the tail plays";
+            continue;
+        }
+        EXPECT_EQ(player->playbackState(), State::Stopped);
+        EXPECT_EQ(said, Said{State::Stopped});
+        EXPECT_EQ(player->mediaStatus(), Status::EndOfMedia);
+        ASSERT_EQ(statuses.size(), 1);
+        EXPECT_EQ(statuses.at(0).at(0).value<Status>(), Status::EndOfMedia);
+        EXPECT_EQ(player->position(), c.engineEndsMs);
+    }
+}
+
+} // namespace
+} // namespace norvelin::test
