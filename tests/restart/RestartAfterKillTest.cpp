@@ -74,6 +74,10 @@ QStringList matching(const QString& folder, const QString& pattern) {
     return QDir(folder).entryList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
+// How long a fake tool takes: longer than the test waits for it to end, so that only the end of the app
+// that started it can end it while the test looks.
+const QByteArray kToolSeconds = QByteArray::number(2 * kPatientMs / 1000);
+
 // One user's home for the driver: data folder, temporary folder, the folder an export goes to, and
 // a stand-in for ffmpeg that writes a little of its output, then takes its time.
 struct Home {
@@ -103,13 +107,13 @@ struct Home {
                           "for last; do :; done\n"
                           "echo $$ >> \"$FAKE_TOOL_PIDS\"\n"
                           "printf partial > \"$last\"\n"
-                          "exec sleep 120\n");
+                          "exec sleep " + kToolSeconds + "\n");
         QFile::setPermissions(ffmpeg, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // A translation engine that reads its input, then takes its time.
         engine = root + QStringLiteral("/tools/apertium");
         writeFile(engine, "#!/bin/sh\n"
                           "echo $$ >> \"$FAKE_TOOL_PIDS\"\n"
-                          "exec sleep 120\n");
+                          "exec sleep " + kToolSeconds + "\n");
         QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/xdg"));
         environment.insert(QStringLiteral("TMPDIR"), temporary);
@@ -124,11 +128,28 @@ struct Home {
         return found;
     }
 
+    // Whether the process is one of this home's tools (and not a later process under a reused id).
+    bool isToolRunning(qint64 pid) const {
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        return isRunning(pid) && environment.open(QIODevice::ReadOnly)
+               && environment.readAll().split('\0').contains("FAKE_TOOL_PIDS=" + QFile::encodeName(pids));
+    }
+
     void start(QProcess& driver, const QStringList& arguments) const {
         driver.setProcessEnvironment(environment);
         driver.setProgram(QStringLiteral(NORVELIN_RESTART_DRIVER));
         driver.setArguments(arguments);
         driver.start();
+    }
+};
+
+// Ends the tools of a home still running when the case ends, passed or failed: a tool that outlived
+// its app would otherwise outlive the test too.
+struct ToolReaper {
+    const Home& home;
+    ~ToolReaper() {
+        for (const qint64 pid : home.toolPids())
+            if (home.isToolRunning(pid)) ::kill(pid_t(pid), SIGKILL);
     }
 };
 
@@ -188,6 +209,7 @@ TEST(RestartAfterKill, NoToolRunsOnAndNothingIsLeftBehind) {
     for (const KillCase& c : cases) {
         SCOPED_TRACE(c.job);
         const Home home(QString::fromLatin1(c.job));
+        const ToolReaper reaper{home};
         QProcess driver;
         home.start(driver, c.arguments(home));
         ASSERT_TRUE(driver.waitForStarted(kPatientMs)) << "the driver did not start: " << driver.errorString().toStdString();
@@ -197,10 +219,11 @@ TEST(RestartAfterKill, NoToolRunsOnAndNothingIsLeftBehind) {
         ::kill(pid_t(driver.processId()), SIGKILL);
         ASSERT_TRUE(driver.waitForFinished(kPatientMs)) << "the killed driver never ended";
 
-        // The tools die with the app that started them.
+        // The tools die with the app that started them. A tool that outlives it ends the test here: each
+        // later case would wait as long again, past ctest's limit, where nothing ends the tools.
         const QList<qint64> tools = home.toolPids();
         const bool toolsEnded = waitUntil([&] { return std::none_of(tools.begin(), tools.end(), isRunning); }, kPatientMs);
-        EXPECT_TRUE(toolsEnded) << "a tool outlives the app that started it";
+        ASSERT_TRUE(toolsEnded) << "a tool outlives the app that started it";
 
         QProcess restart;
         home.start(restart, {"start"});
@@ -213,7 +236,5 @@ TEST(RestartAfterKill, NoToolRunsOnAndNothingIsLeftBehind) {
         EXPECT_EQ(everythingIn(home.chosen), "");
         EXPECT_EQ(everythingIn(home.bin), "norvelin, norvelin.backup");
         EXPECT_EQ(readAll(home.executable), "old binary");
-        for (qint64 pid : tools)
-            if (isRunning(pid)) ::kill(pid_t(pid), SIGKILL); // a tool left running goes with the test
     }
 }
