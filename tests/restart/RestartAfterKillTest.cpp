@@ -1,5 +1,6 @@
 // Kills a real process in the middle of a long job (SIGKILL: nothing of it runs on), starts it again
 // on the same data folder, and looks for tools still running and files left behind.
+#include "FakeTools.h"
 #include "foundation/AppFileSystem.h"
 #include "storage/ProjectBundle.h"
 #include "support/PatientWait.h"
@@ -39,15 +40,6 @@ const QString& sampleVideo() {
     return path;
 }
 
-// A process of the given id that has not ended (a zombie has ended; only its parent has not looked).
-bool isRunning(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
-}
-
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
@@ -73,10 +65,6 @@ std::string everythingIn(const QString& folder, const QStringList& ignored = {})
 QStringList matching(const QString& folder, const QString& pattern) {
     return QDir(folder).entryList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
-
-// How long a fake tool takes: longer than the test waits for it to end, so that only the end of the app
-// that started it can end it while the test looks.
-const QByteArray kToolSeconds = QByteArray::number(2 * kPatientMs / 1000);
 
 // One user's home for the driver: data folder, temporary folder, the folder an export goes to, and
 // a stand-in for ffmpeg that writes a little of its output, then takes its time.
@@ -107,13 +95,13 @@ struct Home {
                           "for last; do :; done\n"
                           "echo $$ >> \"$FAKE_TOOL_PIDS\"\n"
                           "printf partial > \"$last\"\n"
-                          "exec sleep " + kToolSeconds + "\n");
+                          "exec sleep " + kFakeToolSeconds + "\n");
         QFile::setPermissions(ffmpeg, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // A translation engine that reads its input, then takes its time.
         engine = root + QStringLiteral("/tools/apertium");
         writeFile(engine, "#!/bin/sh\n"
                           "echo $$ >> \"$FAKE_TOOL_PIDS\"\n"
-                          "exec sleep " + kToolSeconds + "\n");
+                          "exec sleep " + kFakeToolSeconds + "\n");
         QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/xdg"));
         environment.insert(QStringLiteral("TMPDIR"), temporary);
@@ -121,35 +109,13 @@ struct Home {
         environment.insert(QStringLiteral("FAKE_TOOL_PIDS"), pids);
     }
 
-    QList<qint64> toolPids() const {
-        QList<qint64> found;
-        for (const QByteArray& line : readAll(pids).split('\n'))
-            if (const qint64 pid = line.trimmed().toLongLong(); pid > 0) found << pid;
-        return found;
-    }
-
-    // Whether the process is one of this home's tools (and not a later process under a reused id).
-    bool isToolRunning(qint64 pid) const {
-        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
-        return isRunning(pid) && environment.open(QIODevice::ReadOnly)
-               && environment.readAll().split('\0').contains("FAKE_TOOL_PIDS=" + QFile::encodeName(pids));
-    }
+    QList<qint64> toolPids() const { return fakeToolPids(pids); }
 
     void start(QProcess& driver, const QStringList& arguments) const {
         driver.setProcessEnvironment(environment);
         driver.setProgram(QStringLiteral(NORVELIN_RESTART_DRIVER));
         driver.setArguments(arguments);
         driver.start();
-    }
-};
-
-// Ends the tools of a home still running when the case ends, passed or failed: a tool that outlived
-// its app would otherwise outlive the test too.
-struct ToolReaper {
-    const Home& home;
-    ~ToolReaper() {
-        for (const qint64 pid : home.toolPids())
-            if (home.isToolRunning(pid)) ::kill(pid_t(pid), SIGKILL);
     }
 };
 
@@ -209,7 +175,7 @@ TEST(RestartAfterKill, NoToolRunsOnAndNothingIsLeftBehind) {
     for (const KillCase& c : cases) {
         SCOPED_TRACE(c.job);
         const Home home(QString::fromLatin1(c.job));
-        const ToolReaper reaper{home};
+        const FakeToolReaper reaper(home.pids);
         QProcess driver;
         home.start(driver, c.arguments(home));
         ASSERT_TRUE(driver.waitForStarted(kPatientMs)) << "the driver did not start: " << driver.errorString().toStdString();
