@@ -1,5 +1,6 @@
 // Kills a real process in the middle of a long job (SIGKILL: nothing of it runs on), starts it again
 // on the same data folder, and looks for tools still running and files left behind.
+#include "FakeTools.h"
 #include "foundation/AppFileSystem.h"
 #include "storage/ProjectBundle.h"
 #include "support/PatientWait.h"
@@ -37,15 +38,6 @@ const QString& sampleVideo() {
         return file;
     }();
     return path;
-}
-
-// A process of the given id that has not ended (a zombie has ended; only its parent has not looked).
-bool isRunning(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
@@ -103,13 +95,13 @@ struct Home {
                           "for last; do :; done\n"
                           "echo $$ >> \"$FAKE_TOOL_PIDS\"\n"
                           "printf partial > \"$last\"\n"
-                          "exec sleep 120\n");
+                          "exec sleep " + kFakeToolSeconds + "\n");
         QFile::setPermissions(ffmpeg, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // A translation engine that reads its input, then takes its time.
         engine = root + QStringLiteral("/tools/apertium");
         writeFile(engine, "#!/bin/sh\n"
                           "echo $$ >> \"$FAKE_TOOL_PIDS\"\n"
-                          "exec sleep 120\n");
+                          "exec sleep " + kFakeToolSeconds + "\n");
         QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/xdg"));
         environment.insert(QStringLiteral("TMPDIR"), temporary);
@@ -117,12 +109,7 @@ struct Home {
         environment.insert(QStringLiteral("FAKE_TOOL_PIDS"), pids);
     }
 
-    QList<qint64> toolPids() const {
-        QList<qint64> found;
-        for (const QByteArray& line : readAll(pids).split('\n'))
-            if (const qint64 pid = line.trimmed().toLongLong(); pid > 0) found << pid;
-        return found;
-    }
+    QList<qint64> toolPids() const { return fakeToolPids(pids); }
 
     void start(QProcess& driver, const QStringList& arguments) const {
         driver.setProcessEnvironment(environment);
@@ -188,6 +175,7 @@ TEST(RestartAfterKill, NoToolRunsOnAndNothingIsLeftBehind) {
     for (const KillCase& c : cases) {
         SCOPED_TRACE(c.job);
         const Home home(QString::fromLatin1(c.job));
+        const FakeToolReaper reaper(home.pids);
         QProcess driver;
         home.start(driver, c.arguments(home));
         ASSERT_TRUE(driver.waitForStarted(kPatientMs)) << "the driver did not start: " << driver.errorString().toStdString();
@@ -197,10 +185,11 @@ TEST(RestartAfterKill, NoToolRunsOnAndNothingIsLeftBehind) {
         ::kill(pid_t(driver.processId()), SIGKILL);
         ASSERT_TRUE(driver.waitForFinished(kPatientMs)) << "the killed driver never ended";
 
-        // The tools die with the app that started them.
+        // The tools die with the app that started them. A tool that outlives it ends the test here: each
+        // later case would wait as long again, past ctest's limit, where nothing ends the tools.
         const QList<qint64> tools = home.toolPids();
         const bool toolsEnded = waitUntil([&] { return std::none_of(tools.begin(), tools.end(), isRunning); }, kPatientMs);
-        EXPECT_TRUE(toolsEnded) << "a tool outlives the app that started it";
+        ASSERT_TRUE(toolsEnded) << "a tool outlives the app that started it";
 
         QProcess restart;
         home.start(restart, {"start"});
@@ -213,7 +202,5 @@ TEST(RestartAfterKill, NoToolRunsOnAndNothingIsLeftBehind) {
         EXPECT_EQ(everythingIn(home.chosen), "");
         EXPECT_EQ(everythingIn(home.bin), "norvelin, norvelin.backup");
         EXPECT_EQ(readAll(home.executable), "old binary");
-        for (qint64 pid : tools)
-            if (isRunning(pid)) ::kill(pid_t(pid), SIGKILL); // a tool left running goes with the test
     }
 }

@@ -2,6 +2,7 @@
 // project from the recent list with every caption made before, and adds one more. Two videos of one
 // name, left so, each resume their own. A video left while it is copied into the data folder gets its
 // captions back when it is picked again, also after its entry went.
+#include "FakeTools.h"
 #include "foundation/AppFileSystem.h"
 #include "support/PatientWait.h"
 #include "support/TestEnvironment.h"
@@ -23,24 +24,32 @@ using namespace norvelin::test;
 namespace {
 
 // A sandbox whose ffmpeg hangs in the playback copy (the run that reports progress), so that each run
-// of the driver is killed in it, or quits while it runs.
+// of the driver is killed in it, or quits while it runs: it hangs for longer than the test waits for
+// the run, so that the copy never ends of itself first, however slow the machine.
 struct RestartHome {
     QString root;
     QString data;
+    QString pids;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    FakeToolReaper reaper;
 
     explicit RestartHome(const QString& name)
-        : root(sandboxRoot() + QLatin1Char('/') + name), data(root + QStringLiteral("/xdg/") + AppFileSystem::folderName()) {
+        : root(sandboxRoot() + QLatin1Char('/') + name), data(root + QStringLiteral("/xdg/") + AppFileSystem::folderName()),
+          pids(root + QStringLiteral("/tools/pids")), reaper(pids) {
         QDir(root).removeRecursively();
         for (const char* sub : {"xdg", "tmp", "tools"}) QDir(root).mkpath(QString::fromLatin1(sub));
         const QString ffmpeg = root + QStringLiteral("/tools/ffmpeg");
         writeFile(ffmpeg, "#!/bin/sh\n"
-                          "case \" $* \" in *\" -progress \"*) exec sleep 120;; esac\n"
+                          "case \" $* \" in *\" -progress \"*)\n"
+                          "  echo $$ >> \"$FAKE_TOOL_PIDS\"\n"
+                          "  exec sleep " + kFakeToolSeconds + ";;\n"
+                          "esac\n"
                           "exec ffmpeg \"$@\"\n");
         QFile::setPermissions(ffmpeg, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/xdg"));
         environment.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
         environment.insert(QStringLiteral("NORVELIN_FFMPEG"), ffmpeg);
+        environment.insert(QStringLiteral("FAKE_TOOL_PIDS"), pids);
     }
 
     // A 90-second AVI whose codec the player does not show: its import opens a preview clip and makes

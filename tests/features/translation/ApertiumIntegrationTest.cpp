@@ -3,6 +3,7 @@
 #include "features/translation/ApertiumProcessChain.h"
 #include "features/translation/ApertiumTranslationService.h"
 #include "media/SubtitlesService.h"
+#include "support/TestEnvironment.h"
 #include "ui/WaitFor.h"
 
 #include <QDir>
@@ -10,8 +11,10 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
 #include <sched.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace norvelin;
 using namespace norvelin::test;
@@ -135,31 +138,6 @@ TEST_F(ApertiumTest, GermanAMissingModeAndATimeOutAreReportedAsErrors) {
     EXPECT_EQ(late.error().kind, TranslationError::Kind::timedOut);
 }
 
-TEST_F(ApertiumTest, CancellingEndsTheProcessesAndAnswersWithACancellation) {
-    QStringList texts;
-    for (int i = 0; i < 3000; ++i) texts.append(QStringLiteral("We are going to the market number %1 today.").arg(i));
-    auto session = service.makeSession({QStringLiteral("en"), QStringLiteral("pt")});
-    std::optional<TranslationResult> result;
-    // The children of this process, running.
-    auto children = [] {
-        QString all;
-        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile file(QStringLiteral("/proc/self/task/%1/children").arg(task));
-            if (file.open(QIODevice::ReadOnly)) all += QString::fromLatin1(file.readAll()).trimmed();
-        }
-        return all;
-    };
-    session->translations(requestsOf(texts), [&](TranslationResult r) { result = std::move(r); });
-    // Cancelled while its processes run.
-    waitFor([&] { return !children().isEmpty() || result.has_value(); });
-    session->cancel();
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-    ASSERT_FALSE(*result);
-    EXPECT_TRUE(result->error().isCancellation());
-    // No child of this process is left running.
-    EXPECT_TRUE(waitFor([&] { return children().isEmpty(); })) << children().toStdString();
-}
-
 TEST_F(ApertiumTest, AnUnknownSourceLanguageIsFoundFromTheTextOrReported) {
     const auto english = translate(std::nullopt, QStringLiteral("es"),
                                    requestsOf({QStringLiteral("The children are looking for the small dog."),
@@ -240,6 +218,57 @@ private:
     QTemporaryDir m_dir;
 };
 
+// An Apertium whose translators never answer: each notes its process id, then runs on for longer than
+// the test waits, so that while the test looks only a cancellation ends it. English to Portuguese goes
+// through Spanish, a chain of two translators.
+class StuckApertium {
+public:
+    StuckApertium() {
+        const QString translator = m_dir.filePath(QStringLiteral("bin/apertium"));
+        writeFile(translator, QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nexec sleep %2\n")
+                                  .arg(m_dir.filePath(QStringLiteral("pids")))
+                                  .arg(2 * kPatientMs / 1000)
+                                  .toUtf8());
+        QFile::setPermissions(translator, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char* mode : {"en-es", "es-pt"})
+            writeFile(m_dir.filePath(QStringLiteral("data/modes/%1.mode").arg(QLatin1String(mode))), "cat\n");
+    }
+    // A translator left running goes with the test, however it ended.
+    ~StuckApertium() {
+        for (const pid_t pid : translators())
+            if (isRunningChild(pid)) ::kill(pid, SIGKILL);
+    }
+
+    QString executable() const { return m_dir.filePath(QStringLiteral("bin/apertium")); }
+    QString dataDirectory() const { return m_dir.filePath(QStringLiteral("data")); }
+    QList<pid_t> translators() const {
+        QList<pid_t> pids;
+        for (const QByteArray& line : readAll(m_dir.filePath(QStringLiteral("pids"))).split('\n'))
+            if (const long pid = line.trimmed().toLong(); pid > 0) pids.append(pid_t(pid));
+        return pids;
+    }
+
+private:
+    // Running, and a child of this process: not a later process under a reused id.
+    static bool isRunningChild(pid_t pid) {
+        const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 1 && fields[0] != "Z" && fields[1].toLong() == long(::getpid());
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// The children of this process, running.
+QString childrenOfThisProcess() {
+    QString all;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (file.open(QIODevice::ReadOnly)) all += QString::fromLatin1(file.readAll()).trimmed();
+    }
+    return all;
+}
+
 // Blocks this thread (and so the event loop) until the child has stopped; it is left for QProcess to reap.
 void waitUntilStopped(pid_t pid) {
     siginfo_t info{};
@@ -269,6 +298,26 @@ TEST(ApertiumDetectionTest, TheLanguageIsNamedFromEveryAnalyserEvenWhenTheyAllSt
     EXPECT_EQ(fake.modesRun(), QStringList{QStringLiteral("fr-en")}) << "French, from the last analyser to answer";
     ASSERT_EQ((*result)->size(), 1);
     EXPECT_EQ((*result)->front().targetText, text);
+}
+
+// A batch cancelled while its translators run answers with a cancellation and ends them: on their own
+// they would run on past the test's wait.
+TEST(ApertiumCancellationTest, CancellingEndsTheProcessesAndAnswersWithACancellation) {
+    StuckApertium fake;
+    ApertiumTranslationService service({fake.executable(), fake.dataDirectory(), kPatientTools});
+    auto session = service.makeSession({QStringLiteral("en"), QStringLiteral("pt")});
+    std::optional<TranslationResult> result;
+    session->translations({{QStringLiteral("We are going to the market today."), QStringLiteral("A")}},
+                          [&](TranslationResult r) { result = std::move(r); });
+    ASSERT_TRUE(waitFor([&] { return fake.translators().size() == 2 || result.has_value(); }))
+        << "the translators never started";
+    ASSERT_FALSE(result) << "answered before the cancellation";
+    session->cancel();
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().isCancellation());
+    // No child of this process is left running.
+    EXPECT_TRUE(waitFor([&] { return childrenOfThisProcess().isEmpty(); })) << childrenOfThisProcess().toStdString();
 }
 
 // Started from the GUI thread, the engine is background work all the same.
