@@ -29,6 +29,16 @@ ProjectRecentEntry entryFor(const QString& key, const QString& videoPath) {
     return entry;
 }
 
+// The record of a video at `path`, as an import makes it.
+VideoMetadata record(const QString& path, qint64 size) {
+    VideoMetadata video;
+    video.url = QUrl::fromLocalFile(path);
+    video.fileName = QFileInfo(path).fileName();
+    video.fileType = QFileInfo(path).suffix().toLower();
+    video.fileSize = size;
+    return video;
+}
+
 } // namespace
 
 TEST(PreviewClipSweep, OnlyClipsNoSavedWorkReachesAreRemovedAtStart) {
@@ -182,14 +192,6 @@ TEST(PreviewClipSweep, ClipsAreKeptByTheirRecordedSourceNotByTheirName) {
 TEST(PreviewClipSweep, AVideoNamedLikeAClipKeepsItsGroupFiles) {
     QTemporaryDir folder;
     const auto at = [&](const QString& name) { return QDir(folder.path()).filePath(name); };
-    const auto record = [](const QString& path, qint64 size) {
-        VideoMetadata video;
-        video.url = QUrl::fromLocalFile(path);
-        video.fileName = QFileInfo(path).fileName();
-        video.fileType = QFileInfo(path).suffix().toLower();
-        video.fileSize = size;
-        return video;
-    };
     const VideoMetadata trailer = record(at(QStringLiteral("Trailer-preview.mkv")), 7);
     const VideoMetadata clip = record(at(QStringLiteral("Aula-preview.mp4")), 4);
     ASSERT_TRUE(writeFile(at(trailer.fileName), "a video"));
@@ -220,14 +222,6 @@ TEST(PreviewClipSweep, AVideoNamedLikeAClipKeepsItsGroupFiles) {
 // an unplayable Trailer.avi. Once the AVI's copy has finished, the starts remove the clip and the group
 // file written while it was open, and keep the MKV's, whether its import finished or was interrupted.
 TEST(PreviewClipSweep, AVideoWithTheStemOfAClipKeepsItsGroupFilesWhenTheClipGoes) {
-    const auto record = [](const QString& path, qint64 size) {
-        VideoMetadata video;
-        video.url = QUrl::fromLocalFile(path);
-        video.fileName = QFileInfo(path).fileName();
-        video.fileType = QFileInfo(path).suffix().toLower();
-        video.fileSize = size;
-        return video;
-    };
     const auto groupOf = [](const QUuid& id) {
         SubtitleGroup group;
         group.id = id;
