@@ -110,46 +110,17 @@ QuitNotice* shownNotice() {
     return nullptr;
 }
 
-struct QuittingChild {
-    bool ended = false;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    int code = -1;
-    QByteArray output;
-};
-
-// Runs the writing child with the folders and files given; `whileRunning` is given the child and what it
-// printed so far, and answers whether to wait for its end (a check that already failed ends it).
-QuittingChild runQuittingChild(const QProcessEnvironment& environment,
-                               const std::function<bool(QProcess&, QByteArray&)>& whileRunning = {}) {
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=ShellQuit.DISABLED_QuitsWhileWriting")});
-    QuittingChild run;
-    if (!child.waitForStarted()) return run;
-    if (whileRunning && !whileRunning(child, run.output)) child.kill();
-    run.ended = child.waitForFinished(kPatientMs);
-    if (!run.ended) {
-        child.kill();
-        child.waitForFinished();
-    }
-    run.status = child.exitStatus();
-    run.code = child.exitCode();
-    run.output += child.readAllStandardOutput();
-    return run;
+// Runs the writing child with the folders and files given; `whileRunning` as runDisabledTest takes it.
+ChildRun runQuittingChild(const QProcessEnvironment& environment,
+                          const std::function<bool(QProcess&, QByteArray&)>& whileRunning = {}) {
+    return runDisabledTest(QStringLiteral("ShellQuit.DISABLED_QuitsWhileWriting"), environment, kPatientMs, whileRunning);
 }
 
 QProcessEnvironment quittingEnvironment(const QString& home, const QString& bundle, bool heldWarmUp) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kDataHome, QDir(home).filePath(QStringLiteral("data")));
     environment.insert(kBundle, bundle);
-    if (heldWarmUp) {
-        environment.insert(QStringLiteral("GST_PLUGIN_PATH"), QStringLiteral(NORVELIN_TEST_HELD_SINK_DIR));
-        environment.insert(QStringLiteral("GST_PLUGIN_FEATURE_RANK"), QStringLiteral("heldaudiosink:MAX"));
-        environment.insert(kHeldSinkMark, QDir(home).filePath(QStringLiteral("held")));
-        environment.remove(kHeldSinkRelease);
-    }
+    if (heldWarmUp) holdAudioSinkIn(environment, QDir(home).filePath(QStringLiteral("held")), {});
     return environment;
 }
 
@@ -250,7 +221,7 @@ TEST(ShellQuit, AQuitEndsOnlyOnceTheBundleAndTheGroupFilesAreWritten) {
         const QString bundle = QDir(home.path()).filePath(QStringLiteral("quit.norvelinbundle"));
         QProcessEnvironment environment = quittingEnvironment(home.path(), bundle, heldWarmUp);
         environment.insert(kGroupFiles, QStringLiteral("1"));
-        const QuittingChild child = runQuittingChild(environment);
+        const ChildRun child = runQuittingChild(environment);
         ASSERT_TRUE(child.ended) << "the process still runs after the quit:\n" << child.output.toStdString();
         EXPECT_TRUE(child.output.contains(kQuittingWhileWriting)) << child.output.toStdString();
         EXPECT_TRUE(child.output.contains(kNoticeShown)
@@ -280,7 +251,7 @@ TEST(ShellQuit, ASecondStartLeavesTheQuittingInstancesWriteAlone) {
     const auto pendingFiles = [&] {
         return QDir(home.path()).entryList({QStringLiteral(".quit.*.part.norvelinbundle")}, QDir::Files | QDir::Hidden);
     };
-    const QuittingChild child = runQuittingChild(environment, [&](QProcess& running, QByteArray& output) {
+    const ChildRun child = runQuittingChild(environment, [&](QProcess& running, QByteArray& output) {
         // Until the first shows its notice, or (as a quit that let the folder go early would) lets it go.
         const bool waited = waitFor([&] {
             running.waitForReadyRead(20);
