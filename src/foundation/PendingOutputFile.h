@@ -40,7 +40,8 @@ public:
     // still the file that was made (same device and inode; an empty file when the run was killed
     // before the identity was recorded), and not a file saved work names
     // (`isInUse`), and not held locked by the process still writing it (whose record stays); then the
-    // timed-text copies an export makes beside it ("<name>.<n>.srt"). Gives how many files went. Nothing is read through a "pending-exports" that is a link.
+    // timed-text copies an export makes beside it ("<name>.<n>.srt"). Gives how many files went. Nothing
+    // is read through a "pending-exports" that is a link.
     static int removeAbandoned(const QString& dataFolder, const std::function<bool(const QString&)>& isInUse);
 
 private:
