@@ -6,6 +6,11 @@
 
 namespace norvelin {
 
+namespace {
+// How long a seek past the video's end, playing, waits for the last picture before it plays on without.
+constexpr int kLastPictureWaitMs = 1500;
+} // namespace
+
 // The engine's news, passed on as the player's signals.
 class MediaPlayer::Events final : public playback::EngineEvents {
 public:
@@ -17,14 +22,13 @@ public:
         emit m_player.positionChanged(engines ? ms : m_player.position());
     }
     void durationChanged(qint64 ms) override { emit m_player.durationChanged(ms); }
-    void audioChanged() override {
-        if (!m_player.runToVideoEnd()) emit m_player.audioChanged();
-    }
+    void audioChanged() override { emit m_player.audioChanged(); }
     void errorOccurred(const QString& message) override { emit m_player.errorOccurred(message); }
     void frameChanged(const QImage& frame, qint64 startMs) override {
         m_player.m_lastFrame = frame;
         m_player.m_lastFrameTime = startMs;
         emit m_player.frameChanged();
+        m_player.lastPictureShown();
     }
 
 private:
@@ -47,8 +51,15 @@ MediaPlayer::MediaPlayer(const EngineMaker& makeEngine, QObject* parent)
     else m_loadError = engine.error();
     connect(&m_tail, &TailClock::positionChanged, this, &MediaPlayer::positionChanged);
     connect(&m_tail, &TailClock::finished, this, [this] {
-        enter(Held{m_tail.position(), PlaybackState::Stopped, std::nullopt});
+        enter(Held{m_tail.position(), PlaybackState::Stopped});
         emit mediaStatusChanged(MediaStatus::EndOfMedia);
+    });
+    // Where the picture does not come (the file's video ends elsewhere than its probe said), it plays on
+    // without it.
+    m_lastPictureWait.setSingleShot(true);
+    m_lastPictureWait.setInterval(kLastPictureWaitMs);
+    connect(&m_lastPictureWait, &QTimer::timeout, this, [this] {
+        if (const auto* held = std::get_if<Held>(&m_mode); held && held->state == PlaybackState::Playing) playFrom(held->positionMs);
     });
 }
 
@@ -59,11 +70,10 @@ MediaPlayer::~MediaPlayer() = default; // the engine goes before the events it r
 // engine that already played, or had stopped already, says nothing itself.
 void MediaPlayer::enter(Mode next, const std::function<void()>& engineSteps) {
     const bool wasOnTail = std::holds_alternative<OnTail>(m_mode);
-    const std::optional<Held::RunToVideoEnd> run =
-        runToVideoEnd() ? std::optional(*runToVideoEnd()) : std::nullopt;
     m_mode = std::move(next);
     if (wasOnTail && !std::holds_alternative<OnTail>(m_mode)) m_tail.stop();
-    if (run && !runToVideoEnd()) m_engine->setMuted(run->mutedBefore);
+    const auto* held = std::get_if<Held>(&m_mode);
+    if (!held || held->state != PlaybackState::Playing) m_lastPictureWait.stop();
     if (engineSteps) {
         const bool outer = std::exchange(m_changing, true);
         engineSteps();
@@ -79,18 +89,11 @@ void MediaPlayer::sayState() {
 }
 
 void MediaPlayer::engineStateChanged(PlaybackState state) {
-    if (state == PlaybackState::Stopped) {
-        if (runToVideoEnd()) endRunToVideoEnd();
-        else if (std::holds_alternative<EngineDriven>(m_mode) && playTail()) return;
-    }
+    if (state == PlaybackState::Stopped && std::holds_alternative<EngineDriven>(m_mode) && playTail()) return;
     sayState();
 }
 
 void MediaPlayer::engineStatusChanged(MediaStatus status) {
-    if (runToVideoEnd()) {
-        if (status == MediaStatus::EndOfMedia) endRunToVideoEnd();
-        return;
-    }
     if (!std::holds_alternative<OnTail>(m_mode)) emit mediaStatusChanged(status);
 }
 
@@ -117,7 +120,7 @@ void MediaPlayer::play() {
     // From the position asked for (from the start at the end of the file, as the engine does): the last
     // picture stays while the rest of the file plays.
     if (const auto* held = std::get_if<Held>(&m_mode)) {
-        playFrom(held->positionMs < duration() ? held->positionMs : 0);
+        if (held->state != PlaybackState::Playing) playFrom(held->positionMs < duration() ? held->positionMs : 0);
         return;
     }
     if (std::holds_alternative<OnTail>(m_mode)) return;
@@ -133,9 +136,9 @@ void MediaPlayer::pause() {
     m_tail.engineHalted();
     if (std::holds_alternative<OnTail>(m_mode)) {
         m_tail.stop();
-        enter(Held{m_tail.position(), PlaybackState::Paused, std::nullopt});
+        enter(Held{m_tail.position(), PlaybackState::Paused});
     } else if (const auto* held = std::get_if<Held>(&m_mode)) {
-        enter(Held{held->positionMs, PlaybackState::Paused, held->run});
+        enter(Held{held->positionMs, PlaybackState::Paused});
     } else {
         enter(EngineDriven{}, [this] { m_engine->pause(); });
     }
@@ -184,18 +187,21 @@ void MediaPlayer::setPosition(qint64 ms) {
         return;
     }
     const bool pastVideo = m_videoEndMs && ms >= *m_videoEndMs;
+    if (const auto* held = std::get_if<Held>(&m_mode); held && held->state == PlaybackState::Playing && !pastVideo) {
+        playFrom(ms); // it was to play on
+        return;
+    }
     if (const auto* held = std::get_if<Held>(&m_mode); held && pastVideo) {
-        enter(Held{ms, held->state, held->run});
+        enter(Held{ms, held->state});
         emit positionChanged(ms); // the engine says nothing of it
         return;
     }
-    if (pastVideo && playbackState() != PlaybackState::Playing) {
-        holdPastVideoEnd(ms);
+    if (pastVideo) {
+        holdPastVideoEnd(ms, playbackState());
         emit positionChanged(ms);
         return;
     }
-    // The engine's own position; from a held one, its run stops and it shows the picture there paused, as
-    // after any seek.
+    // The engine's own position; from a held one it shows the picture there paused, as after any seek.
     const bool wasHeld = std::holds_alternative<Held>(m_mode);
     enter(EngineDriven{}, [this, ms, wasHeld] {
         if (wasHeld && m_engine->playbackState() == PlaybackState::Playing) m_engine->pause();
@@ -207,27 +213,22 @@ void MediaPlayer::setPosition(qint64 ms) {
     });
 }
 
-// The decoder gives out a video's last pictures only at the end of its stream, which a paused engine
-// does not reach while a subtitle stream runs on in the file: a seek there brings no picture and leaves
-// the one shown before. The engine plays from just before the video's end instead, muted and unseen by
-// the caller, and keeps the last picture there.
-void MediaPlayer::holdPastVideoEnd(qint64 ms) {
-    enter(Held{ms, playbackState(), Held::RunToVideoEnd{m_engine->isMuted()}}, [this] {
-        m_engine->setMuted(true);
-        m_engine->setPosition(std::max<qint64>(0, *m_videoEndMs - 1));
-        m_engine->play();
-    });
+// A seek past the video's last picture shows that picture, which the engine brings paused; playing, the
+// player plays on from there once it shows.
+void MediaPlayer::holdPastVideoEnd(qint64 ms, PlaybackState state) {
+    m_tail.engineHalted();
+    enter(Held{ms, state}, [this] { m_engine->showLastPicture(*m_videoEndMs); });
+    if (state == PlaybackState::Playing) m_lastPictureWait.start();
 }
 
-// The engine has run to its end: the position stays held, and the caller's sound is back.
-void MediaPlayer::endRunToVideoEnd() {
-    if (const auto* held = std::get_if<Held>(&m_mode); held && held->run)
-        enter(Held{held->positionMs, held->state, std::nullopt});
-}
-
-const MediaPlayer::Held::RunToVideoEnd* MediaPlayer::runToVideoEnd() const {
+// A picture came. The one the engine brings past the video's end starts where it was asked for, just
+// before that end: pictures still on their way from before the seek do not.
+void MediaPlayer::lastPictureShown() {
     const auto* held = std::get_if<Held>(&m_mode);
-    return held && held->run ? &*held->run : nullptr;
+    if (!held || held->state != PlaybackState::Playing || !m_lastPictureWait.isActive() || !m_videoEndMs) return;
+    if (m_lastFrameTime < *m_videoEndMs - 1) return;
+    m_lastPictureWait.stop();
+    playFrom(held->positionMs);
 }
 
 void MediaPlayer::setVideoEnd(qint64 ms) {
@@ -293,14 +294,10 @@ void MediaPlayer::setVolume(float volume) {
     if (m_engine) m_engine->setVolume(volume);
 }
 
-bool MediaPlayer::isMuted() const {
-    if (const auto* run = runToVideoEnd()) return run->mutedBefore;
-    return m_engine && m_engine->isMuted();
-}
+bool MediaPlayer::isMuted() const { return m_engine && m_engine->isMuted(); }
 
 void MediaPlayer::setMuted(bool muted) {
-    if (auto* held = std::get_if<Held>(&m_mode); held && held->run) held->run->mutedBefore = muted;
-    else if (m_engine) m_engine->setMuted(muted);
+    if (m_engine) m_engine->setMuted(muted);
 }
 
 } // namespace norvelin

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <expected>
@@ -75,8 +76,8 @@ public:
 
     // Where the source's video ends in ms, as the file says (the player knows only the length of the
     // whole file, whose subtitles or sound may run on past its pictures); its owner sets it for each
-    // source. While not playing, a position past it shows the video's last picture, as players do, and
-    // stays the position. Unknown until then. Playing runs on past it in any case.
+    // source. A position past it shows the video's last picture, as players do, and stays the position;
+    // playing, the player plays on from there once that picture shows. Unknown until then.
     void setVideoEnd(qint64 ms);
     // Where the file's last stream of sound or pictures ends in ms, as the file says; its owner sets it for
     // each source. Qt's player ends with the last stream it has an output for: when it ends there and only
@@ -111,16 +112,12 @@ private:
 
     // What the player is doing. Its state and position are the engine's...
     struct EngineDriven {};
-    // ...or held at a position the engine does not play: past the video's end, showing its last picture,
-    // or where the tail clock stopped. Its state is what the caller was told (paused, or stopped).
+    // ...or held at a position the engine does not play: past the video's end, where the engine shows its
+    // last picture, or where the tail clock stopped. Its state is what the caller was told: paused, or
+    // stopped; or playing, when it was told to play on from there once the last picture shows.
     struct Held {
-        // The engine runs to the video's end muted and unseen by the caller, to show its last picture.
-        struct RunToVideoEnd {
-            bool mutedBefore = false; // what the caller set
-        };
         qint64 positionMs = 0;
         PlaybackState state = PlaybackState::Paused;
-        std::optional<RunToVideoEnd> run;
     };
     // ...or playing on the tail clock past where the engine ended, which holds the position.
     struct OnTail {};
@@ -130,9 +127,8 @@ private:
     void sayState();
     void engineStateChanged(PlaybackState state);
     void engineStatusChanged(MediaStatus status);
-    void holdPastVideoEnd(qint64 ms);
-    void endRunToVideoEnd();
-    const Held::RunToVideoEnd* runToVideoEnd() const;
+    void holdPastVideoEnd(qint64 ms, PlaybackState state);
+    void lastPictureShown();
     void playFrom(qint64 ms);
     bool playTail();
     void runTail(qint64 ms);
@@ -150,6 +146,7 @@ private:
     PlaybackState m_saidState = PlaybackState::Stopped; // what the caller was last told
     bool m_changing = false; // while the engine takes the steps of a change, it is not yet the player's word
     TailClock m_tail;
+    QTimer m_lastPictureWait; // a seek past the video's end while playing plays on once its picture shows
     bool m_storedColoursAwaited = false;
     QPointer<QObject> m_videoOutput;
 };

@@ -52,6 +52,11 @@ public:
     virtual void pause() = 0;
     virtual void stop() = 0;
     virtual void setPosition(qint64 ms) = 0;
+    // Shows the video's last picture, paused, from a seek to just before `videoEndMs`, where its video
+    // ends (the file's subtitles or sound may run on). A decoder hands its last pictures over only at the
+    // end of its stream, which a demuxer reaches at the end of the file: the engine ends the video's
+    // stream there once its last picture is in, so that it shows at once.
+    virtual void showLastPicture(qint64 videoEndMs) = 0;
     virtual qint64 position() const = 0;
     virtual qint64 duration() const = 0;
     virtual PlaybackState playbackState() const = 0;

@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -92,42 +93,119 @@ TEST_F(PlayerStates, PlayAfterAPausedSeekPastTheVideoSaysItPlays) {
         {"a seek past the video's end", [&] { player->setPosition(4200); }, State::Paused, {},
          [&] {
              EXPECT_EQ(player->position(), 4200);
-             EXPECT_EQ(engine->playbackState(), State::Playing) << "the engine does not run to the video's end";
-             EXPECT_TRUE(engine->isMuted());
-             EXPECT_FALSE(player->isMuted());
+             EXPECT_EQ(engine->takeLastPictureAskedFor(), kVideoEndMs) << "the engine is not asked for the last picture";
+             EXPECT_EQ(engine->playbackState(), State::Paused) << "the engine plays on past the video's end";
          }},
-        {"a second seek there", [&] { player->setPosition(4300); }, State::Paused, {}},
+        {"a second seek there", [&] { player->setPosition(4300); }, State::Paused, {},
+         [&] { EXPECT_EQ(engine->takeLastPictureAskedFor(), std::nullopt) << "the picture shown is asked for again"; }},
         {"play", [&] { player->play(); }, State::Playing, {State::Playing},
-         [&] {
-             EXPECT_EQ(engine->position(), 4300);
-             EXPECT_FALSE(engine->isMuted()) << "the hidden run's muting outlives it";
-         }},
+         [&] { EXPECT_EQ(engine->position(), 4300); }},
         {"pause", [&] { player->pause(); }, State::Paused, {State::Paused}},
         {"a seek back into the video", [&] { player->setPosition(1000); }, State::Paused, {}},
         {"play again", [&] { player->play(); }, State::Playing, {State::Playing}},
     });
 }
 
-TEST_F(PlayerStates, TheEnginesOwnEndDuringTheHiddenRunKeepsThePositionHeld) {
-    load();
-    walk({
-        {"a seek past the video's end", [&] { player->setPosition(4200); }, State::Paused, {}},
-        {"the engine stops at the end of what it plays", [&] { engine->endByItself(kFileMs); }, State::Paused, {},
-         [&] {
-             EXPECT_EQ(player->position(), 4200);
-             EXPECT_FALSE(engine->isMuted());
-         }},
-        {"play", [&] { player->play(); }, State::Playing, {State::Playing},
-         [&] { EXPECT_EQ(engine->position(), 4200); }},
-    });
+// A seek past the video's end, from each state, brings the video's last picture without playing the rest
+// of the file: the engine is paused just before the video's end until the player plays on from where it
+// was asked for, once the picture shows when it was playing.
+TEST_F(PlayerStates, ASeekPastTheVideoShowsItsLastPictureWithoutPlayingTheRest) {
+    std::vector<State> engineStates;
+    const auto watchEngine = [&] {
+        engineStates.clear();
+        QObject::connect(player.get(), &MediaPlayer::positionChanged, [&] { engineStates.push_back(engine->playbackState()); });
+    };
+    const auto enginePlayed = [&] { return std::count(engineStates.begin(), engineStates.end(), State::Playing) > 0; };
+
     load();
     walk({
         {"stopped", [&] { player->stop(); }, State::Stopped, {State::Stopped}},
-        {"a seek past the video's end", [&] { player->setPosition(4200); }, State::Stopped, {}},
-        {"pause there", [&] { player->pause(); }, State::Paused, {State::Paused}},
-        {"the engine stops at the end of what it plays", [&] { engine->endByItself(kFileMs); }, State::Paused, {}},
-        {"pause again", [&] { player->pause(); }, State::Paused, {}},
+        {"a seek past the video's end", [&] { watchEngine(); player->setPosition(4200); }, State::Stopped, {},
+         [&] {
+             EXPECT_EQ(engine->takeLastPictureAskedFor(), kVideoEndMs);
+             EXPECT_EQ(engine->playbackState(), State::Paused) << "a stopped engine shows no picture";
+             EXPECT_EQ(player->position(), 4200);
+         }},
+        {"its picture", [&] { engine->handOverPicture(kVideoEndMs - 1); }, State::Stopped, {},
+         [&] { EXPECT_FALSE(enginePlayed()); }},
     });
+
+    load();
+    walk({
+        {"play", [&] { player->play(); engine->playTo(1500); }, State::Playing, {State::Playing}},
+        {"a seek past the video's end while it plays", [&] { watchEngine(); player->setPosition(4200); }, State::Playing, {},
+         [&] {
+             EXPECT_EQ(engine->takeLastPictureAskedFor(), kVideoEndMs);
+             EXPECT_EQ(engine->playbackState(), State::Paused) << "it plays on before the last picture shows";
+             EXPECT_EQ(player->position(), 4200);
+         }},
+        {"a picture from before the seek", [&] { engine->handOverPicture(1500); }, State::Playing, {},
+         [&] { EXPECT_EQ(engine->playbackState(), State::Paused); }},
+        {"the last picture", [&] { engine->handOverPicture(kVideoEndMs - 1); }, State::Playing, {},
+         [&] {
+             EXPECT_EQ(engine->playbackState(), State::Playing) << "it does not play on once the picture shows";
+             EXPECT_EQ(engine->position(), 4200);
+         }},
+    });
+
+    // Where the picture never comes, it plays on without it.
+    load();
+    walk({
+        {"play", [&] { player->play(); }, State::Playing, {State::Playing}},
+        {"a seek past the video's end while it plays", [&] { player->setPosition(4200); }, State::Playing, {}},
+        {"no picture comes", [&] { EXPECT_TRUE(waitFor([&] { return engine->playbackState() == State::Playing; })); },
+         State::Playing, {}, [&] { EXPECT_EQ(engine->position(), 4200); }},
+    });
+
+    // Waiting for the picture, a pause holds it there, and a seek back into the video plays on from there.
+    load();
+    walk({
+        {"play", [&] { player->play(); }, State::Playing, {State::Playing}},
+        {"a seek past the video's end", [&] { player->setPosition(4200); }, State::Playing, {}},
+        {"pause", [&] { player->pause(); }, State::Paused, {State::Paused}},
+        {"its picture", [&] { engine->handOverPicture(kVideoEndMs - 1); }, State::Paused, {},
+         [&] { EXPECT_EQ(engine->playbackState(), State::Paused); }},
+        {"play", [&] { player->play(); }, State::Playing, {State::Playing}},
+        {"a seek past the video's end again", [&] { player->setPosition(4300); }, State::Playing, {}},
+        {"a seek back into the video", [&] { player->setPosition(1000); }, State::Playing, {},
+         [&] {
+             EXPECT_EQ(engine->playbackState(), State::Playing);
+             EXPECT_EQ(engine->position(), 1000);
+         }},
+    });
+}
+
+// What isMuted() and volume() answer is said once for each change, held past the video's end too.
+TEST_F(PlayerStates, EachChangeOfTheSoundIsSaidOnce) {
+    struct From {
+        const char* state;
+        std::function<void()> reach;
+    };
+    const std::vector<From> froms = {
+        {"paused", [] {}},
+        {"held past the video's end", [&] { player->setPosition(4200); }},
+        {"held past the video's end, its picture shown", [&] { player->setPosition(4200); engine->handOverPicture(kVideoEndMs - 1); }},
+        {"on the tail", [&] { playToEngineEnd(3900, kVideoEndMs); }},
+    };
+    for (const From& from : froms) {
+        SCOPED_TRACE(from.state);
+        load();
+        from.reach();
+        QSignalSpy changes(player.get(), &MediaPlayer::audioChanged);
+        player->setMuted(true);
+        EXPECT_TRUE(player->isMuted());
+        EXPECT_EQ(changes.size(), 1);
+        player->setMuted(true);
+        EXPECT_EQ(changes.size(), 1) << "said with no change";
+        player->setVolume(0.5f);
+        EXPECT_EQ(player->volume(), 0.5f);
+        EXPECT_EQ(changes.size(), 2);
+        player->play();
+        player->setMuted(false);
+        EXPECT_FALSE(player->isMuted());
+        EXPECT_EQ(changes.size(), 3);
+        EXPECT_FALSE(engine->isMuted()) << "the sound that plays is not what the player says";
+    }
 }
 
 TEST_F(PlayerStates, PlayPauseAndSeeksOnTheTail) {
@@ -179,8 +257,9 @@ TEST_F(PlayerStates, StopAndANewSourceFromEachState) {
         {"playing", [&] { player->play(); }},
         {"stopped", [&] { player->stop(); }},
         {"played to its end", [&] { load(kFileMs, std::nullopt); player->play(); engine->endByItself(kFileMs); }},
-        {"held past the video, running to its end", [&] { player->setPosition(4200); }},
-        {"held past the video, run to its end", [&] { player->setPosition(4200); engine->endByItself(kFileMs); }},
+        {"held past the video", [&] { player->setPosition(4200); }},
+        {"held past the video, its picture shown", [&] { player->setPosition(4200); engine->handOverPicture(kVideoEndMs - 1); }},
+        {"held past the video while playing, before its picture", [&] { player->play(); player->setPosition(4200); }},
         {"held past the video after a stop", [&] { player->stop(); player->setPosition(4200); }},
         {"on the tail", [&] { playToEngineEnd(3900, kVideoEndMs); }},
         {"paused on the tail", [&] { playToEngineEnd(3900, kVideoEndMs); player->pause(); }},

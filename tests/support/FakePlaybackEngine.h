@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace norvelin::test {
 
@@ -71,6 +73,17 @@ public:
         movePosition(std::clamp<qint64>(ms, 0, m_durationMs));
         if (m_status == MediaStatus::EndOfMedia) setStatus(MediaStatus::Loaded);
     }
+    // Paused just before the video's end, as Qt's player is; the picture comes when the test says so.
+    void showLastPicture(qint64 videoEndMs) override {
+        m_lastPictureAskedFor = videoEndMs;
+        if (m_state == PlaybackState::Playing) setState(PlaybackState::Paused);
+        setPosition(std::max<qint64>(0, videoEndMs - 1));
+        if (m_state == PlaybackState::Stopped) pause();
+    }
+    // The last picture asked for, at the video's end given (none: not asked for since the last look).
+    std::optional<qint64> takeLastPictureAskedFor() { return std::exchange(m_lastPictureAskedFor, std::nullopt); }
+    // Hands over a picture starting at `startMs`.
+    void handOverPicture(qint64 startMs) { m_events->frameChanged(QImage(4, 4, QImage::Format_RGB32), startMs); }
     qint64 position() const override { return m_positionMs; }
     qint64 duration() const override { return m_durationMs; }
     PlaybackState playbackState() const override { return m_state; }
@@ -116,6 +129,7 @@ private:
     MediaStatus m_status = MediaStatus::NoMedia;
     float m_volume = 1;
     bool m_muted = false;
+    std::optional<qint64> m_lastPictureAskedFor;
 };
 
 } // namespace norvelin::test

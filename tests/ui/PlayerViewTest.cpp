@@ -199,9 +199,10 @@ TEST(PlayerView, RealPlayerPlaysPausesSeeksExactlyAndGoesFullScreen) {
     EXPECT_NE(player.mediaStatus(), MediaPlayer::MediaStatus::Invalid);
 }
 
-// Paused past the video's last picture, where the player holds the position and its engine runs on
-// unseen, Play shows the pause button at once, and Pause the play button again.
-TEST(PlayerView, TheButtonFollowsPlayAfterAPausedSeekPastTheVideo) {
+// Paused past the video's last picture, where the player holds the position and its engine shows that
+// picture, the mute button shows the sound it sets, Play shows the pause button at once, and Pause the
+// play button again.
+TEST(PlayerView, TheButtonsFollowMuteAndPlayAfterAPausedSeekPastTheVideo) {
     test::FakePlaybackEngine* engine = nullptr;
     const auto player = test::FakePlaybackEngine::makePlayer(engine);
     engine->setSourceLength(4500);
@@ -217,6 +218,14 @@ TEST(PlayerView, TheButtonFollowsPlayAfterAPausedSeekPastTheVideo) {
     const auto shown = [&] { return view.playButton()->icon().value_or(QString()).toStdString(); };
     const auto said = [&] { return view.playButton()->toolTip().toStdString(); };
     EXPECT_EQ(shown(), "play.fill");
+
+    const auto sound = [&] { return view.muteButton()->icon().value_or(QString()).toStdString(); };
+    QTest::mouseClick(view.muteButton(), Qt::LeftButton);
+    EXPECT_TRUE(player->isMuted());
+    EXPECT_EQ(sound(), "speaker.slash.fill") << "the button shows the sound on while the player is muted";
+    QTest::mouseClick(view.muteButton(), Qt::LeftButton);
+    EXPECT_FALSE(player->isMuted());
+    EXPECT_EQ(sound(), "speaker.wave.2.fill");
 
     QTest::mouseClick(view.playButton(), Qt::LeftButton);
     ASSERT_TRUE(norvelin::test::waitFor([&] { return player->playbackState() == MediaPlayer::PlaybackState::Playing; }))

@@ -17,11 +17,13 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace norvelin::playback {
 
@@ -265,9 +267,15 @@ GstPadProbeReturn dropGapAfterPictures(GstPad*, GstPadProbeInfo* info, gpointer 
     }
 }
 
+// The pipeline of the player being made in this thread: Qt builds it, with its input selectors, as the
+// player is made.
+thread_local GstElement* t_madePipeline = nullptr;
+
 gboolean tendVideoQueue(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
     if (count < 3) return TRUE;
     auto* element = static_cast<GstElement*>(g_value_get_object(&values[2]));
+    if (element && GST_IS_PIPELINE(g_value_get_object(&values[0])) && g_strcmp0(GST_OBJECT_NAME(element), "videoInputSelector") == 0)
+        t_madePipeline = GST_ELEMENT(g_value_get_object(&values[0]));
     GstElementFactory* factory = element ? gst_element_get_factory(element) : nullptr;
     if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "queue") != 0 || g_strcmp0(GST_OBJECT_NAME(element), "videoQueue") != 0)
         return TRUE;
@@ -283,6 +291,98 @@ gboolean tendVideoQueue(GSignalInvocationHint*, guint count, const GValue* value
         }
     }
     return TRUE; // stays for every later player
+}
+
+// Watches a video decoder's input after a seek to just before the video's end, for its last picture.
+// Decoders keep their last pictures (one for each decoding thread, and those shown after a later one)
+// until the end of their stream, which the demuxer says only at the end of the file: with subtitles or
+// sound running on, a paused seek there showed no picture, and a gap the demuxer sends meanwhile let the
+// sink take the gap for its picture. So, from the seek's segment on, gaps are held back until the picture
+// whose time reaches past the seek has gone in; then what comes next ends the video's stream instead (the
+// pictures decoded after it are shown before it, before the seek), and the decoder hands the picture over.
+// Any other seek ends the watch.
+class LastPictureWatch {
+public:
+    explicit LastPictureWatch(GstClockTime from) : m_from(from) {}
+
+    static GstPadProbeReturn probe(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+        return static_cast<LastPictureWatch*>(data)->step(pad, info);
+    }
+
+private:
+    enum class Step { AwaitingSeek, AwaitingSegment, AwaitingPicture, PictureIn, Done };
+
+    GstPadProbeReturn step(GstPad* pad, GstPadProbeInfo* info) {
+        const auto type = GST_PAD_PROBE_INFO_TYPE(info);
+        if (type & GST_PAD_PROBE_TYPE_BUFFER) return buffers(pad, {GST_PAD_PROBE_INFO_BUFFER(info)});
+        if (type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+            GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+            std::vector<GstBuffer*> all;
+            for (guint i = 0; i < gst_buffer_list_length(list); ++i) all.push_back(gst_buffer_list_get(list, i));
+            return buffers(pad, all);
+        }
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        switch (GST_EVENT_TYPE(event)) {
+        case GST_EVENT_FLUSH_STOP: // a seek: the watch goes on only where its segment starts at the picture's
+            if (m_step == Step::Done) return GST_PAD_PROBE_REMOVE;
+            m_step = Step::AwaitingSegment;
+            return GST_PAD_PROBE_OK;
+        case GST_EVENT_SEGMENT: {
+            if (m_step != Step::AwaitingSegment) return GST_PAD_PROBE_OK;
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            const GstClockTimeDiff off = GstClockTimeDiff(segment->start) - GstClockTimeDiff(m_from);
+            if (segment->format != GST_FORMAT_TIME || std::abs(off) > GstClockTimeDiff(2 * GST_MSECOND)) return GST_PAD_PROBE_REMOVE;
+            m_step = Step::AwaitingPicture;
+            return GST_PAD_PROBE_OK;
+        }
+        case GST_EVENT_GAP:
+            if (m_step == Step::AwaitingPicture) return GST_PAD_PROBE_DROP;
+            if (m_step != Step::PictureIn) return GST_PAD_PROBE_OK;
+            gst_event_unref(event);
+            GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_eos();
+            return GST_PAD_PROBE_REMOVE;
+        case GST_EVENT_EOS: return m_step == Step::AwaitingSeek ? GST_PAD_PROBE_OK : GST_PAD_PROBE_REMOVE;
+        default: return GST_PAD_PROBE_OK;
+        }
+    }
+
+    GstPadProbeReturn buffers(GstPad* pad, const std::vector<GstBuffer*>& all) {
+        if (m_step == Step::PictureIn) {
+            // Sent in this streaming thread, which holds the pad's (recursive) stream lock: it goes in
+            // where the buffer would have, and ends the watch on its way.
+            m_step = Step::Done;
+            gst_pad_send_event(pad, gst_event_new_eos());
+            return GST_PAD_PROBE_DROP;
+        }
+        if (m_step != Step::AwaitingPicture) return GST_PAD_PROBE_OK;
+        for (GstBuffer* buffer : all) {
+            if (!GST_BUFFER_PTS_IS_VALID(buffer)) continue;
+            const GstClockTime duration = GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0;
+            if (GST_BUFFER_PTS(buffer) + duration > m_from) m_step = Step::PictureIn;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    const GstClockTime m_from;
+    Step m_step = Step::AwaitingSeek;
+};
+
+// The video decoders in a player's pipeline.
+std::vector<GstElement*> videoDecoders(GstElement* pipeline) {
+    std::vector<GstElement*> found;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (factory && gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO))
+            found.push_back(GST_ELEMENT(gst_object_ref(element)));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
 }
 
 // Before the first player: Qt builds its pipeline as the player is made.
@@ -349,7 +449,7 @@ void deleteSink(QVideoSink* sink) {
 class QtEngine final : public Engine {
 public:
     explicit QtEngine(EngineEvents* events)
-        : m_events(events), m_player(new QMediaPlayer), m_audio(new QAudioOutput(m_player)), m_sink(makeSink()),
+        : m_events(events), m_player(makePlayer(m_pipeline)), m_audio(new QAudioOutput(m_player)), m_sink(makeSink()),
           m_converter(m_player, events) {
         m_player->setAudioOutput(m_audio);
         m_player->setVideoSink(m_sink);
@@ -385,6 +485,7 @@ public:
         m_player->setVideoSink(nullptr);
         delete m_player;
         deleteSink(m_sink);
+        if (m_pipeline) gst_object_unref(m_pipeline);
     }
 
     void setSource(const QUrl& source) override { m_player->setSource(source); }
@@ -392,6 +493,24 @@ public:
     void pause() override { m_player->pause(); }
     void stop() override { m_player->stop(); }
     void setPosition(qint64 ms) override { m_player->setPosition(ms); }
+    void showLastPicture(qint64 videoEndMs) override {
+        const qint64 at = std::max<qint64>(0, videoEndMs - 1);
+        if (m_pipeline) {
+            for (GstElement* decoder : videoDecoders(m_pipeline)) {
+                if (GstPad* input = gst_element_get_static_pad(decoder, "sink")) {
+                    const auto types = GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                                       GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH);
+                    gst_pad_add_probe(input, types, LastPictureWatch::probe, new LastPictureWatch(GstClockTime(at) * GST_MSECOND),
+                                      [](gpointer data) { delete static_cast<LastPictureWatch*>(data); });
+                    gst_object_unref(input);
+                }
+                gst_object_unref(decoder);
+            }
+        }
+        // Stopped, Qt's player would move there but show the picture only once paused.
+        if (m_player->playbackState() != QMediaPlayer::PausedState) m_player->pause();
+        m_player->setPosition(at);
+    }
     qint64 position() const override { return m_player->position(); }
     qint64 duration() const override { return m_player->duration(); }
     PlaybackState playbackState() const override { return PlaybackState(m_player->playbackState()); }
@@ -405,7 +524,17 @@ public:
     qint64 framesHandedOver() const override { return m_framesHandedOver.load(std::memory_order_relaxed); }
 
 private:
+    // The player, and the pipeline Qt made for it (null where it could not be told).
+    static QMediaPlayer* makePlayer(GstElement*& pipeline) {
+        t_madePipeline = nullptr;
+        auto* player = new QMediaPlayer;
+        pipeline = std::exchange(t_madePipeline, nullptr);
+        if (pipeline) gst_object_ref(pipeline);
+        return player;
+    }
+
     EngineEvents* m_events;
+    GstElement* m_pipeline = nullptr;
     QMediaPlayer* m_player;
     QAudioOutput* m_audio;
     QVideoSink* m_sink;

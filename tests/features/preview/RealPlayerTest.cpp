@@ -439,6 +439,68 @@ TEST_F(PastTheVideo, PlayingOnRunsToTheEndOfTheFileWithTheLastPicture) {
     EXPECT_FALSE(player.isPlaying());
 }
 
+// A video of 4 s whose subtitles or sound run on for many minutes: a seek past its last picture shows that
+// picture, paused, and keeps it once it plays from there. The decoder hands its last pictures over only at
+// the end of its stream: the player must not play through the rest of the file to show one.
+TEST_F(PreviewStateTest, ASeekPastTheVideoShowsItsLastPictureWithoutPlayingTheRestOfTheFile) {
+    struct Case {
+        const char* what;
+        QStringList input; // what runs on past the video
+        QStringList codec;
+    };
+    QFile srt(dir.filePath(QStringLiteral("far.srt")));
+    ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+    srt.write("1\n00:00:06,000 --> 00:00:09,000\nDepois\n\n2\n00:20:00,000 --> 00:20:02,000\nLonge\n");
+    srt.close();
+    const Case cases[] = {
+        {"subtitles to 20:02", {"-i", srt.fileName()}, {"-c:s", "srt"}},
+        {"sound to 12:00", {"-f", "lavfi", "-i", "sine=duration=720:sample_rate=8000"}, {"-c:a", "libopus", "-b:a", "6k"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString video = dir.filePath(QStringLiteral("far-%1.mkv").arg(int(&c - cases)));
+        QString error;
+        ASSERT_TRUE(runFfmpeg(QStringList{"-f", "lavfi", "-i",
+                                          "color=c=red:s=320x240:r=25:d=4,drawbox=color=blue:t=fill:enable='gte(t,3.95)'"} +
+                                  c.input + QStringList{"-map", "0", "-map", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p"} + c.codec +
+                                  QStringList{"-y", video},
+                              &error))
+            << error.toStdString();
+        state->setImportedVideo(previewVideo(video, 320, 240, 1202));
+        state->addSubtitleGroup(groupOf({timedEvent(6, 9, "Depois")}));
+
+        QtPreviewPlayerBackend backend;
+        FakeProgressSource progress;
+        VideoPreviewView view(*state, backend, &progress, [] {}, [] {});
+        view.resize(900, 620);
+        view.show();
+        ASSERT_TRUE(waitFor([&] { return view.model().player() != nullptr; }));
+        PreviewPlayer& player = *view.model().player();
+        const VideoSurface& surface = *view.playerView()->surface();
+        const auto shown = [&] {
+            const QImage frame = surface.currentFrame();
+            return frame.isNull() ? QColor() : frame.pixelColor(frame.width() / 2, frame.height() / 2);
+        };
+        const auto isBlue = [](const QColor& c) { return c.isValid() && c.blue() > 200 && c.red() < 60; };
+        const auto isRed = [](const QColor& c) { return c.isValid() && c.red() > 200 && c.blue() < 60; };
+        ASSERT_TRUE(waitFor([&] { return isRed(shown()); })) << "no first picture";
+
+        state->setSeekToTime(8.0);
+        ASSERT_TRUE(waitFor([&] { return isBlue(shown()); }))
+            << "the picture shown is not the video's last one: " << shown().name().toStdString();
+        EXPECT_FALSE(player.isPlaying());
+        EXPECT_NEAR(player.currentTime(), 8.0, 0.002);
+
+        player.play();
+        ASSERT_TRUE(waitFor([&] { return player.isPlaying(); })) << "it does not play";
+        ASSERT_TRUE(waitFor([&] { return player.currentTime() > 8.5 || !player.isPlaying(); }));
+        EXPECT_TRUE(player.isPlaying()) << "stopped at " << player.currentTime();
+        EXPECT_TRUE(isBlue(shown())) << "the last picture does not stay while it plays on: " << shown().name().toStdString();
+        view.playerView()->togglePlayPause();
+        ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); }));
+    }
+}
+
 // Where the data of a file ends, as ffprobe reads its packets (-1 when it cannot).
 double dataEnd(const QString& video) {
     QProcess ffprobe;
