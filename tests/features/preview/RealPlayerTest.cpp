@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTime>
 #include <QtConcurrent>
 
 #ifdef NORVELIN_HAVE_LIBASS
@@ -448,12 +449,16 @@ TEST_F(PreviewStateTest, ASeekPastTheVideoShowsItsLastPictureWithoutPlayingTheRe
         QStringList input; // what runs on past the video
         QStringList codec;
     };
+    // A caption every other second: a player reads them as their times come.
     QFile srt(dir.filePath(QStringLiteral("far.srt")));
     ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
-    srt.write("1\n00:00:06,000 --> 00:00:09,000\nDepois\n\n2\n00:20:00,000 --> 00:20:02,000\nLonge\n");
+    for (int i = 0; i < 600; ++i) {
+        const auto at = [](int s) { return QTime(0, 0).addSecs(s).toString(QStringLiteral("HH:mm:ss")).toLatin1(); };
+        srt.write(QByteArray::number(i + 1) + "\n" + at(6 + 2 * i) + ",000 --> " + at(7 + 2 * i) + ",000\nDepois\n\n");
+    }
     srt.close();
     const Case cases[] = {
-        {"subtitles to 20:02", {"-i", srt.fileName()}, {"-c:s", "srt"}},
+        {"subtitles to 20:05", {"-i", srt.fileName()}, {"-c:s", "srt"}},
         {"sound to 12:00", {"-f", "lavfi", "-i", "sine=duration=720:sample_rate=8000"}, {"-c:a", "libopus", "-b:a", "6k"}},
     };
     for (const Case& c : cases) {
@@ -466,7 +471,7 @@ TEST_F(PreviewStateTest, ASeekPastTheVideoShowsItsLastPictureWithoutPlayingTheRe
                                   QStringList{"-y", video},
                               &error))
             << error.toStdString();
-        state->setImportedVideo(previewVideo(video, 320, 240, 1202));
+        state->setImportedVideo(previewVideo(video, 320, 240, 1205));
         state->addSubtitleGroup(groupOf({timedEvent(6, 9, "Depois")}));
 
         QtPreviewPlayerBackend backend;
