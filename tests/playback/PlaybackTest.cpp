@@ -190,8 +190,16 @@ TEST(Playback, APausedSeekShowsItsPictureThoughTheGuiThreadIsHeldRightAfter) {
 
     MediaPlayer player;
     ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
+    // Driven as the preview drives it: Qt's player drops a seek made before the media is loaded (it is not
+    // seekable until then, though its first picture may already show), so it is paused, to show the first
+    // picture, once the media is loaded, and each seek comes after that picture.
+    bool loaded = false;
+    QObject::connect(&player, &MediaPlayer::mediaStatusChanged, &player, [&](MediaPlayer::MediaStatus status) {
+        if (status == MediaPlayer::MediaStatus::Loaded || status == MediaPlayer::MediaStatus::Buffered) loaded = true;
+    });
     player.setSource(QUrl::fromLocalFile(clip));
-    player.pause(); // shows the first picture
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return loaded; }, [&] { return int(player.mediaStatus()); })) << "not loaded";
+    player.pause();
     ASSERT_TRUE(norvelin::test::waitFor([&] { return showsPictureAt(player, 0, kFrameMs); }, [&] { return player.lastFrameTime(); }))
         << "no first picture";
     for (const qint64 ms : {1000, 2530, 610, 3200}) {
