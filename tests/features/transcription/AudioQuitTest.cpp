@@ -106,7 +106,7 @@ TEST(AudioQuit, AQuitWaitsForTheTranscriptionsFileAndTellsWhenItWasNotWritten) {
         if (fails) {
             expectToldUntilClosed(child, {what});
         } else {
-            EXPECT_EQ(lineAfter(child.output, kOnDisk), QStringLiteral("yes")) << child.output.toStdString();
+            EXPECT_EQ(lineAfter(child.output, kOnDisk).toStdString(), "yes") << child.output.toStdString();
             EXPECT_FALSE(child.output.contains(kNoticeTells)) << "nothing failed, yet the notice says so";
         }
     }
