@@ -52,7 +52,8 @@ void WritesInFlight::fail(quint64 number, const QString& what, const QString& wh
     {
         std::lock_guard lock(m_mutex);
         // Without a name of its own, the part is the whole write.
-        m_failures.append({what.isEmpty() ? m_writes[number] : what, why});
+        const auto write = m_writes.find(number);
+        m_failures.append({what.isEmpty() && write != m_writes.end() ? write->second : what, why});
     }
     emit changed();
 }
