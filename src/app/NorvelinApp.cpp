@@ -213,32 +213,60 @@ int NorvelinApp::finishQuit(int exitCode) {
 
 void NorvelinApp::finishWrites(const QRect& where) {
     WritesInFlight& writes = WritesInFlight::shared();
-    if (!writes.isEmpty()) {
-        Logger::shared().info(QStringLiteral("The quit waits for writes still under way: ") + writes.pending().join(u"; "));
-        // Their completions come back through the event loop (a group file's next write starts there).
-        QEventLoop loop;
-        connect(
-            &writes, &WritesInFlight::changed, &loop,
-            [&] {
-                if (writes.isEmpty()) loop.quit();
-            },
-            Qt::QueuedConnection);
-        // A write that ends at once shows nothing; a long one leaves its notice where the window was.
-        QuitNotice notice(writes);
-        QTimer showing;
-        showing.setSingleShot(true);
-        connect(&showing, &QTimer::timeout, &notice, [&] {
-            notice.adjustSize();
-            notice.move(where.center() - notice.rect().center());
-            notice.show();
-            emit quitNoticeShown(&notice);
-        });
-        showing.start(kQuitNoticeDelayMs);
-        if (!writes.isEmpty()) loop.exec();
-        Logger::shared().info(QStringLiteral("The writes the quit waited for are done"));
-    }
-    // The session was saved as the quit began; one asked for since (by a write's outcome) is written now.
+    // Failures before the quit were told in the window; the notice tells of those that come during it.
+    const qsizetype firstFailure = writes.failureCount();
+    std::unique_ptr<QuitNotice> notice;
+    if (!writes.isEmpty()) notice = waitForWrites(where, firstFailure);
+    // The session was saved as the quit began; one asked for since (as the window went, or by a write's
+    // outcome) is written now, before anything waits for the user.
     GlobalAppState::shared().flushPendingSave();
+    if (!notice) return;
+    const QList<WritesInFlight::Failure> failed = writes.failures(firstFailure);
+    if (failed.isEmpty()) {
+        Logger::shared().info(QStringLiteral("The writes the quit waited for are done"));
+        return;
+    }
+    for (const WritesInFlight::Failure& failure : failed)
+        Logger::shared().error(QStringLiteral("Not written before the quit: ") + failure.what, failure.why);
+    Logger::shared().info(QStringLiteral("The writes the quit waited for are over, %1 not written: the quit waits for "
+                                         "the user to close its notice")
+                              .arg(failed.size()));
+    // What was not written is told however quick the quit was, and stays until the user has read it.
+    notice->refresh();
+    if (notice->wasClosed()) return;
+    showQuitNotice(*notice, where);
+    QEventLoop reading;
+    connect(notice.get(), &QuitNotice::closed, &reading, &QEventLoop::quit);
+    reading.exec();
+}
+
+std::unique_ptr<QuitNotice> NorvelinApp::waitForWrites(const QRect& where, qsizetype firstFailure) {
+    WritesInFlight& writes = WritesInFlight::shared();
+    Logger::shared().info(QStringLiteral("The quit waits for writes still under way: ") + writes.pending().join(u"; "));
+    // Their completions come back through the event loop (a group file's next write starts there).
+    QEventLoop loop;
+    connect(
+        &writes, &WritesInFlight::changed, &loop,
+        [&] {
+            if (writes.isEmpty()) loop.quit();
+        },
+        Qt::QueuedConnection);
+    // A write that ends at once shows nothing; a long one leaves its notice where the window was.
+    auto notice = std::make_unique<QuitNotice>(writes, firstFailure);
+    QTimer showing;
+    showing.setSingleShot(true);
+    connect(&showing, &QTimer::timeout, notice.get(), [&] { showQuitNotice(*notice, where); });
+    showing.start(kQuitNoticeDelayMs);
+    if (!writes.isEmpty()) loop.exec();
+    return notice;
+}
+
+void NorvelinApp::showQuitNotice(QuitNotice& notice, const QRect& where) {
+    if (notice.isVisible()) return;
+    notice.adjustSize();
+    notice.move(where.center() - notice.rect().center());
+    notice.show();
+    emit quitNoticeShown(&notice);
 }
 
 QMainWindow* NorvelinApp::window() const { return m_window.get(); }

@@ -21,6 +21,7 @@ namespace norvelin {
 class AboutState;
 class Dialogs;
 class FileRevealer;
+class QuitNotice;
 class RootActions;
 class RootView;
 class ShellBackend;
@@ -59,7 +60,8 @@ public:
     void showWindow();
     // After the event loop: takes the window down, waits for the writes the user started (WritesInFlight:
     // a project bundle, the groups' subtitle files; a QuitNotice lists them while they take long) and the
-    // session's last save, and returns `exitCode`. Only then, a player warm-up still running a few seconds
+    // session's last save; when one of those writes failed, the notice then says what was not written and
+    // why until the user closes it. Returns `exitCode`. Only then, a player warm-up still running a few seconds
     // on is held in a library that does not return; the process then ends here, as a kill would leave it,
     // rather than wait for it for good or take Qt down under it. The caller holds the data folder until
     // this returns.
@@ -93,8 +95,13 @@ private:
     void onSettingsChanged();
     void connectUpdater();
     void showUnreadableArchiveNotice();
-    // Waits, serving the event loop, until no write the user started is under way; `where` the window was.
+    // Waits, serving the event loop, until no write the user started is under way, then saves the session;
+    // when a write failed meanwhile, until the user closed the notice that says so. `where` the window was.
     void finishWrites(const QRect& where);
+    // Serves the event loop until no write is under way; the notice, shown if that took long, tells of
+    // the failures from the registry's `firstFailure`-th on.
+    std::unique_ptr<QuitNotice> waitForWrites(const QRect& where, qsizetype firstFailure);
+    void showQuitNotice(QuitNotice& notice, const QRect& where);
 
     std::unique_ptr<ShellBackend> m_backend;
     std::unique_ptr<Dialogs> m_dialogs;

@@ -108,10 +108,12 @@ void SessionShellBackend::writeProjectBundle(const QString& path, Completion don
             if (!written) {
                 Logger::shared().error(QStringLiteral("Failed to write the project bundle"), written.error().description());
                 done(std::unexpected(written.error().description()));
+                // During a quit no window shows the outcome: the quit's notice tells it instead.
+                write.fail(written.error().description());
             } else {
                 done(path);
+                write.end();
             }
-            write.end();
         });
 }
 

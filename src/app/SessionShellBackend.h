@@ -28,7 +28,8 @@ public:
     void closeCurrentVideo() override;
     std::optional<QString> projectDisplayName() const override;
     std::expected<void, QString> writeProjectFile(const QString& path) override;
-    // Counts as a write in flight (WritesInFlight) until `done` has run: a quit waits for it.
+    // Counts as a write in flight (WritesInFlight) until `done` has run: a quit waits for it, and is told
+    // when it failed.
     void writeProjectBundle(const QString& path, Completion done) override;
     std::expected<qint64, QString> storageSize() const override;
     std::expected<void, QString> clearStorage() override;

@@ -90,23 +90,34 @@ void GroupFileWriter::release(std::optional<SubtitleGroup> group) const {
     });
 }
 
+QString GroupFileWriter::fileText(const QString& groupName) {
+    return localizedFormat(QStringLiteral("Legendas do grupo “%@”"), {groupName});
+}
+
 void GroupFileWriter::start(const QString& key) {
+    Request request = m_waiting.take(key);
+    const QString what = request.group ? fileText(request.group->name) : QString();
     m_running.insert(key, BackgroundJob::run(
                               this, QThreadPool::globalInstance(),
-                              [request = m_waiting.take(key), writing = m_probes.writing](std::stop_token) mutable {
+                              [request = std::move(request), writing = m_probes.writing](std::stop_token) mutable {
                                   // The store's list is let go of before the long write.
                                   Request taken = std::move(request);
                                   if (taken.group) unshareEvents(*taken.group);
                                   if (writing) writing();
                                   return run(taken.group, taken.groupId, taken.video);
                               },
-                              [key](GroupFileWriter& writer, const Outcome& outcome) { writer.finish(key, outcome); }));
+                              [key, what](GroupFileWriter& writer, const Outcome& outcome) {
+                                  writer.finish(key, what, outcome);
+                              }));
 }
 
-void GroupFileWriter::finish(const QString& key, const std::optional<QString>& saveError) {
+void GroupFileWriter::finish(const QString& key, const QString& what, const std::optional<QString>& saveError) {
     m_running.remove(key);
     if (saveError) {
         m_toasts.show(localized(QStringLiteral("Erro ao salvar")), *saveError, ToastStyle::error);
+        // A quit under way has no window for the toast: its notice tells it, unless a newer write of
+        // the file is still to come.
+        if (!m_waiting.contains(key)) m_inFlight.failPart(what, *saveError);
         emit saveFailed(*saveError);
     }
     if (m_waiting.contains(key)) {

@@ -19,7 +19,7 @@ class ToastManager;
 // Keeps the ASS mirror file of each group in step with the store, off the GUI thread. Writes and
 // removals of one file run one at a time in the order they were asked for; while one runs, only the
 // latest request for that file waits (a newer group makes the older write pointless). A failed
-// write shows "Erro ao salvar"; a failed removal is ignored. A group handed over shares the store's list
+// write shows "Erro ao salvar" and is told to the write in flight; a failed removal is ignored. A group handed over shares the store's list
 // of events, which the store changes in place: the writer copies it off the GUI thread as soon as it is
 // handed over, also while it waits behind a running write. While any operation runs or waits it counts
 // as a write in flight (WritesInFlight), so a quit waits for the last edit's file. GUI thread only.
@@ -43,6 +43,9 @@ public:
     // No file operation runs or waits.
     bool isIdle() const { return m_running.isEmpty() && m_waiting.isEmpty(); }
 
+    // A group's file as the user is told of it: being written, or not written.
+    static QString fileText(const QString& groupName);
+
 signals:
     void saveFailed(const QString& description);
     // The last running operation ended and nothing waits.
@@ -62,7 +65,8 @@ private:
     // that is done on the pool. A group still sharing the store's list only lets go of a reference.
     void release(std::optional<SubtitleGroup> group) const;
     void start(const QString& key);
-    void finish(const QString& key, const std::optional<QString>& saveError);
+    // `what`: the file as the user is told of it.
+    void finish(const QString& key, const QString& what, const std::optional<QString>& saveError);
 
     ToastManager& m_toasts;
     Probes m_probes;

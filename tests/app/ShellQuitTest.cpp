@@ -1,10 +1,11 @@
 // A quit ends the process while the player warm-up is held for good inside the media framework (an
 // audio sink that never opens, as one stuck in an audio server's lock left held by a killed program),
-// and only once the writes the user started are done, whatever the warm-up does.
+// and only once the writes the user started are done, whatever the warm-up does; when one of them
+// failed, only once the user has closed the notice that says so.
+#include "QuitNoticeChild.h"
 #include "ShellFakes.h"
 
 #include "app/NorvelinApp.h"
-#include "app/QuitNotice.h"
 #include "app/SessionShellBackend.h"
 #include "app/SingleInstance.h"
 #include "app/Updater.h"
@@ -16,7 +17,9 @@
 #include "state/GlobalAppState.h"
 #include "state/SessionKey.h"
 #include "storage/ProjectBundle.h"
+#include "storage/ProjectSessionArchive.h"
 #include "support/HeldAudioSink.h"
+#include "support/SmallFilesystem.h"
 #include "support/TestEnvironment.h"
 #include "ui/WaitFor.h"
 
@@ -72,11 +75,17 @@ namespace {
 // What the quitting child is told by its parent, through its environment.
 const QString kDataHome = QStringLiteral("NORVELIN_TEST_QUIT_DATA_HOME"); // its data home, which outlives it
 const QString kRuntime = QStringLiteral("NORVELIN_TEST_QUIT_RUNTIME");    // the parent's, for the hand-over socket
-const QString kBundle = QStringLiteral("NORVELIN_TEST_QUIT_BUNDLE");      // where the bundle is written
-const QString kGroupFiles = QStringLiteral("NORVELIN_TEST_QUIT_GROUP_FILES"); // set: group files are written too
+const QString kBundle = QStringLiteral("NORVELIN_TEST_QUIT_BUNDLE");      // where the bundle is written; none: no bundle
+// "1": group files are written too; "fail": into a folder that does not exist.
+const QString kGroupFiles = QStringLiteral("NORVELIN_TEST_QUIT_GROUP_FILES");
 // A file whose coming lets the held writes go on; none: they go on once the quit's notice shows.
 const QString kRelease = QStringLiteral("NORVELIN_TEST_QUIT_RELEASE");
-constexpr const char* kNoticeShown = "the quit shows what it still writes: ";
+// Set: the held writes go on as soon as the window is gone, before the notice would show.
+const QString kReleaseAtQuit = QStringLiteral("NORVELIN_TEST_QUIT_RELEASE_AT_QUIT");
+// How the user closes a notice that says what was not written: "button" or "window".
+const QString kCloseNotice = QStringLiteral("NORVELIN_TEST_QUIT_CLOSE_NOTICE");
+// Set: as the window goes, a group is added to the session, which asks for a save.
+const QString kLateEdit = QStringLiteral("NORVELIN_TEST_QUIT_LATE_EDIT");
 constexpr const char* kQuittingWhileWriting = "quitting while writing";
 
 const QUuid kGroupId = QUuid::fromString(QStringLiteral("{6f1c2a8e-3b4d-4e5f-8a9b-0c1d2e3f4a5b}"));
@@ -103,13 +112,6 @@ SubtitleGroup groupOf(int captions) {
 
 QString env(const QString& name) { return qEnvironmentVariable(name.toLatin1().constData()); }
 
-// The quit's notice, once it shows.
-QuitNotice* shownNotice() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* notice = qobject_cast<QuitNotice*>(widget); notice && notice->isVisible()) return notice;
-    return nullptr;
-}
-
 // Runs the writing child with the folders and files given; `whileRunning` as runDisabledTest takes it.
 ChildRun runQuittingChild(const QProcessEnvironment& environment,
                           const std::function<bool(QProcess&, QByteArray&)>& whileRunning = {}) {
@@ -135,9 +137,22 @@ void expectWholeBundle(const QString& bundle, qint64 videoSize) {
 
 constexpr qint64 kVideoSize = 256 * 1024;
 
+// The data folder of a quitting child whose home is `home`.
+QString childDataFolder(const QString& home) {
+    return QDir(QDir(home).filePath(QStringLiteral("data"))).filePath(AppFileSystem::folderName());
+}
+
+// The captions in the group's file the child wrote in its data folder.
+qsizetype groupFileCaptions(const QString& home) {
+    const QString data = childDataFolder(home);
+    const QByteArray file = readAll(QDir(data).filePath(
+        SubtitlesService::groupSubtitleFileName(kGroupId, clipAt(QDir(data).filePath(QStringLiteral("clip.mp4"))))));
+    return file.count("Dialogue:");
+}
+
 } // namespace
 
-// The child: a video open, its bundle being written (and, when asked, a group file's write running with
+// The child: a video open, its bundle being written when asked (and a group file's write running with
 // the last edit's waiting behind it), all held, when the window closes; the quit as the application's
 // entry makes it.
 TEST(ShellQuit, DISABLED_QuitsWhileWriting) {
@@ -183,33 +198,45 @@ TEST(ShellQuit, DISABLED_QuitsWhileWriting) {
         ASSERT_TRUE(waitFor([&] { return QFile::exists(mark); })) << "the warm-up never reached the audio sink";
     }
 
-    session->writeProjectBundle(env(kBundle), [](const std::expected<QString, QString>& written) {
-        std::cout << "bundle written: " << (written ? "yes" : written.error().toStdString()) << std::endl;
-    });
-    ASSERT_TRUE(waitFor([&] { return bundleBegun.load(); })) << "the bundle's write never began";
-    if (!env(kGroupFiles).isEmpty()) {
-        files->save(groupOf(3), video);
-        ASSERT_TRUE(waitFor([&] { return groupWrites == 1; })) << "the group file's first write never started";
-        files->save(groupOf(5), video);
+    if (!env(kBundle).isEmpty()) {
+        session->writeProjectBundle(env(kBundle), [](const std::expected<QString, QString>& written) {
+            std::cout << "bundle written: " << (written ? "yes" : written.error().toStdString()) << std::endl;
+        });
+        ASSERT_TRUE(waitFor([&] { return bundleBegun.load(); })) << "the bundle's write never began";
     }
+    if (const QString groupFiles = env(kGroupFiles); !groupFiles.isEmpty()) {
+        VideoMetadata target = video;
+        if (groupFiles == QLatin1String("fail")) target.fileName = QStringLiteral("missing-folder/clip.mp4");
+        files->save(groupOf(3), target);
+        ASSERT_TRUE(waitFor([&] { return groupWrites == 1; })) << "the group file's first write never started";
+        files->save(groupOf(5), target);
+    }
+    if (!env(kLateEdit).isEmpty())
+        QObject::connect(app.window(), &QObject::destroyed, [&state] { state.addSubtitleGroup(groupOf(2)); });
 
-    // The holds are let go once the quit shows its notice (and the parent says so, when it is to).
+    // The holds are let go once the quit shows its notice, or as soon as the window is gone (and the
+    // parent says so, when it is to); a notice that says what was not written is then closed.
     QTimer watch;
-    bool noticed = false, let = false;
+    bool noticed = false, let = false, closed = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const QuitNotice* notice = shownNotice();
-        if (!notice || let) return;
-        if (!std::exchange(noticed, true))
+        QuitNotice* notice = shownQuitNotice();
+        if (notice && !std::exchange(noticed, true))
             std::cout << kNoticeShown << notice->pendingText().toStdString() << std::endl;
-        if (!env(kRelease).isEmpty() && !QFile::exists(env(kRelease))) return;
-        let = true;
-        release.set_value();
+        const bool mayGoOn = env(kReleaseAtQuit).isEmpty() ? notice != nullptr : app.window() == nullptr;
+        if (!let && mayGoOn && (env(kRelease).isEmpty() || QFile::exists(env(kRelease)))) {
+            let = true;
+            release.set_value();
+        }
+        if (notice && !closed) closed = closeQuitNoticeWhenItWaits(*notice, env(kCloseNotice));
     });
     watch.start(20);
     QTimer::singleShot(0, app.window(), &QWidget::close);
     const int exitCode = qApp->exec();
     std::cout << kQuittingWhileWriting << std::endl;
     app.finishQuit(exitCode);
+    std::cout << kQuitOver << std::endl;
+    // Whatever was held and never let go (the quit did not wait for it) goes on before the process ends.
+    if (!let) release.set_value();
 }
 
 // The window closes while the bundle and a group file are written; with the warm-up held the process
@@ -229,13 +256,88 @@ TEST(ShellQuit, AQuitEndsOnlyOnceTheBundleAndTheGroupFilesAreWritten) {
             << "the quit never showed what it still wrote:\n" << child.output.toStdString();
         EXPECT_EQ(child.status, QProcess::NormalExit);
         EXPECT_EQ(child.code, 0) << child.output.toStdString();
+        EXPECT_FALSE(child.output.contains(kNoticeTells)) << "nothing failed, yet the notice says so";
         expectWholeBundle(bundle, kVideoSize);
         // The last edit's five captions, not the first write's three.
-        const QString data = QDir(QDir(home.path()).filePath(QStringLiteral("data"))).filePath(AppFileSystem::folderName());
-        const QByteArray groupFile = readAll(QDir(data).filePath(
-            SubtitlesService::groupSubtitleFileName(kGroupId, clipAt(QDir(data).filePath(QStringLiteral("clip.mp4"))))));
-        EXPECT_EQ(groupFile.count("Dialogue:"), 5) << groupFile.toStdString();
+        EXPECT_EQ(groupFileCaptions(home.path()), 5);
     }
+}
+
+// The bundle's disk fills while the quit waits for it: the notice says so, and why, and the process
+// ends only once the user has closed it, by its button or the window's close; a group file written
+// beside it is not among what the notice names.
+TEST(ShellQuit, ABundleThatFailsDuringTheQuitIsToldUntilTheUserClosesTheNotice) {
+    SmallFilesystem disk(128); // half the video
+    if (!disk.isMounted()) GTEST_SKIP() << disk.whyNot().toStdString();
+    struct Case {
+        const char* name;
+        bool groupFiles;
+        const char* closeBy;
+    };
+    for (const Case& c : {Case{"alone, closed by its button", false, "button"},
+                          Case{"beside a group file, closed by the window's close", true, "window"}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString bundle = disk.path(QStringLiteral("quit.norvelinbundle"));
+        QProcessEnvironment environment = quittingEnvironment(home.path(), bundle, false);
+        if (c.groupFiles) environment.insert(kGroupFiles, QStringLiteral("1"));
+        environment.insert(kCloseNotice, QString::fromLatin1(c.closeBy));
+        const ChildRun child = runQuittingChild(environment);
+        expectToldUntilClosed(child, {localizedFormat(QStringLiteral("Projeto com vídeo “%@”"), {QFileInfo(bundle).fileName()})});
+        EXPECT_TRUE(child.output.contains("bundle written: ") && !child.output.contains("bundle written: yes"))
+            << child.output.toStdString();
+        EXPECT_TRUE(QDir(disk.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            << "the failed bundle left a file behind";
+        if (c.groupFiles) {
+            EXPECT_EQ(groupFileCaptions(home.path()), 5);
+        }
+    }
+}
+
+// A group's file cannot be written while the quit waits for it (its folder is missing): the notice
+// says so, also when the failure comes before it would have shown, and the process ends only once the
+// user has closed it; a bundle written beside it is whole.
+TEST(ShellQuit, AGroupFileThatFailsDuringTheQuitIsToldUntilTheUserClosesTheNotice) {
+    struct Case {
+        const char* name;
+        bool releaseAtQuit;
+        bool bundle;
+        const char* closeBy;
+    };
+    for (const Case& c : {Case{"at once, closed by its button", true, false, "button"},
+                          Case{"beside a bundle, closed by the window's close", false, true, "window"}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString bundle = c.bundle ? QDir(home.path()).filePath(QStringLiteral("quit.norvelinbundle")) : QString();
+        QProcessEnvironment environment = quittingEnvironment(home.path(), bundle, false);
+        environment.insert(kGroupFiles, QStringLiteral("fail"));
+        if (c.releaseAtQuit) environment.insert(kReleaseAtQuit, QStringLiteral("1"));
+        environment.insert(kCloseNotice, QString::fromLatin1(c.closeBy));
+        const ChildRun child = runQuittingChild(environment);
+        // Its two writes failed; the notice names the file once, for the last.
+        expectToldUntilClosed(child, {GroupFileWriter::fileText(QStringLiteral("Grupo"))});
+        if (c.bundle) expectWholeBundle(bundle, kVideoSize);
+    }
+}
+
+// The session was saved as the quit began; a save asked for since, as the window goes, is on disk
+// once the process has ended.
+TEST(ShellQuit, ASaveAskedForDuringTheQuitIsOnDiskOnceTheProcessEnds) {
+    QTemporaryDir home;
+    QProcessEnvironment environment = quittingEnvironment(home.path(), QString(), false);
+    environment.insert(kLateEdit, QStringLiteral("1"));
+    const ChildRun child = runQuittingChild(environment);
+    ASSERT_TRUE(child.ended) << "the process still runs after the quit:\n" << child.output.toStdString();
+    EXPECT_EQ(child.code, 0) << child.output.toStdString();
+    EXPECT_TRUE(child.output.contains(kQuitOver)) << child.output.toStdString();
+    const auto archive =
+        ProjectSessionStore{QDir(childDataFolder(home.path())).filePath(ProjectSessionStore::defaultFileName())}.loadArchive();
+    ASSERT_TRUE(archive) << archive.error().description().toStdString();
+    ASSERT_EQ(archive->sessions.size(), 1) << "the session of the open video is not on disk";
+    const QList<SubtitleGroup>& groups = archive->sessions.first().subtitleGroups;
+    ASSERT_EQ(groups.size(), 1) << "the group added as the window went is not on disk";
+    EXPECT_EQ(groups.first().id, kGroupId);
+    EXPECT_EQ(groups.first().document.events.size(), 2);
 }
 
 // A second start while the quitting first still writes its bundle: the folder is still claimed, the

@@ -259,5 +259,25 @@
         <source>Projeto com vídeo “%@”</source>
         <translation>Project with video “%@”</translation>
     </message>
+    <message>
+        <source>Ainda gravando:</source>
+        <translation>Still writing:</translation>
+    </message>
+    <message>
+        <source>Não foi gravado:</source>
+        <translation>Not written:</translation>
+    </message>
+    <message>
+        <source>Nem tudo foi gravado</source>
+        <translation>Not everything was written</translation>
+    </message>
+    <message>
+        <source>O Norvelin não conseguiu gravar:</source>
+        <translation>Norvelin could not write:</translation>
+    </message>
+    <message>
+        <source>Fechar</source>
+        <translation>Close</translation>
+    </message>
 </context>
 </TS>

@@ -31,5 +31,9 @@
         <source>Arquivos de legendas dos grupos</source>
         <translation>The groups' subtitle files</translation>
     </message>
+    <message>
+        <source>Legendas do grupo “%@”</source>
+        <translation>Subtitles of the group “%@”</translation>
+    </message>
 </context>
 </TS>

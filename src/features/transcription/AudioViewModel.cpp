@@ -7,6 +7,8 @@
 #include "foundation/Localization.h"
 #include "foundation/ToastManager.h"
 #include "foundation/Utils.h"
+#include "foundation/WritesInFlight.h"
+#include "media/GroupFileWriter.h"
 #include "media/SubtitlesService.h"
 #include "model/VideoLanguage.h"
 #include "state/GlobalAppState.h"
@@ -294,13 +296,22 @@ void AudioViewModel::failTranscription(const RunFailure& failure) {
 
 void AudioViewModel::saveTranscriptionFile(const SubtitleGroup& group, const VideoMetadata& video) {
     // Written off the GUI thread; the editor page opens once the file is there (or its error shown),
-    // also when this panel's model has gone meanwhile: the outcome goes to the menu.
+    // also when this panel's model has gone meanwhile: the outcome goes to the menu. A quit waits for
+    // it, and tells its failure where no window shows the toast.
+    WritesInFlight::Write write = WritesInFlight::shared().begin(GroupFileWriter::fileText(group.name));
     BackgroundJob::run(
         &m_deps.menuState, QThreadPool::globalInstance(),
-        [group, video](std::stop_token) { return SubtitlesService::saveGroupSubtitleFile(group, video); },
-        [&toasts = m_deps.toasts](GlobalMenuState& menu, const MediaResult<void>& saved) {
-            if (!saved)
+        [group, video, writing = m_deps.writingGroupFile](std::stop_token) {
+            if (writing) writing();
+            return SubtitlesService::saveGroupSubtitleFile(group, video);
+        },
+        [&toasts = m_deps.toasts, write](GlobalMenuState& menu, const MediaResult<void>& saved) mutable {
+            if (saved) {
+                write.end();
+            } else {
                 toasts.show(localized(QStringLiteral("Erro ao salvar")), saved.error().description(), ToastStyle::error);
+                write.fail(saved.error().description());
+            }
             menu.openSubtitleEditorPage();
         });
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,8 @@ public:
         GlobalMenuState& menuState;
         ToastManager& toasts;
         const WhisperTranscribing& whisper;
+        // Run on the pool as the transcription's group file is written, for tests to hold the write.
+        std::function<void()> writingGroupFile = {};
     };
     // The application's shared instances around the given importer.
     static Dependencies sharedDependencies(ShellBackend& importer);

@@ -1,0 +1,84 @@
+#pragma once
+// The quit's notice in a quitting child process (a disabled test run by runDisabledTest): the child tells
+// its parent on its output what the notice showed and closes it as the user would; the parent checks
+// what it told.
+#include "app/QuitNotice.h"
+#include "foundation/Localization.h"
+#include "support/HeldAudioSink.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
+#include <iostream>
+
+namespace norvelin::test {
+
+inline constexpr const char* kNoticeShown = "the quit shows what it still writes: ";
+inline constexpr const char* kNoticeTells = "the quit's notice says what was not written: ";
+inline constexpr const char* kClosingNotice = "the user closes the quit's notice";
+inline constexpr const char* kQuitOver = "the quit is over";
+
+// The child's side.
+
+// The quit's notice, once it shows.
+inline QuitNotice* shownQuitNotice() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* notice = qobject_cast<QuitNotice*>(widget); notice && notice->isVisible()) return notice;
+    return nullptr;
+}
+
+// Once the notice says what was not written and offers its button: tells what it says, then closes it
+// as the user would (`by` "window": the window's close; else its button). False while it does not wait
+// for the user.
+inline bool closeQuitNoticeWhenItWaits(QuitNotice& notice, const QString& by) {
+    auto* button = notice.findChild<QPushButton*>(QStringLiteral("quitNoticeClose"));
+    if (!notice.waitsForTheUser() || !button || !button->isVisible()) return false;
+    std::cout << kNoticeTells << notice.headingText().toStdString() << "\n" << notice.failedText().toStdString() << std::endl;
+    std::cout << kClosingNotice << std::endl;
+    if (by == QLatin1String("window"))
+        notice.windowHandle()->close();
+    else
+        QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+// The parent's side.
+
+// What the child's notice said once it waited for the user: its heading, then one line a failure.
+inline QStringList toldByTheQuitNotice(const QByteArray& output) {
+    const qsizetype from = output.indexOf(kNoticeTells);
+    const qsizetype to = output.indexOf(kClosingNotice);
+    if (from < 0 || to < from) return {};
+    const qsizetype start = from + qsizetype(qstrlen(kNoticeTells));
+    return QString::fromUtf8(output.mid(start, to - start)).trimmed().split(QLatin1Char('\n'));
+}
+
+// The child's quit said that each of `notWritten` was not written, and why, and nothing more; and the
+// child ended, well, only after the user closed the notice.
+inline void expectToldUntilClosed(const ChildRun& child, const QStringList& notWritten) {
+    ASSERT_TRUE(child.ended) << "the process still runs after the quit:\n" << child.output.toStdString();
+    EXPECT_EQ(child.status, QProcess::NormalExit);
+    EXPECT_EQ(child.code, 0) << child.output.toStdString();
+    const QStringList told = toldByTheQuitNotice(child.output);
+    ASSERT_FALSE(told.isEmpty()) << "the notice never said what was not written:\n" << child.output.toStdString();
+    EXPECT_EQ(told.first(), localized(QStringLiteral("Nem tudo foi gravado")));
+    EXPECT_EQ(told.size(), notWritten.size() + 1) << told.join(u'\n').toStdString();
+    for (const QString& what : notWritten) {
+        const QString start = QStringLiteral("• ") + what + QStringLiteral(": ");
+        const auto line = std::find_if(told.begin(), told.end(), [&](const QString& l) { return l.startsWith(start); });
+        EXPECT_TRUE(line != told.end() && line->size() > start.size())
+            << "not told, or told without why: " << what.toStdString() << "\n" << told.join(u'\n').toStdString();
+    }
+    const qsizetype closing = child.output.indexOf(kClosingNotice);
+    const qsizetype over = child.output.indexOf(kQuitOver);
+    EXPECT_TRUE(over >= 0 && closing < over) << "the quit ended before the user closed its notice:\n"
+                                             << child.output.toStdString();
+}
+
+} // namespace norvelin::test
