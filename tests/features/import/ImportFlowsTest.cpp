@@ -119,6 +119,11 @@ TEST(ImportFlowsTest, AnUnplayableLongVideoOpensOnItsPreviewClipWhileTheFullCopy
     ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }));
     ASSERT_TRUE(f.appState.importedVideo());
     EXPECT_TRUE(f.appState.importedVideo()->fileName.endsWith(QStringLiteral("-preview.mp4")));
+    // The clip plays meanwhile; the title and the "Continuar" entry name the file picked, of its whole length.
+    EXPECT_EQ(f.appState.importedVideo()->displayName().toStdString(), "Lecture.mkv");
+    EXPECT_NEAR(f.appState.importedVideo()->duration.seconds(), 70, 1);
+    ASSERT_FALSE(f.appState.recentProjects().isEmpty());
+    EXPECT_EQ(f.appState.recentProjects().first().displayName.toStdString(), "Lecture.mkv");
     EXPECT_EQ(f.state.backgroundJob(), ImportBackgroundJob::preparingProxy);
     EXPECT_EQ(f.state.backgroundJobLabel(), QStringLiteral("Preparando vídeo completo..."));
     EXPECT_TRUE(phases.contains(ImportPhase::creatingPreview));
@@ -472,6 +477,15 @@ TEST(ImportFlowsTest, AnImportInterruptedBeforeItsCopyEndedResumesWithItsCaption
         EXPECT_EQ(captionTexts(second.appState), QStringList{text});
         EXPECT_TRUE(std::any_of(second.appState.recentProjects().cbegin(), second.appState.recentProjects().cend(),
                                 [&](const ProjectRecentEntry& e) { return e.sessionKey == key; }));
+        if (!c.entryNamesClip) {
+            // Named after the file picked, on the clip as well.
+            const QString picked = QFileInfo(source).fileName();
+            EXPECT_EQ(second.appState.importedVideo()->displayName().toStdString(), picked.toStdString());
+            const auto resumed = std::find_if(second.appState.recentProjects().cbegin(), second.appState.recentProjects().cend(),
+                                              [&](const ProjectRecentEntry& e) { return e.sessionKey == key; });
+            ASSERT_NE(resumed, second.appState.recentProjects().cend());
+            EXPECT_EQ(resumed->displayName.toStdString(), picked.toStdString());
+        }
         if (c.sourceKept && !c.entryNamesClip) {
             EXPECT_EQ(second.state.importPhase(), ImportPhase::copyingBackground);
             EXPECT_EQ(second.state.backgroundJob(), ImportBackgroundJob::preparingProxy);
