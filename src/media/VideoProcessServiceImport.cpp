@@ -102,11 +102,14 @@ void runImportPipeline(const ImportContext& job, const QString& path, bool acces
             if (!cut) return fail(cut.error());
             clip = *cut;
         }
+        // The clip stands in for the file picked while its playback copy is made: the record plays the
+        // clip, but the user still sees the file picked, its name and its whole length.
         working.id = QUuid::createUuid();
         working.url = QUrl::fromLocalFile(clip);
         working.fileName = QFileInfo(clip).fileName();
         working.fileType = QFileInfo(clip).suffix().toLower();
-        working.duration = MediaTime::fromSeconds(clipSeconds, 600);
+        working.sourceFileName = QFileInfo(path).fileName();
+        working.duration = MediaTime::fromSeconds(known, 600);
     }
     job.postUnlessCancelled([working](ImportJob& j) { emit j.workingVideoReady(working); });
 

@@ -227,8 +227,9 @@ void GlobalAppState::resumeRecentProject(const ProjectRecentEntry& entry, std::f
         // A preview record carries the size and the content key of the video it stands in for.
         if (previewClip) loaded->fileSize = entry.fileSize;
         if (previewClip && !entry.contentKey.isEmpty()) loaded->contentKey = entry.contentKey;
-        // A copy in the data folder may be named apart from the file picked: the entry keeps that file's name.
-        if (!previewClip && !entry.displayName.isEmpty()) loaded->sourceFileName = entry.displayName;
+        // A copy in the data folder may be named apart from the file picked, and a preview clip stands in
+        // for it: the entry keeps that file's name.
+        if (!entry.displayName.isEmpty()) loaded->sourceFileName = entry.displayName;
         if (loaded->fileSize != entry.fileSize) {
             self->removeRecentProject(entry.sessionKey);
             return finish(ResumeOutcome::unavailable);

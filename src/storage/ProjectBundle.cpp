@@ -71,6 +71,12 @@ std::expected<QString, StorageError> makeUnpackFolder() {
 
 } // namespace
 
+QString NorvelinProjectBundleContents::videoName() const {
+    // A name only: the record comes from outside.
+    const QString recorded = project.sourceFileName ? QFileInfo(*project.sourceFileName).fileName() : QString();
+    return recorded.isEmpty() ? QFileInfo(mediaPath).fileName() : recorded;
+}
+
 int removeAbandonedBundleUnpacks(const QString& dataFolder) {
     int removed = 0;
     for (const QFileInfo& entry : QDir(dataFolder).entryInfoList({kUnpackPrefix + QLatin1Char('*')},

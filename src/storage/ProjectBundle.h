@@ -18,6 +18,10 @@ struct NorvelinProjectBundleContents {
     QString mediaPath;
     QString extractDirectory;
     bool operator==(const NorvelinProjectBundleContents&) const = default;
+
+    // The name the user knows the video by: the one the record keeps (the bundle stores the video under
+    // its data folder copy's name, which may be apart from it), else the name it is stored under.
+    QString videoName() const;
 };
 
 inline QString projectBundleExtension() { return QStringLiteral("norvelinbundle"); }

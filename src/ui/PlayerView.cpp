@@ -36,6 +36,12 @@ void VideoSurface::showFrame(const QImage& frame) {
     emit frameChanged();
 }
 
+void VideoSurface::clearFrame() {
+    if (m_frame.isNull()) return;
+    m_frame = QImage();
+    update();
+}
+
 void VideoSurface::setPixelAspectRatio(double ratio) {
     if (!(ratio > 0) || !std::isfinite(ratio)) ratio = 1;
     if (ratio == m_pixelAspectRatio) return;
@@ -226,6 +232,10 @@ void PlayerView::fitVolume() {
 }
 
 void PlayerView::setPlayer(MediaPlayer* player) {
+    // No player, no picture (the one shown may be gone already, deleted by its owner): the next player's
+    // first picture is of its own file. One player put in place of another keeps the picture shown
+    // until its own first one.
+    if (!player) m_surface->clearFrame();
     if (player == m_player) {
         // The same player again: nothing visible changes; make sure it still draws here.
         if (m_player && m_player->videoOutput() != m_surface) m_player->setVideoOutput(m_surface);

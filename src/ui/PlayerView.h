@@ -29,6 +29,8 @@ public:
 
     // Shows a new picture (a null one is ignored).
     void showFrame(const QImage& frame);
+    // Shows no picture until the next one.
+    void clearFrame();
     QImage currentFrame() const { return m_frame; }
     // A stored pixel's width over its height: the picture is shown at its display aspect, the frame's
     // width times this over its height.
@@ -68,7 +70,8 @@ public:
     explicit PlayerView(MediaPlayer* player = nullptr, QWidget* parent = nullptr);
     ~PlayerView() override;
 
-    // Sets the shown player, every time; the same player again has no visible effect.
+    // Sets the shown player, every time; the same player again has no visible effect. No player clears
+    // the picture; a player put in place of another keeps it until its own first picture.
     void setPlayer(MediaPlayer* player);
     MediaPlayer* player() const { return m_player; }
     VideoSurface* surface() const { return m_surface; }

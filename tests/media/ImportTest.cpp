@@ -109,7 +109,10 @@ TEST(Import, LongUnplayableVideoGetsPreviewThenProxy) {
     EXPECT_EQ(VideoProcessService::previewSource(log.working->url.toLocalFile()), QFileInfo(source).absoluteFilePath());
     EXPECT_EQ(log.working->fileType, "mp4");
     EXPECT_EQ(log.working->fileSize, QFileInfo(source).size());
-    EXPECT_NEAR(log.working->duration.seconds(), 60, 0.01);
+    // The clip plays, while the user sees the file picked: its name and its whole length.
+    EXPECT_EQ(log.working->fileName.toStdString(), "Long-preview.mp4");
+    EXPECT_EQ(log.working->displayName().toStdString(), "Long.mkv");
+    EXPECT_NEAR(log.working->duration.seconds(), 70, 1);
     ASSERT_GE(log.progress.size(), 2u);
     EXPECT_EQ(log.progress.back(), 1.0);
     for (size_t i = 1; i < log.progress.size(); ++i) EXPECT_GT(log.progress[i], log.progress[i - 1]);
@@ -170,7 +173,8 @@ TEST(Import, AResumedImportTakesItsClipAndAnotherFileAtThePathGetsItsOwn) {
     EXPECT_EQ(again.events, (Events{"analyzing", "working"}));
     EXPECT_EQ(again.working->url.toLocalFile(), clip);
     EXPECT_EQ(inodeOf(clip), inode) << "the clip was cut again";
-    EXPECT_NEAR(again.working->duration.seconds(), 60, 0.01);
+    EXPECT_NEAR(again.working->duration.seconds(), 70, 1); // the source's length, not the clip's
+    EXPECT_EQ(again.working->displayName().toStdString(), "VID_0001.mkv");
 
     // The other card's file at the same path: refused by the player, so it is previewed too.
     ASSERT_TRUE(QFile::remove(source));

@@ -69,9 +69,11 @@ QList<SubtitleGroup> ExporterService::exportedGroups(const QList<SubtitleGroup>&
 }
 
 QString ExporterService::proposedFileName(const VideoMetadata& video, bool hasGroups) {
-    // Named after the file picked, not the data folder's name for its copy.
+    // Named after the file picked, not the data folder's name for its copy, and without the picked
+    // file's own type: the playback copy of a file the player cannot play has another.
     QString base = video.displayName();
-    if (!video.fileType.isEmpty()) base.replace(QLatin1Char('.') + video.fileType, QString(), Qt::CaseSensitive);
+    const QString type = video.sourceFileName.isEmpty() ? video.fileType : QFileInfo(video.sourceFileName).suffix().toLower();
+    if (!type.isEmpty()) base.replace(QLatin1Char('.') + type, QString(), Qt::CaseSensitive);
     const QString extension = hasGroups ? QStringLiteral("mkv") : video.fileType;
     const QString tail = QLatin1Char('-') + AppInfo::displayName() + QLatin1Char('.') + extension;
     // A name over the limit would fail only at the end of the export, when the file takes it.

@@ -173,7 +173,7 @@ void ImportFlows::openBundleProject(const QString& bundlePath, std::uint64_t cho
                 return;
             }
             QPointer<ImportFlows> self(this);
-            m_service.startImport(contents->mediaPath, true, [self, opened = *contents](const ImportOutcome& outcome) {
+            auto done = [self, opened = *contents](const ImportOutcome& outcome) {
                 if (self) {
                     if (!outcome) {
                         self->m_toasts.show(localized(QStringLiteral("Falha ao abrir projeto")), outcome.error().description,
@@ -193,7 +193,8 @@ void ImportFlows::openBundleProject(const QString& bundlePath, std::uint64_t cho
                 // The import copied the video into the data folder: the unpacked folder is no longer needed.
                 QDir(opened.extractDirectory).removeRecursively();
                 if (self) emit self->flowEnded();
-            });
+            };
+            m_service.startImport(contents->mediaPath, true, std::move(done), std::nullopt, contents->videoName());
         });
 }
 

@@ -18,8 +18,19 @@
 
 namespace norvelin {
 
+namespace {
+
+// The record under the name the user knows its file by, when the import was given one.
+VideoMetadata knownAs(VideoMetadata video, const QString& name) {
+    if (!name.isEmpty()) video.sourceFileName = name;
+    return video;
+}
+
+} // namespace
+
 struct ImporterService::Task {
     QString path;
+    QString knownName;
     bool accessAlreadyHeld = false;
     std::uint64_t generation = 0;
     QString key;
@@ -59,7 +70,7 @@ ImportBackgroundJob ImporterService::backgroundJobFor(const VideoMetadata& worki
 }
 
 void ImporterService::startImport(const QString& path, bool accessAlreadyHeld, std::function<void(ImportOutcome)> done,
-                                  const std::optional<QString>& sessionKey) {
+                                  const std::optional<QString>& sessionKey, const QString& knownName) {
     const std::shared_ptr<Task> previous = m_active;
     const std::optional<QString> previousSource = m_activeSource;
     if (previous) {
@@ -75,6 +86,7 @@ void ImporterService::startImport(const QString& path, bool accessAlreadyHeld, s
     m_state.beginImport();
     auto task = std::make_shared<Task>();
     task->path = path;
+    task->knownName = knownName;
     task->accessAlreadyHeld = accessAlreadyHeld;
     task->generation = m_state.importGeneration();
     task->key = sessionKey.value_or(provisionalSessionKey(path));
@@ -130,7 +142,7 @@ bool ImporterService::isLive(const std::shared_ptr<Task>& task) {
 void ImporterService::handleWorkingVideo(Task& task, const VideoMetadata& video) {
     if (task.generation != m_state.importGeneration()) return;
     // The entry of the working video names the picked file: an interrupted import is resumed from it.
-    m_appState.setImportedVideo(video, task.key, QFileInfo(task.path).absoluteFilePath());
+    m_appState.setImportedVideo(knownAs(video, task.knownName), task.key, QFileInfo(task.path).absoluteFilePath());
     task.workingVideoDelivered = true;
     // The clip is where the pipeline cut it: a clip of another file of the same name may have been
     // removed meanwhile, freeing the name this import first saw taken.
@@ -140,7 +152,8 @@ void ImporterService::handleWorkingVideo(Task& task, const VideoMetadata& video)
     m_state.beginBackgroundJob(backgroundJobFor(video), task.generation);
 }
 
-void ImporterService::handleFinished(const std::shared_ptr<Task>& task, const VideoMetadata& video) {
+void ImporterService::handleFinished(const std::shared_ptr<Task>& task, const VideoMetadata& copied) {
+    const VideoMetadata video = knownAs(copied, task->knownName);
     m_appState.rekeySessionForCopiedVideo(video, task->key);
     // The working video was listed under its provisional key; the complete one now stands for it.
     if (std::any_of(m_appState.recentProjects().cbegin(), m_appState.recentProjects().cend(),

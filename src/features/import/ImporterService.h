@@ -39,8 +39,9 @@ public:
 
     // done runs once, when both stages have ended (or the import was cancelled or superseded).
     // `sessionKey`: the provisional key of an interrupted import resumed (else the file's own).
+    // `knownName`: the name the user knows the file by, when not its own (a bundle's video).
     void startImport(const QString& path, bool accessAlreadyHeld, std::function<void(ImportOutcome)> done,
-                     const std::optional<QString>& sessionKey = std::nullopt);
+                     const std::optional<QString>& sessionKey = std::nullopt, const QString& knownName = {});
     // Stops the running import without waiting for it; the caller resets the state and the store.
     void cancelActiveImport();
 
@@ -57,7 +58,7 @@ private:
     // False when the task has ended; ends it as cancelled when it was cancelled or is stale.
     bool isLive(const std::shared_ptr<Task>& task);
     void handleWorkingVideo(Task& task, const VideoMetadata& video);
-    void handleFinished(const std::shared_ptr<Task>& task, const VideoMetadata& video);
+    void handleFinished(const std::shared_ptr<Task>& task, const VideoMetadata& copied);
     void handleFailure(const std::shared_ptr<Task>& task, const QString& description);
     void handleCancellation(const std::shared_ptr<Task>& task);
     void endTask(const std::shared_ptr<Task>& task, ImportOutcome outcome);

@@ -129,15 +129,23 @@ TEST(ExporterServiceRules, ProposedNameAndPanel) {
         const char* fileType;
         bool groups;
         const char* proposed;
+        const char* picked = ""; // the file picked, when the record is of its copy in the data folder
     };
     for (const Case& c : {Case{"clip.mp4", "mp4", true, "clip-Norvelin.mkv"}, Case{"clip.mp4", "mp4", false, "clip-Norvelin.mp4"},
                           Case{"Clip.MOV", "mov", true, "Clip.MOV-Norvelin.mkv"},
                           Case{"Clip.MOV", "mov", false, "Clip.MOV-Norvelin.mov"},
-                          Case{"a.mp4.b.mp4", "mp4", true, "a.b-Norvelin.mkv"}}) {
-        const VideoMetadata video = makeVideo(c.fileName, c.fileType);
-        EXPECT_EQ(ExporterService::proposedFileName(video, c.groups), c.proposed) << c.fileName;
+                          Case{"a.mp4.b.mp4", "mp4", true, "a.b-Norvelin.mkv"},
+                          // A copy named apart (another card's file of that name is there): the name picked.
+                          Case{"C0001-f658305f41b4.mp4", "mp4", true, "C0001-Norvelin.mkv", "C0001.mp4"},
+                          // The playback copy of a file the player cannot play: the picked name less its own type.
+                          Case{"Trailer-norvelin.mp4", "mp4", true, "Trailer-Norvelin.mkv", "Trailer.avi"},
+                          Case{"Trailer-norvelin.mp4", "mp4", false, "Trailer-Norvelin.mp4", "Trailer.avi"},
+                          Case{"Talk-norvelin.mp4", "mp4", true, "Talk.AVI-Norvelin.mkv", "Talk.AVI"}}) {
+        VideoMetadata video = makeVideo(c.fileName, c.fileType);
+        video.sourceFileName = QString::fromUtf8(c.picked);
+        EXPECT_EQ(ExporterService::proposedFileName(video, c.groups).toStdString(), c.proposed) << c.fileName << " " << c.picked;
         const ExportSaveRequest request = ExporterService::saveRequest(video, c.groups);
-        EXPECT_EQ(request.proposedName, c.proposed);
+        EXPECT_EQ(request.proposedName.toStdString(), c.proposed);
         EXPECT_EQ(request.title, "Exportar Vídeo - Norvelin");
         // The MKV note only when groups become streams.
         EXPECT_EQ(request.note.has_value(), c.groups) << c.fileName;
@@ -146,11 +154,6 @@ TEST(ExporterServiceRules, ProposedNameAndPanel) {
         EXPECT_TRUE(request.nameFilters[1].contains("*.mkv"));
     }
     EXPECT_TRUE(ExporterService::saveRequest(makeVideo("a.mp4", "mp4"), true).note->startsWith("MKV preserva"));
-    // A copy named apart in the data folder (another card's file of that name is there) proposes the
-    // name of the file picked.
-    VideoMetadata copy = makeVideo("C0001-f658305f41b4.mp4", "mp4");
-    copy.sourceFileName = QStringLiteral("C0001.mp4");
-    EXPECT_EQ(ExporterService::proposedFileName(copy, true), "C0001-Norvelin.mkv");
 }
 
 TEST(ExporterServiceRules, ProgressNumbersAreReadWhole) {

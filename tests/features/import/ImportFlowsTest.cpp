@@ -75,6 +75,24 @@ QString hangingProxyFfmpeg() {
 
 QString dataFile(const QString& name) { return QDir(dataFolder()).filePath(name); }
 
+QStringList captionTexts(const GlobalAppState& appState) {
+    QStringList texts;
+    for (const SubtitleGroup& group : appState.subtitleGroups())
+        for (const SubtitleEvent& event : group.document.events) texts << event.text.plainText();
+    return texts;
+}
+
+SubtitleGroup groupWithCaption(const QString& text) {
+    SubtitleGroup group;
+    group.id = QUuid::createUuid();
+    group.name = QStringLiteral("Legendas");
+    group.origin = SubtitleGroupOrigin::manual();
+    group.document.format = SubtitleCodec::ass;
+    group.document.events << SubtitleEvent(std::nullopt, Duration::fromMilliseconds(1000), Duration::fromMilliseconds(2500),
+                                           std::nullopt, {}, SubtitleText::plain(text));
+    return group;
+}
+
 } // namespace
 
 TEST(ImportFlowsTest, APickedVideoOpensAtOnceAndIsRekeyedWhenItsCopyEnds) {
@@ -119,6 +137,11 @@ TEST(ImportFlowsTest, AnUnplayableLongVideoOpensOnItsPreviewClipWhileTheFullCopy
     ASSERT_TRUE(waitFor([&] { return f.state.importPhase() == ImportPhase::copyingBackground; }));
     ASSERT_TRUE(f.appState.importedVideo());
     EXPECT_TRUE(f.appState.importedVideo()->fileName.endsWith(QStringLiteral("-preview.mp4")));
+    // The clip plays meanwhile; the title and the "Continuar" entry name the file picked, of its whole length.
+    EXPECT_EQ(f.appState.importedVideo()->displayName().toStdString(), "Lecture.mkv");
+    EXPECT_NEAR(f.appState.importedVideo()->duration.seconds(), 70, 1);
+    ASSERT_FALSE(f.appState.recentProjects().isEmpty());
+    EXPECT_EQ(f.appState.recentProjects().first().displayName.toStdString(), "Lecture.mkv");
     EXPECT_EQ(f.state.backgroundJob(), ImportBackgroundJob::preparingProxy);
     EXPECT_EQ(f.state.backgroundJobLabel(), QStringLiteral("Preparando vídeo completo..."));
     EXPECT_TRUE(phases.contains(ImportPhase::creatingPreview));
@@ -295,6 +318,67 @@ TEST(ImportFlowsTest, OpeningABundleImportsItsVideoAndLeavesNoUnpackedFolder) {
     EXPECT_EQ(unpackedFolders(), before);
 }
 
+// The bundle stores the video under its data folder copy's name, named apart there from another card's
+// file of its name: the project opens, is listed and resumes after a restart under the name the record
+// keeps, which is all a bundle written before the record kept it has not.
+TEST(ImportFlowsTest, ABundleOpensUnderTheNameOfTheFileItsVideoWasPickedAs) {
+    struct Case {
+        const char* name;
+        std::optional<QString> recorded;
+        QString shown;
+    };
+    const QString stored = QStringLiteral("C0001-3b031d7456a2.MP4");
+    const Case cases[] = {{"recorded", QStringLiteral("C0001.MP4"), QStringLiteral("C0001.MP4")},
+                          {"recorded with folders", QStringLiteral("../card/C0001.MP4"), QStringLiteral("C0001.MP4")},
+                          {"not recorded", std::nullopt, stored}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir run;
+        const QString archive = run.filePath(QStringLiteral("project-sessions.json"));
+        const QString folder = scratchFolder(QStringLiteral("card-bundle-%1").arg(++round));
+        const QString video = copyTo(mediaFixture(QStringLiteral("short.mp4")), QDir(folder).filePath(stored));
+        ASSERT_FALSE(video.isEmpty());
+        NorvelinProjectFile project;
+        project.displayName = QStringLiteral("C0001");
+        project.exportedAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+        project.sourceFileName = c.recorded;
+        project.session = VideoWorkSession::fresh(QDir(folder).filePath(stored) + QStringLiteral("|1"));
+        project.session.subtitleGroups << groupWithCaption(QStringLiteral("Cartão 2"));
+        const QString bundle = QDir(folder).filePath(QStringLiteral("C0001.norvelinbundle"));
+        ASSERT_TRUE(writeProjectBundle(bundle, project, video));
+        {
+            FlowFixture f(archive);
+            QStringList titles; // every name the open video had, from the first
+            QObject::connect(&f.appState, &GlobalAppState::importedVideoChanged, [&] {
+                if (f.appState.importedVideo()) titles << f.appState.importedVideo()->displayName();
+            });
+            f.flows.handleOpenProjectSelection({OpenProjectSelection::Bundle{bundle}});
+            ASSERT_TRUE(waitFor([&] { return f.toastTitles.contains(QStringLiteral("Projeto aberto")); }))
+                << f.toastTitles.join(QStringLiteral(", ")).toStdString();
+            ASSERT_TRUE(f.appState.importedVideo());
+            ASSERT_FALSE(titles.isEmpty());
+            EXPECT_TRUE(std::all_of(titles.cbegin(), titles.cend(), [&](const QString& t) { return t == c.shown; }))
+                << titles.join(QStringLiteral(", ")).toStdString();
+            EXPECT_EQ(f.appState.importedVideo()->displayName().toStdString(), c.shown.toStdString());
+            ASSERT_FALSE(f.appState.recentProjects().isEmpty());
+            EXPECT_EQ(f.appState.recentProjects().first().displayName.toStdString(), c.shown.toStdString());
+            EXPECT_EQ(f.appState.recentProjects().size(), 1);
+            f.appState.flushPendingSave();
+        }
+        // After a restart, the "Continuar" entry and the project resumed from it.
+        FlowFixture again(archive);
+        ASSERT_EQ(again.appState.recentProjects().size(), 1);
+        EXPECT_EQ(again.appState.recentProjects().first().displayName.toStdString(), c.shown.toStdString());
+        again.flows.openRecentProject(again.appState.recentProjects().first());
+        ASSERT_TRUE(waitFor([&] { return again.appState.importedVideo() || !again.toastTitles.isEmpty(); }));
+        ASSERT_TRUE(again.appState.importedVideo()) << again.toastTitles.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(again.appState.importedVideo()->displayName().toStdString(), c.shown.toStdString());
+        EXPECT_EQ(captionTexts(again.appState), QStringList{QStringLiteral("Cartão 2")});
+        EXPECT_EQ(again.appState.recentProjects().first().displayName.toStdString(), c.shown.toStdString());
+    }
+}
+
 TEST(ImportFlowsTest, ABundleWhoseVideoTheDataFolderCannotHoldIsRefusedBeforeUnpacking) {
     SmallFilesystem disk(8 * 1024);
     if (!disk.isMounted()) GTEST_SKIP() << disk.whyNot().toStdString();
@@ -396,28 +480,6 @@ TEST(ImportFlowsTest, ResumingARecentWhoseVideoIsGoneSaysSo) {
     EXPECT_TRUE(f.appState.recentProjects().isEmpty());
 }
 
-namespace {
-
-QStringList captionTexts(const GlobalAppState& appState) {
-    QStringList texts;
-    for (const SubtitleGroup& group : appState.subtitleGroups())
-        for (const SubtitleEvent& event : group.document.events) texts << event.text.plainText();
-    return texts;
-}
-
-SubtitleGroup groupWithCaption(const QString& text) {
-    SubtitleGroup group;
-    group.id = QUuid::createUuid();
-    group.name = QStringLiteral("Legendas");
-    group.origin = SubtitleGroupOrigin::manual();
-    group.document.format = SubtitleCodec::ass;
-    group.document.events << SubtitleEvent(std::nullopt, Duration::fromMilliseconds(1000), Duration::fromMilliseconds(2500),
-                                           std::nullopt, {}, SubtitleText::plain(text));
-    return group;
-}
-
-} // namespace
-
 // The app went while an import's playback copy was still being made: the project resumes from the
 // recent list with its captions, on its source imported again while the source is there (the copy is
 // made again in the background), else on its preview clip; its entry stays in the list.
@@ -472,6 +534,15 @@ TEST(ImportFlowsTest, AnImportInterruptedBeforeItsCopyEndedResumesWithItsCaption
         EXPECT_EQ(captionTexts(second.appState), QStringList{text});
         EXPECT_TRUE(std::any_of(second.appState.recentProjects().cbegin(), second.appState.recentProjects().cend(),
                                 [&](const ProjectRecentEntry& e) { return e.sessionKey == key; }));
+        if (!c.entryNamesClip) {
+            // Named after the file picked, on the clip as well.
+            const QString picked = QFileInfo(source).fileName();
+            EXPECT_EQ(second.appState.importedVideo()->displayName().toStdString(), picked.toStdString());
+            const auto resumed = std::find_if(second.appState.recentProjects().cbegin(), second.appState.recentProjects().cend(),
+                                              [&](const ProjectRecentEntry& e) { return e.sessionKey == key; });
+            ASSERT_NE(resumed, second.appState.recentProjects().cend());
+            EXPECT_EQ(resumed->displayName.toStdString(), picked.toStdString());
+        }
         if (c.sourceKept && !c.entryNamesClip) {
             EXPECT_EQ(second.state.importPhase(), ImportPhase::copyingBackground);
             EXPECT_EQ(second.state.backgroundJob(), ImportBackgroundJob::preparingProxy);

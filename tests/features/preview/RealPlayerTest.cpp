@@ -11,11 +11,13 @@
 #include "formats/BurnInScript.h"
 #include "foundation/FontLoader.h"
 #include "media/ExportMux.h"
+#include "media/Playability.h"
 #include "model/CaptionAppearanceOverride.h"
 #include "model/SubtitleTemplate.h"
 #include "playback/MediaPlayer.h"
 #include "ui/AppButton.h"
 #include "ui/AppearanceController.h"
+#include "ui/GlassSurface.h"
 #include "ui/PlayerView.h"
 #include "support/TestEnvironment.h"
 #include "ui/WaitFor.h"
@@ -29,6 +31,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTime>
@@ -698,6 +701,106 @@ TEST_F(RealPlayer, TheProgressPanelFollowsABackgroundCopy) {
 
     progress.set({false, label, 1.0}); // the import has the complete video
     EXPECT_FALSE(panel->isVisible());
+}
+
+// Still videos of one colour each: which video a picture is of shows in its middle.
+class WhosePicture : public PreviewStateTest {
+protected:
+    QString makeStill(const QString& name, const QString& colour) {
+        const QString out = dir.filePath(name);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                QStringLiteral("color=c=%1:s=320x240:r=25:d=2").arg(colour), "-c:v",
+                                                "libx264", "-pix_fmt", "yuv420p", out});
+        const bool made = ffmpeg.waitForFinished(kPatientMs) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+        EXPECT_TRUE(made) << "ffmpeg cannot make the test video: " << ffmpeg.readAllStandardError().toStdString();
+        return made ? out : QString();
+    }
+    static QString colourOf(const QImage& picture) {
+        if (picture.isNull()) return QStringLiteral("none");
+        const QColor c = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        if (c.red() > 200 && c.green() < 60 && c.blue() < 60) return QStringLiteral("red");
+        if (c.blue() > 200 && c.red() < 60 && c.green() < 60) return QStringLiteral("blue");
+        if (c.red() < 30 && c.green() < 30 && c.blue() < 30) return QStringLiteral("black");
+        return QStringLiteral("other");
+    }
+    std::unique_ptr<VideoPreviewView> makeView() {
+        auto view = std::make_unique<VideoPreviewView>(*state, backend, &progress, [] {}, [] {});
+        view->resize(900, 620);
+        view->show();
+        return view;
+    }
+    // What the view shows under its title each time its player or its picture changes, while `when`
+    // holds: the picture it holds, and what it paints.
+    void watch(VideoPreviewView& view, std::function<bool()> when) {
+        VideoSurface* surface = view.playerView()->surface();
+        const auto note = [this, &view, surface, when] {
+            if (!when() || !view.playerView()->player()) return;
+            shown << QStringLiteral("%1 (painted %2) under %3")
+                         .arg(colourOf(surface->currentFrame()), colourOf(surface->grab().toImage()),
+                              view.surface()->titleLabel()->text());
+        };
+        // After the view's own handlers: what it shows once they have run.
+        QObject::connect(&view.model(), &VideoPreviewModel::playerStateChanged, &view, note);
+        QObject::connect(surface, &VideoSurface::frameChanged, &view, note);
+    }
+
+    QtPreviewPlayerBackend backend;
+    FakeProgressSource progress;
+    QStringList shown;
+};
+
+// "Importar outro vídeo": from the moment the next video's player is in the view to its first picture,
+// the picture of the video open before never shows under the next one's name.
+TEST_F(WhosePicture, AnotherVideoNeverShowsThePictureOfTheOneBefore) {
+    const QString red = makeStill(QStringLiteral("whose-red.mp4"), QStringLiteral("red"));
+    const QString blue = makeStill(QStringLiteral("whose-blue.mp4"), QStringLiteral("blue"));
+    ASSERT_FALSE(red.isEmpty() || blue.isEmpty());
+    state->setImportedVideo(previewVideo(red, 320, 240, 2));
+    auto view = makeView();
+    VideoSurface* surface = view->playerView()->surface();
+    ASSERT_TRUE(waitFor([&] { return colourOf(surface->currentFrame()) == QStringLiteral("red"); }))
+        << "the first video shows " << colourOf(surface->currentFrame()).toStdString();
+    watch(*view, [&] { return view->model().activePlayerPath() == blue; });
+
+    state->setImportedVideo(previewVideo(blue, 320, 240, 2));
+    ASSERT_TRUE(waitFor([&] { return colourOf(surface->currentFrame()) == QStringLiteral("blue"); }))
+        << "the next video shows " << colourOf(surface->currentFrame()).toStdString();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.filter(QStringLiteral("red")).isEmpty()) << shown.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("blue (painted blue) under whose-blue.mp4")))
+        << shown.join(QStringLiteral("; ")).toStdString();
+}
+
+// A video the player refuses plays through its playback copy; once the import has copied it, its copy's
+// own playback copy plays in a new player. The picture shown stays until the new player's first one:
+// the same video never goes black between.
+TEST_F(WhosePicture, ANewPlayerForTheSameVideoKeepsItsPictureUntilItsOwnComes) {
+    Playability::setPredicate([](const FFProbeResult&) { return false; });
+    const auto restore = qScopeGuard([] { Playability::setPredicate({}); });
+    const QString red = makeStill(QStringLiteral("whose-refused.mp4"), QStringLiteral("red"));
+    ASSERT_FALSE(red.isEmpty());
+    const QString copied = dir.filePath(QStringLiteral("data/whose-refused-3b031d7456a2.mp4"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copied).path()) && QFile::copy(red, copied));
+    state->setImportedVideo(previewVideo(red, 320, 240, 2));
+    auto view = makeView();
+    VideoSurface* surface = view->playerView()->surface();
+    ASSERT_TRUE(waitFor([&] { return colourOf(surface->currentFrame()) == QStringLiteral("red"); }))
+        << "the video shows " << colourOf(surface->currentFrame()).toStdString();
+    const std::optional<QString> first = view->model().activePlayerPath();
+    ASSERT_TRUE(first && *first != red) << "played through its playback copy";
+    int secondPlayersPictures = 0;
+    watch(*view, [&] { return true; });
+    QObject::connect(surface, &VideoSurface::frameChanged, view.get(), [&] {
+        if (view->model().activePlayerPath() != first) ++secondPlayersPictures;
+    });
+
+    state->rekeySessionForCopiedVideo(previewVideo(copied, 320, 240, 2), state->currentVideoKey().value());
+    ASSERT_TRUE(waitFor([&] { return secondPlayersPictures > 0; })) << shown.join(QStringLiteral("; ")).toStdString();
+    EXPECT_NE(view->model().activePlayerPath(), first) << "a new player for the copy";
+    ASSERT_FALSE(shown.isEmpty());
+    for (const QString& moment : shown)
+        EXPECT_TRUE(moment.startsWith(QStringLiteral("red (painted red)"))) << shown.join(QStringLiteral("; ")).toStdString();
 }
 
 TEST_F(RealPlayer, Screenshots) {
