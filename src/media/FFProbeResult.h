@@ -42,6 +42,7 @@ struct FFProbeFormat {
     std::optional<QString> duration; // decimal seconds as text
     std::optional<QString> size;     // bytes as decimal text
     std::optional<QString> formatName; // "format_name", read leniently
+    std::optional<QString> startTime;  // "start_time", decimal seconds as text, read leniently
 };
 
 struct FFProbeResult {
@@ -53,6 +54,9 @@ struct FFProbeResult {
     QJsonObject toJson() const;
 
     const FFProbeStream* firstStream(const QString& codecType) const;
+    // Where the last of the sound and picture streams ends; unknown when one of them does not say (or
+    // there is none). Only subtitles may run on past it.
+    std::optional<double> soundAndPictureEnd() const;
 };
 
 // A decimal number whose whole text is the number; anything else gives none.
