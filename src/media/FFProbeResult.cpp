@@ -132,7 +132,6 @@ std::expected<FFProbeResult, QString> decodeProbe(const QByteArray& json) {
         *field = *value;
     }
     result.format.formatName = lenientString(f, "format_name");
-    result.format.startTime = lenientString(f, "start_time");
     return result;
 }
 

@@ -42,7 +42,6 @@ struct FFProbeFormat {
     std::optional<QString> duration; // decimal seconds as text
     std::optional<QString> size;     // bytes as decimal text
     std::optional<QString> formatName; // "format_name", read leniently
-    std::optional<QString> startTime;  // "start_time", decimal seconds as text, read leniently
 };
 
 struct FFProbeResult {

@@ -353,9 +353,11 @@ QStringList MediaToolService::lastPacketsArguments(const QString& path, double f
 FFProbeResult MediaToolService::withStreamEnds(const QString& path, FFProbeResult probe, std::stop_token stop) {
     const auto endUnsaid = [](const FFProbeStream& s) { return isSoundOrPicture(s) && !s.endSeconds; };
     if (std::ranges::none_of(probe.streams, endUnsaid)) return probe;
+    // The length the file gives, which its last packet reaches at least: some writers give the time where
+    // it ends (ffmpeg's Matroska writer does), others the time from the first packet.
     const auto length = probe.format.duration.and_then(parseStrictDouble);
     if (!length) return probe;
-    const double end = probe.format.startTime.and_then(parseStrictDouble).value_or(0) + *length;
+    const double end = *length;
     ToolRunOptions options;
     options.timeLimitSeconds = lastPacketsTimeLimit;
     options.stop = stop;

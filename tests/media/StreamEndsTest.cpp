@@ -86,6 +86,7 @@ TEST(StreamEnds, APipedFileEndsWhereTheSameFileWrittenToAFileSaysItsStreamsEnd) 
     struct Case {
         const char* name;
         QStringList make;
+        QStringList remuxOptions; // of the copy through the pipe
         bool cutInHalf;
         Ends piped;       // the ends found in the piped file
         int reads;        // of its last packets
@@ -94,26 +95,31 @@ TEST(StreamEnds, APipedFileEndsWhereTheSameFileWrittenToAFileSaysItsStreamsEnd) 
     const Case cases[] = {
         {"subtitles past the video",
          QStringList{"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=4", "-i", srt} + video + QStringList{"-c:s", "srt"},
-         false, {4.0, 4.0, {4.0}}, 1, false},
+         {}, false, {4.0, 4.0, {4.0}}, 1, false},
+        // Its streams start 10 s in, and the length the piped file gives is where they end.
+        {"starting late",
+         QStringList{"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=4", "-i", srt} + video +
+             QStringList{"-c:s", "srt", "-output_ts_offset", "10"},
+         {"-copyts"}, false, {14.0, 14.0, {14.0}}, 1, false},
         {"sound past the video",
          QStringList{"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=4", "-f", "lavfi", "-i", "sine=duration=20"} + video +
              QStringList{"-c:a", "libvorbis"},
-         false, {4.0, 20.0, {4.0, 20.0}}, 1, false},
+         {}, false, {4.0, 20.0, {4.0, 20.0}}, 1, false},
         // The first window, from a minute before the end, holds no sound: the read widens.
         {"sound ending long before the video",
          {"-i", longVideo, "-i", shortSound, "-map", "0", "-map", "1", "-c", "copy"},
-         false, {90.0, 90.0, {90.0, 5.0}}, 2, true},
+         {}, false, {90.0, 90.0, {90.0, 5.0}}, 2, true},
         {"cut short",
          QStringList{"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=20", "-f", "lavfi", "-i", "sine=duration=20"} + video +
              QStringList{"-c:a", "aac"},
-         true, {std::nullopt, std::nullopt, {std::nullopt, std::nullopt}}, 1, false},
+         {}, true, {std::nullopt, std::nullopt, {std::nullopt, std::nullopt}}, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString written = QDir(dir).filePath(QStringLiteral("written.mkv"));
         const QString piped = QDir(dir).filePath(QStringLiteral("piped.mkv"));
         ASSERT_TRUE(runFfmpeg(c.make + QStringList{written}, &error)) << error.toStdString();
-        ASSERT_TRUE(remuxThroughPipe(written, piped, &error)) << error.toStdString();
+        ASSERT_TRUE(remuxThroughPipe(written, piped, &error, c.remuxOptions)) << error.toStdString();
         if (c.cutInHalf) {
             const QByteArray bytes = readAll(piped);
             ASSERT_TRUE(writeFile(piped, bytes.left(bytes.size() / 2)));

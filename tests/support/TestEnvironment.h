@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace norvelin::test {
 
@@ -21,6 +22,8 @@ bool runFfmpeg(const QStringList& arguments, QString* errorOutput = nullptr);
 // Copies every stream of a file into Matroska that ffmpeg writes to its standard output, as
 // `ffmpeg -i from -map 0 -c copy -f matroska - > to` does: never seeking back there, it leaves out the
 // cues and the streams' DURATION tags.
-bool remuxThroughPipe(const QString& from, const QString& to, QString* errorOutput = nullptr);
+// inputOptions go before the input ("-copyts": its time stamps as they are, not from 0).
+bool remuxThroughPipe(const QString& from, const QString& to, QString* errorOutput = nullptr,
+                      const QStringList& inputOptions = {});
 
 } // namespace norvelin::test
