@@ -5,6 +5,7 @@
 #include <QJsonParseError>
 #include <QStringList>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -170,6 +171,16 @@ const FFProbeStream* FFProbeResult::firstStream(const QString& codecType) const 
     for (const FFProbeStream& s : streams)
         if (s.codecType == codecType) return &s;
     return nullptr;
+}
+
+std::optional<double> FFProbeResult::soundAndPictureEnd() const {
+    std::optional<double> end;
+    for (const FFProbeStream& s : streams) {
+        if (s.codecType != QLatin1String("video") && s.codecType != QLatin1String("audio")) continue;
+        if (!s.endSeconds) return std::nullopt;
+        end = std::max(end.value_or(0.0), *s.endSeconds);
+    }
+    return end;
 }
 
 std::optional<double> parseStrictDouble(const QString& text) {

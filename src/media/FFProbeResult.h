@@ -53,6 +53,9 @@ struct FFProbeResult {
     QJsonObject toJson() const;
 
     const FFProbeStream* firstStream(const QString& codecType) const;
+    // Where the last of the sound and picture streams ends; unknown when one of them does not say (or
+    // there is none). Only subtitles may run on past it.
+    std::optional<double> soundAndPictureEnd() const;
 };
 
 // A decimal number whose whole text is the number; anything else gives none.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <map>
 #include <mutex>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -312,6 +313,73 @@ MediaResult<double> MediaToolService::probeDuration(const QString& path, std::st
     auto result = probe(path, stop);
     if (!result) return std::unexpected(result.error());
     return durationSeconds(*result);
+}
+
+namespace {
+
+bool isSoundOrPicture(const FFProbeStream& stream) {
+    return stream.codecType == QLatin1String("video") || stream.codecType == QLatin1String("audio");
+}
+
+// The end of each stream's last packet, from ffprobe's "stream_index,pts_time,duration_time" lines.
+// Packets come in decoding order: a later one may show earlier, so the latest end counts.
+std::map<int, double> lastPacketEnds(const QByteArray& lines) {
+    std::map<int, double> ends;
+    for (const QByteArray& line : lines.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        if (fields.size() != 3) continue;
+        const auto index = parseStrictInteger(QString::fromLatin1(fields[0]));
+        const auto start = parseStrictDouble(QString::fromLatin1(fields[1]));
+        if (!index || !start) continue;
+        const double end = *start + parseStrictDouble(QString::fromLatin1(fields[2])).value_or(0);
+        const auto [at, added] = ends.try_emplace(int(*index), end);
+        if (!added) at->second = std::max(at->second, end);
+    }
+    return ends;
+}
+
+// How far before the length a file gives its packets may stop while it still holds all of it.
+constexpr double kDataEndSlack = 1;
+
+} // namespace
+
+QStringList MediaToolService::lastPacketsArguments(const QString& path, double fromSeconds) {
+    return {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-read_intervals"),
+            formatSeconds(std::max(0.0, fromSeconds)) + QLatin1Char('%'), QStringLiteral("-show_entries"),
+            QStringLiteral("packet=stream_index,pts_time,duration_time"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+            QFileInfo(path).absoluteFilePath()};
+}
+
+FFProbeResult MediaToolService::withStreamEnds(const QString& path, FFProbeResult probe, std::stop_token stop) {
+    const auto endUnsaid = [](const FFProbeStream& s) { return isSoundOrPicture(s) && !s.endSeconds; };
+    if (std::ranges::none_of(probe.streams, endUnsaid)) return probe;
+    // The length the file gives, which its last packet reaches at least: some writers give the time where
+    // it ends (ffmpeg's Matroska writer does), others the time from the first packet.
+    const auto length = probe.format.duration.and_then(parseStrictDouble);
+    if (!length) return probe;
+    const double end = *length;
+    ToolRunOptions options;
+    options.timeLimitSeconds = lastPacketsTimeLimit;
+    options.stop = stop;
+    // ffprobe starts a window at the video's last key frame before it: the first one holds the video's last
+    // packets however long the subtitles run on past them. A sound that ends earlier may need a wider one.
+    for (double window = lastPacketsFirstWindow;; window *= 10) {
+        const double from = std::max(0.0, end - std::min(window, lastPacketsWidestWindow));
+        auto out = runToolSync(MediaTool::ffprobe, lastPacketsArguments(path, from), options);
+        if (!out) return probe;
+        const std::map<int, double> ends = lastPacketEnds(*out);
+        double dataEnd = 0;
+        for (const auto& [index, packetEnd] : ends) dataEnd = std::max(dataEnd, packetEnd);
+        const bool allShown = std::ranges::all_of(probe.streams, [&](const FFProbeStream& s) {
+            return !endUnsaid(s) || ends.contains(s.index);
+        });
+        if (allShown && dataEnd >= end - kDataEndSlack) {
+            for (FFProbeStream& s : probe.streams)
+                if (endUnsaid(s)) s.endSeconds = ends.at(s.index);
+            return probe;
+        }
+        if (from <= 0 || window >= lastPacketsWidestWindow) return probe;
+    }
 }
 
 QStringList MediaToolService::countSubtitleArguments(const QString& path) {

@@ -77,6 +77,18 @@ public:
     static MediaResult<FFProbeResult> probe(const QString& path, std::stop_token stop = {});
     static MediaResult<double> probeDuration(const QString& path, std::stop_token stop = {});
     static double durationSeconds(const FFProbeResult& probe); // format duration, 0 when unreadable
+    // The probe with its sound and picture streams' ends where the file's container does not give them
+    // (a Matroska file written to a pipe has no stream's DURATION tag): the end of each one's last
+    // packet, read from shortly before the end of the file, and from further back only where a stream
+    // has no packet there. They stay unknown where no window up to lastPacketsWidestWindow seconds
+    // shows them, where the file gives no length, where the read fails, and where its packets stop well
+    // before the length it gives (a file cut short, whose last packets end where its data stops and not
+    // where its streams do). Reads nothing when no end is missing.
+    static constexpr double lastPacketsFirstWindow = 60;
+    static constexpr double lastPacketsWidestWindow = 600;
+    static constexpr double lastPacketsTimeLimit = 60; // each read's
+    static QStringList lastPacketsArguments(const QString& path, double fromSeconds);
+    static FFProbeResult withStreamEnds(const QString& path, FFProbeResult probe, std::stop_token stop = {});
     static QStringList countSubtitleArguments(const QString& path);
     // Never fails: any failure of the run gives recordedCount.
     static int countSubtitleStreams(const QString& videoPath, int recordedCount, double limitSeconds = 10);

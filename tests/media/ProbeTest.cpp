@@ -89,6 +89,29 @@ TEST(ProbeModel, AStreamEndsAtItsStartPlusItsDurationOrWhereItsMatroskaTagSays) 
     }
 }
 
+TEST(ProbeModel, TheSoundAndPicturesEndWithTheLastOfThemWhereEachSaysItsEnd) {
+    const char* video4 = R"({"index":0,"codec_type":"video","start_time":"0.0","duration":"4.0"})";
+    const char* audio20 = R"({"index":1,"codec_type":"audio","start_time":"0.0","duration":"20.0"})";
+    const char* audioUnsaid = R"({"index":1,"codec_type":"audio"})";
+    const char* subtitles30 = R"({"index":2,"codec_type":"subtitle","start_time":"0.0","duration":"30.0"})";
+    struct Case {
+        QByteArray streams;
+        std::optional<double> end;
+    };
+    const Case cases[] = {
+        {QByteArray(video4) + "," + audio20 + "," + subtitles30, 20.0},
+        {QByteArray(video4) + "," + subtitles30, 4.0},
+        {QByteArray(video4) + "," + audioUnsaid, std::nullopt},
+        {subtitles30, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.streams.toStdString());
+        auto probe = FFProbeResult::decode(withStream(c.streams.constData()));
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(probe->soundAndPictureEnd(), c.end);
+    }
+}
+
 TEST(Probe, RealFileListsStreamsTagsAndFormat) {
     const QString multi = mediaFixture("multi.mkv");
     auto probe = MediaToolService::probe(multi);

@@ -53,4 +53,20 @@ bool runFfmpeg(const QStringList& arguments, QString* errorOutput) {
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+bool remuxThroughPipe(const QString& from, const QString& to, QString* errorOutput, const QStringList& inputOptions) {
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(to); // ffmpeg's pipe is written as a stream whatever is behind it
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-nostdin", "-loglevel", "error"} + inputOptions +
+                                          QStringList{"-i", from, "-map", "0", "-c", "copy", "-f", "matroska", "pipe:1"});
+    if (!p.waitForFinished(kPatientMs)) {
+        p.kill();
+        p.waitForFinished();
+        if (errorOutput) *errorOutput = QStringLiteral("ffmpeg timed out");
+        return false;
+    }
+    if (errorOutput) *errorOutput = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 } // namespace norvelin::test

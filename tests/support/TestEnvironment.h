@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace norvelin::test {
 
@@ -18,5 +19,11 @@ QByteArray readAll(const QString& path);
 // Runs ffmpeg with the given arguments (no shell), returns true on exit status 0.
 // Used to make small media fixtures at test time.
 bool runFfmpeg(const QStringList& arguments, QString* errorOutput = nullptr);
+// Copies every stream of a file into Matroska that ffmpeg writes to its standard output, as
+// `ffmpeg -i from -map 0 -c copy -f matroska - > to` does: never seeking back there, it leaves out the
+// cues and the streams' DURATION tags.
+// inputOptions go before the input ("-copyts": its time stamps as they are, not from 0).
+bool remuxThroughPipe(const QString& from, const QString& to, QString* errorOutput = nullptr,
+                      const QStringList& inputOptions = {});
 
 } // namespace norvelin::test

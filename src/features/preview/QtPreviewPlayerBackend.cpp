@@ -84,48 +84,54 @@ private:
     // What the player does not say of the file, the shape of its pixels, where its video ends (its
     // subtitles or sound may run on), where its last sound or picture ends (only subtitles may run on from
     // there) and the colours it is stored with, where GStreamer's word is not always the file's: the
-    // file's probe says them, while the player opens it.
+    // file's probe says them, while the player opens it. Where its container does not say where its
+    // streams end, their last packets are read after that, so that the first picture does not wait for it.
     void setSource(const QString& path) {
         const QUrl url = QUrl::fromLocalFile(path);
         m_player->setSource(url);
-        struct Stored {
-            double pixelAspectRatio = 1;
-            playback::StoredColours colours; // unread without a probe
-            std::optional<qint64> endMs;
-            std::optional<qint64> soundAndPictureEndMs;
-        };
-        BackgroundJob::run(
-            m_player, mediaThreadPool(),
-            [path](std::stop_token stop) {
-                auto probe = MediaToolService::probe(path, stop);
-                Stored stored;
-                if (!probe) return stored;
-                stored.soundAndPictureEndMs = soundAndPictureEnd(*probe);
-                const FFProbeStream* video = probe->firstStream(QStringLiteral("video"));
-                if (!video) return stored;
-                stored.pixelAspectRatio = VideoProcessService::pixelAspectRatio(*video);
-                stored.colours = MediaPlayer::storedColoursNamed(video->colorSpace, video->colorRange);
-                if (video->endSeconds && *video->endSeconds > 0) stored.endMs = std::llround(*video->endSeconds * 1000.0);
-                return stored;
-            },
-            [url](MediaPlayer& player, const Stored& stored) {
+        m_storedRead.cancel();
+        m_storedRead = BackgroundJob::start(m_player, mediaThreadPool(), [path, url](const JobContext<MediaPlayer>& job) {
+            auto probe = MediaToolService::probe(path, job.stopToken());
+            Stored stored;
+            if (probe) {
+                stored.ends = endsOf(*probe);
+                if (const FFProbeStream* video = probe->firstStream(QStringLiteral("video"))) {
+                    stored.pixelAspectRatio = VideoProcessService::pixelAspectRatio(*video);
+                    stored.colours = MediaPlayer::storedColoursNamed(video->colorSpace, video->colorRange);
+                }
+            }
+            job.postUnlessCancelled([url, stored](MediaPlayer& player) {
                 if (player.source() != url) return;
                 player.setPixelAspectRatio(stored.pixelAspectRatio);
                 player.setStoredColours(stored.colours);
-                if (stored.endMs) player.setVideoEnd(*stored.endMs);
-                if (stored.soundAndPictureEndMs) player.setSoundAndPictureEnd(*stored.soundAndPictureEndMs);
+                setEnds(player, stored.ends);
             });
+            if (!probe || probe->soundAndPictureEnd()) return;
+            job.postUnlessCancelled([url, ends = endsOf(MediaToolService::withStreamEnds(path, *probe, job.stopToken()))](
+                                        MediaPlayer& player) {
+                if (player.source() == url) setEnds(player, ends);
+            });
+        });
     }
-    // Where the last of the file's sound and video streams ends; unknown when one of them does not say.
-    static std::optional<qint64> soundAndPictureEnd(const FFProbeResult& probe) {
-        std::optional<double> end;
-        for (const FFProbeStream& stream : probe.streams) {
-            if (stream.codecType != QLatin1String("video") && stream.codecType != QLatin1String("audio")) continue;
-            if (!stream.endSeconds) return std::nullopt;
-            end = std::max(end.value_or(0.0), *stream.endSeconds);
-        }
-        if (!end) return std::nullopt;
-        return std::llround(*end * 1000.0);
+    struct Ends {
+        std::optional<qint64> videoMs;
+        std::optional<qint64> soundAndPictureMs;
+    };
+    struct Stored {
+        double pixelAspectRatio = 1;
+        playback::StoredColours colours; // unread without a probe
+        Ends ends;
+    };
+    static Ends endsOf(const FFProbeResult& probe) {
+        Ends ends;
+        if (const auto end = probe.soundAndPictureEnd()) ends.soundAndPictureMs = std::llround(*end * 1000.0);
+        const FFProbeStream* video = probe.firstStream(QStringLiteral("video"));
+        if (video && video->endSeconds && *video->endSeconds > 0) ends.videoMs = std::llround(*video->endSeconds * 1000.0);
+        return ends;
+    }
+    static void setEnds(MediaPlayer& player, const Ends& ends) {
+        if (ends.videoMs) player.setVideoEnd(*ends.videoMs);
+        if (ends.soundAndPictureMs) player.setSoundAndPictureEnd(*ends.soundAndPictureMs);
     }
     void mediaReady() {
         if (m_ready) return;
@@ -152,6 +158,7 @@ private:
     bool m_playWhenReady = false;
     std::optional<qint64> m_pendingSeek;
     std::function<void()> m_pendingDone;
+    BackgroundJob m_storedRead; // of the current source's probe
 };
 
 // Runs compute on the media pool; the answer comes in the context's thread, only while the context lives.

@@ -339,7 +339,11 @@ protected:
         // No limit: a slow ffmpeg is no reason to pass; a failing one fails the test.
         ASSERT_TRUE(ffmpeg.waitForFinished(kPatientMs) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0)
             << "ffmpeg cannot make the test video: " << ffmpeg.readAllStandardError().toStdString();
-        state->setImportedVideo(previewVideo(video, 320, 240, 18)); // the file's length, as its probe gives it
+        openWithCaptions(video);
+    }
+    // The file opened, with a group of the captions its subtitle stream holds.
+    void openWithCaptions(const QString& file) {
+        state->setImportedVideo(previewVideo(file, 320, 240, 18)); // the file's length, as its probe gives it
         state->addSubtitleGroup(groupOf({timedEvent(0.5, 1.5, "Cedo"), timedEvent(15, 18, "Tarde")}));
     }
 
@@ -509,6 +513,48 @@ TEST_F(PreviewStateTest, ASeekPastTheVideoShowsItsLastPictureWithoutPlayingTheRe
     }
 }
 
+// Written to a pipe, where no tag says where its streams end, the file plays alike: on past its video to
+// the end of the file with the video's last picture and the late caption, and a paused seek past its last
+// picture shows that picture. (It plays from its start: a paused seek inside its video lands where the
+// media framework finds a cluster, without cues to lead it to a key frame, and its picture is grey.)
+TEST_F(PastTheVideo, WrittenToAPipeItPlaysOnToTheEndOfTheFileAlike) {
+    const QString piped = dir.filePath(QStringLiteral("piped.mkv"));
+    QString error;
+    ASSERT_TRUE(remuxThroughPipe(video, piped, &error)) << error.toStdString();
+    openWithCaptions(piped);
+    VideoPreviewView view(*state, backend, &progress, [] {}, [] {});
+    view.resize(900, 620);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.model().player() != nullptr; }));
+    PreviewPlayer& player = *view.model().player();
+    const VideoSurface& surface = *view.playerView()->surface();
+    const auto captionText = [&] {
+        const auto caption = view.model().displayedCaption();
+        return caption ? caption->text : QString();
+    };
+    ASSERT_TRUE(waitFor([&] { return isRed(shownColour(surface)); })) << "no first picture";
+
+    player.play();
+    ASSERT_TRUE(waitFor([&] { return player.isPlaying(); })) << "it does not play";
+    for (const double t : {6.0, 15.2}) {
+        SCOPED_TRACE(t);
+        ASSERT_TRUE(waitFor([&] { return player.currentTime() > t || !player.isPlaying(); }));
+        ASSERT_TRUE(player.isPlaying()) << "stopped at " << player.currentTime();
+        EXPECT_TRUE(isBlue(shownColour(surface))) << "the picture shown is not the video's last one: "
+                                                  << shownColour(surface).name().toStdString();
+        EXPECT_TRUE(waitFor([&] { return captionText() == (t > 15 ? "Tarde" : ""); })) << captionText().toStdString();
+    }
+    ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); })) << "it does not end";
+    EXPECT_NEAR(player.duration(), 18.0, 0.1);
+    EXPECT_NEAR(player.currentTime(), player.duration(), 0.05) << "it ends before the end of the file";
+
+    state->setSeekToTime(16.5);
+    EXPECT_TRUE(waitFor([&] { return isBlue(shownColour(surface)) && std::abs(state->playbackTime() - 16.5) < 1e-9; }))
+        << "the picture shown is not the video's last one: " << shownColour(surface).name().toStdString();
+    EXPECT_EQ(captionText(), "Tarde");
+    EXPECT_EQ(view.model().player()->mediaPlayer()->position(), 16500);
+}
+
 // Where the data of a file ends, as ffprobe reads its packets (-1 when it cannot).
 double dataEnd(const QString& video) {
     QProcess ffprobe;
@@ -523,8 +569,9 @@ double dataEnd(const QString& video) {
     return end;
 }
 
-// A recording of 20 s whose second half is missing, as a partly copied file: its streams still say 20 s.
-// Played from 0:06 it ends where its data ends, as players end it, not with a still, silent picture to 0:20.
+// A recording of 20 s whose second half is missing, as a partly copied file: its streams still say 20 s,
+// or, written to a pipe, its header does while no tag says where its streams end. Played from 0:06 it ends
+// where its data ends, as players end it, not with a still, silent picture to 0:20.
 TEST_F(PreviewStateTest, AFileCutShortEndsWhereItsDataEnds) {
     const QString whole = dir.filePath(QStringLiteral("whole.mkv"));
     QString error;
@@ -532,32 +579,38 @@ TEST_F(PreviewStateTest, AFileCutShortEndsWhereItsDataEnds) {
                            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-y", whole},
                           &error))
         << error.toStdString();
-    const QByteArray bytes = readAll(whole);
-    const QString video = dir.filePath(QStringLiteral("cut.mkv"));
-    ASSERT_TRUE(writeFile(video, bytes.left(bytes.size() / 2)));
-    const double end = dataEnd(video);
-    ASSERT_TRUE(end > 7 && end < 15) << "the cut file's data ends at " << end << " s";
-    state->setImportedVideo(previewVideo(video, 160, 120, 20));
+    const QString piped = dir.filePath(QStringLiteral("piped.mkv"));
+    ASSERT_TRUE(remuxThroughPipe(whole, piped, &error)) << error.toStdString();
 
-    QtPreviewPlayerBackend backend;
-    FakeProgressSource progress;
-    VideoPreviewView view(*state, backend, &progress, [] {}, [] {});
-    view.resize(900, 620);
-    view.show();
-    ASSERT_TRUE(waitFor([&] { return view.model().player() != nullptr; }));
-    PreviewPlayer& player = *view.model().player();
-    // A picture shows once the file's probe has answered (its colours are awaited), and with it where the
-    // file's streams say they end.
-    state->setSeekToTime(6.0);
-    ASSERT_TRUE(waitFor([&] {
-        return !view.playerView()->surface()->currentFrame().isNull() && std::abs(state->playbackTime() - 6.0) < 1e-9;
-    })) << "no picture at 0:06";
-    player.play();
-    ASSERT_TRUE(waitFor([&] { return player.isPlaying(); })) << "it does not play";
-    ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); })) << "it does not end";
-    EXPECT_NEAR(player.currentTime(), end, 0.5) << "it does not end where its data ends";
-    EXPECT_EQ(player.mediaPlayer()->playbackState(), MediaPlayer::PlaybackState::Stopped);
-    EXPECT_EQ(player.mediaPlayer()->mediaStatus(), MediaPlayer::MediaStatus::EndOfMedia);
+    for (const QString& written : {whole, piped}) {
+        SCOPED_TRACE(written.toStdString());
+        const QByteArray bytes = readAll(written);
+        const QString video = dir.filePath(QStringLiteral("cut-") + QFileInfo(written).fileName());
+        ASSERT_TRUE(writeFile(video, bytes.left(bytes.size() / 2)));
+        const double end = dataEnd(video);
+        ASSERT_TRUE(end > 7 && end < 15) << "the cut file's data ends at " << end << " s";
+        state->setImportedVideo(previewVideo(video, 160, 120, 20));
+
+        QtPreviewPlayerBackend backend;
+        FakeProgressSource progress;
+        VideoPreviewView view(*state, backend, &progress, [] {}, [] {});
+        view.resize(900, 620);
+        view.show();
+        ASSERT_TRUE(waitFor([&] { return view.model().player() != nullptr; }));
+        PreviewPlayer& player = *view.model().player();
+        // A picture shows once the file's probe has answered (its colours are awaited), and with it where the
+        // file's streams say they end.
+        state->setSeekToTime(6.0);
+        ASSERT_TRUE(waitFor([&] {
+            return !view.playerView()->surface()->currentFrame().isNull() && std::abs(state->playbackTime() - 6.0) < 1e-9;
+        })) << "no picture at 0:06";
+        player.play();
+        ASSERT_TRUE(waitFor([&] { return player.isPlaying(); })) << "it does not play";
+        ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); })) << "it does not end";
+        EXPECT_NEAR(player.currentTime(), end, 0.5) << "it does not end where its data ends";
+        EXPECT_EQ(player.mediaPlayer()->playbackState(), MediaPlayer::PlaybackState::Stopped);
+        EXPECT_EQ(player.mediaPlayer()->mediaStatus(), MediaPlayer::MediaStatus::EndOfMedia);
+    }
 }
 
 TEST_F(RealPlayer, EachLookAndAlignmentNextToAFrameOfTheExportedFile) {
