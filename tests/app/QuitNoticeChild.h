@@ -22,14 +22,22 @@ namespace norvelin::test {
 inline constexpr const char* kNoticeShown = "the quit shows what it still writes: ";
 inline constexpr const char* kNoticeTells = "the quit's notice says what was not written: ";
 inline constexpr const char* kClosingNotice = "the user closes the quit's notice";
-inline constexpr const char* kQuitOver = "the quit is over";
+inline constexpr const char* kNoticeGone = "the quit's notice has gone";
 
 // The child's side.
 
-// The quit's notice, once it shows.
+// The quit's notice, once it shows. Its going, as the quit goes on past its wait (a held player
+// warm-up may then end the process at once), is told on the output.
 inline QuitNotice* shownQuitNotice() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* notice = qobject_cast<QuitNotice*>(widget); notice && notice->isVisible()) return notice;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* notice = qobject_cast<QuitNotice*>(widget);
+        if (!notice || !notice->isVisible()) continue;
+        if (!notice->property("followed").toBool()) {
+            notice->setProperty("followed", true);
+            QObject::connect(notice, &QObject::destroyed, [] { std::cout << kNoticeGone << std::endl; });
+        }
+        return notice;
+    }
     return nullptr;
 }
 
@@ -59,8 +67,8 @@ inline QStringList toldByTheQuitNotice(const QByteArray& output) {
     return QString::fromUtf8(output.mid(start, to - start)).trimmed().split(QLatin1Char('\n'));
 }
 
-// The child's quit said that each of `notWritten` was not written, and why, and nothing more; and the
-// child ended, well, only after the user closed the notice.
+// The child's quit said that each of `notWritten` was not written, and why, and nothing more; and it
+// went on only after the user closed the notice, and the child ended well.
 inline void expectToldUntilClosed(const ChildRun& child, const QStringList& notWritten) {
     ASSERT_TRUE(child.ended) << "the process still runs after the quit:\n" << child.output.toStdString();
     EXPECT_EQ(child.status, QProcess::NormalExit);
@@ -75,10 +83,9 @@ inline void expectToldUntilClosed(const ChildRun& child, const QStringList& notW
         EXPECT_TRUE(line != told.end() && line->size() > start.size())
             << "not told, or told without why: " << what.toStdString() << "\n" << told.join(u'\n').toStdString();
     }
-    const qsizetype closing = child.output.indexOf(kClosingNotice);
-    const qsizetype over = child.output.indexOf(kQuitOver);
-    EXPECT_TRUE(over >= 0 && closing < over) << "the quit ended before the user closed its notice:\n"
-                                             << child.output.toStdString();
+    const qsizetype gone = child.output.indexOf(kNoticeGone);
+    EXPECT_TRUE(gone >= 0 && child.output.indexOf(kClosingNotice) < gone)
+        << "the quit went on before the user closed its notice:\n" << child.output.toStdString();
 }
 
 } // namespace norvelin::test

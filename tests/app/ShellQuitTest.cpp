@@ -234,7 +234,6 @@ TEST(ShellQuit, DISABLED_QuitsWhileWriting) {
     const int exitCode = qApp->exec();
     std::cout << kQuittingWhileWriting << std::endl;
     app.finishQuit(exitCode);
-    std::cout << kQuitOver << std::endl;
     // Whatever was held and never let go (the quit did not wait for it) goes on before the process ends.
     if (!let) release.set_value();
 }
@@ -329,7 +328,6 @@ TEST(ShellQuit, ASaveAskedForDuringTheQuitIsOnDiskOnceTheProcessEnds) {
     const ChildRun child = runQuittingChild(environment);
     ASSERT_TRUE(child.ended) << "the process still runs after the quit:\n" << child.output.toStdString();
     EXPECT_EQ(child.code, 0) << child.output.toStdString();
-    EXPECT_TRUE(child.output.contains(kQuitOver)) << child.output.toStdString();
     const auto archive =
         ProjectSessionStore{QDir(childDataFolder(home.path())).filePath(ProjectSessionStore::defaultFileName())}.loadArchive();
     ASSERT_TRUE(archive) << archive.error().description().toStdString();

@@ -23,7 +23,7 @@ namespace {
 // Set: the transcription's group file goes into a folder that does not exist.
 const QString kFileFails = QStringLiteral("NORVELIN_TEST_TRANSCRIPTION_QUIT_FILE_FAILS");
 constexpr const char* kGroupName = "the transcription's group: ";
-constexpr const char* kOnDisk = "the transcription's file on disk as the quit ended: ";
+constexpr const char* kOnDisk = "the transcription's file on disk as the quit went on: ";
 
 class AudioQuitTest : public AudioPanelTest {};
 
@@ -68,6 +68,8 @@ TEST_F(AudioQuitTest, DISABLED_QuitsWhileTheTranscriptionsFileIsWritten) {
     const SubtitleGroup group = session->subtitleGroups().first();
     std::cout << kGroupName << group.name.toStdString() << std::endl;
 
+    // What is on disk once the quit goes on past its notice.
+    const QString file = SubtitlesService::groupSubtitleFilePath(group.id, video).value_or(QString());
     QTimer watch;
     bool noticed = false, closed = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -75,6 +77,9 @@ TEST_F(AudioQuitTest, DISABLED_QuitsWhileTheTranscriptionsFileIsWritten) {
         if (!notice) return;
         if (!std::exchange(noticed, true)) {
             std::cout << kNoticeShown << notice->pendingText().toStdString() << std::endl;
+            QObject::connect(notice, &QObject::destroyed, [file] {
+                std::cout << kOnDisk << (readAll(file).contains("Bonjour") ? "yes" : "no") << std::endl;
+            });
             release.set_value();
         }
         if (!closed) closed = closeQuitNoticeWhenItWaits(*notice, QStringLiteral("button"));
@@ -82,9 +87,6 @@ TEST_F(AudioQuitTest, DISABLED_QuitsWhileTheTranscriptionsFileIsWritten) {
     watch.start(20);
     QTimer::singleShot(0, app.window(), &QWidget::close);
     app.finishQuit(qApp->exec());
-    std::cout << kQuitOver << std::endl;
-    const QString file = SubtitlesService::groupSubtitleFilePath(group.id, video).value_or(QString());
-    std::cout << kOnDisk << (readAll(file).contains("Bonjour") ? "yes" : "no") << std::endl;
     // A write the quit did not wait for goes on before the process ends.
     if (!noticed) release.set_value();
 }
