@@ -72,7 +72,8 @@ QString ExporterService::proposedFileName(const VideoMetadata& video, bool hasGr
     // Named after the file picked, not the data folder's name for its copy, and without the picked
     // file's own type: the playback copy of a file the player cannot play has another.
     QString base = video.displayName();
-    const QString type = video.sourceFileName.isEmpty() ? video.fileType : QFileInfo(video.sourceFileName).suffix().toLower();
+    const QString type =
+        video.sourceFileName.isEmpty() ? video.fileType : QFileInfo(video.sourceFileName).suffix().toLower();
     if (!type.isEmpty()) base.replace(QLatin1Char('.') + type, QString(), Qt::CaseSensitive);
     const QString extension = hasGroups ? QStringLiteral("mkv") : video.fileType;
     const QString tail = QLatin1Char('-') + AppInfo::displayName() + QLatin1Char('.') + extension;

@@ -143,7 +143,8 @@ TEST(ExporterServiceRules, ProposedNameAndPanel) {
                           Case{"Talk-norvelin.mp4", "mp4", true, "Talk.AVI-Norvelin.mkv", "Talk.AVI"}}) {
         VideoMetadata video = makeVideo(c.fileName, c.fileType);
         video.sourceFileName = QString::fromUtf8(c.picked);
-        EXPECT_EQ(ExporterService::proposedFileName(video, c.groups).toStdString(), c.proposed) << c.fileName << " " << c.picked;
+        EXPECT_EQ(ExporterService::proposedFileName(video, c.groups).toStdString(), c.proposed)
+            << c.fileName << " " << c.picked;
         const ExportSaveRequest request = ExporterService::saveRequest(video, c.groups);
         EXPECT_EQ(request.proposedName.toStdString(), c.proposed);
         EXPECT_EQ(request.title, "Exportar Vídeo - Norvelin");

@@ -538,9 +538,10 @@ TEST(ImportFlowsTest, AnImportInterruptedBeforeItsCopyEndedResumesWithItsCaption
             // Named after the file picked, on the clip as well.
             const QString picked = QFileInfo(source).fileName();
             EXPECT_EQ(second.appState.importedVideo()->displayName().toStdString(), picked.toStdString());
-            const auto resumed = std::find_if(second.appState.recentProjects().cbegin(), second.appState.recentProjects().cend(),
+            const QList<ProjectRecentEntry> recents = second.appState.recentProjects();
+            const auto resumed = std::find_if(recents.cbegin(), recents.cend(),
                                               [&](const ProjectRecentEntry& e) { return e.sessionKey == key; });
-            ASSERT_NE(resumed, second.appState.recentProjects().cend());
+            ASSERT_NE(resumed, recents.cend());
             EXPECT_EQ(resumed->displayName.toStdString(), picked.toStdString());
         }
         if (c.sourceKept && !c.entryNamesClip) {

@@ -765,7 +765,8 @@ protected:
         ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
                                                 QStringLiteral("color=c=%1:s=320x240:r=25:d=2").arg(colour), "-c:v",
                                                 "libx264", "-pix_fmt", "yuv420p", out});
-        const bool made = ffmpeg.waitForFinished(kPatientMs) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+        const bool made =
+            ffmpeg.waitForFinished(kPatientMs) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
         EXPECT_TRUE(made) << "ffmpeg cannot make the test video: " << ffmpeg.readAllStandardError().toStdString();
         return made ? out : QString();
     }
@@ -853,7 +854,8 @@ TEST_F(WhosePicture, ANewPlayerForTheSameVideoKeepsItsPictureUntilItsOwnComes) {
     EXPECT_NE(view->model().activePlayerPath(), first) << "a new player for the copy";
     ASSERT_FALSE(shown.isEmpty());
     for (const QString& moment : shown)
-        EXPECT_TRUE(moment.startsWith(QStringLiteral("red (painted red)"))) << shown.join(QStringLiteral("; ")).toStdString();
+        EXPECT_TRUE(moment.startsWith(QStringLiteral("red (painted red)")))
+            << shown.join(QStringLiteral("; ")).toStdString();
 }
 
 TEST_F(RealPlayer, Screenshots) {
