@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <semaphore>
 
@@ -83,9 +84,9 @@ void follow(ExportJob& job, ExportLog& log) {
 }
 
 ExportLog exportAndWait(const VideoMetadata& video, const QList<ExportSubtitleStream>& subs, const QString& out,
-                        const QStringList& fonts = {}) {
+                        const QStringList& fonts = {}, MissingOriginal missing = MissingOriginal::refuse) {
     ExportLog log;
-    auto job = ExportMux::exportWithSubtitles(video, subs, out, fonts);
+    auto job = ExportMux::exportWithSubtitles(video, subs, out, fonts, missing);
     follow(*job, log);
     QDeadlineTimer deadline(kPatientMs);
     while (!log.ended() && !deadline.hasExpired()) QTest::qWait(20);
@@ -362,6 +363,50 @@ VideoMetadata probedVideo(const QString& path) {
 }
 
 } // namespace
+
+// A playback copy whose original is out of reach (a card pulled out, another put in its place) exports
+// only when the user chose the copy; the export never takes it silently for the original.
+TEST(ExportRun, AProxyWhoseOriginalIsOutOfReachExportsOnlyTheCopyTheUserChose) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& card, const QString& original)> pull;
+    };
+    const Case cases[] = {
+        {"card pulled out", [](const QString& card, const QString&) { ASSERT_TRUE(QDir().rename(card, card + "-gone")); }},
+        {"another card in", [](const QString&, const QString& original) {
+             ASSERT_TRUE(QFile::remove(original));
+             copyTo(mediaFixture("short.mp4"), original);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString card = scratchFolder(QStringLiteral("card-%1").arg(&c - cases));
+        // A name of its own: a playback copy is shared by every file of one name and content.
+        const QString original = copyTo(mediaFixture("multi.mkv"), card + QStringLiteral("/Passeio-%1.mkv").arg(&c - cases));
+        auto proxy = MediaToolService::ensurePlaybackProxy(original, {}, kPatientToolSeconds);
+        ASSERT_TRUE(proxy) << proxy.error().description().toStdString();
+        VideoMetadata video = videoAt(*proxy, 1280, 960);
+        video.container = probedVideo(original).container; // as the import records it
+        auto one = ExportMux::writeSubtitleStreamFile(video, group("Nova", QStringLiteral("pt"), "Nova"));
+        ASSERT_TRUE(one);
+        EXPECT_EQ(ExportMux::unreachableOriginal(video), std::nullopt);
+        c.pull(card, original);
+        EXPECT_EQ(ExportMux::unreachableOriginal(video), std::optional(QFileInfo(original).absoluteFilePath()));
+        const QString out = scratchFolder(QStringLiteral("card-out-%1").arg(&c - cases));
+        ExportLog refused = exportAndWait(video, {*one}, out + "/refused.mkv");
+        ASSERT_TRUE(refused.error && *refused.error) << "the copy was exported in the original's place";
+        EXPECT_TRUE((*refused.error)->contains(QFileInfo(original).fileName())) << (*refused.error)->toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out + "/refused.mkv"));
+        ExportLog log = exportAndWait(video, {*one}, out + "/copy.mkv", {}, MissingOriginal::exportTheCopy);
+        ASSERT_TRUE(log.finished) << (log.error && *log.error ? log.error->value().toStdString() : "");
+        const QJsonArray pictures = streamsOfType(probeStreams(out + "/copy.mkv"), "video");
+        ASSERT_EQ(pictures.size(), 1);
+        const QJsonArray copyPictures = streamsOfType(probeStreams(*proxy), "video");
+        ASSERT_EQ(copyPictures.size(), 1);
+        EXPECT_EQ(pictures[0]["width"].toInt(), copyPictures[0]["width"].toInt());
+        EXPECT_EQ(streamsOfType(probeStreams(out + "/copy.mkv"), "subtitle").size(), 1); // the group alone
+    }
+}
 
 TEST(ExportArguments, RefusesCodecsTheContainerCannotHold) {
     auto streams = [](const char* video, const char* audio, const char* subtitle = nullptr) {
@@ -645,7 +690,7 @@ TEST(ExportRun, TheTemporaryFileIsRecordedInTheDataFolderWhileTheExportRuns) {
         };
         const auto hold = std::make_shared<Hold>();
         ExportLog log;
-        auto job = ExportMux::exportWithSubtitles(video, {*one}, dir + "/film.mkv", {},
+        auto job = ExportMux::exportWithSubtitles(video, {*one}, dir + "/film.mkv", {}, MissingOriginal::refuse,
                                                   ExportMux::Probes{.releasing = [hold] {
                                                       hold->reached = true;
                                                       hold->letGo.acquire();
