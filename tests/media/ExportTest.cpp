@@ -418,11 +418,16 @@ TEST(ExportArguments, RefusesCodecsTheContainerCannotHold) {
         const char* output;
         QList<ContainerStream> source;
         const char* mentions; // empty: accepted
+        const char* types = ""; // the types the refusal proposes, all that keep every stream
     };
     const std::vector<Case> cases{
-        {"/o/a.mov", streams("vp9", "opus"), "VP9"},       {"/o/a.mp4", streams("ffv1", "flac"), "FFV1"},
-        {"/o/a.webm", streams("h264", "aac"), "H.264"},    {"/o/a.mp4", streams("h264", "flac"), "FLAC"},
-        {"/o/a.mp4", streams("h264", "aac", "hdmv_pgs_subtitle"), "HDMV_PGS_SUBTITLE"},
+        {"/o/a.mov", streams("vp9", "opus"), "VP9", "MKV ou MP4"},
+        {"/o/a.mp4", streams("ffv1", "flac"), "FFV1", "MKV"},
+        {"/o/a.webm", streams("h264", "aac"), "H.264", "MKV, MP4 ou MOV"},
+        {"/o/a.mp4", streams("h264", "flac"), "FLAC", "MKV"},
+        {"/o/a.mp4", streams("h264", "pcm_s16le"), "PCM_S16LE", "MKV ou MOV"},
+        {"/o/a.m4v", streams("mjpeg", "pcm_s24le"), "PCM_S24LE", "MKV ou MOV"},
+        {"/o/a.mp4", streams("h264", "aac", "hdmv_pgs_subtitle"), "HDMV_PGS_SUBTITLE", "MKV"},
         {"/o/a.mp4", streams("h264", "aac", "ass"), ""},   {"/o/a.mov", streams("ffv1", "pcm_s16le"), ""},
         {"/o/a.webm", streams("vp9", "opus"), ""},          {"/o/a.mkv", streams("ffv1", "flac", "hdmv_pgs_subtitle"), ""},
         {"/o/a.mp4", streams("", "aac"), ""}, // a codec the probe did not name is left to ffmpeg
@@ -432,7 +437,7 @@ TEST(ExportArguments, RefusesCodecsTheContainerCannotHold) {
         ASSERT_EQ(refusal.has_value(), *c.mentions != 0) << c.output << " " << c.mentions;
         if (refusal) {
             EXPECT_TRUE(refusal->contains(c.mentions)) << refusal->toStdString();
-            EXPECT_TRUE(refusal->contains("MKV")) << refusal->toStdString(); // names the container to use
+            EXPECT_TRUE(refusal->endsWith(QStringLiteral("Exporte em %1.").arg(c.types))) << refusal->toStdString();
         }
     }
 }
@@ -915,6 +920,27 @@ TEST(ExportArguments, TheInterleavingWindowHoldsTheWholeOfASmallSourceAndABudget
     EXPECT_EQ(ExportMux::interleaveSeconds(64000ll * 1024 * 1024, 600), 10);   // never less than ffmpeg's own
     EXPECT_FALSE(ExportMux::interleaveSeconds(0, 40));
     EXPECT_FALSE(ExportMux::interleaveSeconds(1000, std::numeric_limits<double>::quiet_NaN()));
+}
+
+TEST(ExportRun, ACameraMovWithPcmSoundExportsToEachTypeItsRefusalNames) {
+    const QString dir = scratchFolder("pcm");
+    const QString source = dir + "/camera.mov";
+    run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=1", "-f", "lavfi", "-i", "sine=d=1",
+                   "-c:v", "libx264", "-c:a", "pcm_s16le", source});
+    const VideoMetadata video = probedVideo(source);
+    auto one = ExportMux::writeSubtitleStreamFile(video, group("Faixa", QStringLiteral("pt"), "Oi"));
+    ASSERT_TRUE(one);
+    ExportLog refused = exportAndWait(video, {*one}, dir + "/out.mp4");
+    ASSERT_TRUE(refused.error && *refused.error);
+    EXPECT_TRUE((*refused.error)->endsWith("Exporte em MKV ou MOV.")) << (*refused.error)->toStdString();
+    for (const QString& name : {QStringLiteral("out.mkv"), QStringLiteral("out.mov")}) {
+        ExportLog log = exportAndWait(video, {*one}, dir + "/" + name);
+        ASSERT_TRUE(log.finished) << name.toStdString() << ": "
+                                  << (log.error && *log.error ? log.error->value().toStdString() : "");
+        const QJsonArray audio = streamsOfType(probeStreams(dir + "/" + name), "audio");
+        ASSERT_EQ(audio.size(), 1) << name.toStdString();
+        EXPECT_EQ(audio[0]["codec_name"].toString(), "pcm_s16le") << name.toStdString();
+    }
 }
 
 TEST(ExportJobLifetime, AnOwnerMayDropTheJobInsideItsEndingReport) {

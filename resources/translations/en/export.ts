@@ -52,6 +52,10 @@
         <translation>Export the smaller copy</translation>
     </message>
     <message>
+        <source>%1$@ ou %2$@</source>
+        <translation>%1$@ or %2$@</translation>
+    </message>
+    <message>
         <source>O formato %@ não aceita o vídeo (%@) deste arquivo. Exporte em %@.</source>
         <translation>The %@ format cannot hold this file's video (%@). Export to %@.</translation>
     </message>

@@ -514,6 +514,8 @@ TEST(ExportTexts, EnglishTable) {
     EXPECT_EQ(localizedFormat(QStringLiteral("O formato %@ não aceita o vídeo (%@) deste arquivo. Exporte em %@."),
                               {"MOV", "VP9", "MKV"}),
               "The MOV format cannot hold this file's video (VP9). Export to MKV.");
+    EXPECT_EQ(ExportMux::exportRefusal("/o/a.mp4", 0, {{0, "video", "h264", std::nullopt}, {1, "audio", "pcm_s16le", std::nullopt}}),
+              std::optional<QString>("The MP4 format cannot hold this file's audio (PCM_S16LE). Export to MKV or MOV."));
     VideoMetadata copy = makeVideo("Longo-norvelin.mp4", "mp4");
     copy.width = 1280;
     copy.height = 720;
