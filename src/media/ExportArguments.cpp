@@ -249,12 +249,16 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
     }
     const QList<ContainerStream> sourceSubtitles = streamsOfType(sourceStreams, QStringLiteral("subtitle"));
     const int existing = sourceStreams.isEmpty() ? existingSubtitleCount : int(sourceSubtitles.size());
-    QStringList args = head + QStringList{QStringLiteral("-i"), absolute(sourcePath)};
+    // An AVI keeps no presentation times: Matroska refuses its packets ("unknown timestamp") and MP4 puts
+    // B-frames out of order. ffmpeg works out the missing ones from the decoding order.
+    const QStringList sourceInput{QStringLiteral("-fflags"), QStringLiteral("+genpts"), QStringLiteral("-i"),
+                                  absolute(sourcePath)};
+    QStringList args = head + sourceInput;
     // ffmpeg reads next from the input of the stream furthest behind. A sparse subtitle stream read
     // with the picture holds that input until its next event while the groups wait, and they reach the
     // file seconds late; each read from its own input, every subtitle stream is at most one event ahead,
     // which the interleaving window below holds back until the picture reaches it.
-    for (int i = 0; i < existing; ++i) args << QStringLiteral("-i") << absolute(sourcePath);
+    for (int i = 0; i < existing; ++i) args << sourceInput;
     for (const ExportSubtitleStream& s : subtitles) args << QStringLiteral("-i") << absolute(subtitleInput(s));
     // The source's styled streams keep their fonts; fonts are told apart by content, and a name the file
     // already holds is not given twice.

@@ -147,7 +147,7 @@ TEST(ExportArguments, ListsPerContainer) {
     const QStringList fonts{"/f/a.ttf", "/f/b.OTF", "/f/c.woff"};
     const QString mkv = ExportMux::buildExportArguments("/v/s.mkv", two, {}, 2, "/o/out.mkv", fonts).join(' ');
     // Each of the source's subtitle streams is read from an input of its own.
-    EXPECT_EQ(mkv, "-hide_banner -v error -y -i /v/s.mkv -i /v/s.mkv -i /v/s.mkv -i /d/a.ass -i /d/b.ass "
+    EXPECT_EQ(mkv, "-hide_banner -v error -y -fflags +genpts -i /v/s.mkv -fflags +genpts -i /v/s.mkv -fflags +genpts -i /v/s.mkv -i /d/a.ass -i /d/b.ass "
                    "-attach /f/a.ttf -attach /f/b.OTF -map 0:v? -map 0:a? -map 1:s:0? -map 2:s:1? -map 3:0 -map 4:0 "
                    "-map 0:t? -c copy -c:s copy "
                    "-metadata:s:s:2 title=Um -metadata:s:s:2 language=por -metadata:s:s:3 title=Dois "
@@ -160,7 +160,7 @@ TEST(ExportArguments, ListsPerContainer) {
                                         {2, "audio", "aac", std::nullopt},
                                         {3, "subtitle", "subrip", QStringLiteral("PT subs")}};
     const QString mov = ExportMux::buildExportArguments("/v/s.mkv", two, source, 0, "/o/out.MOV", fonts).join(' ');
-    EXPECT_EQ(mov, "-hide_banner -v error -y -i /v/s.mkv -i /v/s.mkv -i /d/a.srt -i /d/b.srt -map 0:v? -map 0:a? "
+    EXPECT_EQ(mov, "-hide_banner -v error -y -fflags +genpts -i /v/s.mkv -fflags +genpts -i /v/s.mkv -i /d/a.srt -i /d/b.srt -map 0:v? -map 0:a? "
                    "-map 1:s:0? -map 2:0 -map 3:0 -c copy -c:s mov_text -metadata:s:a:0 handler_name=Speech "
                    "-metadata:s:s:0 handler_name=PT subs -metadata:s:s:1 title=Um -metadata:s:s:1 language=por "
                    "-metadata:s:s:1 handler_name=Um -metadata:s:s:2 title=Dois -metadata:s:s:2 handler_name=Dois "
@@ -170,7 +170,7 @@ TEST(ExportArguments, ListsPerContainer) {
                     .join(' ')
                     .contains("-i /d/c.ass"));
     EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {}, {}, 0, "/o/out.mkv", {}).join(' '),
-              "-hide_banner -v error -y -i /v/s.mkv -map 0:v? -map 0:a? -map 0:t? -c copy -c:s copy "
+              "-hide_banner -v error -y -fflags +genpts -i /v/s.mkv -map 0:v? -map 0:a? -map 0:t? -c copy -c:s copy "
               "-progress pipe:1 -nostats /o/out.mkv");
     EXPECT_TRUE(ExportMux::buildExportArguments("/v/s.mkv", {}, {}, 0, "/o/out.mkv", {}, 41)
                     .join(' ')
@@ -940,6 +940,38 @@ TEST(ExportRun, ACameraMovWithPcmSoundExportsToEachTypeItsRefusalNames) {
         const QJsonArray audio = streamsOfType(probeStreams(dir + "/" + name), "audio");
         ASSERT_EQ(audio.size(), 1) << name.toStdString();
         EXPECT_EQ(audio[0]["codec_name"].toString(), "pcm_s16le") << name.toStdString();
+    }
+}
+
+namespace {
+
+// The checksum of each picture ffmpeg decodes from a file's video, in the order it shows them.
+QStringList pictureChecksums(const QString& path) {
+    QStringList sums;
+    for (const QString& line : run("ffmpeg", {"-v", "error", "-i", path, "-map", "0:v", "-f", "framemd5", "-"}).split('\n'))
+        if (!line.isEmpty() && !line.startsWith('#')) sums << line.section(',', 5).trimmed();
+    return sums;
+}
+
+} // namespace
+
+TEST(ExportRun, AnXvidAviWithBFramesExportsToEveryTypeWithItsPicturesInOrder) {
+    // Xvid with B-frames and MP3 in AVI, as old cameras and downloads have it: no presentation times.
+    const QString dir = scratchFolder("xvid");
+    const QString source = dir + "/camera.avi";
+    run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=2", "-f", "lavfi", "-i", "sine=d=2",
+                   "-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-c:a", "libmp3lame", source});
+    const QStringList pictures = pictureChecksums(source);
+    ASSERT_EQ(pictures.size(), 50);
+    const VideoMetadata video = probedVideo(source);
+    auto one = ExportMux::writeSubtitleStreamFile(video, group("Faixa", QStringLiteral("pt"), "Oi"));
+    ASSERT_TRUE(one);
+    for (const QString& name : {QStringLiteral("out.mkv"), QStringLiteral("out.mp4"), QStringLiteral("out.mov")}) {
+        ExportLog log = exportAndWait(video, {*one}, dir + "/" + name);
+        ASSERT_TRUE(log.finished) << name.toStdString() << ": "
+                                  << (log.error && *log.error ? log.error->value().toStdString() : "");
+        EXPECT_EQ(pictureChecksums(dir + "/" + name), pictures) << name.toStdString();
+        EXPECT_EQ(streamsOfType(probeStreams(dir + "/" + name), "audio").size(), 1) << name.toStdString();
     }
 }
 
