@@ -206,7 +206,7 @@ struct ExportSource {
 // The source, or the localised reason the export must not run.
 std::expected<ExportSource, QString> exportSource(const ExportRequest& request) {
     const QString videoPath = request.video.url.toLocalFile();
-    // A playback proxy holds a smaller re-encoded picture and no subtitle streams: mux the original, and
+    // A playback proxy holds a re-encoded picture and no subtitle streams: mux the original, and
     // the proxy in its place only when the user chose so.
     if (const auto missing = MediaToolService::unreachableProxySource(videoPath);
         missing && request.missing == MissingOriginal::refuse)

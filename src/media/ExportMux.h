@@ -41,7 +41,7 @@ struct FFmpegOutput {
 enum class ExportContainerKind { generic, quickTime, subRip };
 
 // What an export of a playback copy does when the original it was made from is out of reach: refuse, or
-// export the copy's smaller re-encoded picture, as the user chose knowingly.
+// export the copy's re-encoded picture, as the user chose knowingly.
 enum class MissingOriginal { refuse, exportTheCopy };
 
 // One export run. Signals arrive queued in the thread that started it:

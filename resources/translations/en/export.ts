@@ -44,12 +44,12 @@
         <translation>The original video “%@” cannot be reached.</translation>
     </message>
     <message>
-        <source>Ele estava em %1$@: conecte de novo o disco ou cartão e exporte outra vez, ou exporte a cópia que o app fez para reproduzi-lo, menor (%2$@) e de qualidade mais baixa, sem as legendas próprias do original.</source>
-        <translation>It was in %1$@: connect the drive or card again and export once more, or export the copy the app made to play it, smaller (%2$@) and of lower quality, without the original's own subtitles.</translation>
+        <source>Ele estava em %1$@: conecte de novo o disco ou cartão e exporte outra vez, ou exporte a cópia que o app fez para reproduzi-lo (%2$@), recodificada e de qualidade mais baixa, sem as legendas próprias do original.</source>
+        <translation>It was in %1$@: connect the drive or card again and export once more, or export the copy the app made to play it (%2$@), re-encoded and of lower quality, without the original's own subtitles.</translation>
     </message>
     <message>
-        <source>Exportar a cópia menor</source>
-        <translation>Export the smaller copy</translation>
+        <source>Exportar a cópia</source>
+        <translation>Export the copy</translation>
     </message>
     <message>
         <source>%1$@ ou %2$@</source>

@@ -103,11 +103,11 @@ AlertRequest ExporterService::unreachableOriginalQuestion(const VideoMetadata& v
     request.title = localizedFormat(QStringLiteral("O vídeo original “%@” não está acessível."), {file.fileName()});
     request.message = localizedFormat(
         QStringLiteral("Ele estava em %1$@: conecte de novo o disco ou cartão e exporte outra vez, ou exporte a cópia "
-                       "que o app fez para reproduzi-lo, menor (%2$@) e de qualidade mais baixa, sem as legendas "
+                       "que o app fez para reproduzi-lo (%2$@), recodificada e de qualidade mais baixa, sem as legendas "
                        "próprias do original."),
         {QDir::toNativeSeparators(file.absolutePath()),
          QStringLiteral("%1×%2").arg(qlonglong(video.width)).arg(qlonglong(video.height))});
-    request.buttons = {{localized(QStringLiteral("Exportar a cópia menor")), AlertButtonRole::normal},
+    request.buttons = {{localized(QStringLiteral("Exportar a cópia")), AlertButtonRole::normal},
                        {localized(QStringLiteral("Cancelar")), AlertButtonRole::cancel}};
     return request;
 }
@@ -163,7 +163,7 @@ void ExporterService::performExport(const VideoMetadata& video, const QList<Subt
     run->video = video;
     run->groups = exportedGroups(groups);
     run->done = std::move(done);
-    // The user chooses before anything else: bring the original back, or export the smaller copy knowingly.
+    // The user chooses before anything else: bring the original back, or export the copy knowingly.
     if (const auto original = m_mux.unreachableOriginal(video)) {
         if (m_dialogs.alert(parent, unreachableOriginalQuestion(video, *original)) != 0) {
             if (run->done) run->done(ExportEvent::cancelled());

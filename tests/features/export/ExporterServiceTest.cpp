@@ -319,7 +319,7 @@ TEST_F(ExporterServiceTest, AnOriginalOutOfReachIsAskedAboutBeforeTheExport) {
     EXPECT_TRUE(asked.message.startsWith("Ele estava em /media/cartao:")) << asked.message.toStdString();
     EXPECT_TRUE(asked.message.contains("(1280×720)")) << asked.message.toStdString();
     ASSERT_EQ(asked.buttons.size(), 2);
-    EXPECT_EQ(asked.buttons[0].text, "Exportar a cópia menor");
+    EXPECT_EQ(asked.buttons[0].text, "Exportar a cópia");
     EXPECT_EQ(asked.buttons[1].role, AlertButtonRole::cancel);
 
     dialogs.answer = 0;
@@ -522,9 +522,9 @@ TEST(ExportTexts, EnglishTable) {
     const AlertRequest question = ExporterService::unreachableOriginalQuestion(copy, "/media/card/Longo.ts");
     EXPECT_EQ(question.title, "The original video “Longo.ts” cannot be reached.");
     EXPECT_EQ(question.message, "It was in /media/card: connect the drive or card again and export once more, or export "
-                                "the copy the app made to play it, smaller (1280×720) and of lower quality, without the "
+                                "the copy the app made to play it (1280×720), re-encoded and of lower quality, without the "
                                 "original's own subtitles.");
-    EXPECT_EQ(question.buttons.constFirst().text, "Export the smaller copy");
+    EXPECT_EQ(question.buttons.constFirst().text, "Export the copy");
     EXPECT_EQ(ExportMux::unreachableOriginalRefusal("/media/card/Longo.ts"),
               "The original video “Longo.ts” is no longer in /media/card. Connect the drive or card it is on again and "
               "export once more.");
