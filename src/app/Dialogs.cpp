@@ -4,10 +4,10 @@
 #include "foundation/Localization.h"
 #include "foundation/Theme.h"
 #include "ui/FileDialogFormats.h"
+#include "ui/SaveFileDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -55,10 +55,8 @@ public:
 private:
     // The existing file that the name field's whole text names, when that text holds a quote.
     QString fileNamedWhole() const {
-        const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!edit || !edit->text().contains(QLatin1Char('"'))) return {};
-        const QFileInfo file(directory().filePath(edit->text()));
-        return file.isFile() ? file.absoluteFilePath() : QString();
+        const QString whole = pathNamedWhole(*this);
+        return QFileInfo(whole).isFile() ? whole : QString();
     }
 
     QString m_wholeName;
@@ -83,7 +81,7 @@ bool matchesNameFilter(const QString& path, const QString& nameFilter) {
 }
 
 std::optional<QString> QtDialogs::chooseSaveFile(QWidget* parent, const SaveDialogRequest& request) {
-    QFileDialog dialog(parent, request.title);
+    SaveFileDialog dialog(parent, request.title);
     showInInterfaceFormats(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -94,8 +92,8 @@ std::optional<QString> QtDialogs::chooseSaveFile(QWidget* parent, const SaveDial
     }
     dialog.selectFile(request.proposedName);
     openWithRoomForNames(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenFile().isEmpty()) return std::nullopt;
+    return dialog.chosenFile();
 }
 
 std::optional<QString> QtDialogs::chooseOpenFile(QWidget* parent, const OpenDialogRequest& request) {
