@@ -60,10 +60,15 @@ QString MediaError::description() const {
             else if constexpr (std::is_same_v<T, MediaToolProcessError>) return value.description();
             else if constexpr (std::is_same_v<T, VideoProcessError>) return norvelin::description(value);
             else if constexpr (std::is_same_v<T, MediaFileError>) return value.description;
-            else if constexpr (std::is_same_v<T, DurableWriteError>) return value.description();
+            else if constexpr (std::is_same_v<T, DurableWriteError>) return value.userText();
             else return QStringLiteral("Cancelled");
         },
         *m_value);
+}
+
+QString MediaError::logText() const {
+    if (const auto* write = as<DurableWriteError>()) return write->description();
+    return description();
 }
 
 } // namespace norvelin
