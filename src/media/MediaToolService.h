@@ -25,10 +25,12 @@ struct ToolRunOptions {
     std::function<void(const QByteArray&)> onStandardOutput;
 };
 
-// Time limits of the two preview attempts, in seconds.
+// Time limits of the two preview attempts, in seconds. A stream copy that takes long gives way to the
+// re-encode; the re-encode has none: it is at most a minute of the video, which a busy machine cuts
+// slowly but cuts (a cancel stops it).
 struct PreviewLimits {
     double streamCopy = 8;
-    double reencode = 45;
+    std::optional<double> reencode;
 };
 
 // Runs Debian's ffmpeg and ffprobe as child processes: argument lists, never a shell, standard
