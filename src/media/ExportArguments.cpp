@@ -129,6 +129,20 @@ QString distinctName(const QString& fileName, const QSet<QString>& taken) {
     }
 }
 
+// A phone's upright video is stored sideways with a turn in its display matrix, which only MP4 and MOV
+// keep: Matroska (as ffmpeg 5.1 writes it), WebM and AVI would show it sideways, the captions over it.
+// Such a picture is encoded again, upright (ffmpeg turns it as the matrix says when it decodes it for an
+// encoder); the other streams are still copied.
+QStringList uprightVideo(const QString& extension, const QList<ContainerStream>& sourceStreams) {
+    const QList<ContainerStream> video = streamsOfType(sourceStreams, QStringLiteral("video"));
+    if (video.isEmpty() || video.first().quarterTurns == 0) return {};
+    if (extension.toLower() == QLatin1String("webm"))
+        return {QStringLiteral("-c:v:0"), QStringLiteral("libvpx-vp9"), QStringLiteral("-crf"), QStringLiteral("30"),
+                QStringLiteral("-b:v"), QStringLiteral("0"), QStringLiteral("-row-mt"), QStringLiteral("1")};
+    return {QStringLiteral("-c:v:0"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+            QStringLiteral("-crf"), QStringLiteral("18")};
+}
+
 } // namespace
 
 QString ExportMux::sanitizeFileName(const QString& name) {
@@ -210,6 +224,7 @@ ContainerLayout ExportMux::containerLayout(const QString& path, const FFProbeRes
         stream.codecType = s.codecType;
         stream.codecName = s.codecName.value_or(QString());
         if (s.tags) stream.title = s.tags->title;
+        stream.quarterTurns = s.quarterTurns();
         layout.streams.append(stream);
     }
     return layout;
@@ -298,6 +313,7 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
     case ExportContainerKind::quickTime: args << QStringLiteral("mov_text"); break;
     case ExportContainerKind::subRip: args << QStringLiteral("subrip"); break;
     }
+    if (kind == ExportContainerKind::generic) args << uprightVideo(QFileInfo(outputPath).suffix(), sourceStreams);
     if (interleaveSeconds)
         args << QStringLiteral("-max_interleave_delta") << QString::number(*interleaveSeconds * 1000000);
     if (kind == ExportContainerKind::generic) {

@@ -43,7 +43,8 @@ std::optional<double> rotationOf(const QJsonObject& stream) {
         if (r.isDouble()) return r.toDouble();
     }
     const QJsonValue legacy = stream.value(QLatin1String("tags")).toObject().value(QLatin1String("rotate"));
-    if (legacy.isString()) return parseStrictDouble(legacy.toString());
+    if (legacy.isString())
+        if (const auto clockwise = parseStrictDouble(legacy.toString())) return -*clockwise;
     return std::nullopt;
 }
 
@@ -136,6 +137,12 @@ std::expected<FFProbeResult, QString> decodeProbe(const QByteArray& json) {
 }
 
 } // namespace
+
+int FFProbeStream::quarterTurns() const {
+    if (!rotation || !std::isfinite(*rotation)) return 0;
+    const long turns = std::lround(std::fmod(*rotation, 360.0) / 90.0) % 4;
+    return int(turns < 0 ? turns + 4 : turns);
+}
 
 MediaResult<FFProbeResult> FFProbeResult::decode(const QByteArray& json) {
     auto decoded = decodeProbe(json);

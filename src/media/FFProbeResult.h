@@ -26,7 +26,9 @@ struct FFProbeStream {
     // Read leniently (a wrong type gives none, never a failure): what the playability
     // predicate and the displayed size need.
     std::optional<QString> pixelFormat; // "pix_fmt"
-    std::optional<double> rotation;     // display-matrix side data, or the legacy "rotate" tag
+    // Degrees the picture is turned counter-clockwise to be shown, as the display matrix's side data says
+    // (the legacy "rotate" tag counts clockwise, and is read turned round).
+    std::optional<double> rotation;
     std::optional<QString> sampleAspectRatio; // "sample_aspect_ratio", "64:45"
     std::optional<QString> colorSpace;        // "color_space": the YUV matrix
     std::optional<QString> colorPrimaries;    // "color_primaries"
@@ -35,6 +37,10 @@ struct FFProbeStream {
     // Where the stream's last packet ends, in seconds: "start_time" + "duration", or Matroska's
     // "DURATION" tag. Subtitles may run on past the video, so the file's duration is not the video's.
     std::optional<double> endSeconds;
+
+    // The quarter turns counter-clockwise the picture is shown with (0 to 3): a phone's upright video is
+    // stored sideways with one.
+    int quarterTurns() const;
 };
 
 struct FFProbeFormat {

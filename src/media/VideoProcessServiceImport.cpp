@@ -386,8 +386,7 @@ VideoProcessService::StreamLists VideoProcessService::classifyStreams(const FFPr
 std::pair<double, double> VideoProcessService::displaySize(const FFProbeStream& video) {
     const double w = std::abs(double(video.width.value_or(0)));
     const double h = std::abs(double(video.height.value_or(0)));
-    const double turns = std::fmod(std::abs(std::round(video.rotation.value_or(0) / 90.0)), 2.0);
-    return turns == 1 ? std::pair{h, w} : std::pair{w, h};
+    return video.quarterTurns() % 2 ? std::pair{h, w} : std::pair{w, h};
 }
 
 double VideoProcessService::pixelAspectRatio(const FFProbeStream& video) {

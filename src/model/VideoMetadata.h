@@ -59,6 +59,7 @@ struct ContainerStream {
     QString codecType; // "video", "audio", "subtitle", "attachment", "data"
     QString codecName; // empty when the probe named none
     std::optional<QString> title;
+    int quarterTurns = 0; // of a video stream: see FFProbeStream::quarterTurns()
     bool operator==(const ContainerStream&) const = default;
 };
 

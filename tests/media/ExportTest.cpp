@@ -183,6 +183,29 @@ TEST(ExportArguments, ListsPerContainer) {
               "-hide_banner -v error -y -i /d/a.srt -map 0:0 -c:s copy -progress pipe:1 -nostats /o/out.srt");
 }
 
+// Only MP4 and MOV keep the turn a phone's upright video is stored with: for the other containers that
+// picture alone is encoded again, upright, and everything else is still copied.
+TEST(ExportArguments, APictureStoredTurnedIsEncodedUprightWhereTheContainerKeepsNoTurn) {
+    struct Case {
+        const char* output;
+        int quarterTurns;
+        const char* video; // what the video stream gets beside the copy of everything
+    };
+    const Case cases[] = {{"out.mkv", 1, "-c:v:0 libx264"}, {"out.mkv", 2, "-c:v:0 libx264"}, {"out.mkv", 3, "-c:v:0 libx264"},
+                          {"out.avi", 3, "-c:v:0 libx264"}, {"out.webm", 1, "-c:v:0 libvpx-vp9"}, {"out.mkv", 0, nullptr},
+                          {"out.mp4", 1, nullptr},          {"out.mov", 3, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + " " + std::to_string(c.quarterTurns));
+        QList<ContainerStream> source{{0, "video", "h264", std::nullopt}, {1, "audio", "aac", std::nullopt}};
+        source[0].quarterTurns = c.quarterTurns;
+        const QString args =
+            ExportMux::buildExportArguments("/v/s.mp4", {}, source, 0, QStringLiteral("/o/") + c.output, {}).join(' ');
+        EXPECT_TRUE(args.contains(" -c copy ")) << args.toStdString();
+        if (c.video) EXPECT_TRUE(args.contains(QLatin1String(c.video))) << args.toStdString();
+        else EXPECT_FALSE(args.contains("-c:v")) << args.toStdString();
+    }
+}
+
 TEST(ExportArguments, TimedTextSubRipKeepsCueLookingCaptionsAsText) {
     struct Case {
         const char* plain;

@@ -48,6 +48,34 @@ TEST(ProbeModel, DecodesStrictlyAndIgnoresUnknownKeys) {
     EXPECT_FALSE(handlerOnly->toJson()["streams"].toArray()[0].toObject().contains("width"));
 }
 
+// The display matrix's side data counts counter-clockwise, the legacy "rotate" tag clockwise: a phone
+// that stores its upright video sideways writes -90 in one and 90 in the other.
+TEST(ProbeModel, QuarterTurnsReadTheDisplayMatrixAndTheLegacyTagAlike) {
+    struct Case {
+        const char* stream;
+        int turns;
+    };
+    const Case cases[] = {
+        {R"({"index":0,"codec_type":"video"})", 0},
+        {R"({"index":0,"codec_type":"video","side_data_list":[{"side_data_type":"Display Matrix","rotation":-90}]})", 3},
+        {R"({"index":0,"codec_type":"video","side_data_list":[{"rotation":90}]})", 1},
+        {R"({"index":0,"codec_type":"video","side_data_list":[{"rotation":-180}]})", 2},
+        {R"({"index":0,"codec_type":"video","side_data_list":[{"rotation":180}]})", 2},
+        {R"({"index":0,"codec_type":"video","side_data_list":[{"rotation":-270}]})", 1},
+        {R"({"index":0,"codec_type":"video","side_data_list":[{"rotation":450}]})", 1},
+        {R"({"index":0,"codec_type":"video","side_data_list":[{"rotation":1}]})", 0},
+        {R"({"index":0,"codec_type":"video","tags":{"rotate":"90"}})", 3},
+        {R"({"index":0,"codec_type":"video","tags":{"rotate":"270"}})", 1},
+        {R"({"index":0,"codec_type":"video","tags":{"rotate":"sideways"}})", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stream);
+        auto probe = FFProbeResult::decode(withStream(c.stream));
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(probe->streams[0].quarterTurns(), c.turns);
+    }
+}
+
 TEST(ProbeModel, DurationTextMustBeAWholeNumber) {
     struct Case {
         const char* format;

@@ -96,7 +96,9 @@ private:
             if (probe) {
                 stored.ends = endsOf(*probe);
                 if (const FFProbeStream* video = probe->firstStream(QStringLiteral("video"))) {
-                    stored.pixelAspectRatio = VideoProcessService::pixelAspectRatio(*video);
+                    // The player's pictures come upright: a quarter turn shows a stored pixel's height as its width.
+                    const double ratio = VideoProcessService::pixelAspectRatio(*video);
+                    stored.pixelAspectRatio = video->quarterTurns() % 2 ? 1 / ratio : ratio;
                     stored.colours = MediaPlayer::storedColoursNamed(video->colorSpace, video->colorRange);
                 }
             }

@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QThread>
 #include <QThreadPool>
+#include <QTransform>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -97,10 +98,18 @@ QSize shownSize(const QSize& picture, const QSize& limit) {
     return exceeds(picture, limit) ? picture.scaled(limit, Qt::KeepAspectRatioByExpanding) : picture;
 }
 
-// The frame as a picture in the colours it is stored with, at the size it is shown: Qt 6.4 reads every
-// Y'CbCr frame as BT.601 limited range on the processor. libswscale converts and scales in one pass;
-// layouts it does not read are converted here and scaled afterwards, and frames in other layouts, or
-// that cannot be read here, go through Qt.
+// The clockwise turn a frame is shown with: Qt 6.4 hands frames over as they are stored, with the turn
+// of their file's display matrix (a phone's upright video is stored sideways).
+int turnOf(const QVideoFrame& frame) { return int(frame.rotationAngle()); }
+
+QSize turned(const QSize& size, int turn) { return turn % 180 ? size.transposed() : size; }
+
+QImage upright(const QImage& image, int turn) { return turn ? image.transformed(QTransform().rotate(turn)) : image; }
+
+// The frame as a picture in the colours it is stored with, upright, at the size it is shown: Qt 6.4
+// reads every Y'CbCr frame as BT.601 limited range on the processor. libswscale converts and scales in
+// one pass; layouts it does not read are converted here and scaled afterwards, and frames in other
+// layouts, or that cannot be read here, go through Qt, whose conversion turns them itself.
 QImage pictureOf(QVideoFrame frame, const StoredColours& colours, const QSize& limit, PictureScaler& scaler) {
     const QVideoFrameFormat format = frame.surfaceFormat();
     const std::optional<YuvLayout> layout = yuvLayout(format.pixelFormat());
@@ -110,6 +119,7 @@ QImage pictureOf(QVideoFrame frame, const StoredColours& colours, const QSize& l
     if (!layout || format.scanLineDirection() != QVideoFrameFormat::TopToBottom || format.isMirrored() ||
         !frame.map(QVideoFrame::ReadOnly))
         return scaled(frame.toImage());
+    const int turn = turnOf(frame);
     YuvPicture picture;
     picture.layout = *layout;
     picture.size = frame.size();
@@ -123,10 +133,10 @@ QImage pictureOf(QVideoFrame frame, const StoredColours& colours, const QSize& l
     }
     picture.matrix = matrixOf(format, colours);
     picture.fullRange = fullRangeOf(format, colours);
-    QImage image = scaler.convert(picture, shownSize(picture.size, limit));
-    if (image.isNull()) image = scaled(toImage(picture));
+    QImage image = scaler.convert(picture, shownSize(picture.size, turned(limit, turn)));
+    if (image.isNull()) image = toImage(picture);
     frame.unmap();
-    return image.isNull() ? scaled(frame.toImage()) : image;
+    return image.isNull() ? scaled(frame.toImage()) : scaled(upright(image, turn));
 }
 
 // Converts the sink's frames to pictures on a worker thread, one at a time and newest first: a frame that
@@ -168,7 +178,7 @@ public:
     void setLimit(const QSize& limit) {
         QMutexLocker lock(&m_state->mutex);
         const QSize before = std::exchange(m_state->limit, limit);
-        const QSize size = m_state->last.size();
+        const QSize size = turned(m_state->last.size(), turnOf(m_state->last));
         if (m_state->last.isValid() && before != limit && (exceeds(size, before) || exceeds(size, limit)))
             submit(m_state, m_state->last);
     }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -110,6 +111,29 @@ QStringList subRipTexts(const QByteArray& bytes) {
     for (const QString& block : QString::fromUtf8(bytes).split("\n\n", Qt::SkipEmptyParts))
         texts << block.split('\n').mid(2).join('\n');
     return texts;
+}
+
+// The picture ffmpeg shows of a file at `seconds` (turned as its display matrix says), with libass
+// drawing its subtitle stream `index` on it.
+QImage shownWithCaptions(const QString& path, int index, double seconds) {
+    const QString png = QFileInfo(path).absolutePath() + "/shown.png";
+    QString error;
+    const bool made = runFfmpeg({"-y", "-ss", QString::number(seconds), "-copyts", "-i", path, "-vf",
+                                 QStringLiteral("subtitles=filename=%1:si=%2").arg(path).arg(index), "-frames:v", "1", png},
+                                &error);
+    EXPECT_TRUE(made) << error.toStdString();
+    return QImage(png);
+}
+
+// Where the white captions lie in a picture of blue and red.
+QRect captionInk(const QImage& image) {
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200) ink |= QRect(x, y, 1, 1);
+        }
+    return ink;
 }
 
 #ifdef NORVELIN_HAVE_LIBASS
@@ -306,6 +330,56 @@ TEST_F(ExportEndToEndTest, CaptionsThatLookLikeCueLinesArriveAsTyped) {
     const QString srt = exportTo("Numeros.srt");
     ASSERT_FALSE(srt.isEmpty());
     EXPECT_EQ(subRipTexts(readAll(srt)).join(" | ").toStdString(), typed.join(" | ").toStdString());
+}
+
+// A phone's upright video, stored sideways with a turn in its display matrix: each export shows it
+// upright in players that apply the matrix (ffmpeg here) and in those that do not know one (Matroska
+// keeps none), with the captions at the bottom of the upright picture.
+TEST_F(ExportEndToEndTest, PhoneVideosStoredSidewaysExportUprightWithTheirCaptionsAtTheBottom) {
+    const QString plain = dir.filePath("plain.mp4");
+    QString error;
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=c=blue:s=640x360:r=10:d=3,drawbox=x=0:y=0:w=160:h=90:color=red:t=fill",
+                           "-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:v", "libx264", "-preset", "ultrafast",
+                           "-pix_fmt", "yuv420p", "-c:a", "aac", plain},
+                          &error))
+        << error.toStdString();
+    groups = {groups[0]}; // white, at the bottom
+    struct Case {
+        const char* rotate;
+        QSize upright;
+        QPoint red; // a point of the red corner, upright
+    };
+    const Case cases[] = {{"0", {640, 360}, {20, 20}},
+                          {"90", {360, 640}, {20, 620}},
+                          {"180", {640, 360}, {620, 340}},
+                          {"270", {360, 640}, {340, 20}}};
+    for (const Case& c : cases) {
+        const QString phone = dir.filePath(QStringLiteral("Celular%1.mp4").arg(QLatin1String(c.rotate)));
+        ASSERT_TRUE(runFfmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0", QStringLiteral("rotate=") + QLatin1String(c.rotate),
+                               phone},
+                              &error))
+            << error.toStdString();
+        auto video = VideoProcessService::loadVideoMetadata(phone);
+        ASSERT_TRUE(video) << video.error().description().toStdString();
+        record = *video;
+        for (const QString type : {"mkv", "mp4"}) {
+            SCOPED_TRACE(QStringLiteral("%1 turned %2").arg(type, QLatin1String(c.rotate)).toStdString());
+            const QString out = exportTo(QStringLiteral("Celular%1-Norvelin.%2").arg(QLatin1String(c.rotate), type));
+            ASSERT_FALSE(out.isEmpty());
+            const QJsonArray streams = streamsOf(out);
+            const QJsonArray audio = ofType(streams, "audio");
+            ASSERT_EQ(audio.size(), 1);
+            EXPECT_EQ(audio[0]["codec_name"].toString(), "aac"); // the sound is kept as it is
+            const QImage shown = shownWithCaptions(out, 0, 1.5);
+            const auto sizeText = [](QSize size) { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString(); };
+            ASSERT_EQ(sizeText(shown.size()), sizeText(c.upright));
+            EXPECT_GT(qRed(shown.pixel(c.red)), 200) << "the red corner is not where it is upright";
+            const QRect ink = captionInk(shown);
+            ASSERT_FALSE(ink.isEmpty()) << "no caption drawn";
+            EXPECT_GT(ink.top(), c.upright.height() * 2 / 3) << "caption at " << ink.y();
+            EXPECT_LT(std::abs(ink.center().x() - c.upright.width() / 2), c.upright.width() / 10) << "caption at " << ink.x();
+        }
+    }
 }
 
 TEST_F(ExportEndToEndTest, TheSourcesStyledStreamsKeepTheirFonts) {
