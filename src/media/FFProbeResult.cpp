@@ -59,10 +59,18 @@ std::optional<double> clockSeconds(const QString& text) {
 }
 
 std::optional<double> endOf(const QJsonObject& stream) {
+    if (const auto tagged = lenientString(stream.value(QLatin1String("tags")).toObject(), "DURATION").and_then(clockSeconds))
+        return tagged;
     const auto start = lenientString(stream, "start_time").and_then(parseStrictDouble);
     const auto duration = lenientString(stream, "duration").and_then(parseStrictDouble);
     if (start && duration) return *start + *duration;
-    return lenientString(stream.value(QLatin1String("tags")).toObject(), "DURATION").and_then(clockSeconds);
+    return std::nullopt;
+}
+
+std::optional<bool> attachedPictureOf(const QJsonObject& stream) {
+    const QJsonValue flag = stream.value(QLatin1String("disposition")).toObject().value(QLatin1String("attached_pic"));
+    if (!flag.isDouble()) return std::nullopt;
+    return flag.toDouble() != 0;
 }
 
 std::expected<FFProbeStream, QString> decodeStream(const QJsonValue& value) {
@@ -106,6 +114,7 @@ std::expected<FFProbeStream, QString> decodeStream(const QJsonValue& value) {
     s.colorTransfer = lenientString(o, "color_transfer");
     s.colorRange = lenientString(o, "color_range");
     s.endSeconds = endOf(o);
+    s.attachedPicture = attachedPictureOf(o);
     return s;
 }
 
@@ -158,6 +167,7 @@ QJsonObject FFProbeResult::toJson() const {
         if (s.width) o.insert("width", *s.width);
         if (s.height) o.insert("height", *s.height);
         if (s.pixelFormat) o.insert("pix_fmt", *s.pixelFormat);
+        if (s.attachedPicture) o.insert("disposition", QJsonObject{{"attached_pic", *s.attachedPicture ? 1 : 0}});
         if (s.tags) {
             QJsonObject t;
             if (s.tags->language) t.insert("language", *s.tags->language);

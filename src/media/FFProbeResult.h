@@ -34,9 +34,12 @@ struct FFProbeStream {
     std::optional<QString> colorPrimaries;    // "color_primaries"
     std::optional<QString> colorTransfer;     // "color_transfer"
     std::optional<QString> colorRange;        // "color_range": "tv" (limited) or "pc" (full)
-    // Where the stream's last packet ends, in seconds: "start_time" + "duration", or Matroska's
-    // "DURATION" tag. Subtitles may run on past the video, so the file's duration is not the video's.
+    // Where the stream's last packet ends, in seconds: Matroska's "DURATION" tag, or "start_time" +
+    // "duration" (which ffprobe guesses from the file's length for a Matroska stream of a single picture).
+    // Subtitles may run on past the video, so the file's duration is not the video's.
     std::optional<double> endSeconds;
+    // "disposition"."attached_pic": cover art rather than pictures to play (unknown when the probe says not).
+    std::optional<bool> attachedPicture;
 
     // The quarter turns counter-clockwise the picture is shown with (0 to 3): a phone's upright video is
     // stored sideways with one.

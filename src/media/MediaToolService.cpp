@@ -306,7 +306,8 @@ MediaResult<FFProbeResult> MediaToolService::probe(const QString& path, std::sto
 }
 
 double MediaToolService::durationSeconds(const FFProbeResult& probe) {
-    return parseStrictDouble(probe.format.duration.value_or(QStringLiteral("0"))).value_or(0);
+    if (!probe.format.duration) return probe.soundAndPictureEnd().value_or(0);
+    return parseStrictDouble(*probe.format.duration).value_or(0);
 }
 
 MediaResult<double> MediaToolService::probeDuration(const QString& path, std::stop_token stop) {
@@ -343,11 +344,18 @@ constexpr double kDataEndSlack = 1;
 
 } // namespace
 
-QStringList MediaToolService::lastPacketsArguments(const QString& path, double fromSeconds) {
-    return {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-read_intervals"),
-            formatSeconds(std::max(0.0, fromSeconds)) + QLatin1Char('%'), QStringLiteral("-show_entries"),
-            QStringLiteral("packet=stream_index,pts_time,duration_time"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-            QFileInfo(path).absoluteFilePath()};
+QStringList MediaToolService::lastPacketsArguments(const QString& path, std::optional<double> fromSeconds) {
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error")};
+    if (fromSeconds)
+        args << QStringLiteral("-read_intervals") << formatSeconds(std::max(0.0, *fromSeconds)) + QLatin1Char('%');
+    return args + QStringList{QStringLiteral("-show_entries"), QStringLiteral("packet=stream_index,pts_time,duration_time"),
+                              QStringLiteral("-of"), QStringLiteral("csv=p=0"), QFileInfo(path).absoluteFilePath()};
+}
+
+MediaResult<FFProbeResult> MediaToolService::probeWithLength(const QString& path, std::stop_token stop) {
+    auto probed = probe(path, stop);
+    if (!probed || probed->format.duration) return probed;
+    return withStreamEnds(path, std::move(*probed), stop);
 }
 
 FFProbeResult MediaToolService::withStreamEnds(const QString& path, FFProbeResult probe, std::stop_token stop) {
@@ -355,12 +363,22 @@ FFProbeResult MediaToolService::withStreamEnds(const QString& path, FFProbeResul
     if (std::ranges::none_of(probe.streams, endUnsaid)) return probe;
     // The length the file gives, which its last packet reaches at least: some writers give the time where
     // it ends (ffmpeg's Matroska writer does), others the time from the first packet.
-    const auto length = probe.format.duration.and_then(parseStrictDouble);
-    if (!length) return probe;
-    const double end = *length;
     ToolRunOptions options;
     options.timeLimitSeconds = lastPacketsTimeLimit;
     options.stop = stop;
+    // A file that gives no length at all (a recording written to a pipe) has no cues to start a read near
+    // its end from: all its packets are read, and where they end is where its streams end.
+    if (!probe.format.duration) {
+        auto out = runToolSync(MediaTool::ffprobe, lastPacketsArguments(path, std::nullopt), options);
+        if (!out) return probe;
+        const std::map<int, double> ends = lastPacketEnds(*out);
+        for (FFProbeStream& s : probe.streams)
+            if (endUnsaid(s) && ends.contains(s.index)) s.endSeconds = ends.at(s.index);
+        return probe;
+    }
+    const auto length = probe.format.duration.and_then(parseStrictDouble);
+    if (!length) return probe;
+    const double end = *length;
     // ffprobe starts a window at the video's last key frame before it: the first one holds the video's last
     // packets however long the subtitles run on past them. A sound that ends earlier may need a wider one.
     for (double window = lastPacketsFirstWindow;; window *= 10) {

@@ -78,18 +78,24 @@ public:
     static QStringList probeArguments(const QString& path);
     static MediaResult<FFProbeResult> probe(const QString& path, std::stop_token stop = {});
     static MediaResult<double> probeDuration(const QString& path, std::stop_token stop = {});
-    static double durationSeconds(const FFProbeResult& probe); // format duration, 0 when unreadable
+    // The format's duration; where the file gives none, where its sound and pictures end (0 when unknown).
+    static double durationSeconds(const FFProbeResult& probe);
+    // The probe of a file, with its streams' ends read from all its packets where the file gives no length
+    // (a recording written to a pipe), so that durationSeconds gives its length.
+    static MediaResult<FFProbeResult> probeWithLength(const QString& path, std::stop_token stop = {});
     // The probe with its sound and picture streams' ends where the file's container does not give them
     // (a Matroska file written to a pipe has no stream's DURATION tag): the end of each one's last
     // packet, read from shortly before the end of the file, and from further back only where a stream
     // has no packet there. They stay unknown where no window up to lastPacketsWidestWindow seconds
     // shows them, where the file gives no length, where the read fails, and where its packets stop well
     // before the length it gives (a file cut short, whose last packets end where its data stops and not
-    // where its streams do). Reads nothing when no end is missing.
+    // where its streams do). A file that gives no length has all its packets read instead. Reads nothing
+    // when no end is missing.
     static constexpr double lastPacketsFirstWindow = 60;
     static constexpr double lastPacketsWidestWindow = 600;
     static constexpr double lastPacketsTimeLimit = 60; // each read's
-    static QStringList lastPacketsArguments(const QString& path, double fromSeconds);
+    // fromSeconds: where the read starts (none: the whole file).
+    static QStringList lastPacketsArguments(const QString& path, std::optional<double> fromSeconds);
     static FFProbeResult withStreamEnds(const QString& path, FFProbeResult probe, std::stop_token stop = {});
     static QStringList countSubtitleArguments(const QString& path);
     // Never fails: any failure of the run gives recordedCount.
@@ -121,8 +127,9 @@ public:
     // ("<file>.tmp.mp4"). A video may have such a name too.
     static bool isUnfinishedClipName(const QString& fileName);
     static QStringList previewCopyArguments(const QString& source, double seconds, const QString& output);
+    // holdSeconds: how long the last picture is held past the end of the picture stream.
     static QStringList previewEncodeArguments(const QString& source, double seconds, const QString& output,
-                                              const FFProbeStream* video = nullptr);
+                                              const FFProbeStream* video = nullptr, double holdSeconds = 0);
     // How a picture's colours are read: its matrix (as the scale filter and as the stream tag name it),
     // primaries and transfer. From the stream's own tags; what they leave out is what players take a
     // picture of its height for (BT.601 up to 576 lines, with PAL's primaries at 576; BT.709 above).
@@ -132,10 +139,11 @@ public:
     };
     static PictureColours pictureColours(const FFProbeStream& video);
     // video: the source's picture stream; the picture made keeps its colours (none known: it is untagged).
+    // holdSeconds: how long its last picture is held past its end, for it to last as long as the sound.
     static QStringList proxyArguments(const QString& source, const QString& destination,
-                                      const FFProbeStream* video = nullptr);
+                                      const FFProbeStream* video = nullptr, double holdSeconds = 0);
     static QStringList proxyProgressArguments(const QString& source, const QString& destination,
-                                              const FFProbeStream* video = nullptr);
+                                              const FFProbeStream* video = nullptr, double holdSeconds = 0);
     static MediaResult<QString> createPreviewClip(const QString& source, const QString& destination, double seconds,
                                                   std::stop_token stop = {}, PreviewLimits limits = {});
     // The proxy of a source in the data folder: "<base>-<content key>-norvelin.mp4".

@@ -51,21 +51,31 @@ void recordProxySource(const QString& proxy, const QString& source) {
                                  written.error().description());
 }
 
-// The source's picture stream, for the copy's colours (none when the probe fails).
-std::optional<FFProbeStream> pictureStream(const QString& source, std::stop_token stop) {
+// The source's picture stream, for the copy's colours (none when the probe fails), and how long the copy
+// holds its last picture for it to last as long as the sound, up to `until` seconds in.
+struct SourcePicture {
+    std::optional<FFProbeStream> video;
+    double holdSeconds = 0;
+    const FFProbeStream* stream() const { return video ? &*video : nullptr; }
+};
+
+SourcePicture pictureOf(const QString& source, std::stop_token stop, double until = INFINITY) {
     auto probe = MediaToolService::probe(source, stop);
     const FFProbeStream* video = probe ? probe->firstStream(QStringLiteral("video")) : nullptr;
-    return video ? std::optional(*video) : std::nullopt;
+    if (!video) return {};
+    const auto end = probe->soundAndPictureEnd();
+    const double hold = end && video->endSeconds ? std::min(*end, until) - *video->endSeconds : 0;
+    return {*video, hold > 0 ? hold : 0};
 }
 
 MediaResult<QString> transcodeProxy(const QString& source, const QString& destination, double limitSeconds,
                                     std::stop_token stop) {
     const QString temporary = proxyTemporaryPath(destination);
     QFile::remove(temporary);
-    const auto video = pictureStream(source, stop);
+    const SourcePicture picture = pictureOf(source, stop);
     auto run = MediaToolService::runToolWithTimeout(
         MediaToolService::toolPath(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
-        MediaToolService::proxyArguments(source, temporary, video ? &*video : nullptr), limitSeconds, stop);
+        MediaToolService::proxyArguments(source, temporary, picture.stream(), picture.holdSeconds), limitSeconds, stop);
     if (!run) {
         QFile::remove(temporary); // a timed-out transcode is a valid but truncated file: never keep it
         return std::unexpected(run.error());
@@ -143,6 +153,15 @@ struct ColourArguments {
     QStringList tags;     // output options
 };
 
+// Filters that hold the last picture for the given time, before the scale: a picture that ends before the
+// sound is shown to its end, as the player shows it in a file it plays, and a single picture is shown at
+// all (GStreamer's MP4 demuxer skips such a track). A single picture is held at one a second.
+QString holdFilters(const FFProbeStream* video, double holdSeconds) {
+    if (!video || !(holdSeconds > 0)) return {};
+    return QStringLiteral("tpad=stop_mode=clone:stop_duration=%1,").arg(MediaToolService::formatSeconds(holdSeconds)) +
+           (Playability::isStill(*video) ? QStringLiteral("fps=1,") : QString());
+}
+
 ColourArguments colourArguments(const FFProbeStream* video) {
     if (!video) return {};
     const MediaToolService::PictureColours colours = MediaToolService::pictureColours(*video);
@@ -164,12 +183,12 @@ QStringList MediaToolService::previewCopyArguments(const QString& source, double
 }
 
 QStringList MediaToolService::previewEncodeArguments(const QString& source, double seconds, const QString& output,
-                                                     const FFProbeStream* video) {
+                                                     const FFProbeStream* video, double holdSeconds) {
     const ColourArguments colours = colourArguments(video);
     return QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
                        QStringLiteral("-y"), QStringLiteral("-t"), formatSeconds(seconds), QStringLiteral("-i"), absolute(source),
                        QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-map"), QStringLiteral("0:a:0?"),
-                       QStringLiteral("-vf"), QStringLiteral("scale=min(960\\,iw):-2") + colours.scaleOptions,
+                       QStringLiteral("-vf"), holdFilters(video, holdSeconds) + QStringLiteral("scale=min(960\\,iw):-2") + colours.scaleOptions,
                        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
                        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-b:v"), QStringLiteral("1800k")} +
            colours.tags +
@@ -178,19 +197,20 @@ QStringList MediaToolService::previewEncodeArguments(const QString& source, doub
 }
 
 QStringList MediaToolService::proxyArguments(const QString& source, const QString& destination,
-                                             const FFProbeStream* video) {
+                                             const FFProbeStream* video, double holdSeconds) {
     const ColourArguments colours = colourArguments(video);
     return QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
                        QStringLiteral("-y"), QStringLiteral("-i"), absolute(source), QStringLiteral("-map"), QStringLiteral("0:v:0"),
-                       QStringLiteral("-map"), QStringLiteral("0:a?"), QStringLiteral("-vf"), QStringLiteral("scale=1280:-2") + colours.scaleOptions,
+                       QStringLiteral("-map"), QStringLiteral("0:a?"), QStringLiteral("-vf"),
+                       holdFilters(video, holdSeconds) + QStringLiteral("scale=1280:-2") + colours.scaleOptions,
                        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
                        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-b:v"), QStringLiteral("3M")} +
            colours.tags + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), absolute(destination)};
 }
 
 QStringList MediaToolService::proxyProgressArguments(const QString& source, const QString& destination,
-                                                     const FFProbeStream* video) {
-    QStringList args = proxyArguments(source, destination, video);
+                                                     const FFProbeStream* video, double holdSeconds) {
+    QStringList args = proxyArguments(source, destination, video, holdSeconds);
     args.insert(args.size() - 1, QStringLiteral("-progress"));
     args.insert(args.size() - 1, QStringLiteral("pipe:1"));
     args.insert(args.size() - 1, QStringLiteral("-nostats"));
@@ -228,9 +248,9 @@ MediaResult<QString> MediaToolService::createPreviewClip(const QString& source, 
     }
     QFile::remove(temporary);
 
-    const auto video = pictureStream(source, stop);
+    const SourcePicture picture = pictureOf(source, stop, seconds);
     auto encoded = runToolWithTimeout(ffmpeg, QStringLiteral("ffmpeg"),
-                                      previewEncodeArguments(source, seconds, temporary, video ? &*video : nullptr),
+                                      previewEncodeArguments(source, seconds, temporary, picture.stream(), picture.holdSeconds),
                                       limits.reencode, stop);
     if (!encoded) {
         QFile::remove(temporary);
@@ -335,7 +355,7 @@ MediaResult<QString> MediaToolService::transcodeWithProgress(const QString& sour
     const double total = std::max(totalSeconds, 1.0);
     const QString temporary = proxyTemporaryPath(destination);
     QFile::remove(temporary);
-    const auto video = pictureStream(source, stop);
+    const SourcePicture picture = pictureOf(source, stop);
     QByteArray lineBuffer;
     ToolRunOptions options;
     options.stop = stop;
@@ -352,7 +372,7 @@ MediaResult<QString> MediaToolService::transcodeWithProgress(const QString& sour
         }
     };
     auto run = runProcess(toolPath(MediaTool::ffmpeg), QStringLiteral("ffmpeg"),
-                          proxyProgressArguments(source, temporary, video ? &*video : nullptr), options);
+                          proxyProgressArguments(source, temporary, picture.stream(), picture.holdSeconds), options);
     if (!run) {
         QFile::remove(temporary);
         const MediaError& error = run.error();

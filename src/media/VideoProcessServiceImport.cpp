@@ -69,7 +69,7 @@ void runImportPipeline(const ImportContext& job, const QString& path, bool acces
     if (stop.stop_requested()) return;
     job.postUnlessCancelled([](ImportJob& j) { emit j.analyzing(); });
 
-    auto probe = MediaToolService::probe(path, stop);
+    auto probe = MediaToolService::probeWithLength(path, stop);
     if (!probe) return fail(probe.error());
     const double probeSeconds = MediaToolService::durationSeconds(*probe);
     const auto lists = VideoProcessService::classifyStreams(*probe);
@@ -408,8 +408,8 @@ VideoMetadata VideoProcessService::assetInfo(const QString& path, const FFProbeR
     v.fileType = info.suffix().toLower();
     v.duration = MediaTime{0, 600};
     if (!probe) return v;
-    if (auto seconds = parseStrictDouble(probe->format.duration.value_or(QString())))
-        v.duration = MediaTime::fromSeconds(*seconds, 600);
+    if (const double seconds = MediaToolService::durationSeconds(*probe); seconds > 0)
+        v.duration = MediaTime::fromSeconds(seconds, 600);
     if (const FFProbeStream* video = probe->firstStream(QStringLiteral("video")))
         std::tie(v.width, v.height) = displaySize(*video);
     return v;
@@ -438,7 +438,7 @@ VideoMetadata VideoProcessService::videoMetadata(const QString& path, const FFPr
 }
 
 MediaResult<VideoMetadata> VideoProcessService::loadVideoMetadata(const QString& path, std::stop_token stop) {
-    auto probe = MediaToolService::probe(path, stop);
+    auto probe = MediaToolService::probeWithLength(path, stop);
     if (!probe) return std::unexpected(probe.error());
     return videoMetadata(path, *probe);
 }

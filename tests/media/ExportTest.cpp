@@ -1,4 +1,5 @@
 #include "MediaFixtures.h"
+#include "support/EverydayFiles.h"
 #include "media/ExportMux.h"
 #include "media/MediaThreads.h"
 #include "media/MediaToolService.h"
@@ -357,6 +358,43 @@ TEST(ExportRun, ProxyVideoExportsFromItsOriginal) {
     const QJsonArray subs = streamsOfType(streams, "subtitle");
     ASSERT_EQ(subs.size(), 3);
     EXPECT_EQ(subs[2]["tags"]["title"].toString(), "Nova");
+}
+
+// A single picture over a longer sound is played from a copy that holds it: its exports are made from the
+// original and keep its one picture as it is, in each type that can hold it.
+TEST(ExportRun, ASinglePictureIsExportedFromItsOriginalAsItIs) {
+    struct Case {
+        const char* name;
+        const char* codec;
+        const char* probed;
+        QStringList types;
+    };
+    const Case cases[] = {{"still.mp4", "libx264", "h264", {"mkv", "mp4"}}, {"still-png.mkv", "png", "png", {"mkv"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString original = scratchFolder("single-export") + "/" + c.name;
+        QString error;
+        ASSERT_TRUE(makeSinglePicture(original, QLatin1String(c.codec), 5, &error)) << error.toStdString();
+        auto proxy = MediaToolService::ensurePlaybackProxy(original, {}, kPatientToolSeconds);
+        ASSERT_TRUE(proxy) << proxy.error().description().toStdString();
+        VideoMetadata video = videoAt(*proxy, 640, 360);
+        video.duration = MediaTime::fromSeconds(5, 600);
+        for (const QString& type : c.types) {
+            SCOPED_TRACE(type.toStdString());
+            const QString out = scratchFolder("single-export-out") + "/out." + type;
+            ExportLog log = exportAndWait(video, {}, out);
+            ASSERT_TRUE(log.finished) << (log.error && *log.error ? log.error->value().toStdString() : "");
+            const QJsonArray pictures = streamsOfType(probeStreams(out), "video");
+            ASSERT_EQ(pictures.size(), 1);
+            EXPECT_EQ(pictures[0]["codec_name"].toString().toStdString(), c.probed);
+            EXPECT_EQ(pictures[0]["width"].toInt(), 640); // the original's picture, not the copy's
+            QProcess count;
+            count.start("ffprobe", {"-v", "error", "-select_streams", "v", "-count_packets", "-show_entries",
+                                    "stream=nb_read_packets", "-of", "csv=p=0", out});
+            ASSERT_TRUE(count.waitForFinished(kPatientMs));
+            EXPECT_EQ(count.readAllStandardOutput().trimmed().toStdString(), "1");
+        }
+    }
 }
 
 namespace {

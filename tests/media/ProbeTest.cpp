@@ -90,7 +90,7 @@ TEST(ProbeModel, DurationTextMustBeAWholeNumber) {
     }
 }
 
-TEST(ProbeModel, AStreamEndsAtItsStartPlusItsDurationOrWhereItsMatroskaTagSays) {
+TEST(ProbeModel, AStreamEndsWhereItsMatroskaTagSaysOrAtItsStartPlusItsDuration) {
     struct Case {
         const char* stream;
         std::optional<double> end;
@@ -101,6 +101,8 @@ TEST(ProbeModel, AStreamEndsAtItsStartPlusItsDurationOrWhereItsMatroskaTagSays) 
         {R"({"index":0,"codec_type":"video","start_time":"0.000000","tags":{"DURATION":"00:00:04.000000000"}})", 4.0},
         {R"({"index":0,"codec_type":"video","tags":{"DURATION":"01:02:03.500000000"}})", 3723.5},
         {R"({"index":0,"codec_type":"video","duration":"N/A","tags":{"DURATION":"00:00:18.000000000"}})", 18.0},
+        // A single picture in Matroska: ffprobe guesses the stream's duration from the file's, its tag is right.
+        {R"({"index":0,"codec_type":"video","start_time":"0.000000","duration":"40.023000","tags":{"DURATION":"00:00:00.063000000"}})", 0.063},
         {R"({"index":0,"codec_type":"video","start_time":"0.000000","duration":"N/A"})", std::nullopt},
         {R"({"index":0,"codec_type":"video","tags":{"DURATION":"4 s"}})", std::nullopt},
         {R"({"index":0,"codec_type":"video","tags":{"DURATION":"00:-1:04.0"}})", std::nullopt},

@@ -53,12 +53,12 @@ bool runFfmpeg(const QStringList& arguments, QString* errorOutput) {
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-bool remuxThroughPipe(const QString& from, const QString& to, QString* errorOutput, const QStringList& inputOptions) {
+bool runFfmpegToPipe(const QStringList& arguments, const QString& to, QString* errorOutput) {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     p.setStandardOutputFile(to); // ffmpeg's pipe is written as a stream whatever is behind it
-    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-nostdin", "-loglevel", "error"} + inputOptions +
-                                          QStringList{"-i", from, "-map", "0", "-c", "copy", "-f", "matroska", "pipe:1"});
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-nostdin", "-loglevel", "error"} + arguments +
+                                          QStringList{"pipe:1"});
     if (!p.waitForFinished(kPatientMs)) {
         p.kill();
         p.waitForFinished();
@@ -67,6 +67,10 @@ bool remuxThroughPipe(const QString& from, const QString& to, QString* errorOutp
     }
     if (errorOutput) *errorOutput = QString::fromUtf8(p.readAllStandardError());
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool remuxThroughPipe(const QString& from, const QString& to, QString* errorOutput, const QStringList& inputOptions) {
+    return runFfmpegToPipe(inputOptions + QStringList{"-i", from, "-map", "0", "-c", "copy", "-f", "matroska"}, to, errorOutput);
 }
 
 } // namespace norvelin::test

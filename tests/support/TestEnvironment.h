@@ -19,6 +19,8 @@ QByteArray readAll(const QString& path);
 // Runs ffmpeg with the given arguments (no shell), returns true on exit status 0.
 // Used to make small media fixtures at test time.
 bool runFfmpeg(const QStringList& arguments, QString* errorOutput = nullptr);
+// Runs ffmpeg with the given arguments and its standard output ("pipe:1", added last) written to `to`.
+bool runFfmpegToPipe(const QStringList& arguments, const QString& to, QString* errorOutput = nullptr);
 // Copies every stream of a file into Matroska that ffmpeg writes to its standard output, as
 // `ffmpeg -i from -map 0 -c copy -f matroska - > to` does: never seeking back there, it leaves out the
 // cues and the streams' DURATION tags.
