@@ -149,6 +149,9 @@ public:
                                                       std::stop_token stop = {});
     // The original a proxy was made from, when it is still in place and unchanged.
     static std::optional<QString> proxySource(const QString& proxy);
+    // The original a proxy names when it no longer stands for it: gone, unreadable or changed since the
+    // proxy was made (a card pulled out, another put in). None for a file that is no proxy, or whose original is there.
+    static std::optional<QString> unreachableProxySource(const QString& proxy);
     // Beside a file made from another (a playback copy, a preview clip), "<file>.source.json" names the
     // file it was made from.
     static QString sourceRecordPath(const QString& file);

@@ -92,12 +92,12 @@ TEST(ExportShellFlow, SheetThenRevealThenToast) {
     ExporterState state;
     Panel panel;
     FakeExportMux mux;
-    ExporterService service(status, panel, state, mux.muxing());
+    NoDialogs dialogs;
+    ExporterService service(status, panel, dialogs, state, mux.muxing());
     ExportWorkflowAdapter workflow(backend, service, state, status);
     CompleteImport import;
     backend.setExportWorkflow(&workflow);
     backend.setImportWorkflow(&import);
-    NoDialogs dialogs;
     Revealed revealer;
     RootActions actions(backend, dialogs, revealer);
     QWidget window;
