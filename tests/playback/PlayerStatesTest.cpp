@@ -55,6 +55,12 @@ protected:
         said.clear();
     }
 
+    // A state a case starts from, and how it is reached from a loaded source.
+    struct From {
+        const char* state;
+        std::function<void()> reach;
+    };
+
     // One step of a walk: what is done, what the player answers after it, what it said of it, and any
     // further check.
     struct Step {
@@ -178,10 +184,6 @@ TEST_F(PlayerStates, ASeekPastTheVideoShowsItsLastPictureWithoutPlayingTheRest) 
 // From every state, the engine watches for the last picture on the seek it was asked for: Qt's player, stopped,
 // seeks on its own as it pauses, which a watch already on would take for another seek and end.
 TEST_F(PlayerStates, ASeekPastTheVideoWatchesForItsLastPictureFromEveryState) {
-    struct From {
-        const char* state;
-        std::function<void()> reach;
-    };
     const std::vector<From> froms = {
         {"paused", [] {}},
         {"playing", [&] { player->play(); }},
@@ -202,10 +204,6 @@ TEST_F(PlayerStates, ASeekPastTheVideoWatchesForItsLastPictureFromEveryState) {
 
 // What isMuted() and volume() answer is said once for each change, held past the video's end too.
 TEST_F(PlayerStates, EachChangeOfTheSoundIsSaidOnce) {
-    struct From {
-        const char* state;
-        std::function<void()> reach;
-    };
     const std::vector<From> froms = {
         {"paused", [] {}},
         {"held past the video's end", [&] { player->setPosition(4200); }},
@@ -273,10 +271,6 @@ TEST_F(PlayerStates, TheTailEndsStoppedAtTheEndOfTheFile) {
 
 // Stop and a new source from each state: stopped, said once unless it was stopped already.
 TEST_F(PlayerStates, StopAndANewSourceFromEachState) {
-    struct From {
-        const char* state;
-        std::function<void()> reach;
-    };
     const std::vector<From> froms = {
         {"paused", [] {}},
         {"playing", [&] { player->play(); }},
