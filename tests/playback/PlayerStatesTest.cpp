@@ -39,8 +39,8 @@ constexpr qint64 kVideoEndMs = 4000;
 class PlayerStates : public ::testing::Test {
 protected:
     // A source of `fileMs` whose streams of sound and pictures end at `soundAndPictureEndMs`, as its owner
-    // says them, paused at its start.
-    void load(qint64 fileMs = kFileMs, std::optional<qint64> soundAndPictureEndMs = kVideoEndMs) {
+    // says them, paused at its start (or as loaded, stopped).
+    void load(qint64 fileMs = kFileMs, std::optional<qint64> soundAndPictureEndMs = kVideoEndMs, bool paused = true) {
         player = FakePlaybackEngine::makePlayer(engine);
         engine->setSourceLength(fileMs);
         QObject::connect(player.get(), &MediaPlayer::playbackStateChanged, [this](State state) {
@@ -50,10 +50,16 @@ protected:
         player->setSource(QUrl::fromLocalFile(QStringLiteral("/videos/film.mkv")));
         player->setVideoEnd(std::min(kVideoEndMs, fileMs));
         if (soundAndPictureEndMs) player->setSoundAndPictureEnd(*soundAndPictureEndMs);
-        player->pause();
-        ASSERT_EQ(player->playbackState(), State::Paused);
+        if (paused) player->pause();
+        ASSERT_EQ(player->playbackState(), paused ? State::Paused : State::Stopped);
         said.clear();
     }
+
+    // A state a case starts from, and how it is reached from a loaded source.
+    struct From {
+        const char* state;
+        std::function<void()> reach;
+    };
 
     // One step of a walk: what is done, what the player answers after it, what it said of it, and any
     // further check.
@@ -175,12 +181,29 @@ TEST_F(PlayerStates, ASeekPastTheVideoShowsItsLastPictureWithoutPlayingTheRest) 
     });
 }
 
+// From every state, the engine watches for the last picture on the seek it was asked for: Qt's player, stopped,
+// seeks on its own as it pauses, which a watch already on would take for another seek and end.
+TEST_F(PlayerStates, ASeekPastTheVideoWatchesForItsLastPictureFromEveryState) {
+    const std::vector<From> froms = {
+        {"paused", [] {}},
+        {"playing", [&] { player->play(); }},
+        {"stopped", [&] { player->stop(); }},
+        {"loaded, never paused", [&] { load(kFileMs, kVideoEndMs, false); }},
+        {"played to the end of the file", [&] { load(kFileMs, kFileMs); player->play(); engine->endByItself(kFileMs); }},
+    };
+    for (const From& from : froms) {
+        SCOPED_TRACE(from.state);
+        load();
+        from.reach();
+        player->setPosition(4200);
+        EXPECT_EQ(engine->takeLastPictureAskedFor(), kVideoEndMs) << "the engine does not watch for the last picture";
+        EXPECT_EQ(engine->position(), kVideoEndMs - 1);
+        EXPECT_EQ(engine->playbackState(), State::Paused);
+    }
+}
+
 // What isMuted() and volume() answer is said once for each change, held past the video's end too.
 TEST_F(PlayerStates, EachChangeOfTheSoundIsSaidOnce) {
-    struct From {
-        const char* state;
-        std::function<void()> reach;
-    };
     const std::vector<From> froms = {
         {"paused", [] {}},
         {"held past the video's end", [&] { player->setPosition(4200); }},
@@ -248,10 +271,6 @@ TEST_F(PlayerStates, TheTailEndsStoppedAtTheEndOfTheFile) {
 
 // Stop and a new source from each state: stopped, said once unless it was stopped already.
 TEST_F(PlayerStates, StopAndANewSourceFromEachState) {
-    struct From {
-        const char* state;
-        std::function<void()> reach;
-    };
     const std::vector<From> froms = {
         {"paused", [] {}},
         {"playing", [&] { player->play(); }},

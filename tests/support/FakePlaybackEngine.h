@@ -39,49 +39,63 @@ public:
     // Its last stream with an output ended at `ms`: it stops there, at the end of its media.
     void endByItself(qint64 ms) {
         movePosition(ms);
+        m_stoppedPipeline = true;
         setState(PlaybackState::Stopped);
         setStatus(MediaStatus::EndOfMedia);
     }
 
     void setSource(const QUrl& source) override {
         m_source = source;
+        m_stoppedPipeline = true;
         setState(PlaybackState::Stopped);
-        movePosition(0);
+        seek(0);
         setStatus(source.isEmpty() ? MediaStatus::NoMedia : MediaStatus::Loaded);
         m_durationMs = source.isEmpty() ? 0 : m_sourceLengthMs;
         m_events->durationChanged(m_durationMs);
     }
+    // Qt's player moves to the start at the end of its media.
     void play() override {
         if (m_state == PlaybackState::Playing || m_source.isEmpty()) return;
-        if (m_status == MediaStatus::EndOfMedia) movePosition(0);
+        m_stoppedPipeline = false;
+        if (m_status == MediaStatus::EndOfMedia) seek(0);
         setStatus(MediaStatus::Buffered);
         setState(PlaybackState::Playing);
     }
+    // Qt's player, stopped, first seeks where it stands on its own, and to the start at the end of its media.
     void pause() override {
         if (m_state == PlaybackState::Paused || m_source.isEmpty()) return;
-        if (m_status == MediaStatus::EndOfMedia) movePosition(0);
+        if (std::exchange(m_stoppedPipeline, false)) seek(m_positionMs);
+        if (m_status == MediaStatus::EndOfMedia) seek(0);
         setStatus(MediaStatus::Buffered);
         setState(PlaybackState::Paused);
     }
     // A stopped engine goes back to the start and says nothing of its state, as Qt's.
     void stop() override {
-        movePosition(0);
+        m_stoppedPipeline = true;
+        seek(0);
         setState(PlaybackState::Stopped);
         if (!m_source.isEmpty()) setStatus(MediaStatus::Loaded);
     }
     void setPosition(qint64 ms) override {
-        movePosition(std::clamp<qint64>(ms, 0, m_durationMs));
+        seek(std::clamp<qint64>(ms, 0, m_durationMs));
         if (m_status == MediaStatus::EndOfMedia) setStatus(MediaStatus::Loaded);
     }
-    // Paused just before the video's end, as Qt's player is; the picture comes when the test says so.
+    // Paused just before the video's end, as Qt's player is, watching for the picture on that seek only, as
+    // the real engine's watch does: a seek of Qt's own after it (a stopped player's pause) ends it. The picture
+    // comes when the test says so.
     void showLastPicture(qint64 videoEndMs) override {
+        const qint64 at = std::max<qint64>(0, videoEndMs - 1);
         m_lastPictureAskedFor = videoEndMs;
-        if (m_state == PlaybackState::Playing) setState(PlaybackState::Paused);
-        setPosition(std::max<qint64>(0, videoEndMs - 1));
-        if (m_state == PlaybackState::Stopped) pause();
+        if (m_state != PlaybackState::Paused) pause();
+        m_watch = Watch{at, false};
+        setPosition(at);
     }
-    // The last picture asked for, at the video's end given (none: not asked for since the last look).
-    std::optional<qint64> takeLastPictureAskedFor() { return std::exchange(m_lastPictureAskedFor, std::nullopt); }
+    // The last picture asked for, at the video's end given, while the engine still watches for it on the seek
+    // it was asked with (none: not asked for since the last look, or its watch lost to another seek).
+    std::optional<qint64> takeLastPictureAskedFor() {
+        const std::optional<qint64> asked = std::exchange(m_lastPictureAskedFor, std::nullopt);
+        return m_watch && m_watch->onItsSeek ? asked : std::nullopt;
+    }
     // Hands over a picture starting at `startMs`.
     void handOverPicture(qint64 startMs) { m_events->frameChanged(QImage(4, 4, QImage::Format_RGB32), startMs); }
     qint64 position() const override { return m_positionMs; }
@@ -104,6 +118,14 @@ public:
     qint64 framesHandedOver() const override { return 0; }
 
 private:
+    // Any seek, Qt's own too: a watch waiting for its seek keeps only the one to its time, and ends at the next.
+    void seek(qint64 ms) {
+        if (m_watch) {
+            if (!m_watch->onItsSeek && ms == m_watch->atMs) m_watch->onItsSeek = true;
+            else m_watch.reset();
+        }
+        movePosition(ms);
+    }
     void setState(PlaybackState state) {
         if (m_state == state) return;
         m_state = state;
@@ -130,6 +152,12 @@ private:
     float m_volume = 1;
     bool m_muted = false;
     std::optional<qint64> m_lastPictureAskedFor;
+    struct Watch {
+        qint64 atMs;
+        bool onItsSeek; // its seek came; any after it ends the watch
+    };
+    std::optional<Watch> m_watch;
+    bool m_stoppedPipeline = true; // Qt's "stopped state": its next pause seeks first
 };
 
 } // namespace norvelin::test

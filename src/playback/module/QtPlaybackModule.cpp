@@ -505,6 +505,10 @@ public:
     void setPosition(qint64 ms) override { m_player->setPosition(ms); }
     void showLastPicture(qint64 videoEndMs) override {
         const qint64 at = std::max<qint64>(0, videoEndMs - 1);
+        // Paused first: stopped, Qt's player would move there but show the picture only once paused, and its
+        // pause() from there makes a seek of its own first (where it stands; to the start at the end of the
+        // media), which would end a watch already on.
+        if (m_player->playbackState() != QMediaPlayer::PausedState) m_player->pause();
         if (m_pipeline) {
             for (GstElement* decoder : videoDecoders(m_pipeline)) {
                 if (GstPad* input = gst_element_get_static_pad(decoder, "sink")) {
@@ -517,8 +521,6 @@ public:
                 gst_object_unref(decoder);
             }
         }
-        // Stopped, Qt's player would move there but show the picture only once paused.
-        if (m_player->playbackState() != QMediaPlayer::PausedState) m_player->pause();
         m_player->setPosition(at);
     }
     qint64 position() const override { return m_player->position(); }
