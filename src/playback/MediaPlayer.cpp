@@ -150,12 +150,18 @@ void MediaPlayer::play() {
 
 void MediaPlayer::pause() {
     if (!m_engine) return;
+    // Past the video's end the time played may be further than the engine says: it stays there, and the
+    // engine plays on from there.
+    const qint64 at = position();
+    const bool aheadOfEngine = std::holds_alternative<EngineDriven>(m_mode) && at != m_engine->position();
     m_tail.engineHalted();
     if (std::holds_alternative<OnTail>(m_mode)) {
         m_tail.stop();
         enter(Held{m_tail.position(), PlaybackState::Paused});
     } else if (const auto* held = std::get_if<Held>(&m_mode)) {
         enter(Held{held->positionMs, PlaybackState::Paused});
+    } else if (aheadOfEngine) {
+        enter(Held{at, PlaybackState::Paused}, [this] { m_engine->pause(); });
     } else {
         enter(EngineDriven{}, [this] { m_engine->pause(); });
     }

@@ -248,8 +248,9 @@ TEST_F(PlayerStates, TheTailEndsStoppedAtTheEndOfTheFile) {
 
 // A file whose sound runs on past its pictures. Playing there, Qt's player says where its pictures ended
 // until its sound has begun, which a sound server may begin seconds late while the pictures have run on:
-// the time runs as it plays all the same, from a paused seek before the video's end and from one past it;
-// once the engine's word runs again the time goes on from the further of the two, and paused, it stands.
+// the time runs as it plays all the same, from a paused seek before the video's end and from one past it.
+// Paused meanwhile, it stays where it came to, and plays on from there; once the engine's word runs again
+// the time goes on from the further of the two, and paused, it stands there.
 TEST_F(PlayerStates, TheTimeRunsPastTheVideoWhileTheEngineStillSaysWhereItsPicturesEnded) {
     constexpr qint64 kSoundEndMs = 20000;
     struct Case {
@@ -269,6 +270,16 @@ TEST_F(PlayerStates, TheTimeRunsPastTheVideoWhileTheEngineStillSaysWhereItsPictu
         ASSERT_TRUE(waitFor([&] { return shown() > stands + 300; }, shown)) << "the time shown stands at " << stands;
         EXPECT_GE(player->position(), shown());
         EXPECT_EQ(engine->position(), stands);
+
+        player->pause();
+        const qint64 paused = player->position();
+        EXPECT_GE(paused, shown()) << "paused, the time goes back to the engine's word";
+        EXPECT_EQ(player->playbackState(), State::Paused);
+        EXPECT_EQ(engine->playbackState(), State::Paused);
+        player->play();
+        EXPECT_EQ(engine->position(), paused) << "the engine does not play on from where the time came to";
+        EXPECT_EQ(engine->playbackState(), State::Playing);
+        ASSERT_TRUE(waitFor([&] { return shown() > paused + 300; }, shown)) << "played again, the time stands";
 
         const qint64 counted = player->position();
         engine->playTo(counted - 100); // its sound begun, a word a little behind the time counted
