@@ -118,6 +118,13 @@ struct FixedAnswer final : ExportSavePanel {
     }
 };
 
+// The bench's source is its own file: nothing is ever asked.
+struct NoQuestions final : Dialogs {
+    std::optional<QString> chooseSaveFile(QWidget*, const SaveDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> chooseOpenFile(QWidget*, const OpenDialogRequest&) override { return std::nullopt; }
+    int alert(QWidget*, const AlertRequest&) override { return -1; }
+};
+
 // export [seconds, default 600] [rounds, default 4]: the whole export service path (subtitle files, fonts, the mux into a
 // temporary file, the move into place) against the bare ffmpeg command that makes the same file.
 int exportBench(const QStringList& arguments) {
@@ -172,7 +179,8 @@ int exportBench(const QStringList& arguments) {
     FixedAnswer panel;
     panel.path = ourOut;
     ExporterState state;
-    ExporterService service(session, panel, state);
+    NoQuestions dialogs;
+    ExporterService service(session, panel, dialogs, state);
     auto timeOurs = [&](double& best) {
         runCommand(QStringLiteral("sync"), {});
         QElapsedTimer timer;

@@ -4,6 +4,7 @@
 #include "foundation/Localization.h"
 #include "foundation/Theme.h"
 #include "ui/FileDialogFormats.h"
+#include "ui/SaveFileDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,13 +16,23 @@ namespace norvelin {
 
 namespace {
 
-// Qt's dialog accepts any existing file whose path is typed in full, whatever the filter says.
+// Qt's dialog accepts any existing file whose path is typed in full, whatever the filter says; and it
+// reads quotes in the name field as a list of names, so a file named `Férias "2024".mp4`, typed or put
+// there by a double-click, would be looked for as "2024".
 class FilteredOpenDialog final : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
 
-    void accept() override {
+    // The file the user confirmed.
+    QString chosenFile() const {
+        if (!m_wholeName.isEmpty()) return m_wholeName;
         const QStringList files = selectedFiles();
+        return files.isEmpty() ? QString() : files.constFirst();
+    }
+
+    void accept() override {
+        const QString whole = fileNamedWhole();
+        const QStringList files = whole.isEmpty() ? selectedFiles() : QStringList{whole};
         if (!files.isEmpty() && QFileInfo(files.constFirst()).isFile()
             && !matchesNameFilter(files.constFirst(), selectedNameFilter())) {
             const QString filter = selectedNameFilter();
@@ -36,8 +47,19 @@ public:
             refusal.exec();
             return;
         }
-        QFileDialog::accept();
+        m_wholeName = whole;
+        if (!whole.isEmpty()) QDialog::accept(); // Qt's own accept would look for the quoted part
+        else QFileDialog::accept();
     }
+
+private:
+    // The existing file that the name field's whole text names, when that text holds a quote.
+    QString fileNamedWhole() const {
+        const QString whole = pathNamedWhole(*this);
+        return QFileInfo(whole).isFile() ? whole : QString();
+    }
+
+    QString m_wholeName;
 };
 
 } // namespace
@@ -59,7 +81,7 @@ bool matchesNameFilter(const QString& path, const QString& nameFilter) {
 }
 
 std::optional<QString> QtDialogs::chooseSaveFile(QWidget* parent, const SaveDialogRequest& request) {
-    QFileDialog dialog(parent, request.title);
+    SaveFileDialog dialog(parent, request.title);
     showInInterfaceFormats(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -70,8 +92,8 @@ std::optional<QString> QtDialogs::chooseSaveFile(QWidget* parent, const SaveDial
     }
     dialog.selectFile(request.proposedName);
     openWithRoomForNames(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenFile().isEmpty()) return std::nullopt;
+    return dialog.chosenFile();
 }
 
 std::optional<QString> QtDialogs::chooseOpenFile(QWidget* parent, const OpenDialogRequest& request) {
@@ -81,8 +103,8 @@ std::optional<QString> QtDialogs::chooseOpenFile(QWidget* parent, const OpenDial
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (!request.nameFilters.isEmpty()) dialog.setNameFilters(request.nameFilters);
     openWithRoomForNames(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenFile().isEmpty()) return std::nullopt;
+    return dialog.chosenFile();
 }
 
 int QtDialogs::alert(QWidget* parent, const AlertRequest& request) {

@@ -213,24 +213,24 @@ int NorvelinApp::finishQuit(int exitCode) {
 
 void NorvelinApp::finishWrites(const QRect& where) {
     WritesInFlight& writes = WritesInFlight::shared();
-    // Failures before the quit were told in the window; the notice tells of those that come during it.
+    // Failures before the quit were told in the window; the notice tells of those that come during it,
+    // and of those that still stand (a toast may have gone with the window).
     const qsizetype firstFailure = writes.failureCount();
     std::unique_ptr<QuitNotice> notice;
     if (!writes.isEmpty()) notice = waitForWrites(where, firstFailure);
     // The session was saved as the quit began; one asked for since (as the window went, or by a write's
     // outcome) is written now, before anything waits for the user.
     GlobalAppState::shared().flushPendingSave();
-    if (!notice) return;
-    const QList<WritesInFlight::Failure> failed = writes.failures(firstFailure);
+    QStringList failed;
+    for (const WritesInFlight::Failure& failure : writes.toTell(firstFailure)) failed << failure.what;
     if (failed.isEmpty()) {
-        Logger::shared().info(QStringLiteral("The writes the quit waited for are done"));
+        if (notice) Logger::shared().info(QStringLiteral("The writes the quit waited for are done"));
         return;
     }
-    for (const WritesInFlight::Failure& failure : failed)
-        Logger::shared().error(QStringLiteral("Not written before the quit: ") + failure.what, failure.why);
-    Logger::shared().info(QStringLiteral("The writes the quit waited for are over, %1 not written: the quit waits for "
-                                         "the user to close its notice")
-                              .arg(failed.size()));
+    // Each writer logged its own failure, with the system's words.
+    Logger::shared().info(QStringLiteral("Not written at the quit: %1; the quit waits for the user to close its notice")
+                              .arg(failed.join(u"; ")));
+    if (!notice) notice = std::make_unique<QuitNotice>(writes, firstFailure);
     // What was not written is told however quick the quit was, and stays until the user has read it.
     notice->refresh();
     if (notice->wasClosed()) return;

@@ -79,7 +79,7 @@ void QuitNotice::refresh() {
     QStringList pending;
     for (const QString& what : m_writes.pending()) pending << QStringLiteral("• ") + what;
     QStringList failed;
-    for (const WritesInFlight::Failure& failure : m_writes.failures(m_firstFailure))
+    for (const WritesInFlight::Failure& failure : m_writes.toTell(m_firstFailure))
         failed << QStringLiteral("• ") + failure.what + QStringLiteral(": ") + failure.why;
     m_pending->setText(pending.join(QLatin1Char('\n')));
     m_failed->setText(failed.join(QLatin1Char('\n')));

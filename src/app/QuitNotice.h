@@ -19,7 +19,8 @@ class QuitNotice : public QWidget {
 public:
     static constexpr int kWidth = 420; // well inside the smallest window the app opens at
 
-    // Tells of the failures from the registry's `firstFailure`-th on (those that came during the quit).
+    // Tells of the failures from the registry's `firstFailure`-th on (those that came during the quit),
+    // and of those before that still stand.
     QuitNotice(WritesInFlight& writes, qsizetype firstFailure, QWidget* parent = nullptr);
 
     // Brings it up to date with the writes now (it follows their changes through the event loop).

@@ -82,7 +82,7 @@ std::expected<void, QString> SessionShellBackend::writeProjectFile(const QString
     const auto project = m_session.makeProjectFile();
     if (!project) return std::unexpected(description(project.error()));
     if (const auto written = project->write(path); !written) {
-        Logger::shared().error(QStringLiteral("Failed to write the project file"), written.error().description());
+        Logger::shared().error(QStringLiteral("Failed to write the project file"), written.error().logText());
         return std::unexpected(written.error().description());
     }
     return {};
@@ -105,13 +105,16 @@ void SessionShellBackend::writeProjectBundle(const QString& path, Completion don
             return norvelin::writeProjectBundle(path, project, video, writing);
         },
         [path, done = std::move(done), write](SessionShellBackend&, const std::expected<void, StorageError>& written) mutable {
+            const QString standing = QStringLiteral("bundle ") + path;
             if (!written) {
-                Logger::shared().error(QStringLiteral("Failed to write the project bundle"), written.error().description());
+                Logger::shared().error(QStringLiteral("Failed to write the project bundle"), written.error().logText());
                 done(std::unexpected(written.error().description()));
-                // During a quit no window shows the outcome: the quit's notice tells it instead.
-                write.fail(written.error().description());
+                // During a quit no window shows the outcome, and a toast just before it goes with the
+                // window: the quit's notice tells it until that bundle is written.
+                write.fail(written.error().description(), standing);
             } else {
                 done(path);
+                write.partWritten(standing);
                 write.end();
             }
         });

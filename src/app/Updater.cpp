@@ -1,5 +1,7 @@
 #include "app/Updater.h"
 
+#include "app/UpdateDownload.h"
+
 #include "BuildInfo.h"
 #include "foundation/DurableFile.h"
 #include "foundation/Localization.h"
@@ -16,7 +18,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTemporaryDir>
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -26,13 +27,6 @@
 #include <unistd.h>
 
 namespace norvelin {
-
-namespace {
-
-const QString kDownloadFolderPrefix = QStringLiteral("norvelin-update-");
-const QString kDownloadFileName = QStringLiteral("download");
-
-} // namespace
 
 QString description(UpdateError error) {
     switch (error) {
@@ -326,26 +320,19 @@ void Updater::downloadAndInstall(const UpdateRelease& release) {
         emit installFailed(UpdateError::tooLarge);
         return;
     }
-    auto folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/') + kDownloadFolderPrefix + QStringLiteral("XXXXXX"));
-    if (!folder->isValid()
-        || !QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+    std::shared_ptr<UpdateDownload> download = UpdateDownload::make();
+    if (!download || !download->open()) {
         emit installFailed(UpdateError::fileSystem);
         return;
     }
-    auto file = std::make_shared<QFile>(folder->filePath(kDownloadFileName));
-    if (!file->open(QIODevice::WriteOnly)) {
-        emit installFailed(UpdateError::fileSystem);
-        return;
-    }
-    // Locked while it is written: the start-up clean-up of another instance leaves it alone.
-    markAsBeingWritten(file->handle());
+    QFile* file = &download->file();
     setBusy(true);
     auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
     auto written = std::make_shared<qint64>(0);
     auto writeFailed = std::make_shared<bool>(false);
     auto overrun = std::make_shared<bool>(false);
     HttpRequest request = get(release.url, release.size, m_config.downloadDeadlineMs);
-    request.receive = [file, hash, written, writeFailed, overrun, size = release.size](QByteArrayView chunk) {
+    request.receive = [download, file, hash, written, writeFailed, overrun, size = release.size](QByteArrayView chunk) {
         *written += chunk.size();
         if (*written > size) {
             *overrun = true;
@@ -358,7 +345,7 @@ void Updater::downloadAndInstall(const UpdateRelease& release) {
         }
         return true;
     };
-    m_http.send(std::move(request), [this, folder, file, hash, written, writeFailed, overrun,
+    m_http.send(std::move(request), [this, download, file, hash, written, writeFailed, overrun,
                                      release](const HttpResponse& response) {
         if (!file->flush()) *writeFailed = true;
         file->close();
@@ -377,25 +364,7 @@ void Updater::downloadAndInstall(const UpdateRelease& release) {
     });
 }
 
-int Updater::removeAbandonedDownloads() {
-    const QDir temporary(QDir::tempPath());
-    int removed = 0;
-    for (const QString& name : temporary.entryList({kDownloadFolderPrefix + QStringLiteral("??????")},
-                                                   QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)) {
-        const QByteArray folder = QFile::encodeName(temporary.filePath(name));
-        // Only a folder of this user's, reached through no link.
-        struct stat status {};
-        if (::lstat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid())
-            continue;
-        const QByteArray download = folder + '/' + QFile::encodeName(kDownloadFileName);
-        struct stat file {};
-        if (::lstat(download.constData(), &file) == 0 && S_ISREG(file.st_mode)
-            && isAbandonedWrite(QFile::decodeName(download)) && ::unlink(download.constData()) == 0)
-            ++removed;
-        ::rmdir(folder.constData()); // only once empty
-    }
-    return removed;
-}
+int Updater::removeAbandonedDownloads() { return UpdateDownload::removeAbandoned(); }
 
 namespace {
 

@@ -105,8 +105,7 @@ public:
     QString installedVersionAwaitingRestart() const;
 
     // Removes the download folders ("norvelin-update-*" in the temporary folder) that killed runs of
-    // this user left; a download still being written is locked by its writer and stays. Gives how many
-    // files went.
+    // this user left; a download held by its run (app/UpdateDownload.h) stays. Gives how many files went.
     static int removeAbandonedDownloads();
 
 signals:

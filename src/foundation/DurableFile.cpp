@@ -1,6 +1,7 @@
 #include "foundation/DurableFile.h"
 
 #include "foundation/AppFileSystem.h"
+#include "foundation/Localization.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,12 +45,35 @@ void syncFolder(const QString& folder) {
 } // namespace
 
 DurableWriteError DurableWriteError::fromErrno(int error) {
-    return {error == ENOSPC ? Kind::noSpace : Kind::system, {}, QString::fromLocal8Bit(std::strerror(error))};
+    Kind kind = Kind::system;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: kind = Kind::noSpace; break;
+    case EACCES:
+    case EPERM:
+    case EROFS: kind = Kind::noPermission; break;
+    case ENOENT:
+    case ENOTDIR: kind = Kind::folderGone; break;
+    default: break;
+    }
+    return {kind, {}, QString::fromLocal8Bit(std::strerror(error))};
 }
 
 QString DurableWriteError::description() const {
     if (path.isEmpty()) return reason;
     return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString DurableWriteError::userText() const {
+    switch (kind) {
+    case Kind::noSpace: return localized(QStringLiteral("O disco está cheio. Libere espaço e tente de novo."));
+    case Kind::noPermission:
+        return localized(QStringLiteral("Sem permissão para gravar: o arquivo ou a pasta está protegido contra gravação."));
+    case Kind::folderGone: return localized(QStringLiteral("A pasta onde ele seria gravado não existe mais."));
+    case Kind::system: return localizedFormat(QStringLiteral("O sistema recusou a gravação: %@"), {reason});
+    case Kind::refused: return localizedFormat(QStringLiteral("A gravação não pôde ser concluída: %@"), {reason});
+    }
+    return reason;
 }
 
 DurableWriteResult writeAllDurably(int fd, const char* data, qint64 size) {

@@ -9,16 +9,19 @@
 
 namespace norvelin {
 
-// Why a durable write failed. A full disk is told apart: callers give it a text of their own.
+// Why a durable write failed. The system's refusals the user can act on are told apart (a full disk, no
+// permission, a folder gone), whatever language the system speaks.
 struct DurableWriteError {
-    enum class Kind { noSpace, system, refused };
+    enum class Kind { noSpace, noPermission, folderGone, system, refused };
     Kind kind = Kind::system;
     QString path;   // the file being replaced; empty from writeAllDurably
     QString reason; // the system's words, or those of the step that refused
     static DurableWriteError fromErrno(int error);
     static DurableWriteError refused(const QString& reason) { return {Kind::refused, {}, reason}; }
-    // The file and the reason, as logs and error notices show them.
+    // The file and the reason, as the log keeps them.
     QString description() const;
+    // Why, in the user's words and without the path (the caller names what was not written).
+    QString userText() const;
 };
 using DurableWriteResult = std::expected<void, DurableWriteError>;
 

@@ -11,14 +11,18 @@ struct WritesInFlight::Write::Token {
     ~Token() { registry->end(number); }
 };
 
-void WritesInFlight::Write::fail(const QString& why) {
+void WritesInFlight::Write::fail(const QString& why, const QString& key) {
     if (!m_token) return;
-    m_token->registry->fail(m_token->number, {}, why);
+    m_token->registry->fail(m_token->number, {}, why, key);
     end();
 }
 
-void WritesInFlight::Write::failPart(const QString& what, const QString& why) const {
-    if (m_token) m_token->registry->fail(m_token->number, what, why);
+void WritesInFlight::Write::failPart(const QString& what, const QString& why, const QString& key) const {
+    if (m_token) m_token->registry->fail(m_token->number, what, why, key);
+}
+
+void WritesInFlight::Write::partWritten(const QString& key) const {
+    if (m_token) m_token->registry->written(key);
 }
 
 WritesInFlight& WritesInFlight::shared() {
@@ -48,12 +52,32 @@ void WritesInFlight::end(quint64 number) {
     emit changed();
 }
 
-void WritesInFlight::fail(quint64 number, const QString& what, const QString& why) {
+void WritesInFlight::fail(quint64 number, const QString& what, const QString& why, const QString& key) {
     {
         std::lock_guard lock(m_mutex);
         // Without a name of its own, the part is the whole write.
         const auto write = m_writes.find(number);
         m_failures.append({what.isEmpty() && write != m_writes.end() ? write->second : what, why});
+        m_failureKeys.append(key);
+        if (!key.isEmpty()) m_standing[key] = m_failures.size() - 1;
+    }
+    emit changed();
+}
+
+void WritesInFlight::failStanding(const QString& key, const QString& what, const QString& why) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_failures.append({what, why});
+        m_failureKeys.append(key);
+        m_standing[key] = m_failures.size() - 1;
+    }
+    emit changed();
+}
+
+void WritesInFlight::written(const QString& key) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_standing.erase(key) == 0) return;
     }
     emit changed();
 }
@@ -73,6 +97,20 @@ QStringList WritesInFlight::pending() const {
 QList<WritesInFlight::Failure> WritesInFlight::failures(qsizetype from) const {
     std::lock_guard lock(m_mutex);
     return m_failures.mid(from);
+}
+
+QList<WritesInFlight::Failure> WritesInFlight::toTell(qsizetype from) const {
+    std::lock_guard lock(m_mutex);
+    QList<Failure> told;
+    for (qsizetype i = 0; i < m_failures.size(); ++i) {
+        const QString& key = m_failureKeys[i];
+        const auto standing = key.isEmpty() ? m_standing.end() : m_standing.find(key);
+        const bool stands = standing != m_standing.end() && standing->second == i;
+        // A thing that failed again is told for its last failure only.
+        const bool last = key.isEmpty() || m_failureKeys.indexOf(key, i + 1) < 0;
+        if (i < from ? stands : last) told.append(m_failures[i]);
+    }
+    return told;
 }
 
 qsizetype WritesInFlight::failureCount() const {

@@ -69,23 +69,39 @@ QString codecDisplayName(const QString& codec) {
     return codec.toUpper();
 }
 
+// The first of the source's streams whose codec the container's rules leave out.
+std::optional<ContainerStream> unfitStream(const ContainerCodecs& rules, const QList<ContainerStream>& streams) {
+    for (const ContainerStream& s : streams) {
+        if (s.codecName.isEmpty()) continue;
+        if ((s.codecType == QLatin1String("video") && !rules.video.contains(s.codecName)) ||
+            (s.codecType == QLatin1String("audio") && !rules.audio.contains(s.codecName)) ||
+            (s.codecType == QLatin1String("subtitle") && !rules.subtitles.contains(s.codecName)))
+            return s;
+    }
+    return std::nullopt;
+}
+
+// The types the export names that keep every stream of the source: "MKV", "MKV ou MOV", "MKV, MP4 ou MOV".
+QString typesThatKeep(const QList<ContainerStream>& streams) {
+    QStringList types{QStringLiteral("MKV")}; // Matroska takes any codec
+    for (const QString& extension : {QStringLiteral("mp4"), QStringLiteral("mov")})
+        if (!unfitStream(*containerCodecs(extension), streams)) types << extension.toUpper();
+    if (types.size() == 1) return types.constFirst();
+    const QString last = types.takeLast();
+    return localizedFormat(QStringLiteral("%1$@ ou %2$@"), {types.join(QStringLiteral(", ")), last});
+}
+
 std::optional<QString> codecRefusal(const QString& extension, const QList<ContainerStream>& streams) {
     const auto rules = containerCodecs(extension);
     if (!rules) return std::nullopt;
-    for (const ContainerStream& s : streams) {
-        if (s.codecName.isEmpty()) continue;
-        const QVariantList args{rules->name, codecDisplayName(s.codecName), QStringLiteral("MKV")};
-        if (s.codecType == QLatin1String("video") && !rules->video.contains(s.codecName))
-            return localizedFormat(QStringLiteral("O formato %@ não aceita o vídeo (%@) deste arquivo. Exporte em %@."),
-                                   args);
-        if (s.codecType == QLatin1String("audio") && !rules->audio.contains(s.codecName))
-            return localizedFormat(QStringLiteral("O formato %@ não aceita o áudio (%@) deste arquivo. Exporte em %@."),
-                                   args);
-        if (s.codecType == QLatin1String("subtitle") && !rules->subtitles.contains(s.codecName))
-            return localizedFormat(
-                QStringLiteral("O formato %@ não aceita as legendas (%@) deste arquivo. Exporte em %@."), args);
-    }
-    return std::nullopt;
+    const auto unfit = unfitStream(*rules, streams);
+    if (!unfit) return std::nullopt;
+    const QVariantList args{rules->name, codecDisplayName(unfit->codecName), typesThatKeep(streams)};
+    if (unfit->codecType == QLatin1String("video"))
+        return localizedFormat(QStringLiteral("O formato %@ não aceita o vídeo (%@) deste arquivo. Exporte em %@."), args);
+    if (unfit->codecType == QLatin1String("audio"))
+        return localizedFormat(QStringLiteral("O formato %@ não aceita o áudio (%@) deste arquivo. Exporte em %@."), args);
+    return localizedFormat(QStringLiteral("O formato %@ não aceita as legendas (%@) deste arquivo. Exporte em %@."), args);
 }
 
 QList<ContainerStream> streamsOfType(const QList<ContainerStream>& streams, const QString& type) {
@@ -233,12 +249,16 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
     }
     const QList<ContainerStream> sourceSubtitles = streamsOfType(sourceStreams, QStringLiteral("subtitle"));
     const int existing = sourceStreams.isEmpty() ? existingSubtitleCount : int(sourceSubtitles.size());
-    QStringList args = head + QStringList{QStringLiteral("-i"), absolute(sourcePath)};
+    // An AVI keeps no presentation times: Matroska refuses its packets ("unknown timestamp") and MP4 puts
+    // B-frames out of order. ffmpeg works out the missing ones from the decoding order.
+    const QStringList sourceInput{QStringLiteral("-fflags"), QStringLiteral("+genpts"), QStringLiteral("-i"),
+                                  absolute(sourcePath)};
+    QStringList args = head + sourceInput;
     // ffmpeg reads next from the input of the stream furthest behind. A sparse subtitle stream read
     // with the picture holds that input until its next event while the groups wait, and they reach the
     // file seconds late; each read from its own input, every subtitle stream is at most one event ahead,
     // which the interleaving window below holds back until the picture reaches it.
-    for (int i = 0; i < existing; ++i) args << QStringLiteral("-i") << absolute(sourcePath);
+    for (int i = 0; i < existing; ++i) args << sourceInput;
     for (const ExportSubtitleStream& s : subtitles) args << QStringLiteral("-i") << absolute(subtitleInput(s));
     // The source's styled streams keep their fonts; fonts are told apart by content, and a name the file
     // already holds is not given twice.

@@ -183,6 +183,7 @@ struct ExportRequest {
     QList<ExportSubtitleStream> subtitles;
     QString outputPath;
     QStringList fonts;
+    MissingOriginal missing = MissingOriginal::refuse;
 };
 
 // How an export run ends: the one report its job gets last.
@@ -205,7 +206,11 @@ struct ExportSource {
 // The source, or the localised reason the export must not run.
 std::expected<ExportSource, QString> exportSource(const ExportRequest& request) {
     const QString videoPath = request.video.url.toLocalFile();
-    // A playback proxy holds a re-encoded picture and no subtitle streams: mux the original.
+    // A playback proxy holds a re-encoded picture and no subtitle streams: mux the original, and
+    // the proxy in its place only when the user chose so.
+    if (const auto missing = MediaToolService::unreachableProxySource(videoPath);
+        missing && request.missing == MissingOriginal::refuse)
+        return std::unexpected(ExportMux::unreachableOriginalRefusal(*missing));
     const QString source = MediaToolService::proxySource(videoPath).value_or(videoPath);
     QStringList inputs{videoPath, source};
     for (const ExportSubtitleStream& s : request.subtitles) inputs << s.url << s.plainTextPath;
@@ -346,16 +351,27 @@ ExportOutcome runExport(const JobContext<ExportJob>& job, const ExportRequest& r
 
 } // namespace
 
+std::optional<QString> ExportMux::unreachableOriginal(const VideoMetadata& video) {
+    return MediaToolService::unreachableProxySource(video.url.toLocalFile());
+}
+
+QString ExportMux::unreachableOriginalRefusal(const QString& original) {
+    const QFileInfo file(original);
+    return localizedFormat(QStringLiteral("O vídeo original “%1$@” não está mais em %2$@. Conecte de novo o disco ou "
+                                          "cartão onde ele está e exporte outra vez."),
+                           {file.fileName(), QDir::toNativeSeparators(file.absolutePath())});
+}
+
 std::shared_ptr<ExportJob> ExportMux::exportWithSubtitles(const VideoMetadata& video,
                                                           const QList<ExportSubtitleStream>& subtitles,
                                                           const QString& outputPath, const QStringList& fonts,
-                                                          Probes probes) {
+                                                          MissingOriginal missing, Probes probes) {
     // Only owners in this thread hold the job; the run reports to it while it lives, and goes on to the
     // end when it is dropped (the file is still written, nobody hears of it). Each report emits one
     // signal and then leaves the job alone, so an owner may drop the last handle inside it.
     auto job = std::make_shared<ExportJob>();
     BackgroundJob::start(job.get(), mediaThreadPool(),
-                         [request = ExportRequest{video, subtitles, outputPath, fonts},
+                         [request = ExportRequest{video, subtitles, outputPath, fonts, missing},
                           probes](const JobContext<ExportJob>& job) {
                              job.post([](ExportJob& j) { emit j.started(); });
                              // The end is reported once the run is over, its temporary file's record

@@ -40,6 +40,10 @@ struct FFmpegOutput {
 
 enum class ExportContainerKind { generic, quickTime, subRip };
 
+// What an export of a playback copy does when the original it was made from is out of reach: refuse, or
+// export the copy's re-encoded picture, as the user chose knowingly.
+enum class MissingOriginal { refuse, exportTheCopy };
+
 // One export run. Signals arrive queued in the thread that started it:
 // started, progress..., then finished or error; nothing follows the final one.
 class ExportJob : public QObject {
@@ -109,12 +113,19 @@ public:
     // the same folder, with the same extension so ffmpeg picks the same container.
     static QString temporaryOutputPath(const QString& outputPath);
     static FFmpegOutput parseExportProgress(const QString& text);
-    // Exports from the original when the video is a playback proxy whose original is still in place.
-    // The streams come from the video record; the source is probed only when the record has none
-    // for it. A file already at outputPath stays untouched unless the export succeeds.
+    // The original the video's playback copy was made from, when the export cannot reach it (see
+    // MediaToolService::unreachableProxySource); none when the export reads the video's full content.
+    static std::optional<QString> unreachableOriginal(const VideoMetadata& video);
+    // The localised refusal of an export whose original is out of reach.
+    static QString unreachableOriginalRefusal(const QString& original);
+    // Exports from the original when the video is a playback proxy; from the proxy only when that
+    // original is out of reach and `missing` says so. The streams come from the video record; the
+    // source is probed only when the record has none for it. A file already at outputPath stays
+    // untouched unless the export succeeds.
     static std::shared_ptr<ExportJob> exportWithSubtitles(const VideoMetadata& video,
                                                           const QList<ExportSubtitleStream>& subtitles,
                                                           const QString& outputPath, const QStringList& fonts,
+                                                          MissingOriginal missing = MissingOriginal::refuse,
                                                           Probes probes = {});
 };
 

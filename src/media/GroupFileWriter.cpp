@@ -3,6 +3,7 @@
 #include "foundation/BackgroundJob.h"
 #include "foundation/SchedulingPolicy.h"
 #include "foundation/Localization.h"
+#include "foundation/Logger.h"
 #include "foundation/ToastManager.h"
 #include "media/SubtitlesService.h"
 
@@ -11,7 +12,7 @@ namespace norvelin {
 
 namespace {
 
-using Outcome = std::optional<QString>; // a failed write's description
+using Outcome = std::optional<QString>; // why a write failed, in the user's words
 
 // The group gets a list of events of its own, copied on this thread, when the store's list is shared:
 // the store then changes its list in place on its next edit instead of copying it on the GUI thread.
@@ -19,15 +20,22 @@ void unshareEvents(SubtitleGroup& group) {
     if (!group.document.events.isDetached()) group.document.events.detach();
 }
 
-Outcome run(const std::optional<SubtitleGroup>& group, const QUuid& groupId, const VideoMetadata& video) {
+Outcome run(const std::optional<SubtitleGroup>& group, const QUuid& groupId, const VideoMetadata& video, Logger* log) {
     if (group) {
         const auto written = SubtitlesService::saveGroupSubtitleFile(*group, video);
-        return written ? Outcome{} : Outcome{written.error().description()};
+        if (written) return {};
+        // Logged here, once per write, also for one that nobody waits for any more.
+        (log ? *log : Logger::shared())
+            .error(QStringLiteral("Failed to write a group's subtitle file"), written.error().logText());
+        return written.error().description();
     }
     // A removal that fails leaves a stray mirror file and nothing else: not worth a notice.
     (void)SubtitlesService::removeGroupSubtitleFile(groupId, video);
     return {};
 }
+
+// The writer knows each file by its name.
+QString failureKeyOf(const QString& fileName) { return QStringLiteral("group file ") + fileName; }
 
 } // namespace
 
@@ -37,7 +45,8 @@ GroupFileWriter::GroupFileWriter(ToastManager& toasts, Probes probes, QObject* p
 GroupFileWriter::~GroupFileWriter() {
     // Operations already running finish on their own; what waits behind them is done here.
     for (const BackgroundJob& job : std::as_const(m_running)) job.waitForFinished();
-    for (const Request& request : std::as_const(m_waiting)) (void)run(request.group, request.groupId, request.video);
+    for (const Request& request : std::as_const(m_waiting))
+        (void)run(request.group, request.groupId, request.video, m_probes.log);
 }
 
 void GroupFileWriter::save(const SubtitleGroup& group, const VideoMetadata& video) {
@@ -94,17 +103,22 @@ QString GroupFileWriter::fileText(const QString& groupName) {
     return localizedFormat(QStringLiteral("Legendas do grupo “%@”"), {groupName});
 }
 
+QString GroupFileWriter::failureKey(const QUuid& groupId, const VideoMetadata& video) {
+    return failureKeyOf(SubtitlesService::groupSubtitleFileName(groupId, video));
+}
+
 void GroupFileWriter::start(const QString& key) {
     Request request = m_waiting.take(key);
     const QString what = request.group ? fileText(request.group->name) : QString();
     m_running.insert(key, BackgroundJob::run(
                               this, QThreadPool::globalInstance(),
-                              [request = std::move(request), writing = m_probes.writing](std::stop_token) mutable {
+                              [request = std::move(request), writing = m_probes.writing,
+                               log = m_probes.log](std::stop_token) mutable {
                                   // The store's list is let go of before the long write.
                                   Request taken = std::move(request);
                                   if (taken.group) unshareEvents(*taken.group);
                                   if (writing) writing();
-                                  return run(taken.group, taken.groupId, taken.video);
+                                  return run(taken.group, taken.groupId, taken.video, log);
                               },
                               [key, what](GroupFileWriter& writer, const Outcome& outcome) {
                                   writer.finish(key, what, outcome);
@@ -113,12 +127,17 @@ void GroupFileWriter::start(const QString& key) {
 
 void GroupFileWriter::finish(const QString& key, const QString& what, const std::optional<QString>& saveError) {
     m_running.remove(key);
+    const QString standing = failureKeyOf(key);
     if (saveError) {
-        m_toasts.show(localized(QStringLiteral("Erro ao salvar")), *saveError, ToastStyle::error);
-        // A quit under way has no window for the toast: its notice tells it, unless a newer write of
-        // the file is still to come.
-        if (!m_waiting.contains(key)) m_inFlight.failPart(what, *saveError);
-        emit saveFailed(*saveError);
+        const QString told = what + QStringLiteral(": ") + *saveError;
+        m_toasts.show(localized(QStringLiteral("Erro ao salvar")), told, ToastStyle::error);
+        // The toast may go with the window (a quit under way has none): the quit's notice tells it
+        // until the file is written, unless a newer write of it is still to come.
+        if (!m_waiting.contains(key)) m_inFlight.failPart(what, *saveError, standing);
+        emit saveFailed(told);
+    } else {
+        // Written, or removed with its group: nothing of it stays to tell.
+        m_inFlight.partWritten(standing);
     }
     if (m_waiting.contains(key)) {
         start(key);

@@ -13,13 +13,15 @@
 
 namespace norvelin {
 
+class Logger;
 class ToastManager;
 
 
 // Keeps the ASS mirror file of each group in step with the store, off the GUI thread. Writes and
 // removals of one file run one at a time in the order they were asked for; while one runs, only the
 // latest request for that file waits (a newer group makes the older write pointless). A failed
-// write shows "Erro ao salvar" and is told to the write in flight; a failed removal is ignored. A group handed over shares the store's list
+// write is logged, shows "Erro ao salvar" naming the group, and is told to the write in flight, where it
+// stands until the file is written; a failed removal is ignored. A group handed over shares the store's list
 // of events, which the store changes in place: the writer copies it off the GUI thread as soon as it is
 // handed over, also while it waits behind a running write. While any operation runs or waits it counts
 // as a write in flight (WritesInFlight), so a quit waits for the last edit's file. GUI thread only.
@@ -31,6 +33,7 @@ public:
     struct Probes {
         std::function<void()> writing;
         std::function<void()> copyFreed;
+        Logger* log = nullptr; // where a failed write is logged; none: the shared logger
     };
     explicit GroupFileWriter(ToastManager& toasts, QObject* parent = nullptr) : GroupFileWriter(toasts, {}, parent) {}
     GroupFileWriter(ToastManager& toasts, Probes probes, QObject* parent = nullptr);
@@ -45,6 +48,8 @@ public:
 
     // A group's file as the user is told of it: being written, or not written.
     static QString fileText(const QString& groupName);
+    // The key a failure of a group's file stands under (WritesInFlight) until the file is written.
+    static QString failureKey(const QUuid& groupId, const VideoMetadata& video);
 
 signals:
     void saveFailed(const QString& description);

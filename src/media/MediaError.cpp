@@ -10,10 +10,11 @@ QString MediaToolProcessError::description() const {
     switch (kind) {
     case Kind::timedOut: {
         const double whole = std::isfinite(seconds) ? std::trunc(seconds) : 0;
-        return command + QStringLiteral(" timed out after ") + QString::number(qint64(whole)) + QStringLiteral("s");
+        return localizedFormat(QStringLiteral("O %@ demorou demais e foi interrompido após %@ s."),
+                               {command, QString::number(qint64(whole))});
     }
     case Kind::invalidPreview:
-        return QStringLiteral("The generated preview is not playable.");
+        return localized(QStringLiteral("A prévia gerada não pode ser reproduzida."));
     }
     return {};
 }
@@ -60,10 +61,15 @@ QString MediaError::description() const {
             else if constexpr (std::is_same_v<T, MediaToolProcessError>) return value.description();
             else if constexpr (std::is_same_v<T, VideoProcessError>) return norvelin::description(value);
             else if constexpr (std::is_same_v<T, MediaFileError>) return value.description;
-            else if constexpr (std::is_same_v<T, DurableWriteError>) return value.description();
+            else if constexpr (std::is_same_v<T, DurableWriteError>) return value.userText();
             else return QStringLiteral("Cancelled");
         },
         *m_value);
+}
+
+QString MediaError::logText() const {
+    if (const auto* write = as<DurableWriteError>()) return write->description();
+    return description();
 }
 
 } // namespace norvelin

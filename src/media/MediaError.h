@@ -67,7 +67,10 @@ public:
     MediaError(DurableWriteError value);
     MediaError(Cancelled value);
 
+    // What the user is told.
     QString description() const;
+    // What the log keeps: the description, or for a refused write the file and the system's words.
+    QString logText() const;
     bool isCancellation() const { return std::holds_alternative<Cancelled>(*m_value); }
     const Value& value() const { return *m_value; }
     template <class T> const T* as() const { return std::get_if<T>(m_value.get()); }

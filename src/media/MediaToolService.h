@@ -25,10 +25,12 @@ struct ToolRunOptions {
     std::function<void(const QByteArray&)> onStandardOutput;
 };
 
-// Time limits of the two preview attempts, in seconds.
+// Time limits of the two preview attempts, in seconds. A stream copy that takes long gives way to the
+// re-encode; the re-encode has none: it is at most a minute of the video, which a busy machine cuts
+// slowly but cuts (a cancel stops it).
 struct PreviewLimits {
     double streamCopy = 8;
-    double reencode = 45;
+    std::optional<double> reencode;
 };
 
 // Runs Debian's ffmpeg and ffprobe as child processes: argument lists, never a shell, standard
@@ -149,6 +151,9 @@ public:
                                                       std::stop_token stop = {});
     // The original a proxy was made from, when it is still in place and unchanged.
     static std::optional<QString> proxySource(const QString& proxy);
+    // The original a proxy names when it no longer stands for it: gone, unreadable or changed since the
+    // proxy was made (a card pulled out, another put in). None for a file that is no proxy, or whose original is there.
+    static std::optional<QString> unreachableProxySource(const QString& proxy);
     // Beside a file made from another (a playback copy, a preview clip), "<file>.source.json" names the
     // file it was made from.
     static QString sourceRecordPath(const QString& file);

@@ -269,6 +269,11 @@ std::optional<QString> MediaToolService::proxySource(const QString& proxy) {
     return source;
 }
 
+std::optional<QString> MediaToolService::unreachableProxySource(const QString& proxy) {
+    if (!proxy.endsWith(proxySuffix) || proxySource(proxy)) return std::nullopt;
+    return recordedSource(proxy);
+}
+
 QString MediaToolService::sourceRecordPath(const QString& file) { return file + QStringLiteral(".source.json"); }
 
 DurableWriteResult MediaToolService::recordSource(const QString& file, const QString& source, const QString& contentKey) {

@@ -25,6 +25,7 @@ struct WarmUpState {
     bool overdue = false;
     QPointer<QThread> worker;
     std::vector<std::function<void()>> waiting;
+    std::vector<std::function<void()>> waitingWhileOverdue;
 };
 
 WarmUpState& state() {
@@ -98,14 +99,15 @@ void rankSilentSinkFirstWithoutAudio() {
     }
 }
 
-void runWaiting() {
-    for (const auto& done : std::exchange(state().waiting, {}))
-        if (done) done();
+void run(std::vector<std::function<void()>>& callbacks) {
+    for (const auto& callback : std::exchange(callbacks, {}))
+        if (callback) callback();
 }
 
 void finish() {
     state().done = true;
-    runWaiting();
+    state().waitingWhileOverdue.clear();
+    run(state().waiting);
 }
 
 // What stays for the GUI thread, each step in its own turn so that none holds the window long.
@@ -127,19 +129,24 @@ void runGuiSteps() {
 
 } // namespace
 
-void PlayerWarmUp::start(std::function<void()> done) {
+void PlayerWarmUp::start(std::function<void()> done, std::function<void()> overdue) {
     WarmUpState& s = state();
-    if (s.done || s.overdue) {
+    if (s.done) {
         if (done) done();
         return;
     }
     s.waiting.push_back(std::move(done));
+    if (s.overdue) {
+        if (overdue) overdue();
+        return;
+    }
+    s.waitingWhileOverdue.push_back(std::move(overdue));
     if (s.started) return;
     s.started = true;
     QTimer::singleShot(kPatienceMs, qApp, [] {
         if (state().done) return;
         state().overdue = true;
-        runWaiting();
+        run(state().waitingWhileOverdue);
     });
     // A thread of its own, not a BackgroundJob: the picture conversion leaves Qt's per-thread frame
     // converter in its thread, which must end now, while Qt stands, not when a pool ends it at exit.

@@ -1,6 +1,7 @@
 #include "state/GlobalAppState.h"
 
 #include "foundation/ThreadCheck.h"
+#include "foundation/WritesInFlight.h"
 
 #include <QCoreApplication>
 
@@ -33,7 +34,8 @@ GlobalAppState::GlobalAppState(ProjectSessionStore sessionStore, QObject* parent
       m_selection(std::make_unique<EventSelection>(m_groups->subtitleGroups())),
       m_looks(std::make_unique<CaptionLooks>(*m_groups, *m_selection)),
       m_saving(std::make_unique<SessionSaving>(m_session->sessionStore(),
-                                               [this] { return m_session->archiveToSave(); })) {
+                                               [this] { return m_session->archiveToSave(); },
+                                               WritesInFlight::shared())) {
     connect(m_session.get(), &OpenVideoSession::videoAboutToChange, this, &GlobalAppState::videoAboutToChange);
     connect(m_session.get(), &OpenVideoSession::importedVideoChanged, this, &GlobalAppState::importedVideoChanged);
     connect(m_session.get(), &OpenVideoSession::recentProjectsChanged, this, &GlobalAppState::recentProjectsChanged);

@@ -2,21 +2,33 @@
 
 #include "foundation/Localization.h"
 #include "foundation/Logger.h"
+#include "foundation/WritesInFlight.h"
 
 namespace norvelin {
 
+namespace {
+
+const QString kStandingKey = QStringLiteral("session archive");
+
+} // namespace
+
 SessionSaving::SessionSaving(ProjectSessionStore store, std::function<StoredProjectSessionArchive()> snapshot,
-                             QObject* parent)
+                             WritesInFlight& writes, QObject* parent)
     : QObject(parent), m_snapshot(std::move(snapshot)) {
     m_writer = std::make_unique<ProjectSessionWriter>(
         std::move(store),
-        [this](const StorageError& error) {
-            Logger::shared().error(QStringLiteral("Failed to save project sessions"), error.description());
+        [this, &writes](const StorageError& error) {
+            Logger::shared().error(QStringLiteral("Failed to save project sessions"), error.logText());
+            // A quit tells it until a save succeeds: the last save, made as the quit goes, has no window.
+            writes.failStanding(kStandingKey, localized(QStringLiteral("Projetos salvos")), error.description());
             // The writer's thread: the window hears of it on the GUI thread.
             QMetaObject::invokeMethod(
                 this, [this, text = error.description()] { emit sessionSaveFailed(text); }, Qt::QueuedConnection);
         },
-        [this] { QMetaObject::invokeMethod(this, [this] { emit sessionSaved(); }, Qt::QueuedConnection); });
+        [this, &writes] {
+            writes.written(kStandingKey);
+            QMetaObject::invokeMethod(this, [this] { emit sessionSaved(); }, Qt::QueuedConnection);
+        });
 }
 
 // The writer writes what was handed over before it stops.

@@ -10,6 +10,8 @@
 
 namespace norvelin {
 
+class WritesInFlight;
+
 // The saving of the session archive, owned by the store: the saves asked for in one turn of the
 // event loop are handed to the archive's writer thread once, at the end of that turn, and the
 // outcome of each write comes back here on the GUI thread. GUI thread only.
@@ -17,9 +19,10 @@ class SessionSaving : public QObject {
     Q_OBJECT
 
 public:
-    // `snapshot` gives what to write, with the archive read in; it runs when a save is handed over.
+    // `snapshot` gives what to write, with the archive read in; it runs when a save is handed over. A
+    // failed save is told to `writes` (where a quit finds it) until a save succeeds.
     SessionSaving(ProjectSessionStore store, std::function<StoredProjectSessionArchive()> snapshot,
-                  QObject* parent = nullptr);
+                  WritesInFlight& writes, QObject* parent = nullptr);
     ~SessionSaving() override;
 
     // Asks for a save at the end of this turn of the event loop; asking again before then adds nothing.

@@ -104,7 +104,7 @@ std::expected<void, StorageError> writeProjectBundle(const QString& destination,
     if (!pending) {
         DurableWriteError error = pending.error();
         error.path = destination;
-        return std::unexpected(StorageError{FileError{{}, error.description()}});
+        return std::unexpected(StorageError{error});
     }
     if (begun) begun();
     return zipFiles({{QStringLiteral("project.json"), QString(), project.encode()},

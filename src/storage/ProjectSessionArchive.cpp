@@ -465,7 +465,7 @@ std::expected<void, StorageError> ProjectSessionStore::writeArchivePieces(const 
             return std::unexpected(StorageError{FileError{*url, QStringLiteral("a file that is not the archive is in its place")}});
     }
     const auto written = writeFileDurably(*url, pieces);
-    if (!written) return std::unexpected(StorageError{FileError{{}, written.error().description()}});
+    if (!written) return std::unexpected(StorageError{written.error()});
     return {};
 }
 

@@ -57,7 +57,17 @@ QString NorvelinProjectBundleError::description() const {
 }
 
 QString StorageError::description() const {
-    return std::visit([](const auto& e) { return e.description(); }, value);
+    return std::visit(
+        [](const auto& e) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(e)>, DurableWriteError>) return e.userText();
+            else return e.description();
+        },
+        value);
+}
+
+QString StorageError::logText() const {
+    if (const auto* write = as<DurableWriteError>()) return write->description();
+    return description();
 }
 
 } // namespace norvelin

@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/DurableFile.h"
+
 #include <QString>
 
 #include <variant>
@@ -55,11 +57,16 @@ struct NorvelinProjectBundleError {
     QString description() const;
 };
 
-// Any failure of the storage layer, passed on unchanged from where it arose.
+// Any failure of the storage layer, passed on unchanged from where it arose. A write the system refused
+// keeps why (DurableWriteError): the user is told that in their words, the log keeps the system's.
 struct StorageError {
-    std::variant<FileError, DecodingError, ProjectSessionStoreError, NorvelinProjectFileError, NorvelinProjectBundleError>
+    std::variant<FileError, DecodingError, ProjectSessionStoreError, NorvelinProjectFileError, NorvelinProjectBundleError,
+                 DurableWriteError>
         value;
+    // What the user is told.
     QString description() const;
+    // What the log keeps: the description, or for a refused write the file and the system's words.
+    QString logText() const;
 
     template <class T> bool is() const { return std::holds_alternative<T>(value); }
     template <class T> const T* as() const { return std::get_if<T>(&value); }

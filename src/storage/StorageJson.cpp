@@ -60,7 +60,7 @@ QDateTime nowWholeSeconds() {
 
 std::expected<void, StorageError> writeAtomically(const QString& path, const QByteArray& bytes) {
     if (auto written = writeFileDurably(path, bytes); !written)
-        return std::unexpected(StorageError{FileError{{}, written.error().description()}});
+        return std::unexpected(StorageError{written.error()});
     return {};
 }
 

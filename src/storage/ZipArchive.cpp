@@ -15,6 +15,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,7 @@ public:
     X(archive_entry_size) \
     X(archive_entry_size_is_set) \
     X(archive_entry_symlink) \
+    X(archive_errno) \
     X(archive_error_string) \
     X(archive_read_data) \
     X(archive_read_free) \
@@ -167,6 +169,14 @@ bool writeBytesEntry(const LibArchive& lib, struct archive* a, const ZipEntrySou
            && lib.archive_write_finish_entry(a) == ARCHIVE_OK;
 }
 
+// The archive library's failure: one the system gave while writing (a full disk) keeps its reason, which
+// the library tells only in its own words ("Write error").
+StorageError archiveWriteFailure(struct archive* a) {
+    const int error = LibArchive::instance().archive_errno(a);
+    if (error > 0 && error != EINVAL) return StorageError{DurableWriteError::fromErrno(error)};
+    return zipFailed(archiveMessage(a, "zip failed"));
+}
+
 // Writes the zip stream to an open descriptor; the first failure is kept in `error`.
 bool writeZip(int fd, const QList<ZipEntrySource>& entries, std::optional<StorageError>& error) {
     auto fail = [&](const QString& text) {
@@ -177,14 +187,18 @@ bool writeZip(int fd, const QList<ZipEntrySource>& entries, std::optional<Storag
     if (!loaded) return fail(loaded.error());
     const LibArchive& lib = **loaded;
     std::unique_ptr<struct archive, ArchiveWriteDeleter> a(lib.archive_write_new());
+    const auto failWriting = [&] {
+        error = archiveWriteFailure(a.get());
+        return false;
+    };
     if (lib.archive_write_set_format_zip(a.get()) != ARCHIVE_OK || lib.archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK
         || lib.archive_write_open_fd(a.get(), fd) != ARCHIVE_OK)
-        return fail(archiveMessage(a.get(), "zip failed"));
+        return failWriting();
 
     QByteArray buffer(kChunk, Qt::Uninitialized);
     for (const ZipEntrySource& source : entries) {
         if (source.filePath.isEmpty()) {
-            if (!writeBytesEntry(lib, a.get(), source)) return fail(archiveMessage(a.get(), "zip failed"));
+            if (!writeBytesEntry(lib, a.get(), source)) return failWriting();
             continue;
         }
         QFile in(source.filePath);
@@ -205,44 +219,54 @@ bool writeZip(int fd, const QList<ZipEntrySource>& entries, std::optional<Storag
             lib.archive_write_zip_set_compression_deflate(a.get());
         else
             lib.archive_write_zip_set_compression_store(a.get());
-        if (lib.archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) return fail(archiveMessage(a.get(), "zip failed"));
+        if (lib.archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) return failWriting();
         qint64 written = 0;
         while (written < size) {
             const qint64 n = in.read(buffer.data(), std::min(kChunk, size - written));
             if (n <= 0) return fail(QStringLiteral("%1: %2").arg(source.filePath, in.errorString()));
-            if (lib.archive_write_data(a.get(), buffer.constData(), size_t(n)) != n)
-                return fail(archiveMessage(a.get(), "zip failed"));
+            if (lib.archive_write_data(a.get(), buffer.constData(), size_t(n)) != n) return failWriting();
             written += n;
         }
-        if (lib.archive_write_finish_entry(a.get()) != ARCHIVE_OK) return fail(archiveMessage(a.get(), "zip failed"));
+        if (lib.archive_write_finish_entry(a.get()) != ARCHIVE_OK) return failWriting();
     }
-    if (lib.archive_write_close(a.get()) != ARCHIVE_OK) return fail(archiveMessage(a.get(), "zip failed"));
+    if (lib.archive_write_close(a.get()) != ARCHIVE_OK) return failWriting();
     return true;
+}
+
+} // namespace
+
+namespace {
+
+// The durable write's outcome as the zip's: the zip stream's own failure when it failed, the write's
+// otherwise; a write the system refused names the archive.
+std::expected<void, StorageError> zipOutcome(const DurableWriteResult& written, std::optional<StorageError> zipError,
+                                             const QString& archivePath) {
+    if (written) return {};
+    StorageError error = zipError ? *zipError : StorageError{written.error()};
+    if (auto* write = std::get_if<DurableWriteError>(&error.value)) write->path = archivePath;
+    return std::unexpected(error);
+}
+
+DurableFileStep zipStep(const QList<ZipEntrySource>& entries, std::optional<StorageError>& zipError) {
+    return [&entries, &zipError](int fd) -> DurableWriteResult {
+        if (writeZip(fd, entries, zipError)) return {};
+        return std::unexpected(DurableWriteError::refused(zipError->logText()));
+    };
 }
 
 } // namespace
 
 std::expected<void, StorageError> zipFiles(const QList<ZipEntrySource>& entries, const QString& archivePath) {
     std::optional<StorageError> zipError;
-    const auto written = writeFileDurably(archivePath, [&](int fd) -> DurableWriteResult {
-        if (writeZip(fd, entries, zipError)) return {};
-        return std::unexpected(DurableWriteError::refused(zipError->description()));
-    });
-    if (written) return {};
-    if (zipError) return std::unexpected(*zipError);
-    return std::unexpected(StorageError{FileError{{}, written.error().description()}});
+    const auto written = writeFileDurably(archivePath, zipStep(entries, zipError));
+    return zipOutcome(written, zipError, archivePath);
 }
 
 std::expected<void, StorageError> zipFiles(const QList<ZipEntrySource>& entries, const QString& archivePath, int fd,
                                            const QString& temporary) {
     std::optional<StorageError> zipError;
-    const auto written = replaceDurably(fd, temporary, archivePath, [&](int out) -> DurableWriteResult {
-        if (writeZip(out, entries, zipError)) return {};
-        return std::unexpected(DurableWriteError::refused(zipError->description()));
-    });
-    if (written) return {};
-    if (zipError) return std::unexpected(*zipError);
-    return std::unexpected(StorageError{FileError{{}, written.error().description()}});
+    const auto written = replaceDurably(fd, temporary, archivePath, zipStep(entries, zipError));
+    return zipOutcome(written, zipError, archivePath);
 }
 
 std::expected<void, StorageError> zipDirectory(const QString& folderPath, const QString& archivePath) {

@@ -148,4 +148,70 @@ TEST(FileDialogColumns, TheNameSizeTypeAndDateShowWholeAtTheOpeningSize) {
     }
 }
 
+// A file whose name holds quotes opens however it is picked: Qt's dialog reads quotes in its name field
+// as a list of names, and looked for "2024" ("2024 — Arquivo não encontrado").
+TEST(OpenDialogQuotes, ANameWithQuotesOpensTypedOrDoubleClicked) {
+    QTemporaryDir dir;
+    const QString video = QDir(dir.path()).filePath(QStringLiteral("Férias \"2024\".mp4"));
+    ASSERT_TRUE(writeFile(video, "not really"));
+    enum class Pick { typedName, typedPath, doubleClicked };
+    for (const Pick pick : {Pick::typedName, Pick::typedPath, Pick::doubleClicked}) {
+        SCOPED_TRACE(int(pick));
+        QString alert;
+        bool picked = false;
+        // Drives the dialog until it closes: a refusal Qt shows is noted and closed, and then the dialog.
+        QTimer driver;
+        driver.setInterval(50);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                alert = box->text();
+                box->reject();
+                return;
+            }
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!name) return;
+            if (!alert.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            if (picked) return;
+            if (dialog->directory().absolutePath() != QDir(dir.path()).absolutePath()) {
+                dialog->setDirectory(dir.path());
+                return;
+            }
+            if (!fileDialogLists(*dialog, QFileInfo(video).fileName()) || !name->hasFocus()) return;
+            picked = true;
+            // Queued: a refusal runs its own loop, and this timer does not fire inside its own call.
+            if (pick == Pick::doubleClicked) {
+                QTreeView* list = fileDialogList(*dialog);
+                const QModelIndexList found = list->model()->match(list->model()->index(0, 0, list->rootIndex()),
+                                                                   Qt::DisplayRole, QFileInfo(video).fileName(), 1,
+                                                                   Qt::MatchExactly);
+                ASSERT_FALSE(found.isEmpty());
+                list->scrollTo(found.constFirst());
+                const QPoint at = list->visualRect(found.constFirst()).center();
+                // A press picks the item, as a person's first click does; the double click opens it.
+                QMetaObject::invokeMethod(list, [list, at] {
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+                    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+                }, Qt::QueuedConnection);
+            } else {
+                name->selectAll();
+                // One key event per letter: QTest::keyClicks takes only ASCII, and the name has an "é".
+                for (const QChar letter : pick == Pick::typedName ? QFileInfo(video).fileName() : video)
+                    QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+                QMetaObject::invokeMethod(name, [name] { QTest::keyClick(name, Qt::Key_Return); }, Qt::QueuedConnection);
+            }
+        });
+        driver.start();
+        QtDialogs dialogs;
+        const auto chosen = dialogs.chooseOpenFile(nullptr, {QStringLiteral("Selecionar vídeo"),
+                                                             {QStringLiteral("Vídeos (*.mp4 *.mkv)")}});
+        EXPECT_EQ(alert, QString());
+        EXPECT_EQ(chosen, std::optional(video));
+    }
+}
+
 } // namespace

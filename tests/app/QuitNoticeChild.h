@@ -4,6 +4,7 @@
 // what it told.
 #include "app/QuitNotice.h"
 #include "foundation/Localization.h"
+#include "foundation/WritesInFlight.h"
 #include "support/HeldAudioSink.h"
 
 #include <gtest/gtest.h>
@@ -67,22 +68,18 @@ inline QStringList toldByTheQuitNotice(const QByteArray& output) {
     return QString::fromUtf8(output.mid(start, to - start)).trimmed().split(QLatin1Char('\n'));
 }
 
-// The child's quit said that each of `notWritten` was not written, and why, and nothing more; and it
-// went on only after the user closed the notice, and the child ended well.
-inline void expectToldUntilClosed(const ChildRun& child, const QStringList& notWritten) {
+// The child's quit said that each of `notWritten` was not written, and why, in those words and nothing
+// more; and it went on only after the user closed the notice, and the child ended well.
+inline void expectToldUntilClosed(const ChildRun& child, const QList<WritesInFlight::Failure>& notWritten) {
     ASSERT_TRUE(child.ended) << "the process still runs after the quit:\n" << child.output.toStdString();
     EXPECT_EQ(child.status, QProcess::NormalExit);
     EXPECT_EQ(child.code, 0) << child.output.toStdString();
     const QStringList told = toldByTheQuitNotice(child.output);
     ASSERT_FALSE(told.isEmpty()) << "the notice never said what was not written:\n" << child.output.toStdString();
     EXPECT_EQ(told.first(), localized(QStringLiteral("Nem tudo foi gravado")));
-    EXPECT_EQ(told.size(), notWritten.size() + 1) << told.join(u'\n').toStdString();
-    for (const QString& what : notWritten) {
-        const QString start = QStringLiteral("• ") + what + QStringLiteral(": ");
-        const auto line = std::find_if(told.begin(), told.end(), [&](const QString& l) { return l.startsWith(start); });
-        EXPECT_TRUE(line != told.end() && line->size() > start.size())
-            << "not told, or told without why: " << what.toStdString() << "\n" << told.join(u'\n').toStdString();
-    }
+    QStringList expected;
+    for (const WritesInFlight::Failure& failure : notWritten) expected << QStringLiteral("• ") + failure.what + QStringLiteral(": ") + failure.why;
+    EXPECT_EQ(told.mid(1), expected) << told.join(u'\n').toStdString();
     const qsizetype gone = child.output.indexOf(kNoticeGone);
     EXPECT_TRUE(gone >= 0 && child.output.indexOf(kClosingNotice) < gone)
         << "the quit went on before the user closed its notice:\n" << child.output.toStdString();

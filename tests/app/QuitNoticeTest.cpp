@@ -22,8 +22,11 @@ QPushButton* closeButton(QuitNotice& notice) { return notice.findChild<QPushButt
 
 TEST(QuitNotice, SaysWhatWasNotWrittenOnceTheWritesAreOverAndOnlyThenCloses) {
     WritesInFlight writes;
-    // Told in the window before the quit began: not the notice's to tell.
+    // Told in the window before the quit began: not the notice's to tell, unless it stands still.
     writes.begin(QStringLiteral("Antes")).fail(QStringLiteral("falhou antes"));
+    writes.failStanding(QStringLiteral("archive"), QStringLiteral("Projetos salvos"), QStringLiteral("o disco está cheio"));
+    writes.failStanding(QStringLiteral("mended"), QStringLiteral("Escrito depois"), QStringLiteral("falhou antes"));
+    writes.written(QStringLiteral("mended"));
     WritesInFlight::Write bundle = writes.begin(QStringLiteral("Projeto com vídeo “a.norvelinbundle”"));
     WritesInFlight::Write files = writes.begin(QStringLiteral("Arquivos de legendas dos grupos"));
     QuitNotice notice(writes, writes.failureCount());
@@ -32,7 +35,8 @@ TEST(QuitNotice, SaysWhatWasNotWrittenOnceTheWritesAreOverAndOnlyThenCloses) {
     EXPECT_EQ(notice.headingText(), localized(QStringLiteral("Terminando de gravar")));
     EXPECT_EQ(notice.pendingText(),
               QStringLiteral("• Projeto com vídeo “a.norvelinbundle”\n• Arquivos de legendas dos grupos"));
-    EXPECT_TRUE(notice.failedText().isEmpty());
+    const QString standing = QStringLiteral("• Projetos salvos: o disco está cheio");
+    EXPECT_EQ(notice.failedText(), standing);
     ASSERT_TRUE(closeButton(notice));
     EXPECT_FALSE(closeButton(notice)->isVisible());
     notice.close();
@@ -40,7 +44,7 @@ TEST(QuitNotice, SaysWhatWasNotWrittenOnceTheWritesAreOverAndOnlyThenCloses) {
 
     // A failure while another write runs: told at once, the notice still waits for the writes.
     bundle.fail(QStringLiteral("o disco está cheio"));
-    const QString told = QStringLiteral("• Projeto com vídeo “a.norvelinbundle”: o disco está cheio");
+    const QString told = standing + QStringLiteral("\n• Projeto com vídeo “a.norvelinbundle”: o disco está cheio");
     ASSERT_TRUE(waitFor([&] { return notice.failedText() == told; })) << notice.failedText().toStdString();
     EXPECT_EQ(notice.pendingText(), QStringLiteral("• Arquivos de legendas dos grupos"));
     EXPECT_FALSE(notice.waitsForTheUser());

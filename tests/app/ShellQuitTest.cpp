@@ -10,6 +10,7 @@
 #include "app/SingleInstance.h"
 #include "app/Updater.h"
 #include "foundation/AppFileSystem.h"
+#include "foundation/Logger.h"
 #include "foundation/PendingOutputFile.h"
 #include "foundation/ToastManager.h"
 #include "media/GroupFileWriter.h"
@@ -19,6 +20,7 @@
 #include "storage/ProjectBundle.h"
 #include "storage/ProjectSessionArchive.h"
 #include "support/HeldAudioSink.h"
+#include "support/ImmutableFile.h"
 #include "support/SmallFilesystem.h"
 #include "support/TestEnvironment.h"
 #include "ui/WaitFor.h"
@@ -76,8 +78,11 @@ namespace {
 const QString kDataHome = QStringLiteral("NORVELIN_TEST_QUIT_DATA_HOME"); // its data home, which outlives it
 const QString kRuntime = QStringLiteral("NORVELIN_TEST_QUIT_RUNTIME");    // the parent's, for the hand-over socket
 const QString kBundle = QStringLiteral("NORVELIN_TEST_QUIT_BUNDLE");      // where the bundle is written; none: no bundle
-// "1": group files are written too; "fail": into a folder that does not exist.
+// "1": group files are written too; "fail": into a folder that does not exist; "locked": once more,
+// not held, over a file nobody may replace, which fails while the window is still up.
 const QString kGroupFiles = QStringLiteral("NORVELIN_TEST_QUIT_GROUP_FILES");
+// Set: the session archive is written, then marked so that nobody may replace it.
+const QString kArchiveLocked = QStringLiteral("NORVELIN_TEST_QUIT_ARCHIVE_LOCKED");
 // A file whose coming lets the held writes go on; none: they go on once the quit's notice shows.
 const QString kRelease = QStringLiteral("NORVELIN_TEST_QUIT_RELEASE");
 // Set: the held writes go on as soon as the window is gone, before the notice would show.
@@ -87,6 +92,18 @@ const QString kCloseNotice = QStringLiteral("NORVELIN_TEST_QUIT_CLOSE_NOTICE");
 // Set: as the window goes, a group is added to the session, which asks for a save.
 const QString kLateEdit = QStringLiteral("NORVELIN_TEST_QUIT_LATE_EDIT");
 constexpr const char* kQuittingWhileWriting = "quitting while writing";
+constexpr const char* kLogged = "logged: ";
+constexpr const char* kGroupFileFailure = "Failed to write a group's subtitle file";
+
+// Prints each error the child logs, for its parent to count.
+class PrintingSink : public LogSink {
+public:
+    bool accepts(int) const override { return true; }
+    void write(int, const QString& text) override {
+        if (!text.contains(QStringLiteral("ERROR"))) return;
+        std::cout << kLogged << text.split(QLatin1Char('\n')).value(3).toStdString() << std::endl;
+    }
+};
 
 const QUuid kGroupId = QUuid::fromString(QStringLiteral("{6f1c2a8e-3b4d-4e5f-8a9b-0c1d2e3f4a5b}"));
 
@@ -186,6 +203,10 @@ TEST(ShellQuit, DISABLED_QuitsWhileWriting) {
         ++groupWrites;
         released.wait();
     };
+    Logger log(std::make_shared<PrintingSink>());
+    holdGroupFiles.log = &log;
+    const bool lockedGroupFile = env(kGroupFiles) == QLatin1String("locked");
+    if (lockedGroupFile) holdGroupFiles.writing = {};
     auto* files = new GroupFileWriter(ToastManager::shared(), holdGroupFiles, session);
     UpdaterConfig none;
     none.currentVersion = "0.1.0";
@@ -204,12 +225,28 @@ TEST(ShellQuit, DISABLED_QuitsWhileWriting) {
         });
         ASSERT_TRUE(waitFor([&] { return bundleBegun.load(); })) << "the bundle's write never began";
     }
-    if (const QString groupFiles = env(kGroupFiles); !groupFiles.isEmpty()) {
+    std::unique_ptr<ImmutableFile> locked;
+    if (lockedGroupFile) {
+        ASSERT_TRUE(SubtitlesService::saveGroupSubtitleFile(groupOf(3), video));
+        locked = std::make_unique<ImmutableFile>(*SubtitlesService::groupSubtitleFilePath(kGroupId, video));
+        ASSERT_TRUE(locked->isSet()) << locked->whyNot().toStdString();
+        files->save(groupOf(5), video);
+        // Its failure comes, and its toast shows, in the window, just before the quit.
+        ASSERT_TRUE(waitFor([&] { return files->isIdle(); })) << "the group file's write never ended";
+    } else if (const QString groupFiles = env(kGroupFiles); !groupFiles.isEmpty()) {
         VideoMetadata target = video;
         if (groupFiles == QLatin1String("fail")) target.fileName = QStringLiteral("missing-folder/clip.mp4");
         files->save(groupOf(3), target);
         ASSERT_TRUE(waitFor([&] { return groupWrites == 1; })) << "the group file's first write never started";
         files->save(groupOf(5), target);
+    }
+    if (!env(kArchiveLocked).isEmpty()) {
+        SubtitleGroup first = groupOf(1);
+        first.id = QUuid::createUuid();
+        state.addSubtitleGroup(first);
+        state.flushPendingSave();
+        locked = std::make_unique<ImmutableFile>(QDir(*data).filePath(ProjectSessionStore::defaultFileName()));
+        ASSERT_TRUE(locked->isSet()) << locked->whyNot().toStdString();
     }
     if (!env(kLateEdit).isEmpty())
         QObject::connect(app.window(), &QObject::destroyed, [&state] { state.addSubtitleGroup(groupOf(2)); });
@@ -282,7 +319,9 @@ TEST(ShellQuit, ABundleThatFailsDuringTheQuitIsToldUntilTheUserClosesTheNotice) 
         if (c.groupFiles) environment.insert(kGroupFiles, QStringLiteral("1"));
         environment.insert(kCloseNotice, QString::fromLatin1(c.closeBy));
         const ChildRun child = runQuittingChild(environment);
-        expectToldUntilClosed(child, {localizedFormat(QStringLiteral("Projeto com vídeo “%@”"), {QFileInfo(bundle).fileName()})});
+        // Named by the file the user chose, with why in their words.
+        expectToldUntilClosed(child, {{localizedFormat(QStringLiteral("Projeto com vídeo “%@”"), {QFileInfo(bundle).fileName()}),
+                                       localized(QStringLiteral("O disco está cheio. Libere espaço e tente de novo."))}});
         EXPECT_TRUE(child.output.contains("bundle written: ") && !child.output.contains("bundle written: yes"))
             << child.output.toStdString();
         EXPECT_TRUE(QDir(disk.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
@@ -314,8 +353,47 @@ TEST(ShellQuit, AGroupFileThatFailsDuringTheQuitIsToldUntilTheUserClosesTheNotic
         environment.insert(kCloseNotice, QString::fromLatin1(c.closeBy));
         const ChildRun child = runQuittingChild(environment);
         // Its two writes failed; the notice names the file once, for the last.
-        expectToldUntilClosed(child, {GroupFileWriter::fileText(QStringLiteral("Grupo"))});
+        expectToldUntilClosed(child, {{GroupFileWriter::fileText(QStringLiteral("Grupo")),
+                                       localized(QStringLiteral("A pasta onde ele seria gravado não existe mais."))}});
         if (c.bundle) expectWholeBundle(bundle, kVideoSize);
+    }
+}
+
+// What failed just before the quit, its toast gone with the window, and what fails as the quit writes
+// the session's last save, are told until the user closes the notice, though the quit waited for no
+// write; each failure is logged once.
+TEST(ShellQuit, WhatIsStillNotWrittenAtTheQuitIsToldThoughItFailedBeforeIt) {
+    {
+        QTemporaryDir probe;
+        const QString file = QDir(probe.path()).filePath(QStringLiteral("probe"));
+        ASSERT_TRUE(writeFile(file, "x"));
+        const ImmutableFile immutable(file);
+        if (!immutable.isSet()) GTEST_SKIP() << immutable.whyNot().toStdString();
+    }
+    const QString noPermission =
+        localized(QStringLiteral("Sem permissão para gravar: o arquivo ou a pasta está protegido contra gravação."));
+    const struct {
+        const char* name;
+        QString variable;
+        QString value;
+        WritesInFlight::Failure told;
+        qsizetype groupFileFailuresLogged;
+    } cases[] = {
+        {"a group file refused just before the quit", kGroupFiles, QStringLiteral("locked"),
+         {GroupFileWriter::fileText(QStringLiteral("Grupo")), noPermission}, 1},
+        {"the session's last save refused during the quit", kArchiveLocked, QStringLiteral("1"),
+         {localized(QStringLiteral("Projetos salvos")), noPermission}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        QProcessEnvironment environment = quittingEnvironment(home.path(), QString(), false);
+        environment.insert(c.variable, c.value);
+        environment.insert(kLateEdit, QStringLiteral("1"));
+        environment.insert(kCloseNotice, QStringLiteral("button"));
+        const ChildRun child = runQuittingChild(environment);
+        expectToldUntilClosed(child, {c.told});
+        EXPECT_EQ(child.output.count(QByteArray(kLogged) + kGroupFileFailure), c.groupFileFailuresLogged) << child.output.toStdString();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/PendingOutputFile.h"
 #include "state/GlobalAppState.h"
 #include "storage/ProjectSessionArchive.h"
+#include "support/OwnTemporaryFolder.h"
 #include "support/PatientWait.h"
 #include "support/TestEnvironment.h"
 
@@ -229,6 +230,8 @@ QString recordName() { return QUuid::createUuid().toString(QUuid::Id128) + ".jso
 // file of an export beside the chosen file, and a bundle unpacked for an open: all go at the next
 // start, while the same kinds of names stay when saved work names them or a record was tampered with.
 TEST(SingleInstance, StartUpRemovesUnfinishedMediaExportsAndUnpackedBundles) {
+    // The clean-up's count leaves out what other processes leave in the shared temporary folder.
+    const OwnTemporaryFolder temporary;
     QTemporaryDir folder, chosen;
     auto at = [&](const QString& name) { return QDir(folder.path()).filePath(name); };
     auto beside = [&](const QString& name) { return QDir(chosen.path()).filePath(name); };

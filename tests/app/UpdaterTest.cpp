@@ -7,11 +7,14 @@
 #include "app/NorvelinApp.h"
 #include "app/RootView.h"
 #include "app/LeftoverCleanup.h"
+#include "app/UpdateDownload.h"
 #include "app/Updater.h"
 #include "foundation/DurableFile.h"
 #include "foundation/GeneralState.h"
 #include "foundation/Localization.h"
+#include "support/HeldAudioSink.h"
 #include "support/HttpsLoopback.h"
+#include "support/OwnTemporaryFolder.h"
 #include "support/SmallFilesystem.h"
 #include "ui/WaitFor.h"
 
@@ -27,6 +30,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMainWindow>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
@@ -693,9 +698,8 @@ TEST_F(UpdaterTest, AnEndlessDownloadStopsAtTheAnnouncedSize) {
 // A download a killed run left in the temporary folder goes at the next start; one still being written
 // (by an instance of another data folder) stays, and a link is never followed.
 TEST(UpdaterDownloads, AKilledRunsDownloadIsRemovedAtTheNextStart) {
-    QTemporaryDir temporary, data, target;
-    const QByteArray earlier = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    QTemporaryDir data, target;
+    const test::OwnTemporaryFolder temporary;
     auto at = [&](const QString& name) { return QDir(temporary.path()).filePath(name); };
     ASSERT_TRUE(QDir().mkpath(at("norvelin-update-Ab12Cd")));
     QFile abandoned(at("norvelin-update-Ab12Cd/download"));
@@ -710,13 +714,82 @@ TEST(UpdaterDownloads, AKilledRunsDownloadIsRemovedAtTheNextStart) {
     kept.close();
     ASSERT_TRUE(QFile::link(target.path(), at("norvelin-update-Qq11Ww")));
 
-    LeftoverCleanup::removeLeftovers(data.path());
-    if (earlier.isEmpty()) qunsetenv("TMPDIR");
-    else qputenv("TMPDIR", earlier);
+    EXPECT_EQ(LeftoverCleanup::removeLeftovers(data.path()), 1);
     EXPECT_FALSE(QFileInfo::exists(at("norvelin-update-Ab12Cd")));
     EXPECT_TRUE(QFileInfo::exists(at("norvelin-update-Zz99Yy/download")));
     EXPECT_TRUE(QFileInfo::exists(QDir(target.path()).filePath("download")));
     EXPECT_TRUE(QFileInfo(at("norvelin-update-Qq11Ww")).isSymLink());
+}
+
+// The child: a download of its own in the temporary folder it was given, held at the instant the parent
+// names until the parent lets it go.
+TEST(UpdaterDownloads, DISABLED_HeldAtAnInstant) {
+    const QString instant = qEnvironmentVariable("NORVELIN_TEST_DOWNLOAD_INSTANT");
+    const QString mark = qEnvironmentVariable("NORVELIN_TEST_DOWNLOAD_MARK");
+    const QString release = qEnvironmentVariable("NORVELIN_TEST_DOWNLOAD_RELEASE");
+    std::unique_ptr<UpdateDownload> download = UpdateDownload::make();
+    ASSERT_TRUE(download);
+    const QString folder = download->folder();
+    if (instant != "made") {
+        ASSERT_TRUE(download->open());
+        ASSERT_EQ(download->file().write("partial"), 7);
+        ASSERT_TRUE(download->file().flush());
+    }
+    if (instant == "finished") download->file().close();
+    // The mark, whole once it has its name.
+    QFile told(mark + ".part");
+    ASSERT_TRUE(told.open(QIODevice::WriteOnly) && told.write(QFile::encodeName(folder)) > 0);
+    told.close();
+    ASSERT_TRUE(QFile::rename(told.fileName(), mark));
+    ASSERT_TRUE(test::waitFor([&] { return QFile::exists(release); })) << "never let go";
+    download.reset();
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the download outlives its run";
+}
+
+// A download another run holds survives the start-up clean-up of an instance of another data folder at
+// each instant of its life: its folder just made, its file being written, and written in full (checked
+// and installed from its file); and goes with its run.
+TEST(UpdaterDownloads, ADownloadAnotherRunHoldsSurvivesACleanUpAtEachInstant) {
+    for (const QString instant : {"made", "written", "finished"}) {
+        SCOPED_TRACE(instant.toStdString());
+        QTemporaryDir data, handshake;
+        const test::OwnTemporaryFolder temporary;
+        const QString mark = QDir(handshake.path()).filePath("held");
+        const QString release = QDir(handshake.path()).filePath("release");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temporary.path());
+        environment.insert("NORVELIN_TEST_DOWNLOAD_INSTANT", instant);
+        environment.insert("NORVELIN_TEST_DOWNLOAD_MARK", mark);
+        environment.insert("NORVELIN_TEST_DOWNLOAD_RELEASE", release);
+        QString folder;
+        const test::ChildRun child = test::runDisabledTest(
+            "UpdaterDownloads.DISABLED_HeldAtAnInstant", environment, test::kPatientMs, [&](QProcess& run, QByteArray& output) {
+                const bool held = test::waitFor([&] { return QFile::exists(mark) || run.state() == QProcess::NotRunning; });
+                output += run.readAllStandardOutput();
+                QFile told(mark);
+                if (!held || !told.open(QIODevice::ReadOnly)) {
+                    ADD_FAILURE() << "the child never held its download:\n" << output.toStdString();
+                    return false;
+                }
+                folder = QFile::decodeName(told.readAll());
+                EXPECT_TRUE(folder.startsWith(temporary.path() + "/norvelin-update-")) << folder.toStdString();
+                EXPECT_EQ(LeftoverCleanup::removeLeftovers(data.path()), 0);
+                EXPECT_TRUE(QFileInfo(folder).isDir()) << "the clean-up took the folder";
+                if (instant != "made") {
+                    QFile file(QDir(folder).filePath("download"));
+                    EXPECT_TRUE(file.open(QIODevice::ReadOnly) && file.readAll() == "partial") << "the clean-up took the file";
+                }
+                QFile letGo(release);
+                EXPECT_TRUE(letGo.open(QIODevice::WriteOnly));
+                return true;
+            });
+        ASSERT_TRUE(child.ended) << "the child never ended:\n" << child.output.toStdString();
+        EXPECT_EQ(child.code, 0) << child.output.toStdString();
+        EXPECT_TRUE(child.output.contains("[  PASSED  ] 1 test.")) << "the child ran no test:\n" << child.output.toStdString();
+        // Gone with its run, nothing else left behind.
+        EXPECT_TRUE(QDir(temporary.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            << QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
+    }
 }
 
 namespace {

@@ -1,4 +1,7 @@
 #include "foundation/DurableFile.h"
+#include "foundation/GeneralState.h"
+#include "foundation/Localization.h"
+#include "support/ImmutableFile.h"
 #include "support/SmallFilesystem.h"
 #include "support/TestEnvironment.h"
 
@@ -64,8 +67,8 @@ TEST(DurableFile, AnyFailingStepKeepsTheOldFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries(folder), QStringList{"a.json"});
 }
 
-// A full disk is told from other failures by its kind, whatever language the system speaks; the text
-// stays the file and the system's reason.
+// A full disk, a refused permission and a folder gone are told from other failures by their kind,
+// whatever language the system speaks; the text for the log stays the file and the system's reason.
 TEST(DurableFile, AFailureNamesItsKindAndKeepsItsText) {
     QTemporaryDir folder;
     SmallFilesystem disk(64);
@@ -75,6 +78,12 @@ TEST(DurableFile, AFailureNamesItsKindAndKeepsItsText) {
     const auto refuse = [](int) -> DurableWriteResult {
         return std::unexpected(DurableWriteError::refused(QStringLiteral("the source went away")));
     };
+    const auto writeOne = [](int fd) { return writeAllDurably(fd, "x", 1); };
+    // The rename over a file nobody may replace is refused.
+    const QString locked = folder.filePath("locked.json");
+    ASSERT_TRUE(writeFileDurably(locked, "old"));
+    const ImmutableFile immutable(locked);
+    if (!immutable.isSet()) GTEST_SKIP() << immutable.whyNot().toStdString();
     const struct {
         const char* name;
         QString path;
@@ -82,8 +91,7 @@ TEST(DurableFile, AFailureNamesItsKindAndKeepsItsText) {
         DurableWriteError::Kind kind;
         QString reason;
     } cases[] = {
-        {"disk full before the first byte", disk.path("a.json"), [](int fd) { return writeAllDurably(fd, "x", 1); },
-         DurableWriteError::Kind::noSpace, system(ENOSPC)},
+        {"disk full before the first byte", disk.path("a.json"), writeOne, DurableWriteError::Kind::noSpace, system(ENOSPC)},
         {"a step's own write finds no space", folder.filePath("b.json"),
          [](int) {
              const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -92,8 +100,8 @@ TEST(DurableFile, AFailureNamesItsKindAndKeepsItsText) {
              return written;
          },
          DurableWriteError::Kind::noSpace, system(ENOSPC)},
-        {"missing folder", folder.filePath("missing/c.json"), [](int fd) { return writeAllDurably(fd, "x", 1); },
-         DurableWriteError::Kind::system, system(ENOENT)},
+        {"missing folder", folder.filePath("missing/c.json"), writeOne, DurableWriteError::Kind::folderGone, system(ENOENT)},
+        {"an immutable file", locked, writeOne, DurableWriteError::Kind::noPermission, system(EPERM)},
         {"a step refuses", folder.filePath("d.json"), refuse, DurableWriteError::Kind::refused,
          QStringLiteral("the source went away")},
     };
@@ -103,7 +111,9 @@ TEST(DurableFile, AFailureNamesItsKindAndKeepsItsText) {
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().kind, c.kind);
         EXPECT_EQ(written.error().description(), c.path + QStringLiteral(": ") + c.reason);
+        EXPECT_FALSE(written.error().userText().contains(c.path)) << "the user is shown the internal path";
     }
+    EXPECT_EQ(readAll(locked), "old");
     // Without a file, the reason alone.
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
@@ -112,6 +122,44 @@ TEST(DurableFile, AFailureNamesItsKindAndKeepsItsText) {
     ASSERT_FALSE(bare);
     EXPECT_EQ(bare.error().kind, DurableWriteError::Kind::noSpace);
     EXPECT_EQ(bare.error().description(), system(ENOSPC));
+}
+
+// What the system says is sorted into what the user can act on, and said in the window's language.
+TEST(DurableFile, TheUserIsToldWhyInTheirLanguage) {
+    using Kind = DurableWriteError::Kind;
+    const struct {
+        int error;
+        Kind kind;
+    } kinds[] = {{ENOSPC, Kind::noSpace}, {EDQUOT, Kind::noSpace},      {EACCES, Kind::noPermission},
+                 {EPERM, Kind::noPermission}, {EROFS, Kind::noPermission}, {ENOENT, Kind::folderGone},
+                 {ENOTDIR, Kind::folderGone}, {EIO, Kind::system}};
+    for (const auto& k : kinds) EXPECT_EQ(DurableWriteError::fromErrno(k.error).kind, k.kind) << std::strerror(k.error);
+
+    const AppLanguagePreference saved = GeneralState::shared().appLanguage();
+    const struct {
+        DurableWriteError error;
+        const char* portuguese;
+        const char* english;
+    } words[] = {
+        {DurableWriteError::fromErrno(ENOSPC), "O disco está cheio. Libere espaço e tente de novo.",
+         "The disk is full. Free some space and try again."},
+        {DurableWriteError::fromErrno(EACCES),
+         "Sem permissão para gravar: o arquivo ou a pasta está protegido contra gravação.",
+         "No permission to write: the file or its folder is write-protected."},
+        {DurableWriteError::fromErrno(ENOENT), "A pasta onde ele seria gravado não existe mais.",
+         "The folder it was to be written in no longer exists."},
+        {DurableWriteError{Kind::system, {}, QStringLiteral("Input/output error")},
+         "O sistema recusou a gravação: Input/output error", "The system refused the write: Input/output error"},
+        {DurableWriteError::refused(QStringLiteral("cannot read back")), "A gravação não pôde ser concluída: cannot read back",
+         "The write could not be completed: cannot read back"},
+    };
+    for (const auto& w : words) {
+        GeneralState::shared().setAppLanguage(AppLanguagePreference::ptBR);
+        EXPECT_EQ(w.error.userText(), QString::fromUtf8(w.portuguese));
+        GeneralState::shared().setAppLanguage(AppLanguagePreference::en);
+        EXPECT_EQ(w.error.userText(), QString::fromUtf8(w.english));
+    }
+    GeneralState::shared().setAppLanguage(saved);
 }
 
 TEST(DurableFile, ALinkIsReplacedNeverWrittenThrough) {

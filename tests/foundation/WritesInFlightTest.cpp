@@ -52,3 +52,33 @@ TEST(WritesInFlight, AWriteFailsOnAnyThread) {
     EXPECT_TRUE(writes.isEmpty());
     EXPECT_EQ(writes.failures(), (QList<Failure>{{QStringLiteral("Projeto"), QStringLiteral("erro")}}));
 }
+
+// A failure named by a key stands until its thing is written: a quit tells it however long before the
+// quit it came, once, beside those that came during the quit; one written since, or failed only as a
+// whole write, is not told again.
+TEST(WritesInFlight, AFailureThatStandsIsToldAtTheQuitUntilItsThingIsWritten) {
+    WritesInFlight writes;
+    WritesInFlight::Write files = writes.begin(QStringLiteral("Arquivos de legendas dos grupos"));
+    files.failPart(QStringLiteral("Legendas do grupo “A”"), QStringLiteral("sem permissão"), QStringLiteral("a.ass"));
+    files.failPart(QStringLiteral("Legendas do grupo “B”"), QStringLiteral("disco cheio"), QStringLiteral("b.ass"));
+    files.failPart(QStringLiteral("Legendas do grupo “C”"), QStringLiteral("disco cheio"), QStringLiteral("c.ass"));
+    files.partWritten(QStringLiteral("b.ass"));
+    writes.begin(QStringLiteral("Projeto com vídeo “a.norvelinbundle”")).fail(QStringLiteral("disco cheio"));
+    writes.failStanding(QStringLiteral("archive"), QStringLiteral("Projetos salvos"), QStringLiteral("disco cheio"));
+    files.end();
+    const qsizetype quit = writes.failureCount();
+    EXPECT_EQ(writes.toTell(quit), (QList<Failure>{{QStringLiteral("Legendas do grupo “A”"), QStringLiteral("sem permissão")},
+                                                   {QStringLiteral("Legendas do grupo “C”"), QStringLiteral("disco cheio")},
+                                                   {QStringLiteral("Projetos salvos"), QStringLiteral("disco cheio")}}));
+
+    // During the quit: the archive is written, C fails again (told once, as it came), the bundle fails.
+    writes.written(QStringLiteral("archive"));
+    WritesInFlight::Write again = writes.begin(QStringLiteral("Arquivos de legendas dos grupos"));
+    again.failPart(QStringLiteral("Legendas do grupo “C”"), QStringLiteral("a pasta não existe"), QStringLiteral("c.ass"));
+    again.end();
+    writes.begin(QStringLiteral("Projeto com vídeo “b.norvelinbundle”")).fail(QStringLiteral("disco cheio"));
+    EXPECT_EQ(writes.toTell(quit),
+              (QList<Failure>{{QStringLiteral("Legendas do grupo “A”"), QStringLiteral("sem permissão")},
+                              {QStringLiteral("Legendas do grupo “C”"), QStringLiteral("a pasta não existe")},
+                              {QStringLiteral("Projeto com vídeo “b.norvelinbundle”"), QStringLiteral("disco cheio")}}));
+}

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <semaphore>
 
@@ -83,9 +84,9 @@ void follow(ExportJob& job, ExportLog& log) {
 }
 
 ExportLog exportAndWait(const VideoMetadata& video, const QList<ExportSubtitleStream>& subs, const QString& out,
-                        const QStringList& fonts = {}) {
+                        const QStringList& fonts = {}, MissingOriginal missing = MissingOriginal::refuse) {
     ExportLog log;
-    auto job = ExportMux::exportWithSubtitles(video, subs, out, fonts);
+    auto job = ExportMux::exportWithSubtitles(video, subs, out, fonts, missing);
     follow(*job, log);
     QDeadlineTimer deadline(kPatientMs);
     while (!log.ended() && !deadline.hasExpired()) QTest::qWait(20);
@@ -146,7 +147,7 @@ TEST(ExportArguments, ListsPerContainer) {
     const QStringList fonts{"/f/a.ttf", "/f/b.OTF", "/f/c.woff"};
     const QString mkv = ExportMux::buildExportArguments("/v/s.mkv", two, {}, 2, "/o/out.mkv", fonts).join(' ');
     // Each of the source's subtitle streams is read from an input of its own.
-    EXPECT_EQ(mkv, "-hide_banner -v error -y -i /v/s.mkv -i /v/s.mkv -i /v/s.mkv -i /d/a.ass -i /d/b.ass "
+    EXPECT_EQ(mkv, "-hide_banner -v error -y -fflags +genpts -i /v/s.mkv -fflags +genpts -i /v/s.mkv -fflags +genpts -i /v/s.mkv -i /d/a.ass -i /d/b.ass "
                    "-attach /f/a.ttf -attach /f/b.OTF -map 0:v? -map 0:a? -map 1:s:0? -map 2:s:1? -map 3:0 -map 4:0 "
                    "-map 0:t? -c copy -c:s copy "
                    "-metadata:s:s:2 title=Um -metadata:s:s:2 language=por -metadata:s:s:3 title=Dois "
@@ -159,7 +160,7 @@ TEST(ExportArguments, ListsPerContainer) {
                                         {2, "audio", "aac", std::nullopt},
                                         {3, "subtitle", "subrip", QStringLiteral("PT subs")}};
     const QString mov = ExportMux::buildExportArguments("/v/s.mkv", two, source, 0, "/o/out.MOV", fonts).join(' ');
-    EXPECT_EQ(mov, "-hide_banner -v error -y -i /v/s.mkv -i /v/s.mkv -i /d/a.srt -i /d/b.srt -map 0:v? -map 0:a? "
+    EXPECT_EQ(mov, "-hide_banner -v error -y -fflags +genpts -i /v/s.mkv -fflags +genpts -i /v/s.mkv -i /d/a.srt -i /d/b.srt -map 0:v? -map 0:a? "
                    "-map 1:s:0? -map 2:0 -map 3:0 -c copy -c:s mov_text -metadata:s:a:0 handler_name=Speech "
                    "-metadata:s:s:0 handler_name=PT subs -metadata:s:s:1 title=Um -metadata:s:s:1 language=por "
                    "-metadata:s:s:1 handler_name=Um -metadata:s:s:2 title=Dois -metadata:s:s:2 handler_name=Dois "
@@ -169,7 +170,7 @@ TEST(ExportArguments, ListsPerContainer) {
                     .join(' ')
                     .contains("-i /d/c.ass"));
     EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {}, {}, 0, "/o/out.mkv", {}).join(' '),
-              "-hide_banner -v error -y -i /v/s.mkv -map 0:v? -map 0:a? -map 0:t? -c copy -c:s copy "
+              "-hide_banner -v error -y -fflags +genpts -i /v/s.mkv -map 0:v? -map 0:a? -map 0:t? -c copy -c:s copy "
               "-progress pipe:1 -nostats /o/out.mkv");
     EXPECT_TRUE(ExportMux::buildExportArguments("/v/s.mkv", {}, {}, 0, "/o/out.mkv", {}, 41)
                     .join(' ')
@@ -363,6 +364,50 @@ VideoMetadata probedVideo(const QString& path) {
 
 } // namespace
 
+// A playback copy whose original is out of reach (a card pulled out, another put in its place) exports
+// only when the user chose the copy; the export never takes it silently for the original.
+TEST(ExportRun, AProxyWhoseOriginalIsOutOfReachExportsOnlyTheCopyTheUserChose) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& card, const QString& original)> pull;
+    };
+    const Case cases[] = {
+        {"card pulled out", [](const QString& card, const QString&) { ASSERT_TRUE(QDir().rename(card, card + "-gone")); }},
+        {"another card in", [](const QString&, const QString& original) {
+             ASSERT_TRUE(QFile::remove(original));
+             copyTo(mediaFixture("short.mp4"), original);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString card = scratchFolder(QStringLiteral("card-%1").arg(&c - cases));
+        // A name of its own: a playback copy is shared by every file of one name and content.
+        const QString original = copyTo(mediaFixture("multi.mkv"), card + QStringLiteral("/Passeio-%1.mkv").arg(&c - cases));
+        auto proxy = MediaToolService::ensurePlaybackProxy(original, {}, kPatientToolSeconds);
+        ASSERT_TRUE(proxy) << proxy.error().description().toStdString();
+        VideoMetadata video = videoAt(*proxy, 1280, 960);
+        video.container = probedVideo(original).container; // as the import records it
+        auto one = ExportMux::writeSubtitleStreamFile(video, group("Nova", QStringLiteral("pt"), "Nova"));
+        ASSERT_TRUE(one);
+        EXPECT_EQ(ExportMux::unreachableOriginal(video), std::nullopt);
+        c.pull(card, original);
+        EXPECT_EQ(ExportMux::unreachableOriginal(video), std::optional(QFileInfo(original).absoluteFilePath()));
+        const QString out = scratchFolder(QStringLiteral("card-out-%1").arg(&c - cases));
+        ExportLog refused = exportAndWait(video, {*one}, out + "/refused.mkv");
+        ASSERT_TRUE(refused.error && *refused.error) << "the copy was exported in the original's place";
+        EXPECT_TRUE((*refused.error)->contains(QFileInfo(original).fileName())) << (*refused.error)->toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out + "/refused.mkv"));
+        ExportLog log = exportAndWait(video, {*one}, out + "/copy.mkv", {}, MissingOriginal::exportTheCopy);
+        ASSERT_TRUE(log.finished) << (log.error && *log.error ? log.error->value().toStdString() : "");
+        const QJsonArray pictures = streamsOfType(probeStreams(out + "/copy.mkv"), "video");
+        ASSERT_EQ(pictures.size(), 1);
+        const QJsonArray copyPictures = streamsOfType(probeStreams(*proxy), "video");
+        ASSERT_EQ(copyPictures.size(), 1);
+        EXPECT_EQ(pictures[0]["width"].toInt(), copyPictures[0]["width"].toInt());
+        EXPECT_EQ(streamsOfType(probeStreams(out + "/copy.mkv"), "subtitle").size(), 1); // the group alone
+    }
+}
+
 TEST(ExportArguments, RefusesCodecsTheContainerCannotHold) {
     auto streams = [](const char* video, const char* audio, const char* subtitle = nullptr) {
         QList<ContainerStream> list{{0, "video", video, std::nullopt}, {1, "audio", audio, std::nullopt}};
@@ -373,11 +418,16 @@ TEST(ExportArguments, RefusesCodecsTheContainerCannotHold) {
         const char* output;
         QList<ContainerStream> source;
         const char* mentions; // empty: accepted
+        const char* types = ""; // the types the refusal proposes, all that keep every stream
     };
     const std::vector<Case> cases{
-        {"/o/a.mov", streams("vp9", "opus"), "VP9"},       {"/o/a.mp4", streams("ffv1", "flac"), "FFV1"},
-        {"/o/a.webm", streams("h264", "aac"), "H.264"},    {"/o/a.mp4", streams("h264", "flac"), "FLAC"},
-        {"/o/a.mp4", streams("h264", "aac", "hdmv_pgs_subtitle"), "HDMV_PGS_SUBTITLE"},
+        {"/o/a.mov", streams("vp9", "opus"), "VP9", "MKV ou MP4"},
+        {"/o/a.mp4", streams("ffv1", "flac"), "FFV1", "MKV"},
+        {"/o/a.webm", streams("h264", "aac"), "H.264", "MKV, MP4 ou MOV"},
+        {"/o/a.mp4", streams("h264", "flac"), "FLAC", "MKV"},
+        {"/o/a.mp4", streams("h264", "pcm_s16le"), "PCM_S16LE", "MKV ou MOV"},
+        {"/o/a.m4v", streams("mjpeg", "pcm_s24le"), "PCM_S24LE", "MKV ou MOV"},
+        {"/o/a.mp4", streams("h264", "aac", "hdmv_pgs_subtitle"), "HDMV_PGS_SUBTITLE", "MKV"},
         {"/o/a.mp4", streams("h264", "aac", "ass"), ""},   {"/o/a.mov", streams("ffv1", "pcm_s16le"), ""},
         {"/o/a.webm", streams("vp9", "opus"), ""},          {"/o/a.mkv", streams("ffv1", "flac", "hdmv_pgs_subtitle"), ""},
         {"/o/a.mp4", streams("", "aac"), ""}, // a codec the probe did not name is left to ffmpeg
@@ -387,7 +437,7 @@ TEST(ExportArguments, RefusesCodecsTheContainerCannotHold) {
         ASSERT_EQ(refusal.has_value(), *c.mentions != 0) << c.output << " " << c.mentions;
         if (refusal) {
             EXPECT_TRUE(refusal->contains(c.mentions)) << refusal->toStdString();
-            EXPECT_TRUE(refusal->contains("MKV")) << refusal->toStdString(); // names the container to use
+            EXPECT_TRUE(refusal->endsWith(QStringLiteral("Exporte em %1.").arg(c.types))) << refusal->toStdString();
         }
     }
 }
@@ -645,7 +695,7 @@ TEST(ExportRun, TheTemporaryFileIsRecordedInTheDataFolderWhileTheExportRuns) {
         };
         const auto hold = std::make_shared<Hold>();
         ExportLog log;
-        auto job = ExportMux::exportWithSubtitles(video, {*one}, dir + "/film.mkv", {},
+        auto job = ExportMux::exportWithSubtitles(video, {*one}, dir + "/film.mkv", {}, MissingOriginal::refuse,
                                                   ExportMux::Probes{.releasing = [hold] {
                                                       hold->reached = true;
                                                       hold->letGo.acquire();
@@ -870,6 +920,59 @@ TEST(ExportArguments, TheInterleavingWindowHoldsTheWholeOfASmallSourceAndABudget
     EXPECT_EQ(ExportMux::interleaveSeconds(64000ll * 1024 * 1024, 600), 10);   // never less than ffmpeg's own
     EXPECT_FALSE(ExportMux::interleaveSeconds(0, 40));
     EXPECT_FALSE(ExportMux::interleaveSeconds(1000, std::numeric_limits<double>::quiet_NaN()));
+}
+
+TEST(ExportRun, ACameraMovWithPcmSoundExportsToEachTypeItsRefusalNames) {
+    const QString dir = scratchFolder("pcm");
+    const QString source = dir + "/camera.mov";
+    run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=1", "-f", "lavfi", "-i", "sine=d=1",
+                   "-c:v", "libx264", "-c:a", "pcm_s16le", source});
+    const VideoMetadata video = probedVideo(source);
+    auto one = ExportMux::writeSubtitleStreamFile(video, group("Faixa", QStringLiteral("pt"), "Oi"));
+    ASSERT_TRUE(one);
+    ExportLog refused = exportAndWait(video, {*one}, dir + "/out.mp4");
+    ASSERT_TRUE(refused.error && *refused.error);
+    EXPECT_TRUE((*refused.error)->endsWith("Exporte em MKV ou MOV.")) << (*refused.error)->toStdString();
+    for (const QString& name : {QStringLiteral("out.mkv"), QStringLiteral("out.mov")}) {
+        ExportLog log = exportAndWait(video, {*one}, dir + "/" + name);
+        ASSERT_TRUE(log.finished) << name.toStdString() << ": "
+                                  << (log.error && *log.error ? log.error->value().toStdString() : "");
+        const QJsonArray audio = streamsOfType(probeStreams(dir + "/" + name), "audio");
+        ASSERT_EQ(audio.size(), 1) << name.toStdString();
+        EXPECT_EQ(audio[0]["codec_name"].toString(), "pcm_s16le") << name.toStdString();
+    }
+}
+
+namespace {
+
+// The checksum of each picture ffmpeg decodes from a file's video, in the order it shows them.
+QStringList pictureChecksums(const QString& path) {
+    QStringList sums;
+    for (const QString& line : run("ffmpeg", {"-v", "error", "-i", path, "-map", "0:v", "-f", "framemd5", "-"}).split('\n'))
+        if (!line.isEmpty() && !line.startsWith('#')) sums << line.section(',', 5).trimmed();
+    return sums;
+}
+
+} // namespace
+
+TEST(ExportRun, AnXvidAviWithBFramesExportsToEveryTypeWithItsPicturesInOrder) {
+    // Xvid with B-frames and MP3 in AVI, as old cameras and downloads have it: no presentation times.
+    const QString dir = scratchFolder("xvid");
+    const QString source = dir + "/camera.avi";
+    run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=2", "-f", "lavfi", "-i", "sine=d=2",
+                   "-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-c:a", "libmp3lame", source});
+    const QStringList pictures = pictureChecksums(source);
+    ASSERT_EQ(pictures.size(), 50);
+    const VideoMetadata video = probedVideo(source);
+    auto one = ExportMux::writeSubtitleStreamFile(video, group("Faixa", QStringLiteral("pt"), "Oi"));
+    ASSERT_TRUE(one);
+    for (const QString& name : {QStringLiteral("out.mkv"), QStringLiteral("out.mp4"), QStringLiteral("out.mov")}) {
+        ExportLog log = exportAndWait(video, {*one}, dir + "/" + name);
+        ASSERT_TRUE(log.finished) << name.toStdString() << ": "
+                                  << (log.error && *log.error ? log.error->value().toStdString() : "");
+        EXPECT_EQ(pictureChecksums(dir + "/" + name), pictures) << name.toStdString();
+        EXPECT_EQ(streamsOfType(probeStreams(dir + "/" + name), "audio").size(), 1) << name.toStdString();
+    }
 }
 
 TEST(ExportJobLifetime, AnOwnerMayDropTheJobInsideItsEndingReport) {

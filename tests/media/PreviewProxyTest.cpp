@@ -208,6 +208,13 @@ TEST(PreviewClip, StartsAtTheFirstFrameOfAnAviWithoutPacketTimes) {
     }
 }
 
+// A clip that is only slow is no failure: on a busy machine the re-encode of its minute runs as long as it
+// takes (a cancel stops it); only the stream copy gives way, to the re-encode.
+TEST(PreviewClip, TheReencodeHasNoTimeLimitABusyMachineTrips) {
+    EXPECT_FALSE(std::optional<double>(PreviewLimits{}.reencode)) << "the import's clip fails when its cut is slow";
+    EXPECT_GT(PreviewLimits{}.streamCopy, 0);
+}
+
 TEST(PreviewClip, SlowStreamCopyIsAbandonedAndFailuresLeaveNothing) {
     const QString realFfmpeg = MediaToolService::toolPath(MediaTool::ffmpeg);
     // A stream copy that hangs (and ignores terminate), then the real re-encode.
@@ -239,7 +246,7 @@ TEST(PreviewClip, SlowStreamCopyIsAbandonedAndFailuresLeaveNothing) {
         ToolOverride override(MediaTool::ffmpeg, writeFakeTool("writesnothing", "exit 0"));
         auto clip = MediaToolService::createPreviewClip(mediaFixture("long_ffv1.mkv"), destination, 5);
         ASSERT_FALSE(clip);
-        EXPECT_EQ(clip.error().description(), "The generated preview is not playable.");
+        EXPECT_EQ(clip.error().description(), MediaToolProcessError::invalidPreview().description());
     }
     MediaToolService::setKillGracePeriod(grace);
 }
@@ -394,7 +401,7 @@ TEST(PlaybackProxy, CancelledOrFailedTranscodeLeavesNoFile) {
     std::vector<double> seen;
     result = MediaToolService::prepareFullPlaybackProxy(source, 70, [&](double v) { seen.push_back(v); });
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().description(), "The generated preview is not playable.");
+    EXPECT_EQ(result.error().description(), MediaToolProcessError::invalidPreview().description());
     EXPECT_EQ(seen, std::vector<double>{0.0});
     EXPECT_TRUE(QDir(dataFolder()).entryList({"Cancel-*"}, QDir::Files).isEmpty());
 }
@@ -409,7 +416,7 @@ TEST(PlaybackProxy, TimedOutProxyIsNotReusedLater) {
                               writeFakeTool("slowproxy", "for a; do last=$a; done; echo partial > \"$last\"; trap '' TERM; exec sleep 60"));
         auto result = MediaToolService::ensurePlaybackProxy(source, {}, 0.5);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().description(), "ffmpeg timed out after 0s");
+        EXPECT_EQ(result.error().description(), MediaToolProcessError::timedOut("ffmpeg", 0.5).description());
     }
     MediaToolService::setKillGracePeriod(grace);
     EXPECT_TRUE(QDir(dataFolder()).entryList({"Slow-*"}, QDir::Files).isEmpty());

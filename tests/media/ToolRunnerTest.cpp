@@ -107,7 +107,7 @@ TEST(ToolRunner, TimeLimitKillsAToolThatIgnoresTerminate) {
     const auto* error = result.error().as<MediaToolProcessError>();
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->kind, MediaToolProcessError::Kind::timedOut);
-    EXPECT_EQ(result.error().description(), "ffmpeg timed out after 3s");
+    EXPECT_EQ(result.error().description(), MediaToolProcessError::timedOut("ffmpeg", 3).description());
     // The call returns only once the tool is gone.
     QFile f(pidFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -117,9 +117,11 @@ TEST(ToolRunner, TimeLimitKillsAToolThatIgnoresTerminate) {
 }
 
 TEST(ToolRunner, TimedOutDescriptionDropsTheFraction) {
-    EXPECT_EQ(MediaToolProcessError::timedOut("ffmpeg", 2.9).description(), "ffmpeg timed out after 2s");
-    EXPECT_EQ(MediaToolProcessError::timedOut("ffprobe", 10).description(), "ffprobe timed out after 10s");
-    EXPECT_EQ(MediaToolProcessError::invalidPreview().description(), "The generated preview is not playable.");
+    const auto timedOutText = [](const char* tool, const char* whole) {
+        return localizedFormat(QStringLiteral("O %@ demorou demais e foi interrompido após %@ s."), {QString(tool), QString(whole)});
+    };
+    EXPECT_EQ(MediaToolProcessError::timedOut("ffmpeg", 2.9).description(), timedOutText("ffmpeg", "2"));
+    EXPECT_EQ(MediaToolProcessError::timedOut("ffprobe", 10).description(), timedOutText("ffprobe", "10"));
 }
 
 TEST(ToolRunner, FastToolUnderShortLimitReturnsItsOutput) {

@@ -1,3 +1,4 @@
+#include "foundation/Localization.h"
 #include "support/SmallFilesystem.h"
 #include "support/TestEnvironment.h"
 #include "storage/NorvelinProjectFile.h"
@@ -13,6 +14,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimeZone>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,20 +64,34 @@ TEST(DurableStorage, FullDiskKeepsTheOldFiles) {
 
     const ProjectSessionArchive bigger = archiveOf(40);
     ASSERT_LT(bigger.encode().size(), 16 * 1024);
-    const auto saved = store.saveArchive(bigger);
-    ASSERT_FALSE(saved);
-    EXPECT_TRUE(saved.error().description().contains("project-sessions.json")) << saved.error().description().toStdString();
+    // Each says that the disk is full in the user's words, the file and the system's words kept for the log.
+    const struct {
+        const char* name;
+        std::expected<void, StorageError> result;
+        QString file;
+    } writes[] = {
+        {"the archive", store.saveArchive(bigger), "project-sessions.json"},
+        {"a project file", projectNamed(QString(3000, 'n')).write(disk.path("Old.norvelin")), "Old.norvelin"},
+        {"a bundle",
+         zipFiles({{"project.json", disk.path("Old.norvelin")}, {"media/video.mp4", disk.path("video.mp4")},
+                   {"media/again.mp4", disk.path("video.mp4")}},
+                  disk.path("Old.norvelinbundle")),
+         "Old.norvelinbundle"},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.name);
+        ASSERT_FALSE(w.result);
+        const DurableWriteError* why = w.result.error().as<DurableWriteError>();
+        ASSERT_TRUE(why) << w.result.error().logText().toStdString();
+        EXPECT_EQ(why->kind, DurableWriteError::Kind::noSpace);
+        EXPECT_EQ(w.result.error().description(), localized("O disco está cheio. Libere espaço e tente de novo."));
+        EXPECT_EQ(w.result.error().logText(), disk.path(w.file) + ": " + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    }
     EXPECT_EQ(readAll(disk.path("project-sessions.json")), oldArchive);
     const auto loaded = store.loadArchive();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->sessions.size(), 2);
-
-    EXPECT_FALSE(projectNamed(QString(3000, 'n')).write(disk.path("Old.norvelin")));
     EXPECT_EQ(readAll(disk.path("Old.norvelin")), oldProject);
-
-    EXPECT_FALSE(zipFiles({{"project.json", disk.path("Old.norvelin")}, {"media/video.mp4", disk.path("video.mp4")},
-                           {"media/again.mp4", disk.path("video.mp4")}},
-                          disk.path("Old.norvelinbundle")));
     EXPECT_EQ(readAll(disk.path("Old.norvelinbundle")), oldBundle);
 
     const QStringList entries = disk.entries();

@@ -36,6 +36,26 @@
         <translation>No output file was produced</translation>
     </message>
     <message>
+        <source>O vídeo original “%1$@” não está mais em %2$@. Conecte de novo o disco ou cartão onde ele está e exporte outra vez.</source>
+        <translation>The original video “%1$@” is no longer in %2$@. Connect the drive or card it is on again and export once more.</translation>
+    </message>
+    <message>
+        <source>O vídeo original “%@” não está acessível.</source>
+        <translation>The original video “%@” cannot be reached.</translation>
+    </message>
+    <message>
+        <source>Ele estava em %1$@: conecte de novo o disco ou cartão e exporte outra vez, ou exporte a cópia que o app fez para reproduzi-lo (%2$@), recodificada e de qualidade mais baixa, sem as legendas próprias do original.</source>
+        <translation>It was in %1$@: connect the drive or card again and export once more, or export the copy the app made to play it (%2$@), re-encoded and of lower quality, without the original's own subtitles.</translation>
+    </message>
+    <message>
+        <source>Exportar a cópia</source>
+        <translation>Export the copy</translation>
+    </message>
+    <message>
+        <source>%1$@ ou %2$@</source>
+        <translation>%1$@ or %2$@</translation>
+    </message>
+    <message>
         <source>O formato %@ não aceita o vídeo (%@) deste arquivo. Exporte em %@.</source>
         <translation>The %@ format cannot hold this file's video (%@). Export to %@.</translation>
     </message>

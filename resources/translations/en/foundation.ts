@@ -79,5 +79,25 @@
         <source>Erro desconhecido</source>
         <translation>Unknown error</translation>
     </message>
+    <message>
+        <source>O disco está cheio. Libere espaço e tente de novo.</source>
+        <translation>The disk is full. Free some space and try again.</translation>
+    </message>
+    <message>
+        <source>Sem permissão para gravar: o arquivo ou a pasta está protegido contra gravação.</source>
+        <translation>No permission to write: the file or its folder is write-protected.</translation>
+    </message>
+    <message>
+        <source>A pasta onde ele seria gravado não existe mais.</source>
+        <translation>The folder it was to be written in no longer exists.</translation>
+    </message>
+    <message>
+        <source>O sistema recusou a gravação: %@</source>
+        <translation>The system refused the write: %@</translation>
+    </message>
+    <message>
+        <source>A gravação não pôde ser concluída: %@</source>
+        <translation>The write could not be completed: %@</translation>
+    </message>
 </context>
 </TS>

@@ -35,5 +35,13 @@
         <source>Legendas do grupo “%@”</source>
         <translation>Subtitles of the group “%@”</translation>
     </message>
+    <message>
+        <source>O %@ demorou demais e foi interrompido após %@ s.</source>
+        <translation>%@ took too long and was stopped after %@ s.</translation>
+    </message>
+    <message>
+        <source>A prévia gerada não pode ser reproduzida.</source>
+        <translation>The generated preview cannot be played.</translation>
+    </message>
 </context>
 </TS>

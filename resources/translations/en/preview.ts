@@ -15,5 +15,9 @@
         <source>Não foi possível reproduzir este vídeo.</source>
         <translation>This video cannot be played.</translation>
     </message>
+    <message>
+        <source>O reprodutor de vídeo está demorando para iniciar. O vídeo aparece assim que ele estiver pronto.</source>
+        <translation>The video player is taking long to start. The video shows as soon as it is ready.</translation>
+    </message>
 </context>
 </TS>

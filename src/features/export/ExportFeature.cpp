@@ -15,7 +15,8 @@ void installExportFeature(FeatureContext& context) {
     SessionShellBackend& backend = context.backend;
     // Both live as long as the window: a rebuilt root view still reaches the running export.
     auto* status = new GlobalAppStateExportStatus(backend.session(), &backend);
-    auto* service = new ExporterService(*status, panel, ExporterState::shared(), standardExportMuxing(), {}, &backend);
+    auto* service = new ExporterService(*status, panel, context.dialogs, ExporterState::shared(), standardExportMuxing(), {},
+                                        &backend);
     auto* workflow = new ExportWorkflowAdapter(backend, *service, ExporterState::shared(), *status, &backend);
     backend.setExportWorkflow(workflow);
 }

@@ -12,9 +12,12 @@ public:
     // Runs off the GUI thread.
     virtual MediaResult<ExportSubtitleStream> writeSubtitleStreamFile(const VideoMetadata& video,
                                                                       const SubtitleGroup& group) = 0;
+    // The original the video's playback copy was made from, when the export cannot reach it.
+    virtual std::optional<QString> unreachableOriginal(const VideoMetadata& video) = 0;
     virtual std::shared_ptr<ExportJob> exportWithSubtitles(const VideoMetadata& video,
                                                            const QList<ExportSubtitleStream>& subtitles,
-                                                           const QString& outputPath, const QStringList& fonts) = 0;
+                                                           const QString& outputPath, const QStringList& fonts,
+                                                           MissingOriginal missing) = 0;
 };
 
 } // namespace norvelin

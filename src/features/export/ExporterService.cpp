@@ -10,6 +10,7 @@
 #include "media/MediaThreads.h"
 #include "model/CaptionAppearanceOverride.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -26,10 +27,14 @@ public:
                                                               const SubtitleGroup& group) override {
         return ExportMux::writeSubtitleStreamFile(video, group);
     }
+    std::optional<QString> unreachableOriginal(const VideoMetadata& video) override {
+        return ExportMux::unreachableOriginal(video);
+    }
     std::shared_ptr<ExportJob> exportWithSubtitles(const VideoMetadata& video,
                                                    const QList<ExportSubtitleStream>& subtitles,
-                                                   const QString& outputPath, const QStringList& fonts) override {
-        return ExportMux::exportWithSubtitles(video, subtitles, outputPath, fonts);
+                                                   const QString& outputPath, const QStringList& fonts,
+                                                   MissingOriginal missing) override {
+        return ExportMux::exportWithSubtitles(video, subtitles, outputPath, fonts, missing);
     }
 };
 
@@ -49,6 +54,7 @@ struct ExporterService::Run {
     VideoMetadata video;
     QList<SubtitleGroup> groups;
     QString outputPath;
+    MissingOriginal missing = MissingOriginal::refuse;
     double durationSeconds = 0;
     std::optional<QString> resultPath;
     std::shared_ptr<ExportJob> job;
@@ -56,9 +62,9 @@ struct ExporterService::Run {
     bool ended = false;
 };
 
-ExporterService::ExporterService(ExportSessionStatus& session, ExportSavePanel& panel, ExporterState& state,
-                                 ExportMuxing& mux, FontFileLookup fontFile, QObject* parent)
-    : QObject(parent), m_session(session), m_panel(panel), m_state(state), m_mux(mux),
+ExporterService::ExporterService(ExportSessionStatus& session, ExportSavePanel& panel, Dialogs& dialogs,
+                                 ExporterState& state, ExportMuxing& mux, FontFileLookup fontFile, QObject* parent)
+    : QObject(parent), m_session(session), m_panel(panel), m_dialogs(dialogs), m_state(state), m_mux(mux),
       m_fontFile(fontFile ? std::move(fontFile) : FontFileLookup(&FontLoader::fontFilePath)) {}
 
 QList<SubtitleGroup> ExporterService::exportedGroups(const QList<SubtitleGroup>& groups) {
@@ -89,6 +95,21 @@ std::optional<QString> ExporterService::subRipRefusal(const QString& outputPath,
     return localizedFormat(QStringLiteral("Um arquivo SRT guarda uma única legenda, e seriam exportadas %lld: %@. "
                                           "Exporte em MKV, MP4 ou MOV, ou deixe só uma legenda com falas."),
                            {qlonglong(exported.size()), names.join(QStringLiteral(", "))});
+}
+
+AlertRequest ExporterService::unreachableOriginalQuestion(const VideoMetadata& video, const QString& original) {
+    const QFileInfo file(original);
+    AlertRequest request;
+    request.title = localizedFormat(QStringLiteral("O vídeo original “%@” não está acessível."), {file.fileName()});
+    request.message = localizedFormat(
+        QStringLiteral("Ele estava em %1$@: conecte de novo o disco ou cartão e exporte outra vez, ou exporte a cópia "
+                       "que o app fez para reproduzi-lo (%2$@), recodificada e de qualidade mais baixa, sem as legendas "
+                       "próprias do original."),
+        {QDir::toNativeSeparators(file.absolutePath()),
+         QStringLiteral("%1×%2").arg(qlonglong(video.width)).arg(qlonglong(video.height))});
+    request.buttons = {{localized(QStringLiteral("Exportar a cópia")), AlertButtonRole::normal},
+                       {localized(QStringLiteral("Cancelar")), AlertButtonRole::cancel}};
+    return request;
 }
 
 ExportSaveRequest ExporterService::saveRequest(const VideoMetadata& video, bool hasGroups) {
@@ -142,6 +163,14 @@ void ExporterService::performExport(const VideoMetadata& video, const QList<Subt
     run->video = video;
     run->groups = exportedGroups(groups);
     run->done = std::move(done);
+    // The user chooses before anything else: bring the original back, or export the copy knowingly.
+    if (const auto original = m_mux.unreachableOriginal(video)) {
+        if (m_dialogs.alert(parent, unreachableOriginalQuestion(video, *original)) != 0) {
+            if (run->done) run->done(ExportEvent::cancelled());
+            return;
+        }
+        run->missing = MissingOriginal::exportTheCopy;
+    }
     QPointer<ExporterService> self(this);
     m_panel.choose(parent, saveRequest(video, !run->groups.isEmpty()), [self, run](std::optional<QString> path) {
         if (!path || path->isEmpty()) {
@@ -190,7 +219,7 @@ void ExporterService::mux(const std::shared_ptr<Run>& run, const QList<ExportSub
     const QStringList fonts = fontAttachmentPaths(fontFamilies(run->groups));
     m_state.setLabel(localized(QStringLiteral("Exportando vídeo...")));
     run->durationSeconds = run->video.duration.seconds();
-    run->job = m_mux.exportWithSubtitles(run->video, streams, run->outputPath, fonts);
+    run->job = m_mux.exportWithSubtitles(run->video, streams, run->outputPath, fonts, run->missing);
     ExportJob* job = run->job.get();
     connect(job, &ExportJob::progress, this, [this, run](const FFmpegOutput& output) {
         if (run->ended) return;

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/Dialogs.h"
 #include "features/export/ExportEvent.h"
 #include "features/export/ExportSavePanel.h"
 #include "features/export/ExporterState.h"
@@ -48,12 +49,13 @@ public:
     using FontFileLookup = std::function<std::optional<QString>(const QString& family)>;
     using Completion = std::function<void(const ExportEvent&)>;
 
-    ExporterService(ExportSessionStatus& session, ExportSavePanel& panel, ExporterState& state = ExporterState::shared(),
-                    ExportMuxing& mux = standardExportMuxing(), FontFileLookup fontFile = {},
-                    QObject* parent = nullptr);
+    ExporterService(ExportSessionStatus& session, ExportSavePanel& panel, Dialogs& dialogs,
+                    ExporterState& state = ExporterState::shared(), ExportMuxing& mux = standardExportMuxing(),
+                    FontFileLookup fontFile = {}, QObject* parent = nullptr);
 
     // Runs the whole export; `done` gets cancelled, finished or failed, once, after the export state
-    // has been reset.
+    // has been reset. A playback copy whose original is out of reach is exported only once the user
+    // has chosen it over bringing the original back.
     void performExport(const VideoMetadata& video, const QList<SubtitleGroup>& groups, QWidget* parent,
                        Completion done);
 
@@ -68,6 +70,8 @@ public:
     // An SRT file holds one subtitle: with more exported groups than that the export is refused, naming them.
     static std::optional<QString> subRipRefusal(const QString& outputPath, const QList<SubtitleGroup>& exported);
     static ExportSaveRequest saveRequest(const VideoMetadata& video, bool hasGroups);
+    // Asks whether to export the playback copy (button 0) or cancel to bring the original back.
+    static AlertRequest unreachableOriginalQuestion(const VideoMetadata& video, const QString& original);
     // Every group's stored family, then each event's resolved family.
     static QSet<QString> fontFamilies(const QList<SubtitleGroup>& groups);
     // The fraction of a progress report: none for a text that is not wholly a number or a duration
@@ -83,6 +87,7 @@ private:
 
     ExportSessionStatus& m_session;
     ExportSavePanel& m_panel;
+    Dialogs& m_dialogs;
     ExporterState& m_state;
     ExportMuxing& m_mux;
     FontFileLookup m_fontFile;

@@ -2,6 +2,7 @@
 
 #include "foundation/Theme.h"
 #include "ui/FileDialogFormats.h"
+#include "ui/SaveFileDialog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,14 +17,14 @@ namespace {
 
 // A name typed without an extension gets the chosen filter's, as save dialogs do, before the dialog
 // asks whether to replace a file of that name.
-class ExportFileDialog final : public QFileDialog {
+class ExportFileDialog final : public SaveFileDialog {
 public:
     ExportFileDialog(QWidget* parent, const QString& title, const QString& proposedName)
-        : QFileDialog(parent, title, QDir::homePath()), m_proposedName(proposedName) {}
+        : SaveFileDialog(parent, title, QDir::homePath()), m_proposedName(proposedName) {}
 
     void accept() override {
         setDefaultSuffix(QtExportSavePanel::filterExtension(selectedNameFilter(), m_proposedName));
-        QFileDialog::accept();
+        SaveFileDialog::accept();
     }
 
 private:
@@ -70,9 +71,9 @@ void QtExportSavePanel::choose(QWidget* parent, const ExportSaveRequest& request
                                std::function<void(std::optional<QString>)> done) {
     QFileDialog* dialog = makeDialog(parent, request);
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
-        const QStringList files = dialog->selectedFiles();
-        if (result != QDialog::Accepted || files.isEmpty() || files.front().isEmpty()) done(std::nullopt);
-        else done(files.front());
+        const QString file = static_cast<SaveFileDialog*>(dialog)->chosenFile();
+        if (result != QDialog::Accepted || file.isEmpty()) done(std::nullopt);
+        else done(file);
     });
     dialog->open();
 }

@@ -12,7 +12,9 @@ ShellLoadProgressSource::ShellLoadProgressSource(ShellBackend& backend, QObject*
 
 LoadProgressInputs ShellLoadProgressSource::inputs() const {
     LoadProgressInputs in;
-    in.isWorking = m_backend.hasOpenVideo() && m_backend.isBackgroundWorking();
+    // Another video picked over the open one says so at once, while its clip is cut, not only once its
+    // copy runs: until then the window shows the video before.
+    in.isWorking = m_backend.hasOpenVideo() && (m_backend.isImporting() || m_backend.isBackgroundWorking());
     in.label = m_backend.backgroundJobLabel();
     if (in.label.isEmpty()) in.label = localized(QStringLiteral("Carregando vídeo completo..."));
     in.progress = m_backend.backgroundProgress();

@@ -10,7 +10,7 @@ class ShellBackend;
 
 // What the load-progress panel shows of the import's background job.
 struct LoadProgressInputs {
-    bool isWorking = false;           // the copy or the full proxy is still being made
+    bool isWorking = false;           // another video is being prepared, or its copy or full proxy made
     QString label;                    // already localised
     std::optional<double> progress;   // 0 to 1; none when it cannot be told
     bool operator==(const LoadProgressInputs&) const = default;
@@ -27,7 +27,7 @@ signals:
     void changed();
 };
 
-// The feed from the shell: working while the import's background job runs, with the job's name and
+// The feed from the shell: working while an import runs over the open video, with the job's name and
 // progress as the import workflow reports them.
 class ShellLoadProgressSource : public LoadProgressSource {
     Q_OBJECT

@@ -41,9 +41,12 @@ public:
     virtual ~PreviewPlayerBackend() = default;
 
     // Runs `ready` in the GUI thread, while `context` lives, once a player can be made without holding
-    // the window; at once unless the platform has work to finish first.
-    virtual void whenPlayersCanBeMade(QObject* context, std::function<void()> ready) {
+    // the window; at once unless the platform has work to finish first. When that work takes far longer
+    // than it should, `late` runs meanwhile (also while `context` lives), and `ready` still comes once
+    // it ends.
+    virtual void whenPlayersCanBeMade(QObject* context, std::function<void()> ready, std::function<void()> late = {}) {
         Q_UNUSED(context);
+        Q_UNUSED(late);
         ready();
     }
     // Null when no player can be made (the reason is logged).
@@ -56,9 +59,9 @@ public:
 class QtPreviewPlayerBackend : public PreviewPlayerBackend {
 public:
     // After the player warm-up (playback/PlayerWarmUp.h): the first player made before it ends would
-    // start the media framework in the GUI thread. A warm-up that is overdue answers too, and then no
-    // player is made until it ends.
-    void whenPlayersCanBeMade(QObject* context, std::function<void()> ready) override;
+    // start the media framework in the GUI thread. A warm-up that is overdue (held in a library, or a
+    // loaded machine) is late; no player is made until it ends.
+    void whenPlayersCanBeMade(QObject* context, std::function<void()> ready, std::function<void()> late = {}) override;
     std::unique_ptr<PreviewPlayer> makePlayer(const QString& path) override;
     void checkPlayable(const QString& path, QObject* context, PlayableAnswer answer) override;
     void ensurePlaybackProxy(const QString& path, QObject* context, ProxyAnswer answer) override;

@@ -170,10 +170,15 @@ template <class Compute, class Answer> void deliver(Compute compute, QObject* co
 
 } // namespace
 
-void QtPreviewPlayerBackend::whenPlayersCanBeMade(QObject* context, std::function<void()> ready) {
-    PlayerWarmUp::start([context = QPointer<QObject>(context), ready = std::move(ready)] {
-        if (context) ready();
-    });
+void QtPreviewPlayerBackend::whenPlayersCanBeMade(QObject* context, std::function<void()> ready, std::function<void()> late) {
+    const QPointer<QObject> alive(context);
+    PlayerWarmUp::start(
+        [alive, ready = std::move(ready)] {
+            if (alive) ready();
+        },
+        [alive, late = std::move(late)] {
+            if (alive && late) late();
+        });
 }
 
 std::unique_ptr<PreviewPlayer> QtPreviewPlayerBackend::makePlayer(const QString& path) {

@@ -103,7 +103,13 @@ void VideoPreviewModel::preparePlayer(const QString& path) {
     emit playerStateChanged();
     // Meanwhile the view shows the loading state.
     ++m_pendingLoads;
+    // A player that is slow to start is no video that cannot play: the load waits on, and says why.
+    const auto late = [this] {
+        m_isPlayerStartLate = true;
+        emit playerStateChanged();
+    };
     m_backend.whenPlayersCanBeMade(this, [this, path] {
+        m_isPlayerStartLate = false;
         if (!isStillOpen(path) || (m_player && m_activePlayerPath == path)) {
             finishLoad(false);
             return;
@@ -116,7 +122,7 @@ void VideoPreviewModel::preparePlayer(const QString& path) {
             return;
         }
         checkPlayableAndLoad(path);
-    });
+    }, late);
 }
 
 bool VideoPreviewModel::isStillOpen(const QString& requested) const { return openVideoPath(m_appState) == requested; }

@@ -33,6 +33,8 @@ public:
     PreviewPlayer* player() const { return m_player.get(); }
     const std::optional<QString>& activePlayerPath() const { return m_activePlayerPath; }
     bool isPlayerLoading() const { return m_isPlayerLoading; }
+    // Loading, and the player's start takes far longer than it should (a loaded machine).
+    bool isPlayerStartLate() const { return m_isPlayerStartLate; }
     const std::optional<SubtitleEvent>& currentEvent() const { return m_currentEvent; }
     // Why the open video cannot be shown, when neither it nor its proxy plays.
     const std::optional<QString>& loadFailure() const { return m_loadFailure; }
@@ -94,6 +96,7 @@ private:
     std::optional<QString> m_activePlayerPath;
     std::optional<int> m_timeObserverToken;
     bool m_isPlayerLoading = false;
+    bool m_isPlayerStartLate = false;
     std::optional<SubtitleEvent> m_currentEvent;
     std::optional<QString> m_loadFailure;
     std::optional<QString> m_shownPath; // the open video's path as last seen

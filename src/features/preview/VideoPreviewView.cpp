@@ -100,6 +100,9 @@ void VideoPreviewView::syncPlayer() {
     m_playerView->setVisible(player != nullptr);
     if (focused && player) m_playerView->setFocus(Qt::OtherFocusReason);
     m_loading->setVisible(!player && m_model.isPlayerLoading());
+    m_loading->setText(m_model.isPlayerStartLate()
+                           ? localized(QStringLiteral("O reprodutor de vídeo está demorando para iniciar. O vídeo aparece assim que ele estiver pronto."))
+                           : localized(QStringLiteral("Carregando...")));
     m_failure->setVisible(!player && m_model.loadFailure().has_value());
     m_failure->setText(m_model.loadFailure().value_or(QString()));
     syncProgress();

@@ -5,6 +5,7 @@
 #include "foundation/BackgroundJob.h"
 #include "foundation/GeneralState.h"
 #include "foundation/Localization.h"
+#include "foundation/Logger.h"
 #include "foundation/ToastManager.h"
 #include "foundation/Utils.h"
 #include "foundation/WritesInFlight.h"
@@ -298,19 +299,25 @@ void AudioViewModel::saveTranscriptionFile(const SubtitleGroup& group, const Vid
     // Written off the GUI thread; the editor page opens once the file is there (or its error shown),
     // also when this panel's model has gone meanwhile: the outcome goes to the menu. A quit waits for
     // it, and tells its failure where no window shows the toast.
-    WritesInFlight::Write write = WritesInFlight::shared().begin(GroupFileWriter::fileText(group.name));
+    const QString what = GroupFileWriter::fileText(group.name);
+    const QString standing = GroupFileWriter::failureKey(group.id, video);
+    WritesInFlight::Write write = WritesInFlight::shared().begin(what);
     BackgroundJob::run(
         &m_deps.menuState, QThreadPool::globalInstance(),
         [group, video, writing = m_deps.writingGroupFile](std::stop_token) {
             if (writing) writing();
             return SubtitlesService::saveGroupSubtitleFile(group, video);
         },
-        [&toasts = m_deps.toasts, write](GlobalMenuState& menu, const MediaResult<void>& saved) mutable {
+        [&toasts = m_deps.toasts, write, what, standing](GlobalMenuState& menu, const MediaResult<void>& saved) mutable {
             if (saved) {
+                write.partWritten(standing);
                 write.end();
             } else {
-                toasts.show(localized(QStringLiteral("Erro ao salvar")), saved.error().description(), ToastStyle::error);
-                write.fail(saved.error().description());
+                Logger::shared().error(QStringLiteral("Failed to write the transcription's subtitle file"),
+                                       saved.error().logText());
+                toasts.show(localized(QStringLiteral("Erro ao salvar")), what + QStringLiteral(": ") + saved.error().description(),
+                            ToastStyle::error);
+                write.fail(saved.error().description(), standing);
             }
             menu.openSubtitleEditorPage();
         });

@@ -1,5 +1,6 @@
 // The whole export with Debian's ffmpeg: the service, the subtitle files, the fonts and the mux.
 // (No session store here: its headers and the media layer's each name a FileError.)
+#include "FakeExportMux.h"
 #include "features/export/ExporterService.h"
 #include "features/export/ExporterState.h"
 #include "foundation/AppFileSystem.h"
@@ -204,7 +205,8 @@ protected:
         answer.path = dir.filePath(name);
         NoSession session;
         ExporterState state;
-        ExporterService service(session, answer, state);
+        ScriptedAlerts dialogs;
+        ExporterService service(session, answer, dialogs, state);
         std::optional<ExportEvent> outcome;
         service.performExport(record, groups, nullptr, [&](const ExportEvent& e) { outcome = e; });
         EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));

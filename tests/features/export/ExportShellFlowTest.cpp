@@ -23,6 +23,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QComboBox>
 #include <QDir>
@@ -92,12 +94,12 @@ TEST(ExportShellFlow, SheetThenRevealThenToast) {
     ExporterState state;
     Panel panel;
     FakeExportMux mux;
-    ExporterService service(status, panel, state, mux.muxing());
+    NoDialogs dialogs;
+    ExporterService service(status, panel, dialogs, state, mux.muxing());
     ExportWorkflowAdapter workflow(backend, service, state, status);
     CompleteImport import;
     backend.setExportWorkflow(&workflow);
     backend.setImportWorkflow(&import);
-    NoDialogs dialogs;
     Revealed revealer;
     RootActions actions(backend, dialogs, revealer);
     QWidget window;
@@ -211,7 +213,7 @@ TEST(ExportSavePanelTest, ANameTypedWithoutAnExtensionTakesTheChosenFiltersOne) 
     struct Case {
         const char* proposed;
         int filter; // the row picked in the file type list
-        const char* typed;
+        const char* typed; // null: the proposed name as it is
         const char* expected;
     };
     const Case cases[] = {
@@ -221,10 +223,14 @@ TEST(ExportSavePanelTest, ANameTypedWithoutAnExtensionTakesTheChosenFiltersOne) 
         {"clip-Norvelin.srt", 0, "mine", "mine.mp4"},       // a type the filter lacks: its first
         {"clip-Norvelin.mkv", 0, "mine.mov", "mine.mov"},   // a typed extension stays
         {"clip-Norvelin.mkv", 1, "mine.srt", "mine.srt"},
+        // Qt reads quotes as a list of names, and saved these as "2024.mkv" and "b.mov"
+        {"Ferias \"2024\"-Norvelin.mkv", 0, nullptr, "Ferias \"2024\"-Norvelin.mkv"},
+        {"clip-Norvelin.mkv", 0, "Ferias \"2024\"", "Ferias \"2024\".mkv"},
+        {"clip-Norvelin.mkv", 1, "a \"b\".mov", "a \"b\".mov"},
     };
     QTemporaryDir folder;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.proposed) + " " + c.typed);
+        SCOPED_TRACE(std::string(c.proposed) + " " + (c.typed ? c.typed : ""));
         ExportSaveRequest request{QStringLiteral("Exportar Vídeo - Norvelin"), QString::fromLatin1(c.proposed), filters,
                                   std::nullopt};
         std::optional<std::optional<QString>> answer;
@@ -250,13 +256,47 @@ TEST(ExportSavePanelTest, ANameTypedWithoutAnExtensionTakesTheChosenFiltersOne) 
         ASSERT_TRUE(name);
         QTest::mouseClick(name, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return name->hasFocus(); }));
-        name->selectAll();
-        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        if (c.typed) {
+            name->selectAll();
+            QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
         ASSERT_TRUE(*answer);
         EXPECT_EQ(**answer, QDir(folder.path()).filePath(QString::fromLatin1(c.expected)));
     }
+}
+
+// A quoted name that is already taken is asked about before it is replaced, as any other name is.
+TEST(ExportSavePanelTest, AQuotedNameAlreadyTakenIsAskedAboutFirst) {
+    QTemporaryDir folder;
+    const QString taken = QDir(folder.path()).filePath(QStringLiteral("a \"b\".mkv"));
+    ASSERT_TRUE(writeFile(taken, "earlier export"));
+    const ExportSaveRequest request{QStringLiteral("Exportar Vídeo - Norvelin"), QStringLiteral("a \"b\".mkv"),
+                                    {QStringLiteral("Matroska (*.mkv)")}, std::nullopt};
+    std::optional<std::optional<QString>> answer;
+    QtExportSavePanel panel;
+    panel.choose(nullptr, request, [&](std::optional<QString> path) { answer = path; });
+    QFileDialog* shown = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (shown = shownFileDialog()) != nullptr; }));
+    shown->setDirectory(folder.path());
+    int questions = 0;
+    for (const auto reply : {QMessageBox::No, QMessageBox::Yes}) {
+        // The question runs its own loop: answered from a queued call.
+        QMetaObject::invokeMethod(shown, [&, reply] {
+            ASSERT_TRUE(waitFor([&] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+            ++questions;
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            box->button(reply)->click();
+        }, Qt::QueuedConnection);
+        static_cast<QDialog*>(shown)->accept(); // as Return or the Save button does
+        ASSERT_EQ(questions, reply == QMessageBox::No ? 1 : 2);
+        if (reply == QMessageBox::No) {
+            EXPECT_FALSE(answer) << "the panel closed without the user's yes";
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::optional(taken));
 }
 
 } // namespace

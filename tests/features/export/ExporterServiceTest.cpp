@@ -6,6 +6,7 @@
 #include "features/export/GlobalAppStateExportStatus.h"
 #include "foundation/GeneralState.h"
 #include "foundation/Localization.h"
+#include "media/ExportMux.h"
 #include "model/CaptionAppearanceOverride.h"
 #include "state/GlobalAppState.h"
 #include "ui/WaitFor.h"
@@ -71,7 +72,8 @@ class ExporterServiceTest : public ::testing::Test {
 protected:
     ExporterServiceTest()
         : session(ProjectSessionStore{dir.filePath("data/project-sessions.json")}), status(session),
-          service(status, panel, state, mux.muxing(), [this](const QString& family) { return fontFiles.value(family); }) {}
+          service(status, panel, dialogs, state, mux.muxing(),
+                  [this](const QString& family) { return fontFiles.value(family); }) {}
 
     Snapshot snapshot() const {
         return {state.isExporting(), state.progress(), state.label(), session.resourceLoading(), session.exportProgress()};
@@ -91,6 +93,7 @@ protected:
     GlobalAppState session;
     GlobalAppStateExportStatus status;
     ScriptedPanel panel;
+    ScriptedAlerts dialogs;
     ExporterState state;
     FakeExportMux mux;
     QMap<QString, std::optional<QString>> fontFiles;
@@ -290,6 +293,53 @@ TEST_F(ExporterServiceTest, FailuresEndWithTheirText) {
     }
 }
 
+// A playback copy whose original is out of reach (a card pulled out): the user is asked before the save
+// panel, and the copy is exported only when chosen; with the original back, nothing is asked.
+TEST_F(ExporterServiceTest, AnOriginalOutOfReachIsAskedAboutBeforeTheExport) {
+    VideoMetadata video = makeVideo("Longo-0a1b-norvelin.mp4", "mp4", 600);
+    video.width = 1280;
+    video.height = 720;
+    video.sourceFileName = QStringLiteral("Longo.ts");
+    const QList<SubtitleGroup> groups{makeGroup("Um", SubtitleGroupOrigin::manual(), 1)};
+    panel.answer = QStringLiteral("/out/Longo-Norvelin.mkv");
+    mux.setUnreachableOriginal(QStringLiteral("/media/cartao/Longo.ts"));
+    for (const int answer : {-1, 1}) { // closed, or "Cancelar"
+        dialogs.answer = answer;
+        outcome.reset();
+        startExport(video, groups);
+        ASSERT_TRUE(outcome) << answer;
+        EXPECT_EQ(outcome->kind, ExportEvent::Kind::cancelled) << answer;
+    }
+    EXPECT_TRUE(panel.requests.empty());
+    EXPECT_EQ(mux.muxCalls(), 0);
+    EXPECT_FALSE(state.isExporting());
+    ASSERT_EQ(dialogs.alerts.size(), 2);
+    const AlertRequest& asked = dialogs.alerts.constFirst();
+    EXPECT_EQ(asked.title, "O vídeo original “Longo.ts” não está acessível.");
+    EXPECT_TRUE(asked.message.startsWith("Ele estava em /media/cartao:")) << asked.message.toStdString();
+    EXPECT_TRUE(asked.message.contains("(1280×720)")) << asked.message.toStdString();
+    ASSERT_EQ(asked.buttons.size(), 2);
+    EXPECT_EQ(asked.buttons[0].text, "Exportar a cópia");
+    EXPECT_EQ(asked.buttons[1].role, AlertButtonRole::cancel);
+
+    dialogs.answer = 0;
+    outcome.reset();
+    startExport(video, groups);
+    EXPECT_EQ(panel.requests.size(), 1u);
+    ASSERT_EQ(mux.muxCalls(), 1);
+    EXPECT_EQ(mux.missingOriginal(), MissingOriginal::exportTheCopy);
+    mux.finish(QStringLiteral("/out/Longo-Norvelin.mkv"));
+    ASSERT_TRUE(outcome);
+
+    mux.setUnreachableOriginal(std::nullopt);
+    dialogs.alerts.clear();
+    outcome.reset();
+    startExport(video, groups);
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+    ASSERT_EQ(mux.muxCalls(), 2);
+    EXPECT_EQ(mux.missingOriginal(), MissingOriginal::refuse);
+}
+
 TEST_F(ExporterServiceTest, AnSrtNameWithSeveralGroupsIsRefusedNamingThemBeforeAnythingIsWritten) {
     const SubtitleGroup portuguese = makeGroup("Português", SubtitleGroupOrigin::manual(), 2);
     const SubtitleGroup english = makeGroup("English", SubtitleGroupOrigin::translation(portuguese.id, "en"), 1);
@@ -464,6 +514,20 @@ TEST(ExportTexts, EnglishTable) {
     EXPECT_EQ(localizedFormat(QStringLiteral("O formato %@ não aceita o vídeo (%@) deste arquivo. Exporte em %@."),
                               {"MOV", "VP9", "MKV"}),
               "The MOV format cannot hold this file's video (VP9). Export to MKV.");
+    EXPECT_EQ(ExportMux::exportRefusal("/o/a.mp4", 0, {{0, "video", "h264", std::nullopt}, {1, "audio", "pcm_s16le", std::nullopt}}),
+              std::optional<QString>("The MP4 format cannot hold this file's audio (PCM_S16LE). Export to MKV or MOV."));
+    VideoMetadata copy = makeVideo("Longo-norvelin.mp4", "mp4");
+    copy.width = 1280;
+    copy.height = 720;
+    const AlertRequest question = ExporterService::unreachableOriginalQuestion(copy, "/media/card/Longo.ts");
+    EXPECT_EQ(question.title, "The original video “Longo.ts” cannot be reached.");
+    EXPECT_EQ(question.message, "It was in /media/card: connect the drive or card again and export once more, or export "
+                                "the copy the app made to play it (1280×720), re-encoded and of lower quality, without the "
+                                "original's own subtitles.");
+    EXPECT_EQ(question.buttons.constFirst().text, "Export the copy");
+    EXPECT_EQ(ExportMux::unreachableOriginalRefusal("/media/card/Longo.ts"),
+              "The original video “Longo.ts” is no longer in /media/card. Connect the drive or card it is on again and "
+              "export once more.");
     const SubtitleGroup one = makeGroup("Um", SubtitleGroupOrigin::manual(), 1);
     const SubtitleGroup two = makeGroup("Two", SubtitleGroupOrigin::manual(), 1);
     EXPECT_EQ(ExporterService::subRipRefusal("/o/x.srt", {one, two}),

@@ -16,6 +16,8 @@ struct FakeExportMux::Impl final : ExportMuxing {
     QStringList titles;
     QStringList fonts;
     std::shared_ptr<ExportJob> job;
+    std::optional<QString> unreachable;
+    MissingOriginal missing = MissingOriginal::refuse;
 
     MediaResult<ExportSubtitleStream> writeSubtitleStreamFile(const VideoMetadata&, const SubtitleGroup& group) override {
         QMutexLocker lock(&mutex);
@@ -25,9 +27,13 @@ struct FakeExportMux::Impl final : ExportMuxing {
                                     QStringLiteral("/data/%1.srt").arg(group.name)};
     }
 
+    std::optional<QString> unreachableOriginal(const VideoMetadata&) override { return unreachable; }
+
     std::shared_ptr<ExportJob> exportWithSubtitles(const VideoMetadata&, const QList<ExportSubtitleStream>& subtitles,
-                                                   const QString& outputPath, const QStringList& fontFiles) override {
+                                                   const QString& outputPath, const QStringList& fontFiles,
+                                                   MissingOriginal missingOriginal) override {
         ++muxCalls;
+        missing = missingOriginal;
         output = outputPath;
         titles.clear();
         for (const ExportSubtitleStream& s : subtitles) titles.append(s.title);
@@ -67,5 +73,7 @@ int FakeExportMux::muxCalls() const { return d->muxCalls; }
 QString FakeExportMux::outputPath() const { return d->output; }
 QStringList FakeExportMux::streamTitles() const { return d->titles; }
 QStringList FakeExportMux::fonts() const { return d->fonts; }
+void FakeExportMux::setUnreachableOriginal(const std::optional<QString>& original) { d->unreachable = original; }
+MissingOriginal FakeExportMux::missingOriginal() const { return d->missing; }
 
 } // namespace norvelin::test

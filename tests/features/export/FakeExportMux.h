@@ -1,4 +1,7 @@
 #pragma once
+#include "app/Dialogs.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +10,7 @@
 
 namespace norvelin {
 class ExportMuxing;
+enum class MissingOriginal;
 }
 
 namespace norvelin::test {
@@ -31,10 +35,25 @@ public:
     QString outputPath() const;
     QStringList streamTitles() const; // of the last mux
     QStringList fonts() const;        // of the last mux
+    // The original the video's playback copy was made from, as out of reach; none: in reach.
+    void setUnreachableOriginal(const std::optional<QString>& original);
+    MissingOriginal missingOriginal() const; // of the last mux
 
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+};
+
+// Alerts answered as the test says (none: closed without a button); every one is recorded.
+struct ScriptedAlerts final : Dialogs {
+    int answer = -1;
+    QList<AlertRequest> alerts;
+    std::optional<QString> chooseSaveFile(QWidget*, const SaveDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> chooseOpenFile(QWidget*, const OpenDialogRequest&) override { return std::nullopt; }
+    int alert(QWidget*, const AlertRequest& request) override {
+        alerts << request;
+        return answer;
+    }
 };
 
 } // namespace norvelin::test

@@ -64,10 +64,15 @@ public:
 // A stand-in backend: the playability and proxy answers wait until the test gives them.
 class FakePreviewBackend : public PreviewPlayerBackend {
 public:
-    // With holdPlayers, players can be made only once the test calls releasePlayers (a warm-up running).
-    void whenPlayersCanBeMade(QObject*, std::function<void()> ready) override {
-        if (holdPlayers) waitingForPlayers.push_back(std::move(ready));
-        else ready();
+    // With holdPlayers, players can be made only once the test calls releasePlayers (a warm-up running);
+    // with lateStart too, that warm-up is overdue meanwhile.
+    void whenPlayersCanBeMade(QObject*, std::function<void()> ready, std::function<void()> late) override {
+        if (!holdPlayers) {
+            ready();
+            return;
+        }
+        waitingForPlayers.push_back(std::move(ready));
+        if (lateStart && late) late();
     }
     void releasePlayers() {
         holdPlayers = false;
@@ -97,6 +102,7 @@ public:
     QStringList madePaths, checked, proxied;
     bool refusePlayers = false;
     bool holdPlayers = false;
+    bool lateStart = false;
     std::vector<std::function<void()>> waitingForPlayers;
 
 private:

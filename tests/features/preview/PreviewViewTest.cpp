@@ -2,6 +2,7 @@
 // load-progress panel.
 #include "FakePreviewPlayer.h"
 #include "PreviewFixture.h"
+#include "app/ShellFakes.h"
 
 #include "features/preview/LoadProgressSource.h"
 #include "features/preview/VideoLoadProgressOverlay.h"
@@ -238,6 +239,30 @@ TEST_F(PreviewViewTest, TheProgressLabelIsElidedNeverCutOverANarrowPlayer) {
         if (width == 230) {
             EXPECT_NE(shown, label) << "the narrowest player has room for the whole label";
         }
+    }
+}
+
+// Another video picked over the open one ("Importar outro vídeo") says so from the pick on, while its
+// clip is cut, as its copy does later; the start screen has its own sign (its buttons grey).
+TEST(ShellLoadProgressSource, TheImportOverAnOpenVideoShowsFromThePickOn) {
+    struct Case {
+        const char* moment;
+        bool video, importing, background, working;
+    };
+    const Case cases[] = {
+        {"picked over the open video, its clip being cut", true, true, false, true},
+        {"its copy running", true, false, true, true},
+        {"nothing running", true, false, false, false},
+        {"picked on the start screen", false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        FakeBackend backend;
+        backend.video = c.video;
+        backend.importing = c.importing;
+        backend.background = c.background;
+        ShellLoadProgressSource source(backend);
+        EXPECT_EQ(source.inputs().isWorking, c.working) << c.moment;
+        EXPECT_FALSE(source.inputs().label.isEmpty()) << c.moment;
     }
 }
 

@@ -1,7 +1,7 @@
 // The real backend makes the first player only once the player warm-up is done: a player made before it
 // would start the media framework and reach the audio server in the GUI thread. ctest runs each test in a
-// process of its own, so the warm-up starts here. A warm-up held for good in the media framework lets the
-// preview say it cannot play, until it ends.
+// process of its own, so the warm-up starts here. A warm-up held past its patience in the media framework
+// leaves the preview saying its player is late, until it ends.
 #include "PreviewFixture.h"
 #include "app/ShellParts.h"
 
@@ -52,8 +52,9 @@ TEST_F(RealBackend, TheFirstVideoWaitsForThePlayerWarmUp) {
     PlayerWarmUp::waitForWorker();
 }
 
-// The child: the warm-up is held in an audio sink that does not open until the test lets it go.
-TEST_F(RealBackend, DISABLED_CannotPlayWhileThePlayerWarmUpIsHeld) {
+// The child: the warm-up is held in an audio sink that does not open until the test lets it go, past
+// the warm-up's patience (as on a heavily loaded machine).
+TEST_F(RealBackend, DISABLED_WaitsForAPlayerWarmUpHeldPastItsPatience) {
     const QString path = makePatternVideo(dir.path());
     ASSERT_FALSE(path.isEmpty()) << "ffmpeg could not make the test video";
     QtPreviewPlayerBackend backend;
@@ -62,15 +63,28 @@ TEST_F(RealBackend, DISABLED_CannotPlayWhileThePlayerWarmUpIsHeld) {
     model.appear();
     const QString mark = qEnvironmentVariable(kHeldSinkMark.toLatin1().constData());
     ASSERT_TRUE(waitFor([&] { return QFile::exists(mark); }, 150000)) << "the warm-up never reached the audio sink";
-    ASSERT_TRUE(waitFor([&] { return !model.isPlayerLoading(); }, 150000)) << "the preview still loads";
-    EXPECT_TRUE(model.loadFailure().has_value()) << "the preview does not say it cannot play";
+    ASSERT_TRUE(waitFor([] { return PlayerWarmUp::isOverdue(); }, 150000)) << "the warm-up never counted as overdue";
+
+    // Late is no failure: the preview says so and goes on loading, with no player made meanwhile.
+    ASSERT_TRUE(waitFor([&] { return model.isPlayerStartLate() || model.loadFailure().has_value(); }))
+        << "the preview does not say its player is late";
+    EXPECT_FALSE(model.loadFailure().has_value()) << "told as a video that cannot play: " << model.loadFailure()->toStdString();
+    EXPECT_TRUE(model.isPlayerLoading());
     EXPECT_EQ(model.player(), nullptr);
 
-    // Once the warm-up ends, the next video plays.
+    // Once the warm-up ends, the same video plays, not picked again.
     QFile release(qEnvironmentVariable(kHeldSinkRelease.toLatin1().constData()));
     ASSERT_TRUE(release.open(QIODevice::WriteOnly));
     release.close();
-    ASSERT_TRUE(waitFor([] { return PlayerWarmUp::isDone(); }, 150000)) << "the warm-up did not end once let go";
+    ASSERT_TRUE(waitFor([&] { return model.activePlayerPath() == std::optional(path) || model.loadFailure().has_value(); }))
+        << "the preview's player never came; warm-up done: " << PlayerWarmUp::isDone();
+    EXPECT_EQ(model.activePlayerPath(), std::optional(path))
+        << "failure: " << model.loadFailure().value_or(QString()).toStdString();
+    EXPECT_TRUE(PlayerWarmUp::isDone());
+    EXPECT_FALSE(model.isPlayerStartLate());
+    EXPECT_FALSE(model.isPlayerLoading());
+
+    // And so does the next video.
     const QString next = dir.filePath(QStringLiteral("next.mp4"));
     ASSERT_TRUE(QFile::copy(path, next));
     state->setImportedVideo(previewVideo(next, 640, 360, 4));
@@ -79,11 +93,11 @@ TEST_F(RealBackend, DISABLED_CannotPlayWhileThePlayerWarmUpIsHeld) {
     PlayerWarmUp::waitForWorker();
 }
 
-TEST(RealBackendHeld, ThePreviewSaysItCannotPlayWhileThePlayerWarmUpIsHeldAndPlaysOnceItEnds) {
+TEST(RealBackendHeld, APreviewWhosePlayerWarmUpIsHeldPastItsPatienceSaysItIsLateAndPlaysOnceItEnds) {
     const QString mark = QDir(sandboxRoot()).filePath(QStringLiteral("held"));
     const QString release = QDir(sandboxRoot()).filePath(QStringLiteral("release"));
     const ChildRun child =
-        runWithHeldAudioSink(QStringLiteral("RealBackend.DISABLED_CannotPlayWhileThePlayerWarmUpIsHeld"), mark, release, 580000);
+        runWithHeldAudioSink(QStringLiteral("RealBackend.DISABLED_WaitsForAPlayerWarmUpHeldPastItsPatience"), mark, release, 580000);
     ASSERT_TRUE(child.ended) << "the child never ended:\n" << child.output.toStdString();
     EXPECT_EQ(child.status, QProcess::NormalExit);
     EXPECT_EQ(child.code, 0) << child.output.toStdString();

@@ -125,29 +125,38 @@ TEST_F(PreviewModelTest, OnlyTheLoadOfTheVideoOpenNowInstallsItsPlayer) {
 
 // Until players can be made without holding the window (the warm-up still starting the media
 // framework), the preview shows its loading state and makes none; then only the video open by then loads.
+// A warm-up far slower than it should be is no video that cannot play: the preview says it is late.
 TEST_F(PreviewModelTest, NoPlayerIsMadeBeforePlayersCanBeMade) {
     struct Case {
         const char* name;
         QStringList opened;
         bool checked; // a check comes before the player
+        bool late = false;
     };
     const Case cases[] = {
         {"a video", {"a.mp4"}, true},
         {"a preview clip", {"clip-preview.mp4"}, false},
         {"another video opened meanwhile", {"a.mp4", "b.mp4"}, true},
+        {"a video, the warm-up late", {"a.mp4"}, true, true},
+        {"a preview clip, the warm-up late", {"clip-preview.mp4"}, false, true},
+        {"another video opened while the warm-up is late", {"a.mp4", "b.mp4"}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakePreviewBackend held;
         held.holdPlayers = true;
+        held.lateStart = c.late;
         VideoPreviewModel m(*state, held);
         open(c.opened.first());
         m.appear();
         for (const QString& name : c.opened.mid(1)) open(name);
         EXPECT_TRUE(m.isPlayerLoading());
+        EXPECT_EQ(m.isPlayerStartLate(), c.late);
+        EXPECT_FALSE(m.loadFailure().has_value());
         EXPECT_TRUE(held.checked.isEmpty());
         EXPECT_TRUE(held.made.isEmpty());
         held.releasePlayers();
+        EXPECT_FALSE(m.isPlayerStartLate());
         const QString path = pathOf(c.opened.last());
         if (c.checked) {
             EXPECT_EQ(held.checked, QStringList{path});

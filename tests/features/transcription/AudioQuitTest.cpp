@@ -106,7 +106,7 @@ TEST(AudioQuit, AQuitWaitsForTheTranscriptionsFileAndTellsWhenItWasNotWritten) {
         EXPECT_TRUE(child.output.contains((kNoticeShown + QStringLiteral("• ") + what).toUtf8()))
             << "the quit never showed that it still wrote the transcription's file:\n" << child.output.toStdString();
         if (fails) {
-            expectToldUntilClosed(child, {what});
+            expectToldUntilClosed(child, {{what, localized(QStringLiteral("A pasta onde ele seria gravado não existe mais."))}});
         } else {
             EXPECT_EQ(lineAfter(child.output, kOnDisk).toStdString(), "yes") << child.output.toStdString();
             EXPECT_FALSE(child.output.contains(kNoticeTells)) << "nothing failed, yet the notice says so";
