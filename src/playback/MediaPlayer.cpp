@@ -9,6 +9,10 @@ namespace norvelin {
 namespace {
 // How long a seek past the video's end, playing, waits for the last picture before it plays on without.
 constexpr int kLastPictureWaitMs = 1500;
+// How far before the video's end, as its file says, the engine's word may stand at the end of its pictures.
+constexpr qint64 kVideoEndSlackMs = 250;
+// How often the time played past the video's end is told while the engine's word stands.
+constexpr int kPlayedTickMs = 50;
 } // namespace
 
 // The engine's news, passed on as the player's signals.
@@ -19,7 +23,7 @@ public:
     void mediaStatusChanged(MediaStatus status) override { m_player.engineStatusChanged(status); }
     void positionChanged(qint64 ms) override {
         const bool engines = std::holds_alternative<EngineDriven>(m_player.m_mode);
-        emit m_player.positionChanged(engines ? ms : m_player.position());
+        emit m_player.positionChanged(engines ? m_player.playedPast(ms) : m_player.position());
     }
     void durationChanged(qint64 ms) override { emit m_player.durationChanged(ms); }
     void audioChanged() override { emit m_player.audioChanged(); }
@@ -61,6 +65,17 @@ MediaPlayer::MediaPlayer(const EngineMaker& makeEngine, QObject* parent)
     connect(&m_lastPictureWait, &QTimer::timeout, this, [this] {
         if (const auto* held = std::get_if<Held>(&m_mode); held && held->state == PlaybackState::Playing) playFrom(held->positionMs);
     });
+    // The time played past the video's end is told as it runs, while the engine says nothing new.
+    m_playedTicker.setInterval(kPlayedTickMs);
+    connect(&m_playedTicker, &QTimer::timeout, this, [this] {
+        if (!std::holds_alternative<EngineDriven>(m_mode) || m_engine->playbackState() != PlaybackState::Playing) {
+            m_playedTicker.stop();
+            return;
+        }
+        const qint64 engineAt = m_engine->position();
+        const qint64 at = playedPast(engineAt);
+        if (at != engineAt && at != std::exchange(m_playedSaidMs, at)) emit positionChanged(at);
+    });
 }
 
 MediaPlayer::~MediaPlayer() = default; // the engine goes before the events it reports to
@@ -89,6 +104,8 @@ void MediaPlayer::sayState() {
 }
 
 void MediaPlayer::engineStateChanged(PlaybackState state) {
+    if (state == PlaybackState::Playing) m_playedTicker.start();
+    else m_playedTicker.stop();
     if (state == PlaybackState::Stopped && std::holds_alternative<EngineDriven>(m_mode) && playTail()) return;
     sayState();
 }
@@ -133,12 +150,18 @@ void MediaPlayer::play() {
 
 void MediaPlayer::pause() {
     if (!m_engine) return;
+    // Past the video's end the time played may be further than the engine says: it stays there, and the
+    // engine plays on from there.
+    const qint64 at = position();
+    const bool aheadOfEngine = std::holds_alternative<EngineDriven>(m_mode) && at != m_engine->position();
     m_tail.engineHalted();
     if (std::holds_alternative<OnTail>(m_mode)) {
         m_tail.stop();
         enter(Held{m_tail.position(), PlaybackState::Paused});
     } else if (const auto* held = std::get_if<Held>(&m_mode)) {
         enter(Held{held->positionMs, PlaybackState::Paused});
+    } else if (aheadOfEngine) {
+        enter(Held{at, PlaybackState::Paused}, [this] { m_engine->pause(); });
     } else {
         enter(EngineDriven{}, [this] { m_engine->pause(); });
     }
@@ -269,10 +292,23 @@ playback::StoredColours MediaPlayer::storedColoursNamed(const std::optional<QStr
 
 qint64 MediaPlayer::framesHandedOver() const { return m_engine ? m_engine->framesHandedOver() : 0; }
 
+// Past the video's end only sound plays, and there Qt's player says where its pictures ended until its
+// sound has begun, which a sound server may begin seconds late (its pictures ran on the system's clock):
+// playing there, the engine is where it has come to in the time it played, or further where it says so.
+qint64 MediaPlayer::playedPast(qint64 engineMs) const {
+    if (!m_videoEndMs || engineMs < *m_videoEndMs - kVideoEndSlackMs || m_engine->playbackState() != PlaybackState::Playing)
+        return engineMs;
+    const std::optional<qint64> playedTo = m_tail.enginePlayedTo();
+    if (!playedTo) return engineMs;
+    // The engine plays to where its last stream ends; past it, the tail clock.
+    const qint64 end = std::min(duration(), m_soundAndPictureEndMs.value_or(duration()));
+    return std::max(engineMs, std::min(*playedTo, end));
+}
+
 qint64 MediaPlayer::position() const {
     if (const auto* held = std::get_if<Held>(&m_mode)) return held->positionMs;
     if (std::holds_alternative<OnTail>(m_mode)) return m_tail.position();
-    return m_engine ? m_engine->position() : 0;
+    return m_engine ? playedPast(m_engine->position()) : 0;
 }
 qint64 MediaPlayer::duration() const { return m_engine ? m_engine->duration() : 0; }
 

@@ -132,6 +132,7 @@ private:
     void playFrom(qint64 ms);
     bool playTail();
     void runTail(qint64 ms);
+    qint64 playedPast(qint64 engineMs) const;
 
     std::unique_ptr<Events> m_events;
     std::unique_ptr<playback::Engine> m_engine;
@@ -147,6 +148,8 @@ private:
     bool m_changing = false; // while the engine takes the steps of a change, it is not yet the player's word
     TailClock m_tail;
     QTimer m_lastPictureWait; // a seek past the video's end while playing plays on once its picture shows
+    QTimer m_playedTicker; // while the engine plays
+    qint64 m_playedSaidMs = -1;
     bool m_storedColoursAwaited = false;
     QPointer<QObject> m_videoOutput;
 };

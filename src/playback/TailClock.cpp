@@ -1,7 +1,6 @@
 #include "playback/TailClock.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace norvelin {
 
@@ -24,9 +23,16 @@ void TailClock::enginePlaysFrom(qint64 ms) {
 
 void TailClock::engineHalted() { m_enginePlaysFromMs.reset(); }
 
-std::optional<qint64> TailClock::engineEnded(qint64 engineMs, qint64 fileEndMs, std::optional<qint64> soundAndPictureEndMs) {
+std::optional<qint64> TailClock::enginePlayedTo() const {
     if (!m_enginePlaysFromMs) return std::nullopt;
-    const qint64 played = std::min(engineMs, *std::exchange(m_enginePlaysFromMs, std::nullopt) + m_enginePlaying.elapsed());
+    return *m_enginePlaysFromMs + m_enginePlaying.elapsed();
+}
+
+std::optional<qint64> TailClock::engineEnded(qint64 engineMs, qint64 fileEndMs, std::optional<qint64> soundAndPictureEndMs) {
+    const std::optional<qint64> playedTo = enginePlayedTo();
+    if (!playedTo) return std::nullopt;
+    m_enginePlaysFromMs.reset();
+    const qint64 played = std::min(engineMs, *playedTo);
     if (played >= fileEndMs) return std::nullopt;
     if (!soundAndPictureEndMs || played < *soundAndPictureEndMs - kEndSlackMs) return std::nullopt;
     m_engineEndMs = played;

@@ -27,6 +27,9 @@ public:
     std::optional<qint64> engineEnded(qint64 engineMs, qint64 fileEndMs, std::optional<qint64> soundAndPictureEndMs);
     // Where the engine last ended by itself in this source: past it, the clock plays.
     std::optional<qint64> engineEnd() const { return m_engineEndMs; }
+    // Where the engine has come to by the time it has played since its owner told it to play, counted in
+    // real time: none while it does not play at its owner's word.
+    std::optional<qint64> enginePlayedTo() const;
 
     // Counts from `fromMs` to `endMs` in real time.
     void start(qint64 fromMs, qint64 endMs);

@@ -269,6 +269,53 @@ TEST_F(PlayerStates, TheTailEndsStoppedAtTheEndOfTheFile) {
     });
 }
 
+// A file whose sound runs on past its pictures. Playing there, Qt's player says where its pictures ended
+// until its sound has begun, which a sound server may begin seconds late while the pictures have run on:
+// the time runs as it plays all the same, from a paused seek before the video's end and from one past it.
+// Paused meanwhile, it stays where it came to, and plays on from there; once the engine's word runs again
+// the time goes on from the further of the two, and paused, it stands there.
+TEST_F(PlayerStates, TheTimeRunsPastTheVideoWhileTheEngineStillSaysWhereItsPicturesEnded) {
+    constexpr qint64 kSoundEndMs = 20000;
+    struct Case {
+        const char* what;
+        qint64 seekMs;
+    };
+    for (const Case& c : {Case{"a seek before the video's end", 2000}, Case{"a seek past it", 8000}}) {
+        SCOPED_TRACE(c.what);
+        load(kSoundEndMs, kSoundEndMs);
+        player->setPosition(c.seekMs);
+        QSignalSpy told(player.get(), &MediaPlayer::positionChanged);
+        player->play();
+        ASSERT_EQ(engine->playbackState(), State::Playing);
+        const qint64 stands = std::max(c.seekMs, kVideoEndMs);
+        engine->playTo(stands); // the pictures ran to their end (or there are none); the sound has not begun
+        const auto shown = [&] { return told.isEmpty() ? -1 : told.last().at(0).toLongLong(); };
+        ASSERT_TRUE(waitFor([&] { return shown() > stands + 300; }, shown)) << "the time shown stands at " << stands;
+        EXPECT_GE(player->position(), shown());
+        EXPECT_EQ(engine->position(), stands);
+
+        player->pause();
+        const qint64 paused = player->position();
+        EXPECT_GE(paused, shown()) << "paused, the time goes back to the engine's word";
+        EXPECT_EQ(player->playbackState(), State::Paused);
+        EXPECT_EQ(engine->playbackState(), State::Paused);
+        player->play();
+        EXPECT_EQ(engine->position(), paused) << "the engine does not play on from where the time came to";
+        EXPECT_EQ(engine->playbackState(), State::Playing);
+        ASSERT_TRUE(waitFor([&] { return shown() > paused + 300; }, shown)) << "played again, the time stands";
+
+        const qint64 counted = player->position();
+        engine->playTo(counted - 100); // its sound begun, a word a little behind the time counted
+        EXPECT_GE(player->position(), counted) << "the time goes back";
+        engine->playTo(counted + 5000); // a word ahead of it
+        EXPECT_EQ(player->position(), counted + 5000);
+        EXPECT_EQ(shown(), counted + 5000);
+
+        player->pause();
+        EXPECT_EQ(player->position(), engine->position()) << "paused, the time still runs";
+    }
+}
+
 // Stop and a new source from each state: stopped, said once unless it was stopped already.
 TEST_F(PlayerStates, StopAndANewSourceFromEachState) {
     const std::vector<From> froms = {
