@@ -5,6 +5,7 @@
 #include "foundation/Theme.h"
 #include "ui/FileDialogFormats.h"
 #include "ui/SaveFileDialog.h"
+#include "ui/WholeNameFileDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,16 +20,9 @@ namespace {
 // Qt's dialog accepts any existing file whose path is typed in full, whatever the filter says; and it
 // reads quotes in the name field as a list of names, so a file named `Férias "2024".mp4`, typed or put
 // there by a double-click, would be looked for as "2024".
-class FilteredOpenDialog final : public QFileDialog {
+class FilteredOpenDialog final : public WholeNameFileDialog {
 public:
-    using QFileDialog::QFileDialog;
-
-    // The file the user confirmed.
-    QString chosenFile() const {
-        if (!m_wholeName.isEmpty()) return m_wholeName;
-        const QStringList files = selectedFiles();
-        return files.isEmpty() ? QString() : files.constFirst();
-    }
+    using WholeNameFileDialog::WholeNameFileDialog;
 
     void accept() override {
         const QString whole = fileNamedWhole();
@@ -47,9 +41,8 @@ public:
             refusal.exec();
             return;
         }
-        m_wholeName = whole;
-        if (!whole.isEmpty()) QDialog::accept(); // Qt's own accept would look for the quoted part
-        else QFileDialog::accept();
+        if (!whole.isEmpty()) acceptWhole(whole);
+        else acceptAsQtDoes();
     }
 
 private:
@@ -58,8 +51,6 @@ private:
         const QString whole = pathNamedWhole(*this);
         return QFileInfo(whole).isFile() ? whole : QString();
     }
-
-    QString m_wholeName;
 };
 
 } // namespace

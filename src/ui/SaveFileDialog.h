@@ -1,26 +1,16 @@
 #pragma once
 
-#include <QFileDialog>
+#include "ui/WholeNameFileDialog.h"
 
 namespace norvelin {
 
-// Qt's file dialog reads quotes in its name field as a list of names ("a" "b"), so a name such as
-// `Férias "2024"-Norvelin.mp4` was saved as "2024.mp4" beside it. A name field that holds a quote names
-// one file here, in the dialog's folder, with the default suffix where it has none; Qt asks before a
-// file of that name is replaced, and so does this.
-QString pathNamedWhole(const QFileDialog& dialog);
-
-class SaveFileDialog : public QFileDialog {
+// A save dialog that saves a name with quotes under its whole name, with the default suffix where it has
+// none, and asks before a file of that name is replaced, as Qt does.
+class SaveFileDialog : public WholeNameFileDialog {
 public:
-    using QFileDialog::QFileDialog;
-
-    // The file the user confirmed.
-    QString chosenFile() const;
+    using WholeNameFileDialog::WholeNameFileDialog;
 
     void accept() override;
-
-private:
-    QString m_wholeName;
 };
 
 } // namespace norvelin
