@@ -57,9 +57,7 @@ void WritesInFlight::fail(quint64 number, const QString& what, const QString& wh
         std::lock_guard lock(m_mutex);
         // Without a name of its own, the part is the whole write.
         const auto write = m_writes.find(number);
-        m_failures.append({what.isEmpty() && write != m_writes.end() ? write->second : what, why});
-        m_failureKeys.append(key);
-        if (!key.isEmpty()) m_standing[key] = m_failures.size() - 1;
+        record({what.isEmpty() && write != m_writes.end() ? write->second : what, why}, key);
     }
     emit changed();
 }
@@ -67,11 +65,15 @@ void WritesInFlight::fail(quint64 number, const QString& what, const QString& wh
 void WritesInFlight::failStanding(const QString& key, const QString& what, const QString& why) {
     {
         std::lock_guard lock(m_mutex);
-        m_failures.append({what, why});
-        m_failureKeys.append(key);
-        m_standing[key] = m_failures.size() - 1;
+        record({what, why}, key);
     }
     emit changed();
+}
+
+void WritesInFlight::record(const Failure& failure, const QString& key) {
+    m_failures.append(failure);
+    m_failureKeys.append(key);
+    if (!key.isEmpty()) m_standing[key] = m_failures.size() - 1;
 }
 
 void WritesInFlight::written(const QString& key) {

@@ -77,6 +77,8 @@ signals:
 private:
     void end(quint64 number);
     void fail(quint64 number, const QString& what, const QString& why, const QString& key);
+    // Adds a failure, standing where it has a key; the mutex held.
+    void record(const Failure& failure, const QString& key);
 
     mutable std::mutex m_mutex;
     std::map<quint64, QString> m_writes;
