@@ -361,8 +361,6 @@ MediaResult<FFProbeResult> MediaToolService::probeWithLength(const QString& path
 FFProbeResult MediaToolService::withStreamEnds(const QString& path, FFProbeResult probe, std::stop_token stop) {
     const auto endUnsaid = [](const FFProbeStream& s) { return isSoundOrPicture(s) && !s.endSeconds; };
     if (std::ranges::none_of(probe.streams, endUnsaid)) return probe;
-    // The length the file gives, which its last packet reaches at least: some writers give the time where
-    // it ends (ffmpeg's Matroska writer does), others the time from the first packet.
     ToolRunOptions options;
     options.timeLimitSeconds = lastPacketsTimeLimit;
     options.stop = stop;
@@ -376,6 +374,8 @@ FFProbeResult MediaToolService::withStreamEnds(const QString& path, FFProbeResul
             if (endUnsaid(s) && ends.contains(s.index)) s.endSeconds = ends.at(s.index);
         return probe;
     }
+    // The length the file gives, which its last packet reaches at least: some writers give the time where
+    // it ends (ffmpeg's Matroska writer does), others the time from the first packet.
     const auto length = probe.format.duration.and_then(parseStrictDouble);
     if (!length) return probe;
     const double end = *length;
