@@ -211,3 +211,70 @@ TEST(Playback, APausedSeekShowsItsPictureThoughTheGuiThreadIsHeldRightAfter) {
         EXPECT_EQ(player.position(), ms);
     }
 }
+
+// A screen recording of varying rate (pictures 1/30, 1/60 and 1/15 s long, as its capture kept up): each
+// paused seek shows the picture shown at that time, the last to begin by then, as ffmpeg and mpv show it,
+// whatever the rate around it. Each picture is a grey of its own. Matroska gives each picture 1 µs, MP4 the
+// average length; the H.264 pictures come out of the decoder in another order than they go in.
+TEST(Playback, ASeekInAVideoOfVaryingRateShowsThePictureOfThatTime) {
+    const QSize size(64, 48);
+    const struct {
+        const char* container;
+        const char* codec;
+    } cases[] = {{"mkv", "libx264"}, {"mp4", "libx264"}, {"webm", "libvpx-vp9"}};
+    for (const auto& [container, codec] : cases) {
+        SCOPED_TRACE(container);
+        const QString video = QDir(norvelin::test::sandboxRoot()).filePath(QStringLiteral("varying.%1").arg(container));
+        QString error;
+        ASSERT_TRUE(norvelin::test::runFfmpeg(
+                        {"-f", "lavfi", "-i", "color=c=black:s=64x48:r=30:d=0.5", "-f", "lavfi", "-i",
+                         "color=c=black:s=64x48:r=60:d=0.5", "-f", "lavfi", "-i", "color=c=black:s=64x48:r=15:d=0.5",
+                         "-filter_complex", "[0][1][2]concat=n=3:v=1,geq=lum='16+4*N':cb=128:cr=128", "-fps_mode",
+                         "passthrough", "-pix_fmt", "yuv420p", "-c:v", codec, "-y", video},
+                        &error))
+            << error.toStdString();
+        const std::vector<double> times = pictureTimes(video);
+        ASSERT_EQ(times.size(), 53u);
+
+        MediaPlayer player;
+        ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
+        bool loaded = false;
+        QObject::connect(&player, &MediaPlayer::mediaStatusChanged, &player, [&](MediaPlayer::MediaStatus status) {
+            if (status == MediaPlayer::MediaStatus::Loaded || status == MediaPlayer::MediaStatus::Buffered) loaded = true;
+        });
+        player.setSource(QUrl::fromLocalFile(video));
+        ASSERT_TRUE(norvelin::test::waitFor([&] { return loaded; })) << "not loaded";
+        player.pause();
+        ASSERT_TRUE(norvelin::test::waitFor([&] { return !player.lastFrame().isNull(); })) << "no first picture";
+
+        const auto centre = [](const QImage& image) {
+            return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2);
+        };
+        // In each stretch, on a picture's start, back at the start, and 10 ms in, where a click on a caption
+        // starting at 0 seeks.
+        for (const qint64 ms : {250, 510, 740, 1000, 1100, 1420, 0, 10, 600}) {
+            SCOPED_TRACE(ms);
+            const auto after = std::upper_bound(times.begin(), times.end(), ms / 1000.0 + 1e-6);
+            ASSERT_NE(after, times.begin());
+            // A millisecond early: ffmpeg skips a picture that starts before the time it is given, rounded.
+            const QString start = QString::number(std::max(0.0, *std::prev(after) - 0.001), 'f', 6);
+            const QImage reference = norvelin::test::ffmpegReading({"-ss", start, "-i", video},
+                                                                   size, QStringLiteral("bt601"), QStringLiteral("tv"));
+            ASSERT_FALSE(reference.isNull());
+            const QRgb expected = centre(reference);
+            const qint64 shownBefore = player.lastFrameTime();
+            player.setPosition(ms);
+            // The seek's own picture, cut to start at the seek's time, not the last one shown again.
+            // Neighbouring pictures are 4 levels of light apart.
+            const auto shown = [&] {
+                return player.lastFrameTime() != shownBefore && std::abs(qGray(centre(player.lastFrame())) - qGray(expected)) <= 2;
+            };
+            const auto seen = [&] {
+                return norvelin::test::rgbText(centre(player.lastFrame())) + " from " + std::to_string(player.lastFrameTime()) + " ms";
+            };
+            EXPECT_TRUE(norvelin::test::waitFor(shown, seen))
+                << "ffmpeg shows " << norvelin::test::rgbText(expected) << ", picture "
+                << (std::prev(after) - times.begin());
+        }
+    }
+}

@@ -3,6 +3,7 @@
 // Links Qt and system libraries only: see playback/PlaybackEngine.h.
 #include "playback/PlaybackEngine.h"
 #include "playback/module/PictureScaler.h"
+#include "playback/module/SeekPictureHold.h"
 #include "playback/module/YuvPicture.h"
 
 #include <QAudioOutput>
@@ -281,11 +282,17 @@ GstPadProbeReturn dropGapAfterPictures(GstPad*, GstPadProbeInfo* info, gpointer 
 // player is made.
 thread_local GstElement* t_madePipeline = nullptr;
 
+bool isVideoDecoder(GstElement* element) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    return factory && gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO);
+}
+
 gboolean tendVideoQueue(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
     if (count < 3) return TRUE;
     auto* element = static_cast<GstElement*>(g_value_get_object(&values[2]));
     if (element && GST_IS_PIPELINE(g_value_get_object(&values[0])) && g_strcmp0(GST_OBJECT_NAME(element), "videoInputSelector") == 0)
         t_madePipeline = GST_ELEMENT(g_value_get_object(&values[0]));
+    if (element && GST_IS_PIPELINE(g_value_get_object(&values[0])) && isVideoDecoder(element)) seekPictureHold::attach(element);
     GstElementFactory* factory = element ? gst_element_get_factory(element) : nullptr;
     if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "queue") != 0 || g_strcmp0(GST_OBJECT_NAME(element), "videoQueue") != 0)
         return TRUE;
@@ -385,9 +392,7 @@ std::vector<GstElement*> videoDecoders(GstElement* pipeline) {
     GValue item = G_VALUE_INIT;
     while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
         auto* element = GST_ELEMENT(g_value_get_object(&item));
-        GstElementFactory* factory = gst_element_get_factory(element);
-        if (factory && gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO))
-            found.push_back(GST_ELEMENT(gst_object_ref(element)));
+        if (isVideoDecoder(element)) found.push_back(GST_ELEMENT(gst_object_ref(element)));
         g_value_reset(&item);
     }
     g_value_unset(&item);
@@ -518,6 +523,7 @@ public:
                                       [](gpointer data) { delete static_cast<LastPictureWatch*>(data); });
                     gst_object_unref(input);
                 }
+                seekPictureHold::followOtherInputProbes(decoder);
                 gst_object_unref(decoder);
             }
         }
