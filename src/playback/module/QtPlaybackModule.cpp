@@ -287,18 +287,21 @@ bool isVideoDecoder(GstElement* element) {
     return factory && gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO);
 }
 
-gboolean tendVideoQueue(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+// Each element Qt's pipeline gains as it is built and as its media are found: the player's pipeline, a video
+// decoder (seekPictureHold) and the video queue.
+gboolean tendPlayerElement(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
     if (count < 3) return TRUE;
     auto* element = static_cast<GstElement*>(g_value_get_object(&values[2]));
-    if (element && GST_IS_PIPELINE(g_value_get_object(&values[0])) && g_strcmp0(GST_OBJECT_NAME(element), "videoInputSelector") == 0)
+    const bool toPipeline = GST_IS_PIPELINE(g_value_get_object(&values[0]));
+    if (element && toPipeline && g_strcmp0(GST_OBJECT_NAME(element), "videoInputSelector") == 0)
         t_madePipeline = GST_ELEMENT(g_value_get_object(&values[0]));
-    if (element && GST_IS_PIPELINE(g_value_get_object(&values[0])) && isVideoDecoder(element)) seekPictureHold::attach(element);
+    if (element && toPipeline && isVideoDecoder(element)) seekPictureHold::attach(element);
     GstElementFactory* factory = element ? gst_element_get_factory(element) : nullptr;
     if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "queue") != 0 || g_strcmp0(GST_OBJECT_NAME(element), "videoQueue") != 0)
         return TRUE;
     g_object_set(element, "max-size-bytes", kVideoQueueBytes, nullptr);
     // Each bin above the queue says it was added: the pipeline's word comes once.
-    if (GST_IS_PIPELINE(g_value_get_object(&values[0]))) {
+    if (toPipeline) {
         if (GstPad* input = gst_element_get_static_pad(element, "sink")) {
             const auto types = GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
                                                GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH);
@@ -407,7 +410,7 @@ void roomyVideoQueues() {
         if (!gst_init_check(nullptr, nullptr, nullptr)) return;
         g_type_class_ref(GST_TYPE_BIN); // its signals exist once its class does
         if (const guint added = g_signal_lookup("deep-element-added", GST_TYPE_BIN))
-            g_signal_add_emission_hook(added, 0, tendVideoQueue, nullptr, nullptr);
+            g_signal_add_emission_hook(added, 0, tendPlayerElement, nullptr, nullptr);
     });
 }
 
