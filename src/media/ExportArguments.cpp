@@ -322,6 +322,10 @@ QStringList ExportMux::buildExportArguments(const QString& sourcePath, const QLi
             if (sourceSubtitles[i].codecName == QLatin1String("mov_text"))
                 args << QStringLiteral("-c:s:") + QString::number(i) << QStringLiteral("srt");
     }
+    // Players show at first the subtitle stream marked to be shown. ffmpeg marks the first of a kind only
+    // when there are two, and Matroska keeps the mark as given: a lone group was hidden there, while MP4
+    // showed it. The first of each kind is marked unless the source marks one.
+    if (isMatroska(QFileInfo(outputPath).suffix())) args << QStringLiteral("-default_mode") << QStringLiteral("infer");
     if (kind == ExportContainerKind::quickTime) {
         // MP4 players show a stream's handler name as its title: the source's titles become theirs.
         for (const QString& type : {QStringLiteral("audio"), QStringLiteral("subtitle")}) {

@@ -150,7 +150,7 @@ TEST(ExportArguments, ListsPerContainer) {
     // Each of the source's subtitle streams is read from an input of its own.
     EXPECT_EQ(mkv, "-hide_banner -v error -y -fflags +genpts -i /v/s.mkv -fflags +genpts -i /v/s.mkv -fflags +genpts -i /v/s.mkv -i /d/a.ass -i /d/b.ass "
                    "-attach /f/a.ttf -attach /f/b.OTF -map 0:v? -map 0:a? -map 1:s:0? -map 2:s:1? -map 3:0 -map 4:0 "
-                   "-map 0:t? -c copy -c:s copy "
+                   "-map 0:t? -c copy -c:s copy -default_mode infer "
                    "-metadata:s:s:2 title=Um -metadata:s:s:2 language=por -metadata:s:s:3 title=Dois "
                    "-metadata:s:t:0 mimetype=application/x-truetype-font -metadata:s:t:0 filename=a.ttf "
                    "-metadata:s:t:1 mimetype=application/x-truetype-font -metadata:s:t:1 filename=b.OTF "
@@ -172,10 +172,10 @@ TEST(ExportArguments, ListsPerContainer) {
                     .contains("-i /d/c.ass"));
     EXPECT_EQ(ExportMux::buildExportArguments("/v/s.mkv", {}, {}, 0, "/o/out.mkv", {}).join(' '),
               "-hide_banner -v error -y -fflags +genpts -i /v/s.mkv -map 0:v? -map 0:a? -map 0:t? -c copy -c:s copy "
-              "-progress pipe:1 -nostats /o/out.mkv");
+              "-default_mode infer -progress pipe:1 -nostats /o/out.mkv");
     EXPECT_TRUE(ExportMux::buildExportArguments("/v/s.mkv", {}, {}, 0, "/o/out.mkv", {}, 41)
                     .join(' ')
-                    .contains("-c copy -c:s copy -max_interleave_delta 41000000 -progress"));
+                    .contains("-c copy -c:s copy -max_interleave_delta 41000000 -default_mode infer -progress"));
     EXPECT_TRUE(ExportMux::buildExportArguments("/v/s.mp4", {}, {{0, "subtitle", "mov_text", std::nullopt}}, 0,
                                                 "/o/out.mkv", {})
                     .join(' ')
@@ -1033,6 +1033,43 @@ TEST(ExportRun, AnXvidAviWithBFramesExportsToEveryTypeWithItsPicturesInOrder) {
                                   << (log.error && *log.error ? log.error->value().toStdString() : "");
         EXPECT_EQ(pictureChecksums(dir + "/" + name), pictures) << name.toStdString();
         EXPECT_EQ(streamsOfType(probeStreams(dir + "/" + name), "audio").size(), 1) << name.toStdString();
+    }
+}
+
+// Players show at first the subtitle stream marked to be shown: a group is, in every container, unless
+// a stream the source brings already is. ffmpeg marks the first of a kind only when there are two.
+TEST(ExportRun, TheFirstGroupIsShownAtFirstUnlessASourceStreamIs) {
+    const QString dir = scratchFolder("shownatfirst");
+    const QString plain = dir + "/plain.mkv";
+    run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-c:v", "libx264", "-preset",
+                   "ultrafast", plain});
+    struct Case {
+        QString source;
+        QString out;
+        int groups;
+        std::vector<int> shown; // each subtitle stream of the export: marked to be shown
+    };
+    const std::vector<Case> cases{
+        {plain, "one.mkv", 1, {1}},
+        {plain, "two.mkv", 2, {1, 0}},
+        {plain, "one.mp4", 1, {1}},
+        {mediaFixture("multi.mkv"), "own.mkv", 1, {1, 0, 0}}, // the source's first is marked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out.toStdString());
+        const VideoMetadata video = probedVideo(c.source);
+        QList<ExportSubtitleStream> groups;
+        for (int i = 0; i < c.groups; ++i) {
+            auto stream = ExportMux::writeSubtitleStreamFile(video, group(QStringLiteral("Faixa %1").arg(i), QStringLiteral("pt"), "Oi"));
+            ASSERT_TRUE(stream);
+            groups.append(*stream);
+        }
+        ExportLog log = exportAndWait(video, groups, dir + "/" + c.out);
+        ASSERT_TRUE(log.finished) << (log.error && *log.error ? log.error->value().toStdString() : "");
+        std::vector<int> shown;
+        for (const QJsonValue& s : streamsOfType(probeStreams(dir + "/" + c.out), "subtitle"))
+            shown.push_back(s["disposition"]["default"].toInt());
+        EXPECT_EQ(shown, c.shown);
     }
 }
 
