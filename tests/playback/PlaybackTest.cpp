@@ -61,6 +61,21 @@ std::vector<double> pictureTimes(const QString& video) {
     return times;
 }
 
+// Sets the video and pauses the player once it is loaded, which shows the first picture.
+::testing::AssertionResult loadAndPause(MediaPlayer& player, const QString& video) {
+    bool loaded = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(&player, &MediaPlayer::mediaStatusChanged, &player, [&](MediaPlayer::MediaStatus status) {
+            if (status == MediaPlayer::MediaStatus::Loaded || status == MediaPlayer::MediaStatus::Buffered) loaded = true;
+        });
+    player.setSource(QUrl::fromLocalFile(video));
+    const ::testing::AssertionResult result = norvelin::test::waitFor([&] { return loaded; }, [&] { return int(player.mediaStatus()); });
+    QObject::disconnect(watch);
+    if (!result) return ::testing::AssertionFailure() << "not loaded: " << result.message();
+    player.pause();
+    return result;
+}
+
 } // namespace
 
 TEST(Playback, TheProgramLinksNoMediaFramework) {
@@ -193,13 +208,7 @@ TEST(Playback, APausedSeekShowsItsPictureThoughTheGuiThreadIsHeldRightAfter) {
     // Driven as the preview drives it: Qt's player drops a seek made before the media is loaded (it is not
     // seekable until then, though its first picture may already show), so it is paused, to show the first
     // picture, once the media is loaded, and each seek comes after that picture.
-    bool loaded = false;
-    QObject::connect(&player, &MediaPlayer::mediaStatusChanged, &player, [&](MediaPlayer::MediaStatus status) {
-        if (status == MediaPlayer::MediaStatus::Loaded || status == MediaPlayer::MediaStatus::Buffered) loaded = true;
-    });
-    player.setSource(QUrl::fromLocalFile(clip));
-    ASSERT_TRUE(norvelin::test::waitFor([&] { return loaded; }, [&] { return int(player.mediaStatus()); })) << "not loaded";
-    player.pause();
+    ASSERT_TRUE(loadAndPause(player, clip));
     ASSERT_TRUE(norvelin::test::waitFor([&] { return showsPictureAt(player, 0, kFrameMs); }, [&] { return player.lastFrameTime(); }))
         << "no first picture";
     for (const qint64 ms : {1000, 2530, 610, 3200}) {
@@ -238,13 +247,7 @@ TEST(Playback, ASeekInAVideoOfVaryingRateShowsThePictureOfThatTime) {
 
         MediaPlayer player;
         ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
-        bool loaded = false;
-        QObject::connect(&player, &MediaPlayer::mediaStatusChanged, &player, [&](MediaPlayer::MediaStatus status) {
-            if (status == MediaPlayer::MediaStatus::Loaded || status == MediaPlayer::MediaStatus::Buffered) loaded = true;
-        });
-        player.setSource(QUrl::fromLocalFile(video));
-        ASSERT_TRUE(norvelin::test::waitFor([&] { return loaded; })) << "not loaded";
-        player.pause();
+        ASSERT_TRUE(loadAndPause(player, video));
         ASSERT_TRUE(norvelin::test::waitFor([&] { return !player.lastFrame().isNull(); })) << "no first picture";
 
         const auto centre = [](const QImage& image) {
