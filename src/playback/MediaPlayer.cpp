@@ -1,5 +1,6 @@
 #include "playback/MediaPlayer.h"
 
+#include "foundation/Logger.h"
 #include "playback/PlaybackModule.h"
 
 #include <cmath>
@@ -33,6 +34,10 @@ public:
         m_player.m_lastFrameTime = startMs;
         emit m_player.frameChanged();
         m_player.lastPictureShown();
+    }
+    void lastPictureMissing() override {
+        Logger::shared().warning(QStringLiteral("The video's last picture cannot be reached past its end: ") + m_player.m_source.toString());
+        m_player.lastPictureMissing();
     }
 
 private:
@@ -250,6 +255,14 @@ void MediaPlayer::lastPictureShown() {
     const auto* held = std::get_if<Held>(&m_mode);
     if (!held || held->state != PlaybackState::Playing || !m_lastPictureWait.isActive() || !m_videoEndMs) return;
     if (m_lastFrameTime < *m_videoEndMs - 1) return;
+    m_lastPictureWait.stop();
+    playFrom(held->positionMs);
+}
+
+// Playing, it plays on at once without it.
+void MediaPlayer::lastPictureMissing() {
+    const auto* held = std::get_if<Held>(&m_mode);
+    if (!held || held->state != PlaybackState::Playing || !m_lastPictureWait.isActive()) return;
     m_lastPictureWait.stop();
     playFrom(held->positionMs);
 }

@@ -129,6 +129,7 @@ private:
     void engineStatusChanged(MediaStatus status);
     void holdPastVideoEnd(qint64 ms, PlaybackState state);
     void lastPictureShown();
+    void lastPictureMissing();
     void playFrom(qint64 ms);
     bool playTail();
     void runTail(qint64 ms);

@@ -41,6 +41,8 @@ public:
     // A new picture, converted (and scaled down to the frame size limit) off the GUI thread, with its time
     // stamp in ms as its video stream gives it (-1: none given).
     virtual void frameChanged(const QImage& frame, qint64 startMs) = 0;
+    // The video's last picture asked for (Engine::showLastPicture) cannot be reached: none comes.
+    virtual void lastPictureMissing() = 0;
 };
 
 // One player with its audio output and its video sink. Lives and is used in the GUI thread.

@@ -281,3 +281,67 @@ TEST(Playback, ASeekInAVideoOfVaryingRateShowsThePictureOfThatTime) {
         }
     }
 }
+
+// A file written to a pipe has no cues: a seek lands on the cluster at or before its time. Where a cluster
+// holding only sound starts between the video's last packet and the seek just before the video's end, a
+// seek past the video still shows its last picture (blue; the rest is red), paused or playing, and then
+// plays on from the time asked for.
+TEST(Playback, ASeekPastTheVideoShowsItsLastPictureWhereTheClusterThereHoldsOnlySound) {
+    const QDir sandbox(norvelin::test::sandboxRoot());
+    const QString made = sandbox.filePath(QStringLiteral("sound-on.mkv"));
+    const QString piped = sandbox.filePath(QStringLiteral("sound-on-piped.mkv"));
+    QString error;
+    ASSERT_TRUE(norvelin::test::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=160x120:r=25:d=4,drawbox=color=blue:t=fill:enable='gte(t,3.95)'",
+                                           "-f", "lavfi", "-i", "sine=duration=20", "-c:v", "libx264", "-bf", "0", "-pix_fmt",
+                                           "yuv420p", "-c:a", "aac", "-y", made},
+                                          &error))
+        << error.toStdString();
+    // A cluster at each sound packet: those between the video's last packet and its end hold only sound.
+    ASSERT_TRUE(norvelin::test::runFfmpegToPipe({"-i", made, "-map", "0", "-c", "copy", "-cluster_time_limit", "10", "-f", "matroska"},
+                                                piped, &error))
+        << error.toStdString();
+    const auto probe = MediaToolService::probe(piped);
+    ASSERT_TRUE(probe.has_value());
+    const FFProbeResult ends = MediaToolService::withStreamEnds(piped, *probe); // as its owner reads them
+    const FFProbeStream* stream = ends.firstStream(QStringLiteral("video"));
+    ASSERT_TRUE(stream && stream->endSeconds);
+    const qint64 videoEndMs = std::llround(*stream->endSeconds * 1000);
+    const std::vector<double> times = pictureTimes(piped);
+    ASSERT_FALSE(times.empty());
+    ASSERT_LT(times.back() * 1000, videoEndMs - 30) << "no sound packet lies between the last picture and the seek";
+
+    const auto centre = [](const QImage& image) { return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2); };
+    const auto isBlue = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60; };
+    const auto isRed = [](QRgb c) { return qRed(c) > 200 && qBlue(c) < 60; };
+    struct Case {
+        const char* what;
+        bool playing;
+    };
+    for (const Case& c : {Case{"paused", false}, Case{"playing", true}}) {
+        SCOPED_TRACE(c.what);
+        MediaPlayer player;
+        ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
+        player.setSource(QUrl::fromLocalFile(piped));
+        player.setVideoEnd(videoEndMs);
+        player.setSoundAndPictureEnd(20000);
+        player.pause();
+        ASSERT_TRUE(norvelin::test::waitFor([&] { return isRed(centre(player.lastFrame())); })) << "no first picture";
+        if (c.playing) {
+            player.play();
+            ASSERT_TRUE(norvelin::test::waitFor([&] { return player.position() > 300; })) << "it does not play";
+        }
+        player.setPosition(8000);
+        EXPECT_TRUE(norvelin::test::waitFor([&] { return isBlue(centre(player.lastFrame())); },
+                                            [&] { return norvelin::test::rgbText(centre(player.lastFrame())); }))
+            << "the video's last picture does not show";
+        if (!c.playing) {
+            EXPECT_EQ(player.position(), 8000);
+            EXPECT_EQ(player.playbackState(), MediaPlayer::PlaybackState::Paused);
+            player.play();
+        }
+        ASSERT_TRUE(norvelin::test::waitFor([&] { return player.position() > 8300; })) << "it does not play on";
+        EXPECT_LT(player.position(), 20000) << "it plays on from elsewhere";
+        EXPECT_TRUE(isBlue(centre(player.lastFrame())));
+        player.stop();
+    }
+}

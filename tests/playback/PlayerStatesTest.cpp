@@ -163,6 +163,28 @@ TEST_F(PlayerStates, ASeekPastTheVideoShowsItsLastPictureWithoutPlayingTheRest) 
          State::Playing, {}, [&] { EXPECT_EQ(engine->position(), 4200); }},
     });
 
+    // Where the engine says that the picture cannot be reached, it plays on without it at once; paused, it
+    // stays.
+    load();
+    walk({
+        {"play", [&] { player->play(); }, State::Playing, {State::Playing}},
+        {"a seek past the video's end while it plays", [&] { player->setPosition(4200); }, State::Playing, {}},
+        {"the picture cannot be reached", [&] { engine->loseLastPicture(); }, State::Playing, {},
+         [&] {
+             EXPECT_EQ(engine->playbackState(), State::Playing) << "it waits on for a picture that does not come";
+             EXPECT_EQ(engine->position(), 4200);
+         }},
+    });
+    load();
+    walk({
+        {"a paused seek past the video's end", [&] { player->setPosition(4200); }, State::Paused, {}},
+        {"the picture cannot be reached", [&] { engine->loseLastPicture(); }, State::Paused, {},
+         [&] {
+             EXPECT_EQ(engine->playbackState(), State::Paused);
+             EXPECT_EQ(player->position(), 4200);
+         }},
+    });
+
     // Waiting for the picture, a pause holds it there, and a seek back into the video plays on from there.
     load();
     walk({

@@ -96,6 +96,8 @@ public:
         const std::optional<qint64> asked = std::exchange(m_lastPictureAskedFor, std::nullopt);
         return m_watch && m_watch->onItsSeek ? asked : std::nullopt;
     }
+    // Says that the last picture asked for cannot be reached.
+    void loseLastPicture() { m_events->lastPictureMissing(); }
     // Hands over a picture starting at `startMs`.
     void handOverPicture(qint64 startMs) { m_events->frameChanged(QImage(4, 4, QImage::Format_RGB32), startMs); }
     qint64 position() const override { return m_positionMs; }

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -321,9 +322,16 @@ gboolean tendPlayerElement(GSignalInvocationHint*, guint count, const GValue* va
 // whose time reaches past the seek has gone in; then what comes next ends the video's stream instead (the
 // pictures decoded after it are shown before it, before the seek), and the decoder hands the picture over.
 // Any other seek ends the watch.
+// A gap before any picture says that the demuxer starts past the video's last packet (a file without cues,
+// whose cluster there holds only sound), where a gap among the pictures before the seek says only that they
+// lag behind it: the watch has the engine seek earlier, a second back and then twice
+// as far each time, and moves that seek's segment to its own time, so that the decoder still drops what ends
+// before it; past the last of those, it ends and lets the gap through.
 class LastPictureWatch {
 public:
-    explicit LastPictureWatch(GstClockTime from) : m_from(from) {}
+    // `seekEarlier` and `giveUp` are called in the streaming thread.
+    LastPictureWatch(GstClockTime from, std::function<void(GstClockTime)> seekEarlier, std::function<void()> giveUp)
+        : m_from(from), m_segmentStart(from), m_seekEarlier(std::move(seekEarlier)), m_giveUp(std::move(giveUp)) {}
 
     static GstPadProbeReturn probe(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
         return static_cast<LastPictureWatch*>(data)->step(pad, info);
@@ -331,6 +339,8 @@ public:
 
 private:
     enum class Step { AwaitingSeek, AwaitingSegment, AwaitingPicture, PictureIn, Done };
+    // How far before the picture the last seek earlier goes.
+    static constexpr GstClockTime kFurthestBack = 8 * GST_SECOND;
 
     GstPadProbeReturn step(GstPad* pad, GstPadProbeInfo* info) {
         const auto type = GST_PAD_PROBE_INFO_TYPE(info);
@@ -343,21 +353,14 @@ private:
         }
         GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
         switch (GST_EVENT_TYPE(event)) {
-        case GST_EVENT_FLUSH_STOP: // a seek: the watch goes on only where its segment starts at the picture's
+        case GST_EVENT_FLUSH_STOP: // a seek: the watch goes on only where its segment starts where it seeks
             if (m_step == Step::Done) return GST_PAD_PROBE_REMOVE;
             m_step = Step::AwaitingSegment;
             return GST_PAD_PROBE_OK;
-        case GST_EVENT_SEGMENT: {
-            if (m_step != Step::AwaitingSegment) return GST_PAD_PROBE_OK;
-            const GstSegment* segment = nullptr;
-            gst_event_parse_segment(event, &segment);
-            const GstClockTimeDiff off = GstClockTimeDiff(segment->start) - GstClockTimeDiff(m_from);
-            if (segment->format != GST_FORMAT_TIME || std::abs(off) > GstClockTimeDiff(2 * GST_MSECOND)) return GST_PAD_PROBE_REMOVE;
-            m_step = Step::AwaitingPicture;
-            return GST_PAD_PROBE_OK;
-        }
+        case GST_EVENT_SEGMENT: return segment(info, event);
         case GST_EVENT_GAP:
-            if (m_step == Step::AwaitingPicture) return GST_PAD_PROBE_DROP;
+            if (m_step == Step::AwaitingPicture) return m_picturesCame ? GST_PAD_PROBE_DROP : noPictureThisWay();
+            if (m_step == Step::AwaitingSeek && m_segmentStart != m_from) return GST_PAD_PROBE_DROP; // its own comes
             if (m_step != Step::PictureIn) return GST_PAD_PROBE_OK;
             gst_event_unref(event);
             GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_eos();
@@ -365,6 +368,41 @@ private:
         case GST_EVENT_EOS: return m_step == Step::AwaitingSeek ? GST_PAD_PROBE_OK : GST_PAD_PROBE_REMOVE;
         default: return GST_PAD_PROBE_OK;
         }
+    }
+
+    GstPadProbeReturn segment(GstPadProbeInfo* info, GstEvent* event) {
+        if (m_step != Step::AwaitingSegment) return GST_PAD_PROBE_OK;
+        const GstSegment* segment = nullptr;
+        gst_event_parse_segment(event, &segment);
+        const GstClockTimeDiff off = GstClockTimeDiff(segment->start) - GstClockTimeDiff(m_segmentStart);
+        if (segment->format != GST_FORMAT_TIME || std::abs(off) > GstClockTimeDiff(2 * GST_MSECOND)) return GST_PAD_PROBE_REMOVE;
+        m_step = Step::AwaitingPicture;
+        m_picturesCame = false;
+        if (m_segmentStart == m_from) return GST_PAD_PROBE_OK;
+        // A seek of its own, earlier: the decoder drops what ends before the picture, as after a seek there.
+        GstSegment moved;
+        gst_segment_copy_into(segment, &moved);
+        if (GST_CLOCK_TIME_IS_VALID(moved.time)) moved.time += m_from - moved.start;
+        moved.start = m_from;
+        moved.position = m_from;
+        GstEvent* replaced = gst_event_new_segment(&moved);
+        gst_event_set_seqnum(replaced, gst_event_get_seqnum(event));
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = replaced;
+        return GST_PAD_PROBE_OK;
+    }
+
+    GstPadProbeReturn noPictureThisWay() {
+        const GstClockTime back = m_from - m_segmentStart;
+        if (m_segmentStart == 0 || back >= kFurthestBack) {
+            m_giveUp();
+            return GST_PAD_PROBE_REMOVE;
+        }
+        const GstClockTime further = back ? 2 * back : GST_SECOND;
+        m_segmentStart = m_from > further ? m_from - further : 0;
+        m_step = Step::AwaitingSeek;
+        m_seekEarlier(m_segmentStart);
+        return GST_PAD_PROBE_DROP;
     }
 
     GstPadProbeReturn buffers(GstPad* pad, const std::vector<GstBuffer*>& all) {
@@ -376,6 +414,7 @@ private:
             return GST_PAD_PROBE_DROP;
         }
         if (m_step != Step::AwaitingPicture) return GST_PAD_PROBE_OK;
+        m_picturesCame = true;
         for (GstBuffer* buffer : all) {
             if (!GST_BUFFER_PTS_IS_VALID(buffer)) continue;
             const GstClockTime duration = GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0;
@@ -384,8 +423,12 @@ private:
         return GST_PAD_PROBE_OK;
     }
 
-    const GstClockTime m_from;
+    const GstClockTime m_from; // just before the video's end: the picture there is the last
+    GstClockTime m_segmentStart; // where the seek watched for goes
+    std::function<void(GstClockTime)> m_seekEarlier;
+    std::function<void()> m_giveUp;
     Step m_step = Step::AwaitingSeek;
+    bool m_picturesCame = false; // since the segment: the demuxer reads the video, from before the seek
 };
 
 // The video decoders in a player's pipeline.
@@ -506,23 +549,46 @@ public:
         if (m_pipeline) gst_object_unref(m_pipeline);
     }
 
-    void setSource(const QUrl& source) override { m_player->setSource(source); }
+    void setSource(const QUrl& source) override {
+        ++m_moves;
+        m_player->setSource(source);
+    }
     void play() override { m_player->play(); }
     void pause() override { m_player->pause(); }
-    void stop() override { m_player->stop(); }
-    void setPosition(qint64 ms) override { m_player->setPosition(ms); }
+    void stop() override {
+        ++m_moves;
+        m_player->stop();
+    }
+    void setPosition(qint64 ms) override {
+        ++m_moves;
+        m_player->setPosition(ms);
+    }
     void showLastPicture(qint64 videoEndMs) override {
         const qint64 at = std::max<qint64>(0, videoEndMs - 1);
         // Paused first: stopped, Qt's player would move there but show the picture only once paused, and its
         // pause() from there makes a seek of its own first (where it stands; to the start at the end of the
         // media), which would end a watch already on.
         if (m_player->playbackState() != QMediaPlayer::PausedState) m_player->pause();
+        const quint64 ask = ++m_moves;
         if (m_pipeline) {
+            // The watch's calls come in a streaming thread, which cannot seek; any move since outdates them.
+            const auto seekEarlier = [this, ask](GstClockTime to) {
+                QMetaObject::invokeMethod(m_player, [this, ask, to] {
+                    if (ask == m_moves)
+                        gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, gint64(to));
+                }, Qt::QueuedConnection);
+            };
+            const auto giveUp = [this, ask] {
+                QMetaObject::invokeMethod(m_player, [this, ask] {
+                    if (ask == m_moves) m_events->lastPictureMissing();
+                }, Qt::QueuedConnection);
+            };
             for (GstElement* decoder : videoDecoders(m_pipeline)) {
                 if (GstPad* input = gst_element_get_static_pad(decoder, "sink")) {
                     const auto types = GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
                                                        GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH);
-                    gst_pad_add_probe(input, types, LastPictureWatch::probe, new LastPictureWatch(GstClockTime(at) * GST_MSECOND),
+                    gst_pad_add_probe(input, types, LastPictureWatch::probe,
+                                      new LastPictureWatch(GstClockTime(at) * GST_MSECOND, seekEarlier, giveUp),
                                       [](gpointer data) { delete static_cast<LastPictureWatch*>(data); });
                     gst_object_unref(input);
                 }
@@ -561,6 +627,7 @@ private:
     QVideoSink* m_sink;
     FrameConverter m_converter;
     std::atomic<qint64> m_framesHandedOver{0};
+    quint64 m_moves = 0; // each source, seek or stop asked for
 };
 
 class QtModule final : public Module {
