@@ -286,6 +286,42 @@ TEST(Playback, ASeekInAVideoOfVaryingRateShowsThePictureOfThatTime) {
 // holding only sound starts between the video's last packet and the seek just before the video's end, a
 // seek past the video still shows its last picture (blue; the rest is red), paused or playing, and then
 // plays on from the time asked for.
+// In an MKV whose sound runs on past its video, the demuxer reads the sound ahead and sends the video a gap
+// before a seek's time, while its pictures from the key picture before are still being decoded: paused,
+// the sink took that gap for the seek's picture and showed none. Each picture is one of five greys.
+TEST(Playback, APausedSeekInAVideoWhoseSoundRunsOnShowsThePictureOfThatTime) {
+    const QString video = QDir(norvelin::test::sandboxRoot()).filePath(QStringLiteral("soundruns.mkv"));
+    QString error;
+    ASSERT_TRUE(norvelin::test::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x48:r=25:d=4", "-f", "lavfi", "-i",
+                                           "sine=d=20", "-vf", "geq=lum='16+40*mod(N\\,5)':cb=128:cr=128", "-pix_fmt",
+                                           "yuv420p", "-c:v", "libx264", "-c:a", "aac", "-y", video},
+                                          &error))
+        << error.toStdString();
+    const std::vector<double> times = pictureTimes(video);
+    ASSERT_EQ(times.size(), 100u);
+
+    MediaPlayer player;
+    ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
+    ASSERT_TRUE(loadAndPause(player, video));
+    ASSERT_TRUE(norvelin::test::waitFor([&] { return !player.lastFrame().isNull(); })) << "no first picture";
+    const auto grey = [&] {
+        const QImage image = player.lastFrame();
+        return image.isNull() ? -1 : int(std::lround(qGray(image.pixel(image.width() / 2, image.height() / 2)) * 219.0 / 255 / 40));
+    };
+    for (const qint64 ms : {2000, 3000, 2500, 1000, 3700}) {
+        SCOPED_TRACE(ms);
+        const auto after = std::upper_bound(times.begin(), times.end(), ms / 1000.0 + 1e-6);
+        ASSERT_NE(after, times.begin());
+        const int expected = int(std::prev(after) - times.begin()) % 5;
+        const qint64 shownBefore = player.lastFrameTime();
+        player.setPosition(ms);
+        const auto shown = [&] { return player.lastFrameTime() != shownBefore && grey() == expected; };
+        EXPECT_TRUE(norvelin::test::waitFor(shown, [&] {
+            return "grey " + std::to_string(grey()) + " from " + std::to_string(player.lastFrameTime()) + " ms";
+        })) << "for grey " << expected;
+    }
+}
+
 TEST(Playback, ASeekPastTheVideoShowsItsLastPictureWhereTheClusterThereHoldsOnlySound) {
     const QDir sandbox(norvelin::test::sandboxRoot());
     const QString made = sandbox.filePath(QStringLiteral("sound-on.mkv"));

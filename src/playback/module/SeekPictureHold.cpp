@@ -92,12 +92,14 @@ private:
         case GST_EVENT_FLUSH_STOP: {
             const std::lock_guard lock(m_mutex);
             m_holding = false;
+            m_flushed = true;
             if (m_held) gst_buffer_unref(std::exchange(m_held, nullptr));
             return GST_PAD_PROBE_OK;
         }
         case GST_EVENT_SEGMENT: {
             push(pad, takeHeldWithoutSuccessor());
             const std::lock_guard lock(m_mutex);
+            m_flushed = false;
             m_holding = m_asked && gst_event_get_seqnum(m_asked) == gst_event_get_seqnum(event);
             if (!m_holding) return GST_PAD_PROBE_OK;
             gst_event_unref(event);
@@ -107,7 +109,11 @@ private:
         }
         case GST_EVENT_GAP: { // passed on ahead of the pictures the decoder still holds: the held one prerolls the sink
             const std::lock_guard lock(m_mutex);
-            return m_held ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+            if (m_held) return GST_PAD_PROBE_DROP;
+            // A gap between a seek's flush and its segment belongs to no segment yet: with sound running on
+            // past the video, the demuxer reading it ahead sends the video gaps that the decoder passes on
+            // before the seek's segment, and the sink, paused, took one for the seek's picture and showed none.
+            return m_flushed ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
         }
         case GST_EVENT_EOS:
         case GST_EVENT_CAPS:
@@ -183,6 +189,7 @@ private:
     GstEvent* m_asked = nullptr; // the segment the seek asked for, until the decoder sends it on
     GstSegment m_segment;        // the one sent on last
     bool m_holding = false;      // from the seek's segment until its first picture after its start
+    bool m_flushed = false;      // from a flush until the next segment
     GstBuffer* m_held = nullptr;
     std::atomic<bool> m_pushingHeld{false};
     std::atomic<gulong> m_inputProbe{0};
