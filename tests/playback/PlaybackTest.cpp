@@ -192,6 +192,52 @@ TEST(Playback, ASeekAfterTheEndShowsThePictureOfThatTimePaused) {
     }
 }
 
+// A seek asked for as soon as the video is set, while it still loads (before Qt's player can seek, which
+// it says only after its first picture may have shown), is made once it can be: the picture of that time
+// shows, or past the video's end its last picture, and the player stands there meanwhile.
+TEST(Playback, ASeekAskedForWhileTheVideoLoadsIsMadeOnceItCan) {
+    const QSize size(64, 48);
+    const QString video = QDir(norvelin::test::sandboxRoot()).filePath(QStringLiteral("greys-sound-on.mkv"));
+    QString error;
+    ASSERT_TRUE(norvelin::test::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x48:r=10:d=4,geq=lum='16+5*N':cb=128:cr=128",
+                                           "-f", "lavfi", "-i", "sine=duration=6", "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                                           "-c:a", "aac", "-y", video},
+                                          &error))
+        << error.toStdString();
+    const auto probe = MediaToolService::probe(video);
+    ASSERT_TRUE(probe.has_value());
+    const FFProbeStream* stream = probe->firstStream(QStringLiteral("video"));
+    ASSERT_TRUE(stream && stream->endSeconds);
+    const std::vector<double> times = pictureTimes(video);
+    ASSERT_EQ(times.size(), 40u);
+    const auto centre = [](const QImage& image) {
+        return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2);
+    };
+
+    for (const qint64 ms : {2000, 5000}) {
+        SCOPED_TRACE(ms);
+        const auto after = std::upper_bound(times.begin(), times.end(), ms / 1000.0);
+        const QImage reference = norvelin::test::ffmpegReading({"-ss", QString::number(*std::prev(after)), "-i", video}, size,
+                                                               QStringLiteral("bt601"), QStringLiteral("tv"));
+        ASSERT_FALSE(reference.isNull());
+        const QRgb expected = centre(reference);
+
+        MediaPlayer player;
+        ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
+        player.setSource(QUrl::fromLocalFile(video));
+        player.setVideoEnd(std::llround(*stream->endSeconds * 1000));
+        player.pause();
+        player.setPosition(ms);
+        EXPECT_EQ(player.position(), ms);
+        // Neighbouring pictures are 6 levels apart.
+        const auto shown = [&] { return std::abs(qGray(centre(player.lastFrame())) - qGray(expected)) <= 2; };
+        EXPECT_TRUE(norvelin::test::waitFor(shown, [&] { return norvelin::test::rgbText(centre(player.lastFrame())); }))
+            << "ffmpeg shows " << norvelin::test::rgbText(expected);
+        EXPECT_EQ(player.position(), ms);
+        EXPECT_EQ(player.playbackState(), MediaPlayer::PlaybackState::Paused);
+    }
+}
+
 // The window may be busy for a moment right after a paused seek (styling captions, a slow paint, a loaded
 // machine): the picture of the time asked for still shows once it is free, however late.
 TEST(Playback, APausedSeekShowsItsPictureThoughTheGuiThreadIsHeldRightAfter) {
@@ -205,9 +251,8 @@ TEST(Playback, APausedSeekShowsItsPictureThoughTheGuiThreadIsHeldRightAfter) {
 
     MediaPlayer player;
     ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
-    // Driven as the preview drives it: Qt's player drops a seek made before the media is loaded (it is not
-    // seekable until then, though its first picture may already show), so it is paused, to show the first
-    // picture, once the media is loaded, and each seek comes after that picture.
+    // Driven as the preview drives it: paused, to show the first picture, once the media is loaded, and each
+    // seek comes after that picture.
     ASSERT_TRUE(loadAndPause(player, clip));
     ASSERT_TRUE(norvelin::test::waitFor([&] { return showsPictureAt(player, 0, kFrameMs); }, [&] { return player.lastFrameTime(); }))
         << "no first picture";

@@ -526,6 +526,9 @@ public:
                          [this](QMediaPlayer::MediaStatus status) { m_events->mediaStatusChanged(MediaStatus(status)); });
         QObject::connect(m_player, &QMediaPlayer::positionChanged, m_player, [this](qint64 ms) { m_events->positionChanged(ms); });
         QObject::connect(m_player, &QMediaPlayer::durationChanged, m_player, [this](qint64 ms) { m_events->durationChanged(ms); });
+        QObject::connect(m_player, &QMediaPlayer::seekableChanged, m_player, [this](bool seekable) {
+            if (seekable && m_heldSeek) std::exchange(m_heldSeek, std::nullopt)->seek();
+        });
         QObject::connect(m_player, &QMediaPlayer::errorOccurred, m_player,
                          [this](QMediaPlayer::Error, const QString& message) { m_events->errorOccurred(message); });
         QObject::connect(m_audio, &QAudioOutput::volumeChanged, m_player, [this] { m_events->audioChanged(); });
@@ -551,17 +554,19 @@ public:
 
     void setSource(const QUrl& source) override {
         ++m_moves;
+        m_heldSeek.reset();
         m_player->setSource(source);
     }
     void play() override { m_player->play(); }
     void pause() override { m_player->pause(); }
     void stop() override {
         ++m_moves;
+        m_heldSeek.reset();
         m_player->stop();
     }
     void setPosition(qint64 ms) override {
         ++m_moves;
-        m_player->setPosition(ms);
+        seekWhenSeekable(ms, [this, ms] { m_player->setPosition(ms); });
     }
     void showLastPicture(qint64 videoEndMs) override {
         const qint64 at = std::max<qint64>(0, videoEndMs - 1);
@@ -570,35 +575,12 @@ public:
         // media), which would end a watch already on.
         if (m_player->playbackState() != QMediaPlayer::PausedState) m_player->pause();
         const quint64 ask = ++m_moves;
-        if (m_pipeline) {
-            // The watch's calls come in a streaming thread, which cannot seek; any move since outdates them.
-            const auto seekEarlier = [this, ask](GstClockTime to) {
-                QMetaObject::invokeMethod(m_player, [this, ask, to] {
-                    if (ask == m_moves)
-                        gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, gint64(to));
-                }, Qt::QueuedConnection);
-            };
-            const auto giveUp = [this, ask] {
-                QMetaObject::invokeMethod(m_player, [this, ask] {
-                    if (ask == m_moves) m_events->lastPictureMissing();
-                }, Qt::QueuedConnection);
-            };
-            for (GstElement* decoder : videoDecoders(m_pipeline)) {
-                if (GstPad* input = gst_element_get_static_pad(decoder, "sink")) {
-                    const auto types = GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
-                                                       GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH);
-                    gst_pad_add_probe(input, types, LastPictureWatch::probe,
-                                      new LastPictureWatch(GstClockTime(at) * GST_MSECOND, seekEarlier, giveUp),
-                                      [](gpointer data) { delete static_cast<LastPictureWatch*>(data); });
-                    gst_object_unref(input);
-                }
-                seekPictureHold::followOtherInputProbes(decoder);
-                gst_object_unref(decoder);
-            }
-        }
-        m_player->setPosition(at);
+        seekWhenSeekable(at, [this, ask, at] {
+            watchForLastPicture(ask, at);
+            m_player->setPosition(at);
+        });
     }
-    qint64 position() const override { return m_player->position(); }
+    qint64 position() const override { return m_heldSeek ? m_heldSeek->ms : m_player->position(); }
     qint64 duration() const override { return m_player->duration(); }
     PlaybackState playbackState() const override { return PlaybackState(m_player->playbackState()); }
     MediaStatus mediaStatus() const override { return MediaStatus(m_player->mediaStatus()); }
@@ -611,6 +593,48 @@ public:
     qint64 framesHandedOver() const override { return m_framesHandedOver.load(std::memory_order_relaxed); }
 
 private:
+    // Qt's player drops a seek until it has said that the media is seekable, which it says a moment after
+    // it has loaded, and after the first picture may have shown: one asked for before then is made then.
+    // Until it is made, the player stands where it was asked to.
+    void seekWhenSeekable(qint64 ms, std::function<void()> seek) {
+        m_heldSeek.reset();
+        if (m_player->isSeekable()) {
+            seek();
+            return;
+        }
+        m_heldSeek = HeldSeek{ms, std::move(seek)};
+        m_events->positionChanged(ms); // as the player says of a seek it makes
+    }
+
+    // On the video decoders' inputs, for the seek to `at` about to be made (see LastPictureWatch).
+    void watchForLastPicture(quint64 ask, qint64 at) {
+        if (!m_pipeline) return;
+        // The watch's calls come in a streaming thread, which cannot seek; any move since outdates them.
+        const auto seekEarlier = [this, ask](GstClockTime to) {
+            QMetaObject::invokeMethod(m_player, [this, ask, to] {
+                if (ask == m_moves)
+                    gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, gint64(to));
+            }, Qt::QueuedConnection);
+        };
+        const auto giveUp = [this, ask] {
+            QMetaObject::invokeMethod(m_player, [this, ask] {
+                if (ask == m_moves) m_events->lastPictureMissing();
+            }, Qt::QueuedConnection);
+        };
+        for (GstElement* decoder : videoDecoders(m_pipeline)) {
+            if (GstPad* input = gst_element_get_static_pad(decoder, "sink")) {
+                const auto types = GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                                   GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH);
+                gst_pad_add_probe(input, types, LastPictureWatch::probe,
+                                  new LastPictureWatch(GstClockTime(at) * GST_MSECOND, seekEarlier, giveUp),
+                                  [](gpointer data) { delete static_cast<LastPictureWatch*>(data); });
+                gst_object_unref(input);
+            }
+            seekPictureHold::followOtherInputProbes(decoder);
+            gst_object_unref(decoder);
+        }
+    }
+
     // The player, and the pipeline Qt made for it (null where it could not be told).
     static QMediaPlayer* makePlayer(GstElement*& pipeline) {
         t_madePipeline = nullptr;
@@ -628,6 +652,11 @@ private:
     FrameConverter m_converter;
     std::atomic<qint64> m_framesHandedOver{0};
     quint64 m_moves = 0; // each source, seek or stop asked for
+    struct HeldSeek {
+        qint64 ms;
+        std::function<void()> seek;
+    };
+    std::optional<HeldSeek> m_heldSeek; // until the player can seek
 };
 
 class QtModule final : public Module {
