@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using namespace norvelin;
@@ -75,6 +76,51 @@ std::vector<double> pictureTimes(const QString& video) {
     player.pause();
     return result;
 }
+
+// A 4 s video whose pictures are each a grey of their own (ten a second, 6 levels apart as shown), with
+// sound for `soundSeconds`.
+struct Greys {
+    QString video;
+    qint64 videoEndMs = 0; // as its owner reads it
+    std::vector<double> times; // when each picture begins
+};
+std::optional<Greys> makeGreys(const QString& name, int soundSeconds) {
+    Greys greys;
+    greys.video = QDir(norvelin::test::sandboxRoot()).filePath(name);
+    QString error;
+    if (!norvelin::test::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x48:r=10:d=4,geq=lum='16+5*N':cb=128:cr=128", "-f",
+                                    "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(soundSeconds), "-pix_fmt", "yuv420p",
+                                    "-c:v", "libx264", "-c:a", "aac", "-y", greys.video},
+                                   &error)) {
+        ADD_FAILURE() << error.toStdString();
+        return std::nullopt;
+    }
+    const auto probe = MediaToolService::probe(greys.video);
+    const FFProbeStream* stream = probe ? probe->firstStream(QStringLiteral("video")) : nullptr;
+    greys.times = pictureTimes(greys.video);
+    if (!stream || !stream->endSeconds || greys.times.size() != 40) {
+        ADD_FAILURE() << "the video's end or pictures are not read";
+        return std::nullopt;
+    }
+    greys.videoEndMs = std::llround(*stream->endSeconds * 1000);
+    return greys;
+}
+
+QRgb centre(const QImage& image) { return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2); }
+
+// The centre of the picture shown at `ms` as ffmpeg reads it: the last to begin by then (ffmpeg's seek gives
+// the first to begin after it).
+std::optional<QRgb> greyShownAt(const Greys& greys, qint64 ms) {
+    const auto after = std::upper_bound(greys.times.begin(), greys.times.end(), ms / 1000.0);
+    if (after == greys.times.begin()) return std::nullopt;
+    const QImage reference = norvelin::test::ffmpegReading({"-ss", QString::number(*std::prev(after)), "-i", greys.video}, QSize(64, 48),
+                                                           QStringLiteral("bt601"), QStringLiteral("tv"));
+    if (reference.isNull()) return std::nullopt;
+    return centre(reference);
+}
+
+// Whether the player shows the grey `expected`, not a neighbour.
+bool showsGrey(const MediaPlayer& player, QRgb expected) { return std::abs(qGray(centre(player.lastFrame())) - qGray(expected)) <= 2; }
 
 } // namespace
 
@@ -137,28 +183,15 @@ TEST(Playback, APlayerMadeDuringTheWarmUpSharesItsModule) {
 
 // Played to its end, a video with sound stops there; a seek then shows the picture of the time asked for,
 // paused, as a seek from any other state does, and so does a seek after a stop. Each of its pictures is a
-// grey of its own (ten a second), checked against ffmpeg's reading of the picture shown at that time (the
-// last to begin by then; ffmpeg's seek gives the first to begin after it).
+// grey of its own, checked against ffmpeg's reading of the picture shown at that time.
 TEST(Playback, ASeekAfterTheEndShowsThePictureOfThatTimePaused) {
-    const QSize size(64, 48);
-    const QString video = QDir(norvelin::test::sandboxRoot()).filePath(QStringLiteral("greys.mkv"));
-    QString error;
-    ASSERT_TRUE(norvelin::test::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x48:r=10:d=4,geq=lum='16+5*N':cb=128:cr=128",
-                                           "-f", "lavfi", "-i", "sine=duration=4", "-pix_fmt", "yuv420p", "-c:v", "libx264",
-                                           "-c:a", "aac", "-y", video},
-                                          &error))
-        << error.toStdString();
-    const auto probe = MediaToolService::probe(video);
-    ASSERT_TRUE(probe.has_value());
-    const FFProbeStream* stream = probe->firstStream(QStringLiteral("video"));
-    ASSERT_TRUE(stream && stream->endSeconds);
-    const std::vector<double> times = pictureTimes(video);
-    ASSERT_EQ(times.size(), 40u);
+    const auto greys = makeGreys(QStringLiteral("greys.mkv"), 4);
+    ASSERT_TRUE(greys);
 
     MediaPlayer player;
     ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
-    player.setSource(QUrl::fromLocalFile(video));
-    player.setVideoEnd(std::llround(*stream->endSeconds * 1000)); // as its owner does
+    player.setSource(QUrl::fromLocalFile(greys->video));
+    player.setVideoEnd(greys->videoEndMs); // as its owner does
     player.pause();
     ASSERT_TRUE(norvelin::test::waitFor([&] { return !player.lastFrame().isNull(); })) << "no first picture";
     player.play();
@@ -166,9 +199,6 @@ TEST(Playback, ASeekAfterTheEndShowsThePictureOfThatTimePaused) {
         << "it does not play to its end";
     ASSERT_EQ(player.playbackState(), MediaPlayer::PlaybackState::Stopped);
 
-    const auto centre = [](const QImage& image) {
-        return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2);
-    };
     struct Seek {
         qint64 ms;
         bool stopFirst;
@@ -176,17 +206,12 @@ TEST(Playback, ASeekAfterTheEndShowsThePictureOfThatTimePaused) {
     for (const auto [ms, stopFirst] : {Seek{600, false}, Seek{2400, false}, Seek{1000, true}}) {
         SCOPED_TRACE(ms);
         if (stopFirst) player.stop();
-        const auto after = std::upper_bound(times.begin(), times.end(), ms / 1000.0);
-        ASSERT_NE(after, times.begin());
-        const QImage reference = norvelin::test::ffmpegReading({"-ss", QString::number(*std::prev(after)), "-i", video}, size,
-                                                               QStringLiteral("bt601"), QStringLiteral("tv"));
-        ASSERT_FALSE(reference.isNull());
-        const QRgb expected = centre(reference);
+        const std::optional<QRgb> expected = greyShownAt(*greys, ms);
+        ASSERT_TRUE(expected);
         player.setPosition(ms);
-        // Neighbouring pictures are 6 levels apart.
-        const auto shown = [&] { return std::abs(qGray(centre(player.lastFrame())) - qGray(expected)) <= 2; };
-        EXPECT_TRUE(norvelin::test::waitFor(shown, [&] { return norvelin::test::rgbText(centre(player.lastFrame())); }))
-            << "ffmpeg shows " << norvelin::test::rgbText(expected);
+        EXPECT_TRUE(norvelin::test::waitFor([&] { return showsGrey(player, *expected); },
+                                            [&] { return norvelin::test::rgbText(centre(player.lastFrame())); }))
+            << "ffmpeg shows " << norvelin::test::rgbText(*expected);
         EXPECT_EQ(player.playbackState(), MediaPlayer::PlaybackState::Paused);
         EXPECT_EQ(player.position(), ms);
     }
@@ -196,43 +221,23 @@ TEST(Playback, ASeekAfterTheEndShowsThePictureOfThatTimePaused) {
 // it says only after its first picture may have shown), is made once it can be: the picture of that time
 // shows, or past the video's end its last picture, and the player stands there meanwhile.
 TEST(Playback, ASeekAskedForWhileTheVideoLoadsIsMadeOnceItCan) {
-    const QSize size(64, 48);
-    const QString video = QDir(norvelin::test::sandboxRoot()).filePath(QStringLiteral("greys-sound-on.mkv"));
-    QString error;
-    ASSERT_TRUE(norvelin::test::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x48:r=10:d=4,geq=lum='16+5*N':cb=128:cr=128",
-                                           "-f", "lavfi", "-i", "sine=duration=6", "-pix_fmt", "yuv420p", "-c:v", "libx264",
-                                           "-c:a", "aac", "-y", video},
-                                          &error))
-        << error.toStdString();
-    const auto probe = MediaToolService::probe(video);
-    ASSERT_TRUE(probe.has_value());
-    const FFProbeStream* stream = probe->firstStream(QStringLiteral("video"));
-    ASSERT_TRUE(stream && stream->endSeconds);
-    const std::vector<double> times = pictureTimes(video);
-    ASSERT_EQ(times.size(), 40u);
-    const auto centre = [](const QImage& image) {
-        return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2);
-    };
-
+    const auto greys = makeGreys(QStringLiteral("greys-sound-on.mkv"), 6);
+    ASSERT_TRUE(greys);
     for (const qint64 ms : {2000, 5000}) {
         SCOPED_TRACE(ms);
-        const auto after = std::upper_bound(times.begin(), times.end(), ms / 1000.0);
-        const QImage reference = norvelin::test::ffmpegReading({"-ss", QString::number(*std::prev(after)), "-i", video}, size,
-                                                               QStringLiteral("bt601"), QStringLiteral("tv"));
-        ASSERT_FALSE(reference.isNull());
-        const QRgb expected = centre(reference);
+        const std::optional<QRgb> expected = greyShownAt(*greys, ms);
+        ASSERT_TRUE(expected);
 
         MediaPlayer player;
         ASSERT_TRUE(player.isAvailable()) << player.loadError().toStdString();
-        player.setSource(QUrl::fromLocalFile(video));
-        player.setVideoEnd(std::llround(*stream->endSeconds * 1000));
+        player.setSource(QUrl::fromLocalFile(greys->video));
+        player.setVideoEnd(greys->videoEndMs);
         player.pause();
         player.setPosition(ms);
         EXPECT_EQ(player.position(), ms);
-        // Neighbouring pictures are 6 levels apart.
-        const auto shown = [&] { return std::abs(qGray(centre(player.lastFrame())) - qGray(expected)) <= 2; };
-        EXPECT_TRUE(norvelin::test::waitFor(shown, [&] { return norvelin::test::rgbText(centre(player.lastFrame())); }))
-            << "ffmpeg shows " << norvelin::test::rgbText(expected);
+        EXPECT_TRUE(norvelin::test::waitFor([&] { return showsGrey(player, *expected); },
+                                            [&] { return norvelin::test::rgbText(centre(player.lastFrame())); }))
+            << "ffmpeg shows " << norvelin::test::rgbText(*expected);
         EXPECT_EQ(player.position(), ms);
         EXPECT_EQ(player.playbackState(), MediaPlayer::PlaybackState::Paused);
     }
@@ -295,9 +300,6 @@ TEST(Playback, ASeekInAVideoOfVaryingRateShowsThePictureOfThatTime) {
         ASSERT_TRUE(loadAndPause(player, video));
         ASSERT_TRUE(norvelin::test::waitFor([&] { return !player.lastFrame().isNull(); })) << "no first picture";
 
-        const auto centre = [](const QImage& image) {
-            return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2);
-        };
         // In each stretch, on a picture's start, back at the start, and 10 ms in, where a click on a caption
         // starting at 0 seeks.
         for (const qint64 ms : {250, 510, 740, 1000, 1100, 1420, 0, 10, 600}) {
@@ -391,7 +393,6 @@ TEST(Playback, ASeekPastTheVideoShowsItsLastPictureWhereTheClusterThereHoldsOnly
     ASSERT_FALSE(times.empty());
     ASSERT_LT(times.back() * 1000, videoEndMs - 30) << "no sound packet lies between the last picture and the seek";
 
-    const auto centre = [](const QImage& image) { return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2); };
     const auto isBlue = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60; };
     const auto isRed = [](QRgb c) { return qRed(c) > 200 && qBlue(c) < 60; };
     struct Case {
