@@ -108,13 +108,15 @@ std::optional<Greys> makeGreys(const QString& name, int soundSeconds) {
 
 QRgb centre(const QImage& image) { return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2); }
 
-// The centre of the picture shown at `ms` as ffmpeg reads it: the last to begin by then (ffmpeg's seek gives
-// the first to begin after it).
-std::optional<QRgb> greyShownAt(const Greys& greys, qint64 ms) {
-    const auto after = std::upper_bound(greys.times.begin(), greys.times.end(), ms / 1000.0);
-    if (after == greys.times.begin()) return std::nullopt;
-    const QImage reference = norvelin::test::ffmpegReading({"-ss", QString::number(*std::prev(after)), "-i", greys.video}, QSize(64, 48),
-                                                           QStringLiteral("bt601"), QStringLiteral("tv"));
+// The centre of the picture of a 64x48 video whose pictures begin at `times` shown at `ms`, as ffmpeg reads
+// it: the last to begin by then. ffmpeg's seek gives the first to begin after it, and skips one that starts
+// before the time it is given, rounded: it is given that start a millisecond early.
+std::optional<QRgb> ffmpegCentreAt(const QString& video, const std::vector<double>& times, qint64 ms) {
+    const auto after = std::upper_bound(times.begin(), times.end(), ms / 1000.0 + 1e-6);
+    if (after == times.begin()) return std::nullopt;
+    const QString start = QString::number(std::max(0.0, *std::prev(after) - 0.001), 'f', 6);
+    const QImage reference = norvelin::test::ffmpegReading({"-ss", start, "-i", video}, QSize(64, 48), QStringLiteral("bt601"),
+                                                           QStringLiteral("tv"));
     if (reference.isNull()) return std::nullopt;
     return centre(reference);
 }
@@ -206,7 +208,7 @@ TEST(Playback, ASeekAfterTheEndShowsThePictureOfThatTimePaused) {
     for (const auto [ms, stopFirst] : {Seek{600, false}, Seek{2400, false}, Seek{1000, true}}) {
         SCOPED_TRACE(ms);
         if (stopFirst) player.stop();
-        const std::optional<QRgb> expected = greyShownAt(*greys, ms);
+        const std::optional<QRgb> expected = ffmpegCentreAt(greys->video, greys->times, ms);
         ASSERT_TRUE(expected);
         player.setPosition(ms);
         EXPECT_TRUE(norvelin::test::waitFor([&] { return showsGrey(player, *expected); },
@@ -225,7 +227,7 @@ TEST(Playback, ASeekAskedForWhileTheVideoLoadsIsMadeOnceItCan) {
     ASSERT_TRUE(greys);
     for (const qint64 ms : {2000, 5000}) {
         SCOPED_TRACE(ms);
-        const std::optional<QRgb> expected = greyShownAt(*greys, ms);
+        const std::optional<QRgb> expected = ffmpegCentreAt(greys->video, greys->times, ms);
         ASSERT_TRUE(expected);
 
         MediaPlayer player;
@@ -276,7 +278,6 @@ TEST(Playback, APausedSeekShowsItsPictureThoughTheGuiThreadIsHeldRightAfter) {
 // whatever the rate around it. Each picture is a grey of its own. Matroska gives each picture 1 µs, MP4 the
 // average length; the H.264 pictures come out of the decoder in another order than they go in.
 TEST(Playback, ASeekInAVideoOfVaryingRateShowsThePictureOfThatTime) {
-    const QSize size(64, 48);
     const struct {
         const char* container;
         const char* codec;
@@ -304,35 +305,22 @@ TEST(Playback, ASeekInAVideoOfVaryingRateShowsThePictureOfThatTime) {
         // starting at 0 seeks.
         for (const qint64 ms : {250, 510, 740, 1000, 1100, 1420, 0, 10, 600}) {
             SCOPED_TRACE(ms);
-            const auto after = std::upper_bound(times.begin(), times.end(), ms / 1000.0 + 1e-6);
-            ASSERT_NE(after, times.begin());
-            // A millisecond early: ffmpeg skips a picture that starts before the time it is given, rounded.
-            const QString start = QString::number(std::max(0.0, *std::prev(after) - 0.001), 'f', 6);
-            const QImage reference = norvelin::test::ffmpegReading({"-ss", start, "-i", video},
-                                                                   size, QStringLiteral("bt601"), QStringLiteral("tv"));
-            ASSERT_FALSE(reference.isNull());
-            const QRgb expected = centre(reference);
+            const std::optional<QRgb> expected = ffmpegCentreAt(video, times, ms);
+            ASSERT_TRUE(expected);
             const qint64 shownBefore = player.lastFrameTime();
             player.setPosition(ms);
             // The seek's own picture, cut to start at the seek's time, not the last one shown again.
             // Neighbouring pictures are 4 levels of light apart.
-            const auto shown = [&] {
-                return player.lastFrameTime() != shownBefore && std::abs(qGray(centre(player.lastFrame())) - qGray(expected)) <= 2;
-            };
+            const auto shown = [&] { return player.lastFrameTime() != shownBefore && showsGrey(player, *expected); };
             const auto seen = [&] {
                 return norvelin::test::rgbText(centre(player.lastFrame())) + " from " + std::to_string(player.lastFrameTime()) + " ms";
             };
             EXPECT_TRUE(norvelin::test::waitFor(shown, seen))
-                << "ffmpeg shows " << norvelin::test::rgbText(expected) << ", picture "
-                << (std::prev(after) - times.begin());
+                << "ffmpeg shows " << norvelin::test::rgbText(*expected);
         }
     }
 }
 
-// A file written to a pipe has no cues: a seek lands on the cluster at or before its time. Where a cluster
-// holding only sound starts between the video's last packet and the seek just before the video's end, a
-// seek past the video still shows its last picture (blue; the rest is red), paused or playing, and then
-// plays on from the time asked for.
 // In an MKV whose sound runs on past its video, the demuxer reads the sound ahead and sends the video a gap
 // before a seek's time, while its pictures from the key picture before are still being decoded: paused,
 // the sink took that gap for the seek's picture and showed none. Each picture is one of five greys.
@@ -353,7 +341,7 @@ TEST(Playback, APausedSeekInAVideoWhoseSoundRunsOnShowsThePictureOfThatTime) {
     ASSERT_TRUE(norvelin::test::waitFor([&] { return !player.lastFrame().isNull(); })) << "no first picture";
     const auto grey = [&] {
         const QImage image = player.lastFrame();
-        return image.isNull() ? -1 : int(std::lround(qGray(image.pixel(image.width() / 2, image.height() / 2)) * 219.0 / 255 / 40));
+        return image.isNull() ? -1 : int(std::lround(qGray(centre(image)) * 219.0 / 255 / 40));
     };
     for (const qint64 ms : {2000, 3000, 2500, 1000, 3700}) {
         SCOPED_TRACE(ms);
@@ -369,6 +357,10 @@ TEST(Playback, APausedSeekInAVideoWhoseSoundRunsOnShowsThePictureOfThatTime) {
     }
 }
 
+// A file written to a pipe has no cues: a seek lands on the cluster at or before its time. Where a cluster
+// holding only sound starts between the video's last packet and the seek just before the video's end, a
+// seek past the video still shows its last picture (blue; the rest is red), paused or playing, and then
+// plays on from the time asked for.
 TEST(Playback, ASeekPastTheVideoShowsItsLastPictureWhereTheClusterThereHoldsOnlySound) {
     const QDir sandbox(norvelin::test::sandboxRoot());
     const QString made = sandbox.filePath(QStringLiteral("sound-on.mkv"));
